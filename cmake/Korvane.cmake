@@ -1,0 +1,90 @@
+# Build helpers shared by every library folder.
+#
+#   korvane_library(<target> [DEPS <public deps>...] [PRIVATE_DEPS <deps>...])
+#       sources: src/**/*.cpp of the calling folder; public headers: include/
+#   korvane_tests(<target> [DEPS <deps>...])
+#       one GoogleTest binary from tests/**/*.cpp, registered with CTest
+#   korvane_fuzzers([DEPS <deps>...])
+#       one libFuzzer target fuzz_<stem> per fuzz/<stem>.cpp (only with KORVANE_FUZZ);
+#       seed inputs, when any, sit in fuzz/seeds/<stem>/
+
+add_library(korvane_warnings INTERFACE)
+target_compile_options(korvane_warnings INTERFACE -Wall -Wextra)
+if(KORVANE_WERROR)
+  target_compile_options(korvane_warnings INTERFACE -Werror)
+endif()
+
+if(KORVANE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(KORVANE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KORVANE_FUZZ needs clang")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+set(KORVANE_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
+
+function(korvane_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                       PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS} korvane_warnings)
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+function(korvane_tests name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  if(NOT KORVANE_BUILD_TESTS)
+    return()
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                             ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} korvane_test_support GTest::gmock
+                                        GTest::gtest_main korvane_warnings)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
+                       PROPERTIES ENVIRONMENT "KORVANE_SOURCE_ROOT=${KORVANE_SOURCE_ROOT}")
+endfunction()
+
+function(korvane_fuzzers)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  if(NOT KORVANE_FUZZ)
+    return()
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
+  foreach(src ${srcs})
+    get_filename_component(stem ${src} NAME_WE)
+    add_executable(fuzz_${stem} ${src})
+    target_include_directories(fuzz_${stem} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(fuzz_${stem} PRIVATE ${ARG_DEPS} korvane_warnings)
+    target_link_options(fuzz_${stem} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(fuzz_${stem} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  endforeach()
+endfunction()
+
+#   korvane_benchmark(<name> SOURCES <files>... DEPS <deps>...)
+#       one Google Benchmark binary bench_<name> (only with KORVANE_BUILD_BENCH)
+function(korvane_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT KORVANE_BUILD_BENCH)
+    return()
+  endif()
+  add_executable(bench_${name} ${ARG_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark korvane_warnings)
+  set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()

@@ -1,0 +1,7 @@
+#include "capture/pcap.hpp"
+
+namespace korvane {
+
+std::string format_pcap_error(const PcapError& error) { return error.message; }
+
+}  // namespace korvane

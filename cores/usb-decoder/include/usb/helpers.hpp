@@ -1,0 +1,146 @@
+// Byte and text helpers shared by the decoders, the analysis code and the views:
+// hex and ASCII previews, the hex dump, hex typed by a user, display words of the
+// enumerations, record-time arithmetic, the current time, text conditions and the
+// error value of import, store and export operations.
+//
+// Invariants: (1) nothing here keeps state or fails: malformed input gives a
+// defined result value; (2) each function allocates only its result.
+// Any thread may call these functions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "usb/records.hpp"
+
+namespace korvane {
+
+// ---- hex and ASCII ----------------------------------------------------------
+
+// Lower-case hex pairs joined by one blank: "0a ff".
+std::string format_hex_bytes(std::span<const std::uint8_t> bytes);
+// Same length as the input: 0x20..0x7E kept, everything else ".".
+std::string format_ascii_bytes(std::span<const std::uint8_t> bytes);
+// Lines of "{:08x}  {:<47}  {}" per 16 bytes, joined by line feeds.
+std::string format_hex_dump(std::span<const std::uint8_t> bytes);
+
+// Hex typed by a user.
+struct HexPattern {
+    struct Empty {
+        friend bool operator==(Empty, Empty) = default;
+    };
+    struct Invalid {
+        friend bool operator==(Invalid, Invalid) = default;
+    };
+    struct Bytes {
+        std::vector<std::uint8_t> bytes;  // at least one
+        friend bool operator==(const Bytes&, const Bytes&) = default;
+    };
+    std::variant<Empty, Invalid, Bytes> value;
+
+    bool is_empty() const { return std::holds_alternative<Empty>(value); }
+    bool is_invalid() const { return std::holds_alternative<Invalid>(value); }
+    const std::vector<std::uint8_t>* bytes() const {
+        const auto* b = std::get_if<Bytes>(&value);
+        return b ? &b->bytes : nullptr;
+    }
+    friend bool operator==(const HexPattern&, const HexPattern&) = default;
+};
+
+HexPattern parse_hex_bytes(std::string_view text);
+
+// One unsigned hexadecimal byte: an optional leading "+", then hex digits with a
+// value of 0..255. Anything else gives none.
+std::optional<std::uint8_t> parse_hex_byte(std::string_view text);
+
+// ---- display words ----------------------------------------------------------
+
+std::string_view transfer_type_title(TransferType type);      // "Control" ... "Unknown"
+std::string_view direction_title(TransferDirection direction);  // "In", "Out", "Unknown"
+
+// ---- time -------------------------------------------------------------------
+
+// An instant read from an RFC 3339 text.
+struct Instant {
+    std::int64_t seconds = 0;      // since 1970-01-01T00:00:00Z
+    std::uint32_t nanoseconds = 0;  // 0..999,999,999
+    friend auto operator<=>(const Instant&, const Instant&) = default;
+};
+
+// RFC 3339 date and time with offset ("T"/"Z" in either case, optional
+// fraction, a blank accepted in place of "T").
+std::optional<Instant> parse_rfc3339(std::string_view text);
+// Milliseconds from start to end (the current time when end is absent or
+// unreadable); absent when start is unreadable or the span is negative.
+std::optional<std::uint64_t> timestamp_span_ms(std::string_view start,
+                                               std::optional<std::string_view> end);
+// The current UTC time with three fraction digits: 2024-05-01T12:34:56.789Z.
+std::string now_timestamp_text();
+// RFC 3339 UTC text with the given number of fraction digits (0..9).
+std::string format_rfc3339(Instant instant, int fraction_digits);
+Instant now_instant();
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
+void civil_from_days(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day);
+
+// ---- text conditions --------------------------------------------------------
+
+// White space as Unicode defines it (the set that separates hex pieces and
+// that text conditions trim).
+bool is_unicode_whitespace(char32_t c);
+// Trims Unicode white space at both ends of a UTF-8 text.
+std::string_view trim_unicode_whitespace(std::string_view text);
+// Lower-cases the ASCII letters A-Z only.
+std::string ascii_lowercase(std::string_view text);
+// Byte-wise substring search; an empty needle is contained everywhere.
+bool contains_bytes(std::string_view haystack, std::string_view needle);
+
+// ---- BackendError -----------------------------------------------------------
+
+// The error of import, store and export operations.
+struct BackendError {
+    struct Message {
+        std::string text;
+        friend bool operator==(const Message&, const Message&) = default;
+    };
+    struct Io {
+        int code = 0;         // errno, 0 when unknown
+        std::string message;  // the system's own text
+        friend bool operator==(const Io&, const Io&) = default;
+    };
+    struct Sqlite {
+        int code = 0;
+        std::string message;
+        friend bool operator==(const Sqlite&, const Sqlite&) = default;
+    };
+    struct Json {
+        std::string message;
+        friend bool operator==(const Json&, const Json&) = default;
+    };
+    std::variant<Message, Io, Sqlite, Json> kind;
+
+    static BackendError message(std::string text) { return {Message{std::move(text)}}; }
+    // An Io error from an errno value, with the system's text.
+    static BackendError io(int code);
+    static BackendError io(int code, std::string text) { return {Io{code, std::move(text)}}; }
+    static BackendError sqlite(int code, std::string text) {
+        return {Sqlite{code, std::move(text)}};
+    }
+    static BackendError json(std::string text) { return {Json{std::move(text)}}; }
+
+    friend bool operator==(const BackendError&, const BackendError&) = default;
+};
+
+// The message itself, "io error: {}", "sqlite error: {}" or "json error: {}".
+std::string format_backend_error(const BackendError& error);
+
+// The system's text for an errno value ("No such file or directory").
+std::string system_error_text(int code);
+
+}  // namespace korvane

@@ -1,0 +1,20 @@
+// Where tests find things outside their own fixtures.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace korvane::testing {
+
+// The repository root (KORVANE_SOURCE_ROOT, else the configured source folder).
+std::filesystem::path source_root();
+
+// The folder of real captures beside the repository, when it exists
+// (KORVANE_CAPTURES_DIR, else ../shared/captures next to the repository).
+std::optional<std::filesystem::path> captures_dir();
+
+// A fresh empty folder under the system's temporary folder, removed by the
+// caller (or left for the OS to clean).
+std::filesystem::path make_temp_dir(const char* prefix);
+
+}  // namespace korvane::testing

@@ -1,0 +1,32 @@
+#include "testsupport/paths.hpp"
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace korvane::testing {
+
+std::filesystem::path source_root() {
+    if (const char* env = std::getenv("KORVANE_SOURCE_ROOT"); env && *env) return env;
+    return KORVANE_DEFAULT_SOURCE_ROOT;
+}
+
+std::optional<std::filesystem::path> captures_dir() {
+    std::filesystem::path dir;
+    if (const char* env = std::getenv("KORVANE_CAPTURES_DIR"); env && *env) {
+        dir = env;
+    } else {
+        dir = source_root().parent_path() / "shared" / "captures";
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(dir, ec)) return dir;
+    return std::nullopt;
+}
+
+std::filesystem::path make_temp_dir(const char* prefix) {
+    std::string templ = (std::filesystem::temp_directory_path() / prefix).string() + "-XXXXXX";
+    if (mkdtemp(templ.data()) == nullptr) std::abort();
+    return templ;
+}
+
+}  // namespace korvane::testing
