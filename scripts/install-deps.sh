@@ -12,8 +12,12 @@ packages=(
   clang-14 libclang-rt-14-dev
   # libraries the program links
   libsqlite3-dev zlib1g-dev
+  # the window: Dear ImGui 1.86 with its GLFW/OpenGL3 backends, GLFW 3.3, Mesa; Xvfb for tests
+  libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri xvfb xauth
+  # fonts embedded into the executable at build time
+  fonts-inter fonts-inter-variable fonts-noto-cjk fonts-dejavu-core
   # test oracles (never linked)
-  sqlite3
+  sqlite3 tshark qpdf poppler-utils
 )
 
 if [ "$#" -gt 0 ]; then packages+=("$@"); fi
