@@ -1,8 +1,10 @@
 #include "testsupport/paths.hpp"
 
-#include <cstdlib>
-#include <string>
 #include <unistd.h>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace korvane::testing {
 
@@ -27,6 +29,15 @@ std::filesystem::path make_temp_dir(const char* prefix) {
     std::string templ = (std::filesystem::temp_directory_path() / prefix).string() + "-XXXXXX";
     if (mkdtemp(templ.data()) == nullptr) std::abort();
     return templ;
+}
+
+std::optional<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
 }
 
 }  // namespace korvane::testing

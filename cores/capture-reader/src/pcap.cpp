@@ -1,7 +1,167 @@
+// Classic pcap files and streams, and the choice of container for a file.
+//
+// One walk serves both entry points: walk_records consumes whole records from
+// the start of a byte span. A file is walked where it lies in memory; a stream
+// is walked in its chunk when nothing is pending, else in its pending buffer,
+// which after each push holds only the unconsumed tail (at most one record).
+#include <cstring>
+#include <string>
+
+#include "byte_cursor.hpp"
 #include "capture/pcap.hpp"
 
 namespace korvane {
+namespace {
 
-std::string format_pcap_error(const PcapError& error) { return error.message; }
+using detail::load_u32;
+
+constexpr std::size_t kGlobalHeaderBytes = 24;
+constexpr std::size_t kRecordHeaderBytes = 16;
+
+struct ClassicMagic {
+    std::uint8_t bytes[4];
+    ByteOrder order;
+    bool nanosecond;
+};
+
+// By the four bytes as they stand at the start of the data.
+constexpr ClassicMagic kClassicMagics[] = {
+    {{0xD4, 0xC3, 0xB2, 0xA1}, ByteOrder::Little, false},
+    {{0xA1, 0xB2, 0xC3, 0xD4}, ByteOrder::Big, false},
+    {{0x4D, 0x3C, 0xB2, 0xA1}, ByteOrder::Little, true},
+    {{0xA1, 0xB2, 0x3C, 0x4D}, ByteOrder::Big, true},
+};
+
+constexpr std::uint8_t kPcapngMagic[4] = {0x0A, 0x0D, 0x0D, 0x0A};
+constexpr std::uint8_t kNetworkMonitorMagic[4] = {'G', 'M', 'B', 'U'};
+
+// Reads the global header at the start of `bytes` (at least 24 of them) into
+// the reader: byte order, timestamp unit and link type.
+std::optional<PcapError> read_global_header(PcapStreamReader& reader,
+                                            std::span<const std::uint8_t> bytes) {
+    for (const ClassicMagic& magic : kClassicMagics) {
+        if (std::memcmp(bytes.data(), magic.bytes, 4) != 0) continue;
+        reader.byte_order = magic.order;
+        reader.nanosecond = magic.nanosecond;
+        reader.link_type = load_u32(bytes.data() + 20, magic.order);
+        return std::nullopt;
+    }
+    return PcapError::unsupported("unsupported pcap magic", reader.bytes_consumed,
+                                  reader.records_emitted);
+}
+
+// Appends every whole record at the start of `input` to `out` (indexes from
+// the reader's count) and returns the bytes consumed; a record whose bytes
+// have not all arrived ends the walk. With `capped`, a record announcing more
+// than kMaxStreamRecordBytes is an error. `base_offset` is the stream offset of
+// input[0], for error reports.
+Result<std::size_t, PcapError> walk_records(const PcapStreamReader& reader,
+                                            std::span<const std::uint8_t> input, bool capped,
+                                            std::uint64_t base_offset, PcapPackets& out) {
+    const ByteOrder order = *reader.byte_order;
+    const std::uint32_t fraction_divisor = reader.nanosecond ? 1000 : 1;
+    std::size_t pos = 0;
+    while (input.size() - pos >= kRecordHeaderBytes) {
+        const std::uint8_t* header = input.data() + pos;
+        const std::uint32_t captured = load_u32(header + 8, order);
+        if (capped && captured > kMaxStreamRecordBytes) {
+            return make_error(
+                PcapError::malformed("pcap packet record of " + std::to_string(captured) +
+                                         " bytes exceeds the limit of " +
+                                         std::to_string(kMaxStreamRecordBytes) + " bytes",
+                                     base_offset + pos, reader.records_emitted + out.size()));
+        }
+        if (captured > input.size() - pos - kRecordHeaderBytes) break;
+        const std::uint8_t* data = header + kRecordHeaderBytes;
+        PcapPacket& packet = out.emplace_back();
+        packet.data.assign(data, data + captured);
+        packet.index = reader.records_emitted + out.size() - 1;
+        packet.ts_sec = load_u32(header, order);
+        packet.ts_usec = load_u32(header + 4, order) / fraction_divisor;
+        packet.link_type = reader.link_type;
+        packet.orig_len = load_u32(header + 12, order);
+        pos += kRecordHeaderBytes + captured;
+    }
+    return pos;
+}
+
+}  // namespace
+
+std::string format_pcap_error(const PcapError& error) {
+    return error.message;
+}
+
+Result<PcapPackets, PcapError> parse_capture_file(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 4) return make_error(PcapError::malformed("capture file is too short"));
+    if (std::memcmp(bytes.data(), kNetworkMonitorMagic, 4) == 0) {
+        return make_error(
+            PcapError::unsupported("unsupported capture file format: Microsoft Network Monitor"));
+    }
+    if (std::memcmp(bytes.data(), kPcapngMagic, 4) == 0) return parse_pcapng(bytes);
+    return parse_classic_pcap(bytes);
+}
+
+Result<PcapPackets, PcapError> parse_classic_pcap(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kGlobalHeaderBytes) {
+        return make_error(PcapError::malformed("pcap stream is shorter than global header"));
+    }
+    PcapStreamReader reader;
+    if (auto error = read_global_header(reader, bytes)) return make_error(std::move(*error));
+    PcapPackets packets;
+    auto walked = walk_records(reader, bytes.subspan(kGlobalHeaderBytes), /*capped=*/false,
+                               kGlobalHeaderBytes, packets);
+    if (!walked) return make_error(std::move(walked).error());
+    const std::size_t end = kGlobalHeaderBytes + *walked;
+    if (end != bytes.size()) {
+        return make_error(
+            PcapError::malformed("pcap packet record is truncated", end, packets.size()));
+    }
+    return packets;
+}
+
+Result<PcapPackets, PcapError> push_pcap_stream_bytes(PcapStreamReader& reader,
+                                                      std::span<const std::uint8_t> chunk) {
+    if (reader.failure) return make_error(*reader.failure);
+    // With nothing pending the chunk is walked where it lies and only its
+    // unconsumed tail is kept.
+    const bool in_place = reader.pending.empty() && reader.byte_order.has_value();
+    if (!in_place) reader.pending.insert(reader.pending.end(), chunk.begin(), chunk.end());
+    const std::span<const std::uint8_t> input =
+        in_place ? chunk : std::span<const std::uint8_t>(reader.pending);
+
+    // Keeps `input` from `from` on as the pending bytes.
+    auto keep_from = [&](std::size_t from) {
+        if (in_place) {
+            reader.pending.assign(chunk.begin() + static_cast<std::ptrdiff_t>(from), chunk.end());
+        } else {
+            reader.pending.erase(reader.pending.begin(),
+                                 reader.pending.begin() + static_cast<std::ptrdiff_t>(from));
+        }
+    };
+
+    std::size_t header = 0;
+    if (!reader.byte_order) {
+        if (input.size() < kGlobalHeaderBytes) return PcapPackets{};
+        if (auto error = read_global_header(reader, input)) {
+            reader.failure = *error;
+            return make_error(std::move(*error));
+        }
+        header = kGlobalHeaderBytes;
+    }
+    PcapPackets packets;
+    auto walked = walk_records(reader, input.subspan(header), /*capped=*/true,
+                               reader.bytes_consumed + header, packets);
+    reader.bytes_consumed += header;
+    if (!walked) {
+        // The records completed by this push are not delivered: they stay pending.
+        keep_from(header);
+        reader.failure = walked.error();
+        return make_error(std::move(walked).error());
+    }
+    keep_from(header + *walked);
+    reader.bytes_consumed += *walked;
+    reader.records_emitted += packets.size();
+    return packets;
+}
 
 }  // namespace korvane

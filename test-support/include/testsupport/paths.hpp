@@ -1,8 +1,10 @@
 // Where tests find things outside their own fixtures.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace korvane::testing {
 
@@ -16,5 +18,8 @@ std::optional<std::filesystem::path> captures_dir();
 // A fresh empty folder under the system's temporary folder, removed by the
 // caller (or left for the OS to clean).
 std::filesystem::path make_temp_dir(const char* prefix);
+
+// The whole file, or none when it cannot be read.
+std::optional<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
 
 }  // namespace korvane::testing

@@ -5,8 +5,9 @@
 // error met; no partial list is ever returned.
 // Invariants: (1) PcapPacket::index counts the records delivered so far from one
 // file or stream; (2) a PcapStreamReader never allocates by an announced length
-// beyond kMaxStreamRecordBytes. Pure functions; a stream reader belongs to the
-// one thread that pushes into it.
+// beyond kMaxStreamRecordBytes; (3) no length read from the input is trusted
+// before it has been checked against the bytes actually held. Pure functions; a
+// stream reader belongs to the one thread that pushes into it.
 #pragma once
 
 #include <cstdint>
@@ -36,14 +37,23 @@ struct PcapError {
     PcapErrorKind kind = PcapErrorKind::Malformed;
     std::string message;  // for Io: the system's own text
     int os_error = 0;     // for Io: the errno value
+    // Where the reader stopped: the byte offset (from the start of the file or
+    // stream) of the header, block or record at fault, and the index the next
+    // record would have had. Zero for Io errors.
+    std::uint64_t offset = 0;
+    std::uint64_t record = 0;
 
-    static PcapError unsupported(std::string text) {
-        return {PcapErrorKind::Unsupported, std::move(text), 0};
+    static PcapError unsupported(std::string text, std::uint64_t offset = 0,
+                                 std::uint64_t record = 0) {
+        return {PcapErrorKind::Unsupported, std::move(text), 0, offset, record};
     }
-    static PcapError malformed(std::string text) {
-        return {PcapErrorKind::Malformed, std::move(text), 0};
+    static PcapError malformed(std::string text, std::uint64_t offset = 0,
+                               std::uint64_t record = 0) {
+        return {PcapErrorKind::Malformed, std::move(text), 0, offset, record};
     }
-    static PcapError io(int code, std::string text) { return {PcapErrorKind::Io, std::move(text), code}; }
+    static PcapError io(int code, std::string text) {
+        return {PcapErrorKind::Io, std::move(text), code, 0, 0};
+    }
 
     friend bool operator==(const PcapError&, const PcapError&) = default;
 };
@@ -53,23 +63,41 @@ std::string format_pcap_error(const PcapError& error);
 
 enum class ByteOrder : std::uint8_t { Little, Big };
 
-// The state of one classic pcap byte stream.
+// The state of one classic pcap byte stream. A new reader is value-initialised.
 struct PcapStreamReader {
-    std::vector<std::uint8_t> pending;
-    std::uint64_t records_emitted = 0;
-    std::uint32_t link_type = 0;
+    std::vector<std::uint8_t> pending;  // received, not yet consumed
+    std::uint64_t records_emitted = 0;  // the next record's index
+    std::uint32_t link_type = 0;        // from the global header; 0 before it
     bool nanosecond = false;
-    std::optional<ByteOrder> byte_order;
+    std::optional<ByteOrder> byte_order;  // absent until the global header is read
+    std::uint64_t bytes_consumed = 0;     // stream bytes consumed (header included)
+    // Set by the first failed push; the reader then keeps its bytes, takes no
+    // more and returns this error from every later push.
+    std::optional<PcapError> failure;
 };
 
 // A single stream record larger than this is refused: a hostile or broken
 // stream must not make the reader hold unbounded memory waiting for it.
 inline constexpr std::uint64_t kMaxStreamRecordBytes = 64ull * 1024 * 1024;
 
-Result<std::vector<PcapPacket>, PcapError> parse_capture_file(std::span<const std::uint8_t> bytes);
-Result<std::vector<PcapPacket>, PcapError> parse_classic_pcap(std::span<const std::uint8_t> bytes);
-Result<std::vector<PcapPacket>, PcapError> parse_pcapng(std::span<const std::uint8_t> bytes);
-Result<std::vector<PcapPacket>, PcapError> push_pcap_stream_bytes(
-    PcapStreamReader& reader, std::span<const std::uint8_t> chunk);
+using PcapPackets = std::vector<PcapPacket>;
+
+// ---- whole files held in memory --------------------------------------------
+
+// Chooses the container by its first bytes (pcapng, else classic pcap; Network
+// Monitor files are refused), never by a file name.
+Result<PcapPackets, PcapError> parse_capture_file(std::span<const std::uint8_t> bytes);
+// A classic pcap file: the global header, then whole records up to the end.
+Result<PcapPackets, PcapError> parse_classic_pcap(std::span<const std::uint8_t> bytes);
+// A pcapng file: one or more sections; packets of every interface in file order.
+Result<PcapPackets, PcapError> parse_pcapng(std::span<const std::uint8_t> bytes);
+
+// ---- live classic pcap stream ----------------------------------------------
+
+// Feeds one chunk and returns the records it completed (possibly none); a
+// record cut short stays pending until its last byte arrives. A record whose
+// captured length exceeds kMaxStreamRecordBytes fails the stream (Malformed).
+Result<PcapPackets, PcapError> push_pcap_stream_bytes(PcapStreamReader& reader,
+                                                      std::span<const std::uint8_t> chunk);
 
 }  // namespace korvane
