@@ -1,0 +1,77 @@
+#include "domain/format.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "usb/helpers.hpp"
+
+namespace korvane {
+namespace {
+
+std::string_view severity_word(Severity severity) {
+    switch (severity) {
+        case Severity::Info:
+            return "Info";
+        case Severity::Warning:
+            return "Warning";
+        case Severity::Error:
+            break;
+    }
+    return "Error";
+}
+
+std::string percent_text(float confidence) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.0f%%", static_cast<double>(confidence * 100.0f));
+    return buf;
+}
+
+}  // namespace
+
+std::vector<ReportRow> diagnostic_report_rows(std::span<const Diagnostic> diagnostics,
+                                              std::size_t max_rows) {
+    std::vector<ReportRow> out;
+    const auto taken = diagnostics.first(std::min(max_rows, diagnostics.size()));
+    out.reserve(taken.size());
+    for (const Diagnostic& d : taken) {
+        out.push_back({std::string(severity_word(d.severity)), percent_text(d.confidence), d.title,
+                       d.evidence, d.possible_cause, d.suggested_action});
+    }
+    return out;
+}
+
+std::vector<ReportRow> transfer_report_rows(std::span<const TransferRow> rows,
+                                            std::size_t max_rows) {
+    std::vector<ReportRow> out;
+    const auto taken = rows.first(std::min(max_rows, rows.size()));
+    out.reserve(taken.size());
+    for (const TransferRow& row : taken) {
+        const UsbTransfer& t = row.transfer;
+        out.push_back({t.id, t.endpoint_label, std::string(transfer_type_title(t.transfer_type)),
+                       t.status ? std::to_string(*t.status) : std::string(),
+                       std::to_string(t.actual_length) + "/" + std::to_string(t.requested_length),
+                       row.payload_preview_hex.substr(0, 48)});
+    }
+    return out;
+}
+
+std::vector<std::string> descriptor_field_lines(const std::map<std::string, std::string>& fields,
+                                                std::size_t max_lines) {
+    std::vector<std::string> out;
+    for (const auto& [label, value] : fields) {
+        if (out.size() >= max_lines) break;
+        out.push_back(label + ": " + value);
+    }
+    return out;
+}
+
+std::vector<std::uint64_t> collect_error_transaction_seqs(
+    std::span<const UsbTransaction> transactions) {
+    std::vector<std::uint64_t> out;
+    for (const UsbTransaction& t : transactions) {
+        if (t.is_error) out.push_back(t.seq);
+    }
+    return out;
+}
+
+}  // namespace korvane
