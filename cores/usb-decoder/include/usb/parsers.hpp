@@ -1,0 +1,42 @@
+// Link-layer URB record parsers: one captured record (a PcapPacket) becomes one
+// UrbEvent, read from the USBPcap, Linux usbmon (64- and 48-byte) or macOS
+// header in front of the payload.
+//
+// Invariants: (1) a parser never fails: a record it does not accept yields no
+// event and nothing else; (2) an event's payload.size() equals its
+// transfer.captured_length and lies within the record; (3) the header's time
+// fields are never used, the time is the pcap record's. `n` is the record
+// number that goes into the event id. Pure functions, any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "capture/pcap.hpp"
+#include "usb/records.hpp"
+
+namespace korvane {
+
+// ---- link types -------------------------------------------------------------
+
+inline constexpr std::uint32_t kLinkTypeUsbmon48 = 189;
+inline constexpr std::uint32_t kLinkTypeUsbmon64 = 220;
+inline constexpr std::uint32_t kLinkTypeUsbpcap = 249;
+inline constexpr std::uint32_t kLinkTypeDarwinUsb = 266;
+
+// ---- parsers ----------------------------------------------------------------
+
+// Picks the parser by packet.link_type; any other link type yields no event.
+std::optional<UrbEvent> dispatch_link_type(const PcapPacket& packet, std::uint64_t n);
+
+// USBPcap (249): id "pcap-{n}", device key "windows:{bus}:{address}".
+std::optional<UrbEvent> parse_usbpcap_record(const PcapPacket& packet, std::uint64_t n);
+// usbmon, 64-byte header (220): id "pcap-linux-{n}", device key "linux:{bus}:{address}".
+std::optional<UrbEvent> parse_usbmon_record(const PcapPacket& packet, std::uint64_t n);
+// usbmon, 48-byte header (189): id "pcap-usb189-{n}", device key "linux:{bus}:{address}".
+std::optional<UrbEvent> parse_usbmon48_record(const PcapPacket& packet, std::uint64_t n);
+// macOS (266): id "pcap-darwin-{n}", device key "macos:{bus}:{address}", the bus
+// being the top byte of the location id.
+std::optional<UrbEvent> parse_darwin_usb_record(const PcapPacket& packet, std::uint64_t n);
+
+}  // namespace korvane
