@@ -1,0 +1,40 @@
+// Capture file import: one pcap or pcapng file of USB records on disk becomes a
+// complete CaptureSession in one call (rows with their payloads, devices,
+// descriptors, decoded events, failed-completion findings, statistics and the
+// paired transactions). Also the device inventory row of the PDF report.
+//
+// Invariants: (1) record ids follow the packet's position in the file
+// ("packet-{n}", "payload-{n}"), counting packets that yield no USB record;
+// (2) a failed import returns one message and nothing partial. Pure function of
+// the file's bytes (apart from the random session id); any thread may call it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "domain/session.hpp"
+#include "usb/helpers.hpp"
+
+namespace korvane {
+
+// Files larger than this are refused before anything is read: the session built
+// from them (rows, transactions and payloads on top of the file bytes) would
+// not fit the memory of a workstation.
+inline constexpr std::uint64_t kMaxCaptureFileBytes = 4ull * 1024 * 1024 * 1024;
+
+// Reads and imports the file at `path`; the error is a BackendError message.
+Result<CaptureSession, BackendError> import_capture_file(const std::filesystem::path& path);
+
+// The session title for a path: its last component when that is a plain name
+// ("/" and "\" both separate components), else "Imported USB Capture".
+std::string capture_title_for_path(std::string_view path);
+
+// Seven cells: name, "vid:pid" or "—", "bus/address", manufacturer, serial,
+// speed, device class.
+std::array<std::string, 7> device_inventory_row(const UsbDeviceSummary& summary);
+
+}  // namespace korvane

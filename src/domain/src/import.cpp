@@ -1,0 +1,340 @@
+#include "domain/import.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <new>
+#include <random>
+
+#include "capture/pcap.hpp"
+#include "numbering.hpp"
+#include "usb/descriptors.hpp"
+#include "usb/diagnostics.hpp"
+#include "usb/parsers.hpp"
+#include "usb/statistics.hpp"
+
+namespace korvane {
+namespace {
+
+constexpr std::string_view kDefaultTitle = "Imported USB Capture";
+
+BackendError read_failed(std::string_view reason) {
+    return BackendError::message("PCAP read failed: " + std::string(reason));
+}
+
+// ---- reading the file ---------------------------------------------------------------
+
+// Closes the descriptor when the read is done, whatever the outcome.
+struct FileCloser {
+    int fd;
+    ~FileCloser() { ::close(fd); }
+};
+
+std::string_view non_regular_kind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a special file";
+}
+
+// The whole content of a regular file. Folders, FIFOs, devices and sockets are
+// refused without reading; O_NONBLOCK keeps the open of a FIFO from waiting
+// for a writer.
+Result<Bytes, BackendError> read_capture_bytes(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return make_error(read_failed(system_error_text(errno)));
+    const FileCloser closer{fd};
+
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return make_error(read_failed(system_error_text(errno)));
+    if (!S_ISREG(st.st_mode)) {
+        return make_error(read_failed("the path is " + std::string(non_regular_kind(st.st_mode)) +
+                                      ", not a regular file"));
+    }
+    const auto too_large = [](std::uint64_t size) {
+        return read_failed("the file is too large to import (" + std::to_string(size) +
+                           " bytes; at most " + std::to_string(kMaxCaptureFileBytes) +
+                           " bytes can be loaded)");
+    };
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > kMaxCaptureFileBytes) return make_error(too_large(size));
+
+    Bytes bytes;
+    try {
+        // One byte more than announced, so that a file that grew is noticed.
+        bytes.resize(static_cast<std::size_t>(size) + 1);
+        std::size_t filled = 0;
+        while (true) {
+            if (filled == bytes.size()) {
+                if (bytes.size() > kMaxCaptureFileBytes) return make_error(too_large(filled));
+                bytes.resize(std::min<std::size_t>(bytes.size() * 2, kMaxCaptureFileBytes + 1));
+            }
+            const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return make_error(read_failed(system_error_text(errno)));
+            }
+            if (got == 0) break;
+            filled += static_cast<std::size_t>(got);
+        }
+        bytes.resize(filled);
+    } catch (const std::bad_alloc&) {
+        return make_error(
+            read_failed("not enough memory to load the file (" + std::to_string(size) + " bytes)"));
+    }
+    return bytes;
+}
+
+// ---- texts ------------------------------------------------------------------------------
+
+// UTF-8 with every ill-formed sequence (its maximal subpart) replaced by U+FFFD.
+std::string lossy_utf8(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    std::size_t i = 0;
+    while (i < in.size()) {
+        const auto b = static_cast<unsigned char>(in[i]);
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            ++i;
+            continue;
+        }
+        std::size_t need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;  // range of the first continuation byte
+        if (b >= 0xC2 && b <= 0xDF) {
+            need = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        }
+        std::size_t j = 1;
+        while (need != 0 && j <= need && i + j < in.size()) {
+            const auto c = static_cast<unsigned char>(in[i + j]);
+            if (j == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) break;
+            ++j;
+        }
+        if (need != 0 && j == need + 1) {
+            out.append(in.substr(i, j));
+        } else {
+            out.append("\xEF\xBF\xBD");
+        }
+        i += j;
+    }
+    return out;
+}
+
+bool is_drive_prefix(std::string_view path) {
+    return path.size() >= 2 && path[1] == ':' &&
+           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+std::string random_uuid_v4() {
+    std::random_device device;
+    std::uint8_t b[16];
+    for (int i = 0; i < 16; i += 4) {
+        const std::uint32_t word = device();
+        for (int k = 0; k < 4; ++k)
+            b[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
+    }
+    b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
+    b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(36);
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+        out.push_back(kDigits[b[i] >> 4]);
+        out.push_back(kDigits[b[i] & 0x0F]);
+    }
+    return out;
+}
+
+// ---- devices ---------------------------------------------------------------------------
+
+UsbDeviceSummary new_device_summary(const UsbTransfer& transfer, std::uint32_t link_type) {
+    UsbDeviceSummary summary;
+    summary.key = transfer.device_key;
+    summary.platform = link_type == kLinkTypeUsbpcap     ? CapturePlatform::Windows
+                       : link_type == kLinkTypeDarwinUsb ? CapturePlatform::Macos
+                                                         : CapturePlatform::Linux;
+    summary.bus = transfer.bus;
+    summary.address = transfer.address;
+    summary.product = "USB Device Bus " + std::to_string(transfer.bus.value_or(0)) + " Addr " +
+                      std::to_string(transfer.address.value_or(0));
+    return summary;
+}
+
+const std::string* field_of(const UsbDescriptorNode& node, std::string_view first,
+                            std::string_view second) {
+    for (const std::string_view label : {first, second}) {
+        if (label.empty()) continue;
+        const auto it = node.fields.find(std::string(label));
+        if (it != node.fields.end()) return &it->second;
+    }
+    return nullptr;
+}
+
+std::string strip_hex_prefixes(std::string_view value) {
+    while (value.starts_with("0x"))
+        value.remove_prefix(2);
+    return std::string(value);
+}
+
+// Identity fields of a top-level descriptor node, copied into its device.
+void learn_device_identity(UsbDeviceSummary& device, const UsbDescriptorNode& node) {
+    if (node.fields.empty()) return;
+    if (const auto* vid = field_of(node, "VID", "idVendor")) device.vid = strip_hex_prefixes(*vid);
+    if (const auto* pid = field_of(node, "PID", "idProduct")) device.pid = strip_hex_prefixes(*pid);
+    if (const auto* cls = field_of(node, "Device Class", "")) device.device_class = *cls;
+}
+
+BackendError no_usb_records(const std::vector<PcapPacket>& packets) {
+    if (packets.empty()) return BackendError::message("No USB records found in capture file.");
+    const std::uint32_t link = packets.front().link_type;
+    const std::string dlt = std::to_string(link);
+    switch (link) {
+        case 0:
+        case 1:
+        case 101:
+        case 113:
+        case 276:
+            return BackendError::message("This file uses network link type DLT " + dlt +
+                                         " (Ethernet/IP), not USB.");
+        case kLinkTypeUsbpcap:
+        case kLinkTypeUsbmon64:
+        case kLinkTypeUsbmon48:
+        case kLinkTypeDarwinUsb:
+            // USB records that every parser rejected.
+            return BackendError::message("No USB records found in capture file.");
+        default:
+            return BackendError::message(
+                "Unsupported link type DLT " + dlt +
+                ". Korvane imports USBPcap (249), Linux usbmon (220/189), and macOS USB (266).");
+    }
+}
+
+Result<CaptureSession, BackendError> import_packets(std::vector<PcapPacket> packets,
+                                                    std::string_view path_text) {
+    CaptureSession session;
+    SessionDocument& doc = session.document;
+    std::vector<UsbTransfer> kept;
+    kept.reserve(packets.size());
+    session.transfers.reserve(packets.size());
+    session.payloads.reserve(packets.size());
+    std::map<std::string, UsbDeviceSummary, std::less<>> devices;
+    UsbDeviceSummary* device = nullptr;  // the summary of the previous record's key
+
+    for (std::size_t n = 0; n < packets.size(); ++n) {
+        PcapPacket& packet = packets[n];
+        std::optional<UrbEvent> event = dispatch_link_type(packet, n);
+        const std::uint32_t link_type = packet.link_type;
+        Bytes().swap(packet.data);  // the event holds its own copy of the payload
+        if (!event) continue;
+
+        UsbTransfer& transfer = event->transfer;
+        const std::string suffix = std::to_string(n);
+        transfer.id = "packet-" + suffix;
+        if (!event->payload.empty()) transfer.data_ref = "payload-" + suffix;
+
+        if (!device || device->key != transfer.device_key) {
+            auto it = devices.find(std::string_view(transfer.device_key));
+            if (it == devices.end()) {
+                it = devices.emplace(transfer.device_key, new_device_summary(transfer, link_type))
+                         .first;
+            }
+            device = &it->second;
+        }
+
+        DecodedPayload decoded = decode_transfer_payload(transfer, event->payload);
+        for (UsbDescriptorNode& node : decoded.descriptors) {
+            detail::number_descriptor(node, doc.descriptors);
+            learn_device_identity(*device, node);
+            doc.descriptors.push_back(std::move(node));
+        }
+        detail::append_numbered_events(doc.decoded_events, std::move(decoded.events));
+        detail::append_numbered_diagnostics(doc.diagnostics, diagnose_failed_completion(transfer));
+
+        // The row's transfer is filled in once the statistics have read `kept`.
+        session.transfers.push_back(make_transfer_row(UsbTransfer{}, event->payload));
+        if (!event->payload.empty()) {
+            session.payloads.emplace(transfer.id, std::move(event->payload));
+        }
+        kept.push_back(std::move(transfer));
+    }
+    if (kept.empty()) return make_error(no_usb_records(packets));
+    std::vector<PcapPacket>().swap(packets);
+
+    doc.state.status = CaptureStatus::Finished;
+    doc.state.started_at = kept.front().timestamp;
+    doc.state.ended_at = kept.back().timestamp;
+    doc.statistics = compute_transfer_statistics(kept, doc.state.started_at, *doc.state.ended_at);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        session.transfers[i].transfer = std::move(kept[i]);
+    }
+    std::vector<UsbTransfer>().swap(kept);
+    session.transactions = assemble_transactions(session.transfers, doc.decoded_events);
+
+    session.title = capture_title_for_path(path_text);
+    doc.metadata.emplace("title", session.title);
+    doc.metadata.emplace("sourcePath", lossy_utf8(path_text));
+    doc.session_id = "import-" + random_uuid_v4();
+    doc.devices.reserve(devices.size());
+    for (auto& [key, summary] : devices)
+        doc.devices.push_back(std::move(summary));
+    return session;
+}
+
+}  // namespace
+
+Result<CaptureSession, BackendError> import_capture_file(const std::filesystem::path& path) {
+    auto bytes = read_capture_bytes(path);
+    if (!bytes) return make_error(std::move(bytes).error());
+    try {
+        auto packets = parse_capture_file(*bytes);
+        Bytes().swap(*bytes);
+        if (!packets) return make_error(read_failed(format_pcap_error(packets.error())));
+        return import_packets(std::move(*packets), path.native());
+    } catch (const std::bad_alloc&) {
+        return make_error(read_failed("not enough memory to import the file"));
+    }
+}
+
+std::string capture_title_for_path(std::string_view path) {
+    if (is_drive_prefix(path)) path.remove_prefix(2);
+    std::string_view last;
+    while (!path.empty()) {
+        const std::size_t cut = path.find_first_of("/\\");
+        const std::string_view piece = path.substr(0, cut);
+        if (!piece.empty() && piece != ".") last = piece;
+        if (cut == std::string_view::npos) break;
+        path.remove_prefix(cut + 1);
+    }
+    if (last.empty() || last == "..") return std::string(kDefaultTitle);
+    return lossy_utf8(last);
+}
+
+std::array<std::string, 7> device_inventory_row(const UsbDeviceSummary& s) {
+    const bool ids = s.vid && s.pid;
+    const std::string vid_pid = ids ? *s.vid + ":" + *s.pid : std::string();
+    return {s.product ? *s.product
+            : ids     ? vid_pid
+                      : s.key,
+            ids ? vid_pid : std::string("\xE2\x80\x94"),
+            s.bus && s.address ? std::to_string(*s.bus) + "/" + std::to_string(*s.address)
+                               : std::string(),
+            s.manufacturer.value_or(""),
+            s.serial.value_or(""),
+            s.speed.value_or(""),
+            s.device_class.value_or("")};
+}
+
+}  // namespace korvane

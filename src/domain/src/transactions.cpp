@@ -1,0 +1,461 @@
+#include "domain/transactions.hpp"
+
+#include <algorithm>
+
+#include "usb/helpers.hpp"
+#include "usb/setup.hpp"
+
+namespace korvane {
+namespace {
+
+constexpr std::string_view kSummaryJoin = " \xC2\xB7 ";  // blank, U+00B7, blank
+
+bool is_completion(std::string_view event_type) {
+    return event_type == kEventCallback || event_type == kEventSubmitError;
+}
+
+bool is_negative(const std::optional<std::int32_t>& status) {
+    return status && *status < 0;
+}
+
+// Microseconds since the Unix epoch of a record timestamp.
+std::optional<std::int64_t> timestamp_us(std::string_view text) {
+    const auto instant = parse_rfc3339(text);
+    if (!instant) return std::nullopt;
+    return instant->seconds * 1'000'000 + static_cast<std::int64_t>(instant->nanoseconds / 1000);
+}
+
+std::uint64_t transaction_bytes(const UsbTransaction& t) {
+    return std::max(t.actual_length, t.captured_length);
+}
+
+// Packet id to the first decoded event that names it.
+using EventIndex = std::unordered_map<std::string_view, const DecodedEvent*>;
+
+EventIndex index_events(std::span<const DecodedEvent> events) {
+    EventIndex index;
+    index.reserve(events.size());
+    for (const auto& event : events)
+        index.emplace(event.packet_id, &event);
+    return index;
+}
+
+const DecodedEvent* find_event(const EventIndex& index, std::string_view packet_id) {
+    if (index.empty()) return nullptr;
+    const auto it = index.find(packet_id);
+    return it == index.end() ? nullptr : it->second;
+}
+
+void apply_label(UsbTransaction& t, const DecodedEvent* event) {
+    TransactionLabel label = summarize_transaction(t, event);
+    t.badge.assign(label.badge);
+    t.summary = std::move(label.summary);
+}
+
+std::string_view badge_for_type(TransferType type) {
+    switch (type) {
+        case TransferType::Control:
+            return "CTRL";
+        case TransferType::Bulk:
+            return "BULK";
+        case TransferType::Interrupt:
+            return "INTR";
+        case TransferType::Isochronous:
+            return "ISO";
+        case TransferType::Unknown:
+            break;
+    }
+    return "USB";
+}
+
+std::string_view badge_for_setup(const SetupDescription& setup) {
+    const std::string_view type = setup.request_type;
+    if (type == "Standard") return "ENUM";
+    if (type == "Vendor") return "VEND";
+    if (type == "Class") {
+        const std::string_view name = setup.request_name;
+        if (name.starts_with("HID_")) return "HID";
+        if (name.starts_with("CDC_")) return "CDC";
+        if (name.starts_with("MSC_")) return "MSC";
+    }
+    return "CTRL";
+}
+
+std::string_view badge_for_decoder(std::string_view decoder, TransferType type) {
+    if (decoder == "hid") return "HID";
+    if (decoder == "cdc") return "CDC";
+    if (decoder == "msc" || decoder == "storage" || decoder == "mass-storage") return "MSC";
+    if (decoder == "uvc" || decoder == "video") return "UVC";
+    return badge_for_type(type);
+}
+
+std::string_view direction_word(TransferDirection direction) {
+    switch (direction) {
+        case TransferDirection::In:
+            return "IN";
+        case TransferDirection::Out:
+            return "OUT";
+        case TransferDirection::Unknown:
+            break;
+    }
+    return "?";
+}
+
+// "Bulk IN (64 B) · \"text\"" and the like, before normalisation.
+std::string transfer_line(const UsbTransaction& t, std::string_view status_suffix) {
+    std::string line;
+    line.reserve(64);
+    line.append(transfer_type_title(t.transfer_type));
+    line.push_back(' ');
+    line.append(direction_word(t.direction));
+    line.append(" (");
+    if (t.actual_length != 0) {
+        line.append(std::to_string(t.actual_length)).append(" B");
+    } else if (t.requested_length != 0) {
+        line.append("0/").append(std::to_string(t.requested_length)).append(" B");
+    } else {
+        line.append("ZLP");
+    }
+    line.push_back(')');
+
+    const std::string_view ascii = t.payload_preview_ascii;
+    const auto visible = std::count_if(ascii.begin(), ascii.end(), [](char c) { return c != '.'; });
+    if (!trim_unicode_whitespace(ascii).empty() && visible >= 3) {
+        line.append(kSummaryJoin).push_back('"');
+        line.append(trim_unicode_whitespace(ascii.substr(0, 36)));
+        line.push_back('"');
+    } else if (!t.payload_preview_hex.empty()) {
+        line.append(kSummaryJoin).push_back('[');
+        line.append(std::string_view(t.payload_preview_hex).substr(0, 29));
+        line.push_back(']');
+    }
+    line.append(status_suffix);
+    return line;
+}
+
+}  // namespace
+
+// ---- rows -------------------------------------------------------------------
+
+TransferRow make_transfer_row(UsbTransfer transfer, std::span<const std::uint8_t> payload) {
+    TransferRow row;
+    row.transfer = std::move(transfer);
+    const auto preview = payload.first(std::min(payload.size(), kPayloadPreviewBytes));
+    row.payload_preview_hex = format_hex_bytes(preview);
+    row.payload_preview_ascii = format_ascii_bytes(preview);
+    row.payload_preview_length = preview.size();
+    row.payload_truncated = payload.size() > kPayloadPreviewBytes;
+    return row;
+}
+
+// ---- assembly -----------------------------------------------------------------
+
+std::vector<UsbTransaction> assemble_transactions(std::span<const TransferRow> rows,
+                                                  std::span<const DecodedEvent> events) {
+    TransactionAssembler assembler;
+    std::vector<UsbTransaction> transactions;
+    transactions.reserve(rows.size());
+    (void)assemble_into(assembler, rows, events, transactions);
+    return transactions;
+}
+
+AssemblyOutcome assemble_into(TransactionAssembler& assembler, std::span<const TransferRow> rows,
+                              std::span<const DecodedEvent> events,
+                              std::vector<UsbTransaction>& transactions) {
+    AssemblyOutcome outcome;
+    outcome.first_new_index = transactions.size();
+    const EventIndex event_index = index_events(events);
+
+    if (!assembler.base_time_us && !rows.empty()) {
+        assembler.base_time_us = timestamp_us(rows.front().transfer.timestamp);
+    }
+
+    for (const TransferRow& row : rows) {
+        const UsbTransfer& tr = row.transfer;
+        const std::optional<std::int64_t> t = timestamp_us(tr.timestamp);
+        const bool completion = is_completion(tr.event_type);
+
+        if (completion) {
+            const auto it = assembler.pending.find(std::string_view(tr.urb_id));
+            if (it != assembler.pending.end()) {
+                const PendingSubmission entry = it->second;
+                assembler.pending.erase(it);
+                if (entry.index < transactions.size()) {
+                    UsbTransaction& tx = transactions[entry.index];
+                    const TransactionUpdate before{tx.duration_us, entry.index,
+                                                   transaction_bytes(tx), tx.is_error};
+
+                    std::optional<DecodedEvent> carried;
+                    if (tx.submit_packet_id) {
+                        const auto ev =
+                            assembler.pending_events.find(std::string_view(*tx.submit_packet_id));
+                        if (ev != assembler.pending_events.end()) {
+                            carried = std::move(ev->second);
+                            assembler.pending_events.erase(ev);
+                        }
+                    }
+
+                    tx.complete_packet_id = tr.id;
+                    tx.status = tr.status;
+                    tx.is_error = is_negative(tr.status);
+                    tx.actual_length = std::max(tr.actual_length, tr.captured_length);
+                    tx.captured_length = std::max(tx.captured_length, tr.captured_length);
+
+                    if (tx.payload_preview_hex.empty() && !row.payload_preview_hex.empty()) {
+                        tx.primary_packet_id = tr.id;
+                        tx.payload_preview_hex = row.payload_preview_hex;
+                        tx.payload_preview_ascii = row.payload_preview_ascii;
+                        tx.payload_truncated = row.payload_truncated;
+                    } else if (tx.is_error) {
+                        tx.primary_packet_id = tr.id;
+                    }
+
+                    if (t && entry.timestamp_parsed) {
+                        tx.duration_us = static_cast<std::uint64_t>(
+                            std::max<std::int64_t>(*t - entry.time_us, 0));
+                    }
+
+                    const DecodedEvent* event = find_event(event_index, tr.id);
+                    if (!event && tx.submit_packet_id) {
+                        event = find_event(event_index, *tx.submit_packet_id);
+                    }
+                    if (!event && carried) event = &*carried;
+                    apply_label(tx, event);
+
+                    if (tx.is_error) outcome.any_error = true;
+                    if (entry.index < outcome.first_new_index) outcome.updates.push_back(before);
+                    continue;
+                }
+            }
+        }
+
+        // Any other row creates a transaction at the end of the list.
+        UsbTransaction tx;
+        tx.seq = transactions.size() + 1;
+        tx.tx_id = "tx-" + std::to_string(tx.seq);
+        tx.urb_id = tr.urb_id;
+        tx.primary_packet_id = tr.id;
+        if (completion) {
+            tx.complete_packet_id = tr.id;
+            tx.is_error = is_negative(tr.status);
+        } else {
+            tx.submit_packet_id = tr.id;
+        }
+        tx.timestamp = tr.timestamp;
+        if (t && assembler.base_time_us) {
+            tx.rel_ms =
+                static_cast<double>(std::max<std::int64_t>(*t - *assembler.base_time_us, 0)) /
+                1000.0;
+        } else {
+            tx.rel_ms = static_cast<double>(transactions.size()) * 0.5;
+        }
+        tx.device_key = tr.device_key;
+        tx.endpoint = tr.endpoint;
+        tx.endpoint_label = tr.endpoint_label;
+        tx.direction = tr.direction;
+        tx.transfer_type = tr.transfer_type;
+        tx.status = tr.status;
+        tx.requested_length = tr.requested_length;
+        tx.actual_length = tr.actual_length;
+        tx.captured_length = tr.captured_length;
+        tx.setup = tr.setup;
+        tx.payload_preview_hex = row.payload_preview_hex;
+        tx.payload_preview_ascii = row.payload_preview_ascii;
+        tx.payload_truncated = row.payload_truncated;
+
+        const DecodedEvent* event = find_event(event_index, tr.id);
+        apply_label(tx, event);
+        if (tx.is_error) outcome.any_error = true;
+
+        if (!completion && !tr.urb_id.empty()) {
+            assembler.pending.insert_or_assign(
+                tr.urb_id, PendingSubmission{transactions.size(), t.has_value(), t.value_or(0)});
+            if (event) assembler.pending_events.insert_or_assign(tr.id, *event);
+        }
+        transactions.push_back(std::move(tx));
+    }
+    return outcome;
+}
+
+void reseed_assembler(TransactionAssembler& assembler, std::span<const TransferRow> rows,
+                      std::span<const UsbTransaction> transactions) {
+    assembler.pending.clear();
+    assembler.pending_events.clear();
+    assembler.base_time_us.reset();
+    if (!rows.empty()) assembler.base_time_us = timestamp_us(rows.front().transfer.timestamp);
+    for (std::size_t i = 0; i < transactions.size(); ++i) {
+        const UsbTransaction& tx = transactions[i];
+        if (tx.complete_packet_id || tx.urb_id.empty()) continue;
+        const auto t = timestamp_us(tx.timestamp);
+        assembler.pending.insert_or_assign(tx.urb_id,
+                                           PendingSubmission{i, t.has_value(), t.value_or(0)});
+    }
+}
+
+// ---- summaries ------------------------------------------------------------------
+
+TransactionLabel summarize_transaction(const UsbTransaction& t, const DecodedEvent* event) {
+    std::string suffix;
+    if (is_negative(t.status)) {
+        suffix.append(kSummaryJoin).append(explain_status(*t.status).code);
+    }
+    if (t.setup) {
+        const SetupDescription setup = describe_setup_packet(*t.setup);
+        return {badge_for_setup(setup), normalize_summary_text(setup.summary_text) + suffix};
+    }
+    if (event) {
+        return {badge_for_decoder(event->decoder, t.transfer_type),
+                normalize_summary_text(event->summary) + suffix};
+    }
+    return {badge_for_type(t.transfer_type), normalize_summary_text(transfer_line(t, suffix))};
+}
+
+std::string normalize_summary_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool first = true;
+    while (true) {
+        const std::size_t cut = text.find_first_of("\r\n");
+        const std::string_view piece = trim_unicode_whitespace(text.substr(0, cut));
+        if (!piece.empty()) {
+            if (!first) out.append(kSummaryJoin);
+            out.append(piece);
+            first = false;
+        }
+        if (cut == std::string_view::npos) break;
+        text.remove_prefix(cut + 1);
+    }
+    return out;
+}
+
+// ---- status explanations ------------------------------------------------------------
+
+namespace {
+
+constexpr std::int32_t usbd(std::uint32_t word) {
+    return static_cast<std::int32_t>(word);
+}
+
+struct StatusRow {
+    std::int32_t values[3];  // 0 pads unused slots (0 itself is handled first)
+    std::string_view code, message, hint;
+};
+
+// Negative statuses with a fixed meaning: Linux errno values and USBD words.
+constexpr StatusRow kNegativeStatuses[] = {
+    {{-32, usbd(0xC0000004), 0},
+     "STALL",
+     "Endpoint returned a STALL handshake (-EPIPE / USBD_STATUS_STALL_PID).",
+     "Verify the firmware handles this bRequest/wValue, checks descriptor wTotalLength, or did "
+     "not halt the bulk endpoint without CLEAR_FEATURE(ENDPOINT_HALT)."},
+    {{-110, 0, 0},
+     "TIMEOUT",
+     "Transfer timed out waiting for device ACK/DATA (-ETIMEDOUT).",
+     "Check whether the device firmware blocked inside the USB ISR, missed NAK recovery, or failed "
+     "to arm the endpoint DMA buffer."},
+    {{-71, 0, 0},
+     "EPROTO",
+     "Low-level bus protocol error (-EPROTO: bitstuff, CRC, or bad PID).",
+     "Inspect USB D+/D- impedance, cable shielding, VBUS sag during surge, or MCU clock drift "
+     "(HSE/SOF calibration)."},
+    {{-75, 0, 0},
+     "OVERFLOW",
+     "Babble / packet larger than wMaxPacketSize (-EOVERFLOW).",
+     "Device transmitted more bytes in one packet than declared in Endpoint Descriptor "
+     "wMaxPacketSize; clamp TX chunking."},
+    {{-121, 0, 0},
+     "SHORT",
+     "Short packet received (-EREMOTEIO: fewer bytes than requested).",
+     "Expected when a device terminates a variable-length response early, or indicates a "
+     "truncated descriptor / ZLP issue."},
+    {{-108, 0, 0},
+     "SHUTDOWN",
+     "Device disconnected or host controller shut down the pipe (-ESHUTDOWN).",
+     "Check brown-out reset, watchdog reboot, or accidental USB pull-up disable in firmware."},
+    {{-104, 0, 0},
+     "RESET",
+     "URB unlinked / port reset occurred (-ECONNRESET).",
+     "Host driver aborted in-flight transfer or initiated bus reset during error recovery."},
+    {{-115, 0, 0},
+     "PENDING",
+     "URB is in progress (-EINPROGRESS).",
+     "Normal submission status before device completion."},
+    {{-19, 0, 0},
+     "NO_DEV",
+     "Target USB device was disconnected (-ENODEV).",
+     "Check cable connection, power rail drop, or firmware USB reset."},
+    {{-18, 0, 0},
+     "ISO_PART",
+     "Isochronous transfer only partially completed (-EXDEV).",
+     "Check isochronous bandwidth budget and host/device frame scheduling."},
+    {{usbd(0xC0000001), 0, 0},
+     "CRC",
+     "USB packet CRC check failed (USBD_STATUS_CRC).",
+     "Check signal integrity, D+/D- routing, cable quality, and EMI shielding."},
+    {{usbd(0xC0000005), 0, 0},
+     "NO_RESP",
+     "Device did not respond to token (USBD_STATUS_DEV_NOT_RESPONDING).",
+     "Verify firmware USB clock, pull-up enable, and endpoint RX arming."},
+    {{usbd(0xC0000006), 0, 0},
+     "BAD_PID",
+     "PID check failure on USB wire (USBD_STATUS_PID_CHECK_FAILURE).",
+     "Inspect USB transceiver timing and bus noise."},
+    // USBPcap reports USBD_STATUS_BABBLE_DETECTED as 0xC0000012.
+    {{usbd(0xC000000C), usbd(0xC0000012), 0},
+     "BABBLE",
+     "Device transmitted past packet boundary (USBD_STATUS_BABBLE_DETECTED).",
+     "Clamp firmware TX packet size to <= wMaxPacketSize."},
+    // USBPcap reports USBD_STATUS_XACT_ERROR as 0xC0000011.
+    {{usbd(0xC0000010), usbd(0xC0000011), 0},
+     "XACT",
+     "Host transaction error (USBD_STATUS_XACT_ERROR).",
+     "Check CRC/timeout/bitstuff failures and USB PHY clock drift."},
+    // USBPcap reports USBD_STATUS_CANCELED as 0xC0010000.
+    {{usbd(0xC0000120), usbd(0xC0010000), 0},
+     "CANCEL",
+     "Transfer canceled by host driver (USBD_STATUS_CANCELED).",
+     "Host closed pipe or canceled pending I/O request."},
+    {{-2, 0, 0},
+     "CANCEL",
+     "URB cancelled by host driver (-ENOENT).",
+     "Host software closed the interface or timed out an asynchronous read."},
+};
+
+}  // namespace
+
+StatusExplanation explain_status(std::int32_t status) {
+    if (status == 0) {
+        return {status, "OK", "Transfer completed normally.", "No error.", false};
+    }
+    if (status > 0) {
+        return {status, "STATUS", "Non-zero positive status code reported by capture backend.",
+                "Review transfer payload and endpoint descriptors.", false};
+    }
+    for (const StatusRow& row : kNegativeStatuses) {
+        if (std::find(std::begin(row.values), std::end(row.values), status) !=
+            std::end(row.values)) {
+            return {status, row.code, row.message, row.hint, row.code != "PENDING"};
+        }
+    }
+    return {status, "ERROR", "Host controller or USB stack reported a negative completion code.",
+            "Inspect the preceding control setup packet, endpoint halt state, and host dmesg / "
+            "Event Viewer logs.",
+            true};
+}
+
+// ---- payload lookup --------------------------------------------------------------
+
+std::span<const std::uint8_t> transaction_payload(const UsbTransaction& t,
+                                                  const PayloadStore& payloads) {
+    const std::string* ids[] = {&t.primary_packet_id,
+                                t.submit_packet_id ? &*t.submit_packet_id : nullptr,
+                                t.complete_packet_id ? &*t.complete_packet_id : nullptr};
+    for (const std::string* id : ids) {
+        if (!id) continue;
+        const auto it = payloads.find(std::string_view(*id));
+        if (it != payloads.end() && !it->second.empty()) return it->second;
+    }
+    return {};
+}
+
+}  // namespace korvane

@@ -1,0 +1,361 @@
+#include "domain/import.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "testsupport/paths.hpp"
+#include "testsupport/pcap_writer.hpp"
+#include "testsupport/usb_records.hpp"
+
+namespace korvane {
+namespace {
+
+using testing::Bytes;
+using testing::PcapngWriter;
+using testing::PcapWriter;
+using testing::UsbmonHeader;
+using testing::UsbpcapHeader;
+
+const Bytes kKeyReport = {0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00};
+const Bytes kDeviceDescriptor = {0x12, 0x01, 0x00, 0x02, 0xEF, 0x02, 0x01, 0x40, 0x83,
+                                 0x04, 0x40, 0x57, 0x00, 0x02, 0x01, 0x02, 0x03, 0x01};
+
+class ImportTest : public ::testing::Test {
+  protected:
+    void SetUp() override { dir_ = testing::make_temp_dir("korvane-import"); }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::filesystem::path write(const std::string& name, const Bytes& bytes) {
+        const auto path = dir_ / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    CaptureSession import_ok(const std::string& name, const Bytes& bytes) {
+        auto result = import_capture_file(write(name, bytes));
+        if (!result) {
+            ADD_FAILURE() << format_backend_error(result.error());
+            return {};
+        }
+        return std::move(result).value();
+    }
+
+    std::string import_error(const std::filesystem::path& path) {
+        auto result = import_capture_file(path);
+        if (result) return "(imported)";
+        return format_backend_error(result.error());
+    }
+
+    std::filesystem::path dir_;
+};
+
+// usbmon: GET_DESCRIPTOR(device) on bus 1 address 5, answered with 18 bytes.
+TEST_F(ImportTest, UsbmonEnumerationEndToEnd) {
+    UsbmonHeader s;
+    s.urb_id = 0xffff8800aabb0001;
+    s.type = 'S';
+    s.transfer = 2;
+    s.endpoint = 0x80;
+    s.device = 5;
+    s.bus = 1;
+    s.setup_flag = 0;
+    s.status = -115;
+    s.length = 18;
+    s.captured = 0;
+    s.setup = {0x80, 0x06, 0x00, 0x01, 0x00, 0x00, 0x12, 0x00};
+    UsbmonHeader c = s;
+    c.type = 'C';
+    c.setup_flag = '-';
+    c.status = 0;
+    c.captured.reset();
+    c.setup = {};
+
+    PcapWriter pcap(220);
+    pcap.packet(testing::usbmon_record(s), 1'700'000'000, 100);
+    pcap.packet(testing::usbmon_record(c, kDeviceDescriptor), 1'700'000'000, 350);
+    const CaptureSession session = import_ok("enum.pcap", pcap.bytes());
+    const SessionDocument& doc = session.document;
+
+    EXPECT_TRUE(doc.session_id.starts_with("import-"));
+    ASSERT_EQ(doc.session_id.size(), 7u + 36u);
+    EXPECT_EQ(doc.session_id[7 + 14], '4');  // version 4
+    EXPECT_EQ(doc.state.status, CaptureStatus::Finished);
+    EXPECT_EQ(doc.state.started_at, "2023-11-14T22:13:20.000100Z");
+    EXPECT_EQ(doc.state.ended_at, "2023-11-14T22:13:20.000350Z");
+    EXPECT_FALSE(doc.state.error);
+    EXPECT_FALSE(doc.request);
+    EXPECT_FALSE(doc.adapter);
+    EXPECT_TRUE(doc.timeline.empty());
+    EXPECT_TRUE(doc.annotations.empty());
+    EXPECT_EQ(doc.filters, PacketFilter{});
+    EXPECT_EQ(session.title, "enum.pcap");
+    ASSERT_EQ(doc.metadata.size(), 2u);
+    EXPECT_EQ(doc.metadata.at("title"), "enum.pcap");
+    EXPECT_EQ(doc.metadata.at("sourcePath"), (dir_ / "enum.pcap").string());
+
+    ASSERT_EQ(session.transfers.size(), 2u);
+    const UsbTransfer& sub = session.transfers[0].transfer;
+    const UsbTransfer& cb = session.transfers[1].transfer;
+    EXPECT_EQ(sub.id, "packet-0");
+    EXPECT_FALSE(sub.data_ref);
+    EXPECT_EQ(cb.id, "packet-1");
+    EXPECT_EQ(cb.data_ref, "payload-1");
+    EXPECT_EQ(session.payloads.size(), 1u);
+    EXPECT_EQ(session.payloads.at("packet-1"), kDeviceDescriptor);
+    EXPECT_EQ(session.transfers[1].payload_preview_length, 18u);
+
+    ASSERT_EQ(doc.devices.size(), 1u);
+    const UsbDeviceSummary& dev = doc.devices[0];
+    EXPECT_EQ(dev.key, "linux:1:5");
+    EXPECT_EQ(dev.platform, CapturePlatform::Linux);
+    EXPECT_EQ(dev.bus, 1);
+    EXPECT_EQ(dev.address, 5);
+    EXPECT_EQ(dev.product, "USB Device Bus 1 Addr 5");
+    EXPECT_EQ(dev.vid, "0483");
+    EXPECT_EQ(dev.pid, "5740");
+    ASSERT_TRUE(dev.device_class);
+    EXPECT_EQ(*dev.device_class, doc.descriptors.at(0).fields.at("Device Class"));
+    EXPECT_FALSE(dev.manufacturer || dev.serial || dev.usb_version || dev.speed);
+
+    ASSERT_EQ(doc.descriptors.size(), 1u);
+    EXPECT_EQ(doc.descriptors[0].id, "desc-0");
+    EXPECT_EQ(doc.descriptors[0].packet_id, "packet-1");
+
+    ASSERT_EQ(session.transactions.size(), 1u);
+    const UsbTransaction& tx = session.transactions[0];
+    EXPECT_EQ(tx.submit_packet_id, "packet-0");
+    EXPECT_EQ(tx.complete_packet_id, "packet-1");
+    EXPECT_EQ(tx.duration_us, 250u);
+    EXPECT_EQ(tx.badge, "ENUM");
+    EXPECT_EQ(doc.statistics.total_packets, 2u);
+    EXPECT_EQ(doc.statistics.total_bytes, 18u);
+    EXPECT_TRUE(doc.diagnostics.empty());
+}
+
+TEST_F(ImportTest, UsbpcapPcapngFailuresBecomeNumberedDiagnostics) {
+    PcapngWriter ng;
+    ng.section().interface(249);
+    std::uint64_t ts = 1'000'000;
+    auto add = [&](UsbpcapHeader h, const Bytes& payload = {}) {
+        ng.enhanced(0, ts++, testing::usbpcap_record(h, payload));
+    };
+    UsbpcapHeader out;
+    out.irp_id = 0x10;
+    out.bus = 1;
+    out.device = 5;
+    out.endpoint = 0x02;
+    out.transfer = 3;
+    add(out, Bytes{0xA5, 0x5A});
+    UsbpcapHeader back = out;
+    back.info = 1;
+    back.status = 0xC0000004;  // USBD_STATUS_STALL_PID
+    add(back);
+    out.irp_id = 0x11;
+    add(out, Bytes{0x01});
+    back.irp_id = 0x11;
+    back.status = 0xC0000011;  // USBD_STATUS_XACT_ERROR
+    add(back);
+
+    const CaptureSession session = import_ok("stall.pcapng", ng.bytes());
+    const SessionDocument& doc = session.document;
+    ASSERT_EQ(doc.devices.size(), 1u);
+    EXPECT_EQ(doc.devices[0].key, "windows:1:5");
+    EXPECT_EQ(doc.devices[0].platform, CapturePlatform::Windows);
+    EXPECT_EQ(doc.devices[0].product, "USB Device Bus 1 Addr 5");
+    ASSERT_EQ(doc.diagnostics.size(), 2u);
+    EXPECT_EQ(doc.diagnostics[0].id, "diag-0");
+    EXPECT_EQ(doc.diagnostics[1].id, "diag-1");
+    EXPECT_EQ(doc.diagnostics[0].related.at(0).id, "packet-1");
+    EXPECT_EQ(doc.statistics.error_count, 2u);
+    ASSERT_EQ(session.transactions.size(), 2u);
+    EXPECT_TRUE(session.transactions[0].summary.ends_with("STALL"));
+    EXPECT_TRUE(session.transactions[1].summary.ends_with("XACT"));
+    EXPECT_TRUE(session.transactions[1].is_error);
+}
+
+TEST_F(ImportTest, Usbmon48AndPreviewTruncation) {
+    UsbmonHeader h;
+    h.urb_id = 7;
+    h.type = 'C';
+    h.transfer = 3;
+    h.endpoint = 0x81;
+    h.device = 9;
+    h.bus = 2;
+    PcapWriter pcap(189);
+    pcap.packet(testing::usbmon_record(h, Bytes(200, 0x41), testing::UsbmonForm::Header48));
+    pcap.packet(testing::usbmon_record(h, Bytes(96, 0x42), testing::UsbmonForm::Header48));
+    pcap.packet(testing::usbmon_record(h, {}, testing::UsbmonForm::Header48));
+    const CaptureSession session = import_ok("x.pcap", pcap.bytes());
+    ASSERT_EQ(session.transfers.size(), 3u);
+    EXPECT_EQ(session.transfers[0].payload_preview_length, 96u);
+    EXPECT_TRUE(session.transfers[0].payload_truncated);
+    EXPECT_EQ(session.payloads.at("packet-0").size(), 200u);
+    EXPECT_FALSE(session.transfers[1].payload_truncated);
+    EXPECT_EQ(session.transfers[1].payload_preview_length, 96u);
+    EXPECT_FALSE(session.transfers[2].transfer.data_ref);
+    EXPECT_EQ(session.payloads.count("packet-2"), 0u);
+    EXPECT_EQ(session.document.devices.at(0).key, "linux:2:9");
+    EXPECT_EQ(session.document.devices.at(0).platform, CapturePlatform::Linux);
+}
+
+TEST_F(ImportTest, DarwinRecordsGiveMacosDevices) {
+    testing::DarwinHeader h;
+    h.io_id = 0x42;
+    h.request_type = 1;
+    h.device = 3;
+    h.endpoint = 0x81;
+    h.endpoint_type = 3;
+    PcapWriter pcap(266);
+    pcap.packet(testing::darwin_record(h, kKeyReport));
+    const CaptureSession session = import_ok("mac.pcap", pcap.bytes());
+    ASSERT_EQ(session.document.devices.size(), 1u);
+    EXPECT_TRUE(session.document.devices[0].key.starts_with("macos:"));
+    EXPECT_EQ(session.document.devices[0].platform, CapturePlatform::Macos);
+    EXPECT_EQ(session.transfers.at(0).transfer.id, "packet-0");
+}
+
+TEST_F(ImportTest, MixedLinkTypesKeepUsbRecordsWithGappedIds) {
+    const Bytes ethernet(60, 0xEE);
+    UsbpcapHeader h;
+    h.irp_id = 1;
+    h.endpoint = 0x81;
+    h.transfer = 1;
+    h.device = 4;
+    PcapngWriter ng;
+    ng.section().interface(1).interface(249);
+    ng.enhanced(0, 1, ethernet);
+    ng.enhanced(1, 2, testing::usbpcap_record(h));
+    ng.enhanced(0, 3, ethernet);
+    h.info = 1;
+    ng.enhanced(1, 4, testing::usbpcap_record(h, kKeyReport));
+    const CaptureSession session = import_ok("mixed.pcapng", ng.bytes());
+    ASSERT_EQ(session.transfers.size(), 2u);
+    EXPECT_EQ(session.transfers[0].transfer.id, "packet-1");
+    EXPECT_EQ(session.transfers[1].transfer.id, "packet-3");
+    EXPECT_EQ(session.transfers[1].transfer.data_ref, "payload-3");
+    EXPECT_EQ(session.payloads.count("packet-3"), 1u);
+    ASSERT_EQ(session.transactions.size(), 1u);
+    // The HID report decodes into an event numbered across the session.
+    ASSERT_FALSE(session.document.decoded_events.empty());
+    EXPECT_EQ(session.document.decoded_events[0].id, "ev-0");
+    EXPECT_EQ(session.document.decoded_events[0].packet_id, "packet-3");
+}
+
+TEST_F(ImportTest, DevicesInAscendingKeyOrder) {
+    UsbmonHeader a;
+    a.type = 'S';
+    a.bus = 2;
+    a.device = 4;
+    UsbmonHeader b = a;
+    b.bus = 1;
+    b.device = 9;
+    PcapWriter pcap(220);
+    pcap.packet(testing::usbmon_record(a)).packet(testing::usbmon_record(b));
+    const CaptureSession session = import_ok("two.pcap", pcap.bytes());
+    ASSERT_EQ(session.document.devices.size(), 2u);
+    EXPECT_EQ(session.document.devices[0].key, "linux:1:9");
+    EXPECT_EQ(session.document.devices[1].key, "linux:2:4");
+}
+
+TEST_F(ImportTest, ContainerAndLinkTypeErrors) {
+    EXPECT_EQ(import_error(write("empty.pcap", {})), "PCAP read failed: capture file is too short");
+    EXPECT_EQ(import_error(write("header.pcap", PcapWriter(220).bytes())),
+              "No USB records found in capture file.");
+    const Bytes frame(40, 0x11);
+    for (const std::uint32_t link : {1u, 113u}) {
+        EXPECT_EQ(import_error(write("net.pcap", PcapWriter(link).packet(frame).bytes())),
+                  "This file uses network link type DLT " + std::to_string(link) +
+                      " (Ethernet/IP), not USB.");
+    }
+    EXPECT_EQ(import_error(write("odd.pcap", PcapWriter(147).packet(frame).bytes())),
+              "Unsupported link type DLT 147. Korvane imports USBPcap (249), Linux usbmon "
+              "(220/189), and macOS USB (266).");
+    // USB link type, but every record is too short for its header.
+    EXPECT_EQ(import_error(write("short.pcap", PcapWriter(220).packet(frame).bytes())),
+              "No USB records found in capture file.");
+    const std::string garbage = import_error(write("garbage.pcap", Bytes(64, 0x5A)));
+    EXPECT_TRUE(garbage.starts_with("PCAP read failed: ")) << garbage;
+}
+
+TEST_F(ImportTest, RefusesWhatIsNotARegularFile) {
+    EXPECT_EQ(import_error(dir_ / "missing.pcap"), "PCAP read failed: No such file or directory");
+    EXPECT_EQ(import_error(dir_), "PCAP read failed: the path is a folder, not a regular file");
+    const auto fifo = dir_ / "pipe.pcap";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Would block for ever if the importer opened and read the FIFO.
+    EXPECT_EQ(import_error(fifo), "PCAP read failed: the path is a FIFO, not a regular file");
+    EXPECT_EQ(import_error("/dev/null"),
+              "PCAP read failed: the path is a device, not a regular file");
+}
+
+TEST_F(ImportTest, RefusesFilesTooLargeToHold) {
+    const auto path = dir_ / "huge.pcap";
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    // Sparse: no disk space is used.
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kMaxCaptureFileBytes + 1)), 0);
+    ::close(fd);
+    EXPECT_EQ(import_error(path), "PCAP read failed: the file is too large to import (" +
+                                      std::to_string(kMaxCaptureFileBytes + 1) +
+                                      " bytes; at most " + std::to_string(kMaxCaptureFileBytes) +
+                                      " bytes can be loaded)");
+}
+
+TEST(CaptureTitle, LastPlainComponent) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\captures\\enum.pcapng", "enum.pcapng"},
+        {"/home/user/usb.pcap", "usb.pcap"},
+        {"relative/dir/x.cap", "x.cap"},
+        {"mixed\\dirs/file.pcap", "file.pcap"},
+        {"trailing/slash/", "slash"},
+        {"dir/./", "dir"},
+        {"file.pcap", "file.pcap"},
+        {"C:file.pcap", "file.pcap"},
+        {"", "Imported USB Capture"},
+        {"/", "Imported USB Capture"},
+        {"C:", "Imported USB Capture"},
+        {"C:\\", "Imported USB Capture"},
+        {".", "Imported USB Capture"},
+        {"captures/..", "Imported USB Capture"},
+        {"bad\xFF\xC3name.pcap", "bad\xEF\xBF\xBD\xEF\xBF\xBDname.pcap"},
+        {"ok\xE2\x82\xAC.pcap", "ok\xE2\x82\xAC.pcap"},
+        {"cut\xE2\x82", "cut\xEF\xBF\xBD"},
+    };
+    for (const auto& [path, title] : cases) {
+        EXPECT_EQ(capture_title_for_path(path), title) << path;
+    }
+}
+
+TEST(DeviceInventoryRow, Cells) {
+    UsbDeviceSummary s;
+    s.key = "linux:1:7";
+    s.vid = "0483";
+    s.pid = "5740";
+    s.bus = 1;
+    EXPECT_EQ(device_inventory_row(s),
+              (std::array<std::string, 7>{"0483:5740", "0483:5740", "", "", "", "", ""}));
+    s.address = 7;
+    s.product = "Hub";
+    s.manufacturer = "ST";
+    s.serial = "123";
+    s.speed = "480";
+    s.device_class = "Miscellaneous";
+    EXPECT_EQ(device_inventory_row(s), (std::array<std::string, 7>{"Hub", "0483:5740", "1/7", "ST",
+                                                                   "123", "480", "Miscellaneous"}));
+    UsbDeviceSummary bare;
+    bare.key = "windows:2:3";
+    bare.vid = "0483";
+    const auto cells = device_inventory_row(bare);
+    EXPECT_EQ(cells[0], "windows:2:3");
+    EXPECT_EQ(cells[1], "\xE2\x80\x94");
+}
+
+}  // namespace
+}  // namespace korvane
