@@ -196,10 +196,11 @@ std::optional<UsbDescriptorNode> decode_configuration(const UsbTransfer& transfe
 
     // Position of the current interface among the configuration's children;
     // an index, not a pointer, because appending to the children moves them.
-    std::optional<std::size_t> current;
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t current = kNone;
     auto place = [&](UsbDescriptorNode node) {
-        if (current) {
-            config.children[*current].children.push_back(std::move(node));
+        if (current != kNone) {
+            config.children[current].children.push_back(std::move(node));
         } else {
             config.children.push_back(std::move(node));
         }
@@ -221,7 +222,7 @@ std::optional<UsbDescriptorNode> decode_configuration(const UsbTransfer& transfe
             case kTypeIad:
                 if (auto node = decode_iad_descriptor(transfer, sub)) {
                     config.children.push_back(std::move(*node));
-                    current.reset();
+                    current = kNone;
                 }
                 break;
             case kTypeEndpoint:
@@ -237,8 +238,8 @@ std::optional<UsbDescriptorNode> decode_configuration(const UsbTransfer& transfe
             case kTypeSsCompanion: {
                 UsbDescriptorNode node =
                     decode_generic_descriptor(transfer, sub, kKindSsCompanion, kTitleSsCompanion);
-                if (current && !config.children[*current].children.empty()) {
-                    config.children[*current].children.back().children.push_back(std::move(node));
+                if (current != kNone && !config.children[current].children.empty()) {
+                    config.children[current].children.back().children.push_back(std::move(node));
                 } else {
                     place(std::move(node));
                 }

@@ -14,6 +14,7 @@ TransferStatistics compute_transfer_statistics(std::span<const UsbTransfer> tran
                                                std::optional<std::string_view> end) {
     // URB ids that have a completion in the list; views into `transfers`.
     std::unordered_set<std::string_view> completed;
+    completed.reserve(transfers.size() / 2 + 1);
     for (const UsbTransfer& t : transfers) {
         if (is_completion_event(t) && !t.urb_id.empty()) completed.insert(t.urb_id);
     }
