@@ -7,98 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "report/cff.hpp"
 #include "report/subset.hpp"
 
 namespace pelmor::detail {
-namespace {
-
-// Offsets in a CFF are at most 32-bit; a DICT or charstring longer than this is garbage.
-constexpr std::size_t kMaxStack = 513;
-// Type 2 charstrings nest subroutine calls at most 10 deep.
-constexpr int kMaxSubrDepth = 10;
-// Charstring bytes interpreted per subset; keeps malicious subroutine fan-out bounded.
-constexpr std::size_t kInterpretBudget = 64u << 20;
-
-constexpr std::uint16_t op12(std::uint8_t b) {
-    return std::uint16_t(1200 + b);
-}
-constexpr std::uint16_t kOpCharset = 15, kOpCharStrings = 17, kOpPrivate = 18, kOpSubrs = 19;
-constexpr std::uint16_t kOpFontMatrix = op12(7), kOpRos = op12(30), kOpFdArray = op12(36),
-                        kOpFdSelect = op12(37), kOpCharstringType = op12(6);
-
-// Top DICT operators that carry neither a string id nor an offset and are copied.
-bool copied_top_operator(std::uint16_t op) {
-    switch (op) {
-        case 5:  // FontBBox
-        case op12(1):
-        case op12(2):
-        case op12(3):  // isFixedPitch, ItalicAngle, UnderlinePosition
-        case op12(4):
-        case op12(5):
-        case op12(6):  // UnderlineThickness, PaintType, CharstringType
-        case op12(7):
-        case op12(8):  // FontMatrix, StrokeWidth
-        case op12(31):
-        case op12(32):
-        case op12(33):  // CIDFontVersion, Revision, Type
-            return true;
-        default:
-            return false;
-    }
-}
-
-class CffIndex {
-  public:
-    static std::optional<CffIndex> parse(Bytes cff, std::size_t offset) {
-        ByteReader r(cff, offset);
-        auto count = r.u16();
-        if (!count) return std::nullopt;
-        CffIndex index;
-        index.cff_ = cff;
-        index.count_ = *count;
-        if (*count == 0) {
-            index.end_ = offset + 2;
-            return index;
-        }
-        auto off_size = r.u8();
-        if (!off_size || *off_size < 1 || *off_size > 4) return std::nullopt;
-        index.off_size_ = *off_size;
-        index.offsets_at_ = r.position();
-        if (!r.skip(std::size_t(*count) * *off_size)) return std::nullopt;
-        auto last = r.uint_of_size(*off_size);
-        if (!last || *last < 1) return std::nullopt;
-        index.data_at_ = r.position() - 1;  // offsets are 1-based
-        if (*last - 1 > r.remaining()) return std::nullopt;
-        index.end_ = index.data_at_ + *last;
-        return index;
-    }
-
-    std::uint32_t count() const { return count_; }
-    std::size_t end() const { return end_; }
-
-    std::optional<Bytes> get(std::uint32_t i) const {
-        if (i >= count_) return std::nullopt;
-        ByteReader r(cff_, offsets_at_ + std::size_t(i) * off_size_);
-        auto start = r.uint_of_size(off_size_);
-        auto stop = r.uint_of_size(off_size_);
-        if (!start || !stop || *start < 1 || *start > *stop) return std::nullopt;
-        if (data_at_ + *stop > end_) return std::nullopt;
-        return cff_.subspan(data_at_ + *start, *stop - *start);
-    }
-
-  private:
-    Bytes cff_;
-    std::uint32_t count_ = 0;
-    unsigned off_size_ = 1;
-    std::size_t offsets_at_ = 0, data_at_ = 0, end_ = 0;
-};
-
-struct DictEntry {
-    std::uint16_t op = 0;
-    std::vector<double> operands;  // real operands are kept as 0: only integers are read
-    Bytes raw;                     // operands and operator, for copying
-};
-
 std::optional<std::vector<DictEntry>> parse_dict(Bytes dict) {
     std::vector<DictEntry> entries;
     std::vector<double> operands;
@@ -157,12 +69,43 @@ const DictEntry* find_entry(const std::vector<DictEntry>& dict, std::uint16_t op
     return nullptr;
 }
 
-// The integer operand `i` of an entry, when it exists and is a sane offset or size.
 std::optional<std::size_t> offset_operand(const DictEntry* e, std::size_t i) {
     if (!e || i >= e->operands.size()) return std::nullopt;
     const double v = e->operands[i];
     if (v < 0 || v > double(0x7FFFFFFF)) return std::nullopt;
     return std::size_t(v);
+}
+
+namespace {
+
+// Type 2 charstrings nest subroutine calls at most 10 deep.
+constexpr int kMaxSubrDepth = 10;
+// Charstring bytes interpreted per subset; keeps malicious subroutine fan-out bounded.
+constexpr std::size_t kInterpretBudget = 64u << 20;
+
+constexpr std::uint16_t kOpCharset = 15, kOpCharStrings = 17, kOpPrivate = 18, kOpSubrs = 19;
+constexpr std::uint16_t kOpFontMatrix = op12(7), kOpRos = op12(30), kOpFdArray = op12(36),
+                        kOpFdSelect = op12(37), kOpCharstringType = op12(6);
+
+// Top DICT operators that carry neither a string id nor an offset and are copied.
+bool copied_top_operator(std::uint16_t op) {
+    switch (op) {
+        case 5:  // FontBBox
+        case op12(1):
+        case op12(2):
+        case op12(3):  // isFixedPitch, ItalicAngle, UnderlinePosition
+        case op12(4):
+        case op12(5):
+        case op12(6):  // UnderlineThickness, PaintType, CharstringType
+        case op12(7):
+        case op12(8):  // FontMatrix, StrokeWidth
+        case op12(31):
+        case op12(32):
+        case op12(33):  // CIDFontVersion, Revision, Type
+            return true;
+        default:
+            return false;
+    }
 }
 
 void write_int5(ByteWriter& w, std::int32_t v) {

@@ -3,7 +3,6 @@
 
 #include <zlib.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
@@ -33,13 +32,19 @@ void put_hex_byte(Out& out, std::uint8_t b) {
 // Writes one direct object; false when the value cannot be expressed.
 bool write_object(Out& out, const Object& object);
 
+// At most four decimals, trailing zeros dropped: 0.4 for 20 × 0.02 in single
+// precision, 159.68 for the float nearest to 159.68.
 bool write_real(Out& out, float v) {
     if (!std::isfinite(v)) return false;
-    if (v == 0) v = 0;  // no "-0"
     char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    if (ec != std::errc()) return false;
-    put(out, std::string_view(buf, std::size_t(end - buf)));
+    const int n = std::snprintf(buf, sizeof buf, "%.4f", double(v));
+    if (n <= 0 || std::size_t(n) >= sizeof buf) return false;
+    std::string_view text(buf, std::size_t(n));
+    while (text.back() == '0')
+        text.remove_suffix(1);
+    if (text.back() == '.') text.remove_suffix(1);
+    if (text == "-0") text = "0";
+    put(out, text);
     return true;
 }
 
@@ -115,7 +120,9 @@ struct Writer {
     }
     bool operator()(const Dict& d) const {
         put(out, "<<");
-        for (const auto& e : d.entries) {
+        for (std::size_t i = 0; i < d.entries.size(); ++i) {
+            const auto& e = d.entries[i];
+            if (i) out.push_back(' ');
             if (!(*this)(Name{e.key})) return false;
             out.push_back(' ');
             if (!write_object(out, e.value)) return false;

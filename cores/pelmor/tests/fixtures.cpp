@@ -1,0 +1,166 @@
+#include "fixtures.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "report/bytes.hpp"
+#include "report/sfnt.hpp"
+#include "report/utf8.hpp"
+#include "testsupport/paths.hpp"
+
+extern char** environ;
+
+namespace pelmor::testing {
+
+using detail::ByteWriter;
+using detail::tag;
+
+ReportFont fixed_font(const std::string& resource, const std::string& chars, std::int64_t width) {
+    std::set<char32_t> set;
+    detail::for_each_code_point(chars, [&](char32_t c) { set.insert(c); });
+    ReportFont font;
+    font.resource_name = resource;
+    font.base_font_name = "AAAAAA+" + resource;
+    std::uint16_t code = 0;
+    for (const char32_t c : set) {
+        ++code;
+        font.glyphs.emplace(c, ReportGlyph{width, code, code});
+    }
+    return font;
+}
+
+ReportFonts fixed_fonts(const std::string& cjk) {
+    std::string ascii;
+    for (char c = 0x20; c < 0x7F; ++c)
+        ascii.push_back(c);
+    ReportFonts fonts{fixed_font("Latin", ascii, 500)};
+    if (!cjk.empty()) fonts.push_back(fixed_font("CJK", cjk, 1000));
+    return fonts;
+}
+
+std::vector<std::uint8_t> build_test_font(const TestFont& font) {
+    const std::uint16_t metrics = std::uint16_t(font.advances.size());
+    ByteWriter head;
+    head.u32(0x00010000);  // version
+    head.u32(0x00010000);  // fontRevision
+    head.u32(0);           // checkSumAdjustment
+    head.u32(0x5F0F3CF5);  // magic
+    head.u16(0);           // flags
+    head.u16(font.units_per_em);
+    for (int i = 0; i < 4; ++i)
+        head.u32(0);               // created, modified
+    head.u16(std::uint16_t(-50));  // bbox
+    head.u16(std::uint16_t(-200));
+    head.u16(900);
+    head.u16(800);
+    head.u16(0);  // macStyle
+    head.u16(8);  // lowestRecPPEM
+    head.u16(2);  // fontDirectionHint
+    head.u16(1);  // long loca
+    head.u16(0);
+
+    ByteWriter hhea;
+    hhea.u32(0x00010000);
+    hhea.u16(800);                  // ascender
+    hhea.u16(std::uint16_t(-200));  // descender
+    for (int i = 0; i < 13; ++i)
+        hhea.u16(0);
+    hhea.u16(metrics);
+
+    ByteWriter maxp;
+    maxp.u32(0x00005000);
+    maxp.u16(font.glyph_count);
+
+    ByteWriter hmtx;
+    for (const auto advance : font.advances) {
+        hmtx.u16(advance);
+        hmtx.u16(0);
+    }
+
+    ByteWriter cmap;  // one format 12 subtable, one group per character
+    cmap.u16(0);
+    cmap.u16(1);
+    cmap.u16(3);
+    cmap.u16(10);
+    cmap.u32(12);
+    cmap.u16(12);
+    cmap.u16(0);
+    cmap.u32(std::uint32_t(16 + 12 * font.cmap.size()));
+    cmap.u32(0);
+    cmap.u32(std::uint32_t(font.cmap.size()));
+    for (const auto& [c, glyph] : font.cmap) {
+        cmap.u32(c);
+        cmap.u32(c);
+        cmap.u32(glyph);
+    }
+
+    ByteWriter glyf, loca;
+    for (std::uint16_t g = 0; g < font.glyph_count; ++g) {
+        loca.u32(std::uint32_t(glyf.size()));
+        if (auto it = font.glyphs.find(g); it != font.glyphs.end()) {
+            glyf.append(it->second);
+            glyf.pad_to(4);
+        }
+    }
+    loca.u32(std::uint32_t(glyf.size()));
+
+    return detail::write_sfnt(0x00010000, {{tag("head"), head.bytes()},
+                                           {tag("hhea"), hhea.bytes()},
+                                           {tag("maxp"), maxp.bytes()},
+                                           {tag("hmtx"), hmtx.bytes()},
+                                           {tag("cmap"), cmap.bytes()},
+                                           {tag("loca"), loca.bytes()},
+                                           {tag("glyf"), glyf.bytes()}});
+}
+
+std::optional<std::filesystem::path> find_program(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (!path) return std::nullopt;
+    std::stringstream dirs(path);
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (dir.empty()) continue;
+        const auto candidate = std::filesystem::path(dir) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+ToolResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    const auto dir = korvane::testing::make_temp_dir("pelmor-tool");
+    const auto out_path = dir / "stdout";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> all{program.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ToolResult result;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            result.status = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    std::ifstream in(out_path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    result.output = text.str();
+    std::filesystem::remove_all(dir);
+    return result;
+}
+
+}  // namespace pelmor::testing
