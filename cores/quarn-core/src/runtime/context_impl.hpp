@@ -1,0 +1,111 @@
+// The private state of a Context, shared by the runtime's source files.
+#pragma once
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "draw_list_sink.hpp"
+#include "font_atlas.hpp"
+#include "quarn/context.hpp"
+
+namespace quarn {
+
+struct RepaintHandle::Shared {
+    mutable std::mutex mutex;
+    std::optional<std::chrono::steady_clock::time_point> due;
+    std::function<void()> waker;
+    void request_at(std::chrono::steady_clock::time_point t) {
+        std::function<void()> w;
+        {
+            std::lock_guard lock(mutex);
+            if (!due || t < *due) due = t;
+            w = waker;
+        }
+        if (w) w();
+    }
+};
+
+// Interaction state that a discarded pass must not change (invariant 1 of context.hpp).
+struct InteractionState {
+    std::optional<Id> pressed_id;
+    PointerButton pressed_button = PointerButton::Primary;
+    Vec2 press_origin;
+    bool dragging = false;
+    double last_press_time = -1.0;
+    Vec2 last_press_pos;
+    int click_count = 0;
+    std::optional<Vec2> button_origin[3];
+    std::optional<Id> focus;
+    std::optional<Id> focus_prev_frame;
+    std::optional<Vec2> last_pointer_pos;
+};
+
+struct ShownLayer {
+    LayerId layer;
+    ImGuiWindow* window = nullptr;
+    Rect rect;
+    uint64_t seq = 0;
+};
+
+struct Context::Impl {
+    detail::FontAtlas atlas;
+    std::shared_ptr<RepaintHandle::Shared> repaint = std::make_shared<RepaintHandle::Shared>();
+    std::chrono::steady_clock::time_point clock_origin = std::chrono::steady_clock::now();
+
+    InteractionState inter;
+    InteractionState inter_snapshot;
+    ImGuiIO io_snapshot;
+    bool down_held[3] = {false, false, false};
+    Vec2 pointer_prev_frame;
+    bool pointer_known = false;
+
+    bool discard_requested = false;
+    std::vector<std::string> discard_reasons;
+
+    std::vector<Id> focus_order;
+    std::unordered_set<Id, IdHash> focus_seen;
+    bool press_claimed_focus = false;
+
+    std::unordered_map<Id, Response, IdHash> responses;
+    std::unordered_map<Id, Response, IdHash> prev_responses;
+
+    std::vector<ShownLayer> shown;
+    std::vector<ShownLayer> prev_shown;
+    uint64_t layer_seq = 0;
+    std::optional<std::pair<LayerId, uint64_t>> modal;       // this pass: layer and its seq
+    std::optional<std::pair<LayerId, uint64_t>> prev_modal;
+    std::unordered_map<Id, AreaState, IdHash> areas;
+
+    std::unordered_set<uint16_t> suppressed_keys;
+    bool key_hidden[static_cast<size_t>(Key::Count)] = {};
+
+    ImGuiWindow* root_window = nullptr;
+    std::unordered_map<ImGuiWindow*, std::unique_ptr<detail::DrawListSink>> sinks;
+    std::unique_ptr<detail::DrawListSink> fg_sink;
+    std::unique_ptr<detail::DrawListSink> bg_sink;
+
+    FrameOutput output;
+    std::optional<std::string> pending_tooltip;
+    Id pending_tooltip_id;
+
+    ShapeSink* sink_for(ImGuiWindow* window);
+    Response interact(Ui& ui, const Rect& rect, Id id, Sense sense);
+    void hide_key_from_imgui(Key key);
+};
+
+int imgui_key_index(Key key);
+
+namespace detail {
+// Shows the tooltip requested in this pass (Response::on_hover_text) on its own layer.
+void show_tooltip_area(Context& ctx, const std::string& text);
+}  // namespace detail
+
+}  // namespace quarn

@@ -1,0 +1,37 @@
+// The ImGui sink of the painter: tessellates shapes into one ImDrawList, with nestable
+// behind-content slots made of draw-list splitters.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "quarn/painter.hpp"
+
+struct ImDrawList;
+struct ImDrawListSplitter;
+
+namespace quarn::detail {
+
+class DrawListSink final : public ShapeSink {
+public:
+    explicit DrawListSink(ImDrawList* list = nullptr) : list_(list) {}
+    ~DrawListSink() override;
+    void reset(ImDrawList* list);
+    ImDrawList* list() const { return list_; }
+    void add(const Shape& shape, const Rect& clip) override;
+    void push_slot() override;
+    void pop_slot(const std::vector<Shape>& shapes, const Rect& clip) override;
+    size_t open_slots() const { return depth_; }
+
+private:
+    void draw(const Shape& shape);
+    ImDrawList* list_ = nullptr;
+    std::vector<std::unique_ptr<ImDrawListSplitter>> splitters_;
+    size_t depth_ = 0;
+};
+
+// Points of a rounded rectangle, clockwise from the north-west corner (screen y down).
+void rounded_rect_points(const Rect& r, float nw, float ne, float sw, float se,
+                         std::vector<Vec2>& out);
+
+}  // namespace quarn::detail

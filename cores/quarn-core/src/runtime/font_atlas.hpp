@@ -1,0 +1,39 @@
+// Bakes the font families into ImGui's atlas (text.hpp invariants 1 and 2) and lays out text.
+#pragma once
+
+#include <imgui.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "quarn/text.hpp"
+
+namespace quarn::detail {
+
+class FontAtlas {
+public:
+    void configure(const FontDefinitions& defs, std::vector<float> bake_sizes, bool load_fonts);
+    void add_text(std::string_view text);
+    void note_missing(unsigned codepoint);
+    bool dirty() const { return dirty_; }
+    void mark_dirty() { dirty_ = true; }
+    // Rebuilds the ImGui atlas; returns true when fonts were rebuilt.
+    bool rebuild(ImFontAtlas* atlas, float pixels_per_point);
+    ImFont* font_for(const FontFamily& family, float size) const;
+
+private:
+    FontDefinitions defs_;
+    std::vector<float> bake_sizes_;
+    bool load_fonts_ = true;
+    bool dirty_ = true;
+    std::set<unsigned> codepoints_;
+    std::set<unsigned> tried_;
+    ImVector<ImWchar> ranges_;
+    std::map<FontFamily, std::vector<ImFont*>> fonts_;  // one per bake size
+    ImFont* fallback_ = nullptr;
+};
+
+Galley layout_text(const TextLayoutJob& job, ImFont* font, FontAtlas* atlas);
+
+}  // namespace quarn::detail

@@ -1,0 +1,240 @@
+// Font definitions, the atlas of baked families and text layout (wrapping, elision).
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "font_atlas.hpp"
+
+namespace quarn {
+
+FontDefinitions FontDefinitions::builtin() {
+    FontDefinitions d;
+    d.font_data["DejaVuSans"] = FontData{embedded_fonts::dejavu_sans(), 0, {}};
+    d.font_data["DejaVuSansMono"] = FontData{embedded_fonts::dejavu_sans_mono(), 0, {}};
+    d.families[FontFamily::proportional()] = {"DejaVuSans"};
+    d.families[FontFamily::monospace()] = {"DejaVuSansMono"};
+    return d;
+}
+
+void FontDefinitions::add_font(const std::string& name, FontData data,
+                               const std::vector<FontInsert>& inserts) {
+    font_data[name] = std::move(data);
+    for (const auto& ins : inserts) {
+        auto& list = families[ins.family];
+        if (ins.priority == FontPriority::Highest)
+            list.insert(list.begin(), name);
+        else
+            list.push_back(name);
+    }
+}
+
+namespace detail {
+
+namespace {
+
+// Latin, Greek, Cyrillic, punctuation, arrows, symbols, CJK punctuation, kana, full-width forms.
+constexpr ImWchar kCommonRanges[] = {
+    0x0020, 0x007E, 0x00A0, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F,
+    0x20A0, 0x20CF, 0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2300, 0x23FF,
+    0x2460, 0x24FF, 0x2500, 0x25FF, 0x2700, 0x27BF, 0x3000, 0x30FF, 0xFF00, 0xFFEF, 0};
+
+bool is_cjk(unsigned c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+}  // namespace
+
+void FontAtlas::configure(const FontDefinitions& defs, std::vector<float> bake_sizes,
+                          bool load_fonts) {
+    defs_ = defs;
+    bake_sizes_ = std::move(bake_sizes);
+    if (bake_sizes_.empty()) bake_sizes_ = {14.0f};
+    std::sort(bake_sizes_.begin(), bake_sizes_.end());
+    load_fonts_ = load_fonts;
+    dirty_ = true;
+}
+
+void FontAtlas::add_text(std::string_view text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        unsigned c = 0;
+        int n = ImTextCharFromUtf8(&c, p, end);
+        if (n <= 0) break;
+        p += n;
+        if (c >= 0x80 && c <= 0xFFFF && codepoints_.insert(c).second) dirty_ = true;
+    }
+}
+
+void FontAtlas::note_missing(unsigned c) {
+    if (c < 0x80 || c > 0xFFFF || !load_fonts_) return;
+    if (tried_.insert(c).second && codepoints_.insert(c).second) dirty_ = true;
+}
+
+bool FontAtlas::rebuild(ImFontAtlas* atlas, float ppp) {
+    if (!dirty_ && atlas->IsBuilt()) return false;
+    dirty_ = false;
+    atlas->Clear();
+    fonts_.clear();
+    fallback_ = nullptr;
+    if (!load_fonts_) {
+        fallback_ = atlas->AddFontDefault();
+        atlas->Build();
+        return true;
+    }
+    ImFontGlyphRangesBuilder builder;
+    builder.AddRanges(kCommonRanges);
+    for (unsigned c : codepoints_) builder.AddChar(static_cast<ImWchar>(c));
+    ranges_.clear();
+    builder.BuildRanges(&ranges_);
+    for (const auto& [family, names] : defs_.families) {
+        auto& per_size = fonts_[family];
+        for (float size : bake_sizes_) {
+            ImFont* font = nullptr;
+            bool first = true;
+            for (const auto& name : names) {
+                auto it = defs_.font_data.find(name);
+                if (it == defs_.font_data.end() || it->second.bytes.empty()) continue;
+                ImFontConfig cfg;
+                cfg.FontDataOwnedByAtlas = false;
+                cfg.MergeMode = !first;
+                cfg.FontNo = it->second.face_index;
+                cfg.OversampleH = 2;
+                cfg.OversampleV = 1;
+                cfg.PixelSnapH = false;
+                snprintf(cfg.Name, sizeof(cfg.Name), "%s %.1f", name.c_str(), size);
+                void* data = const_cast<uint8_t*>(it->second.bytes.data());
+                ImFont* f = atlas->AddFontFromMemoryTTF(
+                    data, static_cast<int>(it->second.bytes.size()), size * ppp, &cfg,
+                    ranges_.Data);
+                if (first) font = f;
+                first = false;
+            }
+            per_size.push_back(font);
+        }
+    }
+    atlas->Build();
+    auto prop = fonts_.find(FontFamily::proportional());
+    if (prop != fonts_.end() && !prop->second.empty()) fallback_ = prop->second.front();
+    if (!fallback_ && !atlas->Fonts.empty()) fallback_ = atlas->Fonts[0];
+    return true;
+}
+
+ImFont* FontAtlas::font_for(const FontFamily& family, float size) const {
+    auto it = fonts_.find(family);
+    if (it == fonts_.end() || it->second.empty()) {
+        if (!load_fonts_ || family == FontFamily::proportional()) return fallback_;
+        return font_for(FontFamily::proportional(), size);
+    }
+    size_t i = 0;
+    while (i + 1 < bake_sizes_.size() && bake_sizes_[i] < size - 0.01f) ++i;
+    ImFont* f = i < it->second.size() ? it->second[i] : nullptr;
+    return f ? f : fallback_;
+}
+
+Galley layout_text(const TextLayoutJob& job, ImFont* font, FontAtlas* atlas) {
+    Galley g;
+    g.font = job.font;
+    g.color = job.color;
+    g.imfont = font;
+    float size = std::isfinite(job.font.size) && job.font.size > 0.0f ? job.font.size : 14.0f;
+    g.row_height = size;
+    g.text = job.text;
+    if (!font) {
+        g.rows.push_back({0, g.text.size(), Rect({0, 0}, {0, size})});
+        g.size = {0, size};
+        return g;
+    }
+    const float scale = size / font->FontSize;
+    const float wrap = job.wrap_width > 0.0f ? job.wrap_width : 0.0f;
+    const char* base = g.text.data();
+    const char* end = base + g.text.size();
+
+    struct RowBuild {
+        size_t begin, end;
+        float width;
+    };
+    std::vector<RowBuild> rows;
+    size_t row_begin = 0;
+    float x = 0.0f;
+    size_t last_break = std::string::npos;  // byte offset where the row may end
+    float width_at_break = 0.0f;
+    const char* p = base;
+    bool cut = false;
+    auto push_row = [&](size_t b, size_t e, float w) { rows.push_back({b, e, w}); };
+    while (p < end) {
+        unsigned c = 0;
+        int n = ImTextCharFromUtf8(&c, p, end);
+        if (n <= 0) break;
+        size_t at = static_cast<size_t>(p - base);
+        if (c == '\n') {
+            push_row(row_begin, at, x);
+            p += n;
+            row_begin = static_cast<size_t>(p - base);
+            x = 0.0f;
+            last_break = std::string::npos;
+            if (job.max_rows && rows.size() >= job.max_rows && p < end) { cut = true; break; }
+            continue;
+        }
+        if (c >= 0x80 && atlas && !font->FindGlyphNoFallback(static_cast<ImWchar>(c)))
+            atlas->note_missing(c);
+        float adv = font->GetCharAdvance(static_cast<ImWchar>(c)) * scale;
+        if (is_cjk(c) && at > row_begin) last_break = at, width_at_break = x;
+        if (std::isfinite(wrap) && x + adv > wrap && at > row_begin && c != ' ') {
+            size_t brk = (!job.break_anywhere && last_break != std::string::npos) ? last_break : at;
+            float w = (brk == at) ? x : width_at_break;
+            push_row(row_begin, brk, w);
+            // Skip the spaces at the break.
+            const char* q = base + brk;
+            while (q < end && *q == ' ') ++q;
+            row_begin = static_cast<size_t>(q - base);
+            p = q;
+            x = 0.0f;
+            last_break = std::string::npos;
+            if (job.max_rows && rows.size() >= job.max_rows && p < end) { cut = true; break; }
+            continue;
+        }
+        x += adv;
+        p += n;
+        if (c == ' ') last_break = static_cast<size_t>(p - base) - 1, width_at_break = x - adv;
+        if (is_cjk(c)) last_break = static_cast<size_t>(p - base), width_at_break = x;
+    }
+    if (!cut) push_row(row_begin, g.text.size(), x);
+
+    if (cut && !rows.empty()) {
+        // Elide the last row: cut it until the overflow character fits.
+        RowBuild& last = rows.back();
+        const char* ob = job.overflow_character.data();
+        float ow = font->CalcTextSizeA(size, FLT_MAX, 0.0f, ob, ob + job.overflow_character.size()).x;
+        std::string head = g.text.substr(0, last.end);
+        float w = last.width;
+        size_t cut_at = last.end;
+        while (cut_at > last.begin && std::isfinite(wrap) && w + ow > wrap) {
+            size_t prev = cut_at - 1;
+            while (prev > last.begin && (static_cast<unsigned char>(g.text[prev]) & 0xC0) == 0x80) --prev;
+            unsigned c = 0;
+            ImTextCharFromUtf8(&c, base + prev, base + cut_at);
+            w -= font->GetCharAdvance(static_cast<ImWchar>(c)) * scale;
+            cut_at = prev;
+        }
+        g.text = g.text.substr(0, cut_at) + job.overflow_character;
+        last.end = g.text.size();
+        last.width = std::max(0.0f, w) + ow;
+        g.elided = true;
+    }
+    float y = 0.0f;
+    float maxw = 0.0f;
+    for (const auto& r : rows) {
+        g.rows.push_back({r.begin, r.end, Rect({0, y}, {r.width, y + size})});
+        maxw = std::max(maxw, r.width);
+        y += size;
+    }
+    g.size = {maxw, y};
+    return g;
+}
+
+}  // namespace detail
+}  // namespace quarn

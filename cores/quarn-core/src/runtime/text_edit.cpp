@@ -1,0 +1,148 @@
+// The kit's text editor on ImGui's InputText (hazards in text_edit.hpp).
+#include "quarn/text_edit.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include "context_impl.hpp"
+
+namespace quarn {
+
+namespace {
+
+// Keys of ImGui's stb_textedit as ImGuiInputTextState::OnKeyPressed takes them.
+constexpr int kStbKeyDelete = 0x200008;
+
+struct EditorMemory {
+    std::string last_text;  // the text as the editor left it in the previous pass
+};
+
+// Applies a caller's change of the text to the active editor's state as an edit that can
+// be undone (hazard 2).
+void apply_external_change(ImGuiInputTextState* st, const std::string& text) {
+    st->SelectAll();
+    st->OnKeyPressed(kStbKeyDelete);
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        unsigned c = 0;
+        int n = ImTextCharFromUtf8(&c, p, end);
+        if (n <= 0) break;
+        p += n;
+        st->OnKeyPressed(static_cast<int>(c));
+    }
+}
+
+}  // namespace
+
+Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
+    Context& ctx = ui.ctx();
+    auto& m = ctx.impl();
+    const float row_h = o.font.size;
+    const uint32_t rows = std::max<uint32_t>(o.desired_rows, 1);
+    Vec2 size{o.desired_width, row_h * static_cast<float>(rows) + o.margin.top + o.margin.bottom};
+    Rect frame = ui.available_frame_for(size);
+    Rect rect = Align2{ui.layout().is_horizontal() ? Align::Min : ui.layout().cross_align,
+                       ui.layout().is_horizontal() ? ui.layout().cross_align : Align::Min}
+                    .align_size_within(size, frame);
+    Response resp = ui.allocate_rect(rect, Sense::from_bits(4));
+    resp.id = o.id;
+    const bool interactive = o.interactive && ui.is_enabled() && ui.is_visible() && !ui.is_sizing_pass();
+    if (interactive) ctx.register_focusable(o.id);
+
+    ImGuiContext& g = *GImGui;
+    ImGui::PushOverrideID(o.id.imgui_id());
+    const ImGuiID editor_imid = ImGui::GetID("##quarn-text");
+    ImGui::PopID();
+
+    EditorMemory& mem = ctx.memory().get_temp_or_insert<EditorMemory>(o.id.with("quarn-editor"),
+                                                                       EditorMemory{text});
+    bool active = g.ActiveId == editor_imid;
+    // Escape (hazard 1): the focused editor gives up focus and keeps its text.
+    if (ctx.has_focus(o.id) && ctx.input().key_pressed(Key::Escape)) {
+        bool escaped = false;
+        for (const auto& e : ctx.input().events)
+            if (auto* k = std::get_if<KeyEvent>(&e); k && k->pressed && k->key == Key::Escape) escaped = true;
+        if (escaped) ctx.surrender_focus(o.id);
+    }
+    bool focused = interactive && ctx.has_focus(o.id);
+    if (active && !focused) {
+        ImGui::ClearActiveID();
+        active = false;
+    }
+    if (active && text != mem.last_text) {
+        if (ImGuiInputTextState* st = ImGui::GetInputTextState(editor_imid)) apply_external_change(st, text);
+    }
+
+    ImFont* font = nullptr;
+    float scale = 1.0f;
+    font = ctx.imgui_font(o.font, &scale);
+    ImGui::SetCursorScreenPos(ImVec2(rect.min.x + o.margin.left, rect.min.y + o.margin.top));
+    ImGui::PushClipRect(ImVec2(ui.clip_rect().min.x, ui.clip_rect().min.y),
+                        ImVec2(ui.clip_rect().max.x, ui.clip_rect().max.y), true);
+    float saved_scale = font ? font->Scale : 1.0f;
+    if (font) {
+        font->Scale = scale;
+        ImGui::PushFont(font);
+    }
+    const Visuals& v = ui.visuals();
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(o.text_color.value_or(v.text_color()).to_imgui()));
+    ImGui::PushStyleColor(ImGuiCol_TextDisabled, ImGui::ColorConvertU32ToFloat4(o.hint_color.to_imgui()));
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, ImGui::ColorConvertU32ToFloat4(v.selection.bg_fill.to_imgui()));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
+    if (focused && !active) ImGui::SetKeyboardFocusHere(0);
+    if (!interactive) ImGui::BeginDisabled();
+    ImGuiInputTextFlags flags = 0;
+    if (o.password) flags |= ImGuiInputTextFlags_Password;
+    float w = std::max(1.0f, rect.width() - o.margin.left - o.margin.right);
+    bool changed = false;
+    ImGui::PushOverrideID(o.id.imgui_id());
+    if (o.multiline) {
+        float h = std::max(1.0f, rect.height() - o.margin.top - o.margin.bottom);
+        changed = ImGui::InputTextMultiline("##quarn-text", &text, ImVec2(w, h), flags);
+    } else {
+        ImGui::SetNextItemWidth(w);
+        changed = o.hint.empty() ? ImGui::InputText("##quarn-text", &text, flags)
+                                 : ImGui::InputTextWithHint("##quarn-text", std::string(o.hint).c_str(), &text, flags);
+    }
+    bool now_active = ImGui::IsItemActive();
+    bool hovered = ImGui::IsItemHovered();
+    ImGui::PopID();
+    if (!interactive) ImGui::EndDisabled();
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(6);
+    if (font) {
+        ImGui::PopFont();
+        font->Scale = saved_scale;
+    }
+    ImGui::PopClipRect();
+
+    if (now_active && !focused && interactive) {
+        ctx.request_focus(o.id);  // clicked into the editor
+        m.press_claimed_focus = true;
+    } else if (!now_active && focused && !(focused && !active)) {
+        ctx.surrender_focus(o.id);  // ImGui ended the edit (Enter, a click elsewhere)
+    }
+    if (now_active && ctx.input().pointer.any_pressed()) m.press_claimed_focus = true;
+    mem.last_text = text;
+    resp.changed = changed;
+    resp.hovered = hovered && ui.is_enabled();
+    resp.contains_pointer = hovered;
+    resp.has_focus = ctx.has_focus(o.id);
+    resp.gained_focus = resp.has_focus && m.inter.focus_prev_frame != o.id;
+    resp.lost_focus = !resp.has_focus && m.inter.focus_prev_frame == o.id;
+    m.responses[o.id] = resp;
+    WidgetInfo info;
+    info.kind = WidgetKind::TextEdit;
+    info.enabled = ui.is_enabled();
+    info.current_text_value = text;
+    info.hint_text = std::string(o.hint);
+    resp.widget_info([&] { return info; });
+    return resp;
+}
+
+}  // namespace quarn
