@@ -1,6 +1,5 @@
 // The composite font objects of the report fonts: font program, descriptor, CID
 // font, encoding and ToUnicode CMaps, Type0 font.
-#include <cstdio>
 #include <map>
 
 #include "report/assembly.hpp"
@@ -18,10 +17,11 @@ pdf::Dict cid_system_info() {
     return d;
 }
 
-std::string hex4(std::uint32_t v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04X", unsigned(v & 0xFFFF));
-    return buf;
+// Four upper-case hexadecimal digits.
+void append_hex4(std::string& out, std::uint32_t v) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out.push_back(kDigits[(v >> shift) & 0xF]);
 }
 
 // Header, entries in blocks of at most 100, trailer.
@@ -40,7 +40,11 @@ std::string cmap_text(const ReportFont& font, const char* ordering, const char* 
         const std::size_t n = std::min(left, kCMapBlock);
         text += std::to_string(n) + " begin" + block_word + "\n";
         for (std::size_t i = 0; i < n; ++i, ++it) {
-            text += "<" + hex4(it->second.code) + "> " + entry(it->first, it->second) + "\n";
+            text.push_back('<');
+            append_hex4(text, it->second.code);
+            text += "> ";
+            entry(text, it->first, it->second);
+            text.push_back('\n');
         }
         text += std::string("end") + block_word + "\n";
         left -= n;
@@ -57,15 +61,22 @@ std::vector<std::uint8_t> bytes_of(const std::string& s) {
 
 std::string encoding_cmap_text(const ReportFont& font) {
     return cmap_text(font, "Identity", "Report-Encoding", 1, "cidchar",
-                     [](char32_t, const ReportGlyph& g) { return std::to_string(g.glyph_id); });
+                     [](std::string& out, char32_t, const ReportGlyph& g) {
+                         out += std::to_string(g.glyph_id);
+                     });
 }
 
 std::string to_unicode_cmap_text(const ReportFont& font) {
     return cmap_text(font, "UCS", "Report-Unicode", 2, "bfchar",
-                     [](char32_t c, const ReportGlyph&) {
-                         if (c < 0x10000) return "<" + hex4(c) + ">";
-                         const std::uint32_t v = c - 0x10000;
-                         return "<" + hex4(0xD800 + (v >> 10)) + hex4(0xDC00 + (v & 0x3FF)) + ">";
+                     [](std::string& out, char32_t c, const ReportGlyph&) {
+                         out.push_back('<');
+                         if (c < 0x10000) {
+                             append_hex4(out, c);
+                         } else {
+                             append_hex4(out, 0xD800 + ((c - 0x10000) >> 10));
+                             append_hex4(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
+                         }
+                         out.push_back('>');
                      });
 }
 

@@ -57,25 +57,40 @@ struct Object {
     std::variant<Null, bool, std::int64_t, float, Name, LiteralString, HexString, Ref, Array, Dict>
         value;
 
-    Object() = default;
-    Object(Null) {}
-    Object(bool b) : value(b) {}
-    Object(int v) : value(std::int64_t(v)) {}
-    Object(std::int64_t v) : value(v) {}
-    Object(std::size_t v) : value(std::int64_t(v)) {}
-    Object(float v) : value(v) {}
-    Object(Name n) : value(std::move(n)) {}
-    Object(LiteralString s) : value(std::move(s)) {}
-    Object(HexString s) : value(std::move(s)) {}
-    Object(Ref r) : value(r) {}
-    Object(Array a) : value(std::move(a)) {}
-    Object(Dict d) : value(std::move(d)) {}
+    // Defined below, once DictEntry is complete.
+    Object();
+    Object(Null);
+    Object(bool b);
+    Object(int v);
+    Object(std::int64_t v);
+    Object(std::size_t v);
+    Object(float v);
+    Object(Name n);
+    Object(LiteralString s);
+    Object(HexString s);
+    Object(Ref r);
+    Object(Array a);
+    Object(Dict d);
 };
 
 struct DictEntry {
     std::string key;
     Object value;
 };
+
+inline Object::Object() = default;
+inline Object::Object(Null) {}
+inline Object::Object(bool b) : value(b) {}
+inline Object::Object(int v) : value(std::int64_t(v)) {}
+inline Object::Object(std::int64_t v) : value(v) {}
+inline Object::Object(std::size_t v) : value(std::int64_t(v)) {}
+inline Object::Object(float v) : value(v) {}
+inline Object::Object(Name n) : value(std::move(n)) {}
+inline Object::Object(LiteralString s) : value(std::move(s)) {}
+inline Object::Object(HexString s) : value(std::move(s)) {}
+inline Object::Object(Ref r) : value(r) {}
+inline Object::Object(Array a) : value(std::move(a)) {}
+inline Object::Object(Dict d) : value(std::move(d)) {}
 
 inline Name name(std::string_view n) {
     return Name{std::string(n)};

@@ -49,7 +49,7 @@ SubsetResult subset_truetype(const Face& face, GlyphNumbering numbering);
 SubsetResult subset_cff(const Face& face, const GlyphNumbering& numbering);
 
 // Tables both subsetters write from the source face for a given glyph order:
-// head, hhea, hmtx, maxp and, when present, OS/2, name and post (as version 3).
+// head, hhea, hmtx, maxp and, when present, OS/2 and post (as version 3).
 std::vector<OutputTable> common_subset_tables(const Face& face,
                                               const std::vector<std::uint16_t>& old_ids);
 

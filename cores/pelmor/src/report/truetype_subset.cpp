@@ -144,9 +144,7 @@ std::vector<OutputTable> common_subset_tables(const Face& face,
     maxp[5] = std::uint8_t(count);
     tables.push_back({tag("maxp"), std::move(maxp)});
 
-    for (const auto t : {tag("OS/2"), tag("name")}) {
-        if (face.table(t)) tables.push_back({t, copy(t)});
-    }
+    if (face.table(tag("OS/2"))) tables.push_back({tag("OS/2"), copy(tag("OS/2"))});
     if (auto post = face.table(tag("post")); post && post->size() >= 32) {
         std::vector<std::uint8_t> data(post->begin(), post->begin() + 32);
         const std::uint8_t version3[] = {0, 3, 0, 0};  // no glyph names
