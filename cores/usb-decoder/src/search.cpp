@@ -10,13 +10,19 @@ namespace {
 // The trimmed, lower-cased needle of a text condition, or none when the
 // condition is absent or blank.
 std::optional<std::string> needle_of(const std::optional<std::string>& condition) {
-    if (!condition) return std::nullopt;
-    const std::string_view trimmed = trim_unicode_whitespace(*condition);
-    if (trimmed.empty()) return std::nullopt;
-    return ascii_lowercase(trimmed);
+    const auto trimmed = trimmed_condition(condition);
+    if (!trimmed) return std::nullopt;
+    return ascii_lowercase(*trimmed);
 }
 
 }  // namespace
+
+std::optional<std::string_view> trimmed_condition(const std::optional<std::string>& condition) {
+    if (!condition) return std::nullopt;
+    const std::string_view trimmed = trim_unicode_whitespace(*condition);
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
+}
 
 bool endpoint_needle_matches(std::string_view needle, const UsbTransfer& transfer) {
     return needle == ascii_lowercase(transfer.endpoint_label) ||

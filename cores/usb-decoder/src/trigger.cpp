@@ -8,10 +8,9 @@ namespace korvane {
 namespace {
 
 std::optional<std::string> trimmed_or_absent(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    const std::string_view trimmed = trim_unicode_whitespace(*text);
-    if (trimmed.empty()) return std::nullopt;
-    return std::string(trimmed);
+    const auto trimmed = trimmed_condition(text);
+    if (!trimmed) return std::nullopt;
+    return std::string(*trimmed);
 }
 
 bool present_and_not_empty(const std::optional<std::string>& text) {

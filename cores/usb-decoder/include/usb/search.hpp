@@ -44,6 +44,9 @@ bool find_byte_pattern(std::span<const std::uint8_t> payload, const HexPattern& 
 
 // ---- pieces shared with the capture trigger ---------------------------------
 
+// A text condition trimmed of Unicode white space; none when absent or blank.
+std::optional<std::string_view> trimmed_condition(const std::optional<std::string>& condition);
+
 // `needle` (already trimmed and lower-cased) equals the record's lower-cased
 // endpoint label, its address as "0x{:02x}" or its address in decimal.
 bool endpoint_needle_matches(std::string_view needle, const UsbTransfer& transfer);
