@@ -319,7 +319,9 @@ korvane::Err<std::string> fail(const char* what) {
 }  // namespace
 
 SubsetResult subset_cff(const Face& face, const GlyphNumbering& numbering) {
-    const Bytes cff = *face.table(tag("CFF "));
+    const auto table = face.table(tag("CFF "));
+    if (!table) return fail("font has no CFF table");
+    const Bytes cff = *table;
     ByteReader header(cff);
     auto major = header.u8();
     header.skip(1);
