@@ -1,0 +1,495 @@
+// The GLFW 3.3 window host with ImGui's OpenGL 3 renderer.
+#include "quarn/host.hpp"
+
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#undef None  // X11's macro collides with Key::None
+#include <imgui.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "context_impl.hpp"
+
+// GCC 12 reports a false maybe-uninitialized warning when a std::variant holding a string
+// alternative is grown by push_back of another alternative.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// GLFW's X11 accessors (declared here: glfw3native.h pulls in Xrandr headers we do not need).
+extern "C" Display* glfwGetX11Display(void);
+extern "C" Window glfwGetX11Window(GLFWwindow* window);
+
+namespace quarn {
+
+namespace {
+
+Key map_glfw_key(int k) {
+    if (k >= GLFW_KEY_A && k <= GLFW_KEY_Z) return static_cast<Key>(static_cast<int>(Key::A) + (k - GLFW_KEY_A));
+    if (k >= GLFW_KEY_0 && k <= GLFW_KEY_9) return static_cast<Key>(static_cast<int>(Key::Num0) + (k - GLFW_KEY_0));
+    if (k >= GLFW_KEY_F1 && k <= GLFW_KEY_F12) return static_cast<Key>(static_cast<int>(Key::F1) + (k - GLFW_KEY_F1));
+    switch (k) {
+        case GLFW_KEY_DOWN: return Key::ArrowDown;
+        case GLFW_KEY_LEFT: return Key::ArrowLeft;
+        case GLFW_KEY_RIGHT: return Key::ArrowRight;
+        case GLFW_KEY_UP: return Key::ArrowUp;
+        case GLFW_KEY_ESCAPE: return Key::Escape;
+        case GLFW_KEY_TAB: return Key::Tab;
+        case GLFW_KEY_BACKSPACE: return Key::Backspace;
+        case GLFW_KEY_ENTER: case GLFW_KEY_KP_ENTER: return Key::Enter;
+        case GLFW_KEY_SPACE: return Key::Space;
+        case GLFW_KEY_INSERT: return Key::Insert;
+        case GLFW_KEY_DELETE: return Key::Delete;
+        case GLFW_KEY_HOME: return Key::Home;
+        case GLFW_KEY_END: return Key::End;
+        case GLFW_KEY_PAGE_UP: return Key::PageUp;
+        case GLFW_KEY_PAGE_DOWN: return Key::PageDown;
+        case GLFW_KEY_MINUS: return Key::Minus;
+        case GLFW_KEY_EQUAL: return Key::Equals;
+        case GLFW_KEY_COMMA: return Key::Comma;
+        case GLFW_KEY_PERIOD: return Key::Period;
+        case GLFW_KEY_SLASH: return Key::Slash;
+        case GLFW_KEY_BACKSLASH: return Key::Backslash;
+        case GLFW_KEY_SEMICOLON: return Key::Semicolon;
+        case GLFW_KEY_APOSTROPHE: return Key::Quote;
+        case GLFW_KEY_LEFT_BRACKET: return Key::OpenBracket;
+        case GLFW_KEY_RIGHT_BRACKET: return Key::CloseBracket;
+        case GLFW_KEY_GRAVE_ACCENT: return Key::Backtick;
+        default: return Key::None;
+    }
+}
+
+Modifiers map_mods(int m) {
+    Modifiers r;
+    r.alt = m & GLFW_MOD_ALT;
+    r.ctrl = m & GLFW_MOD_CONTROL;
+    r.command = r.ctrl;
+    r.shift = m & GLFW_MOD_SHIFT;
+    return r;
+}
+
+// _NET_WM_MOVERESIZE directions.
+long ewmh_direction(ResizeDirection d) {
+    switch (d) {
+        case ResizeDirection::NorthWest: return 0;
+        case ResizeDirection::North: return 1;
+        case ResizeDirection::NorthEast: return 2;
+        case ResizeDirection::East: return 3;
+        case ResizeDirection::SouthEast: return 4;
+        case ResizeDirection::South: return 5;
+        case ResizeDirection::SouthWest: return 6;
+        case ResizeDirection::West: return 7;
+    }
+    return 8;
+}
+
+// Asks the window manager to move (direction 8) or resize the window; false when no
+// EWMH window manager answers for _NET_WM_MOVERESIZE.
+bool ewmh_move_resize(Display* d, Window w, long direction) {
+    if (!d || !w) return false;
+    Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+    Atom supported = XInternAtom(d, "_NET_SUPPORTED", True);
+    Atom moveresize = XInternAtom(d, "_NET_WM_MOVERESIZE", True);
+    if (check == 0L || supported == 0L || moveresize == 0L) return false;
+    Window root = DefaultRootWindow(d);
+    Atom type = 0L;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool wm = false;
+    if (XGetWindowProperty(d, root, check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
+        data && n == 1)
+        wm = true;
+    if (data) XFree(data);
+    if (!wm) return false;
+    data = nullptr;
+    bool has = false;
+    if (XGetWindowProperty(d, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &n, &after, &data) == Success &&
+        data) {
+        auto* atoms = reinterpret_cast<Atom*>(data);
+        for (unsigned long i = 0; i < n; ++i) has |= atoms[i] == moveresize;
+    }
+    if (data) XFree(data);
+    if (!has) return false;
+    Window r, c;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(d, w, &r, &c, &rx, &ry, &wx, &wy, &mask);
+    XUngrabPointer(d, CurrentTime);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = moveresize;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = rx;
+    ev.xclient.data.l[1] = ry;
+    ev.xclient.data.l[2] = direction;
+    ev.xclient.data.l[3] = Button1;
+    ev.xclient.data.l[4] = 1;
+    XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XFlush(d);
+    return true;
+}
+
+}  // namespace
+
+std::optional<ThemePreference> read_system_theme() {
+    const char* gtk = std::getenv("GTK_THEME");
+    if (!gtk) return std::nullopt;
+    std::string_view t(gtk);
+    if (t.ends_with(":dark")) return ThemePreference::Dark;
+    if (t.ends_with(":light")) return ThemePreference::Light;
+    return std::nullopt;
+}
+
+std::string default_persistence_dir(const std::string& app_id) {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg) return std::string(xdg) + "/" + app_id;
+    const char* home = std::getenv("HOME");
+    if (home && *home) return std::string(home) + "/.local/share/" + app_id;
+    return {};
+}
+
+struct WindowHost::Impl {
+    std::vector<Event> events;
+    std::vector<DroppedFile> dropped;
+    Modifiers mods;
+    bool focused = true;
+    std::vector<uint8_t> pixels;
+    int pixels_w = 0, pixels_h = 0;
+    double last_save = 0.0;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    // Manual move or resize when no window manager answers.
+    struct Drag {
+        bool move = true;
+        ResizeDirection dir = ResizeDirection::North;
+        double cx = 0, cy = 0;  // cursor in screen coordinates at the start
+        int wx = 0, wy = 0, ww = 0, wh = 0;
+    };
+    std::optional<Drag> drag;
+    std::string memory_file;
+
+    double now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
+};
+
+namespace {
+WindowHost::Impl* impl_of(GLFWwindow* w) { return static_cast<WindowHost::Impl*>(glfwGetWindowUserPointer(w)); }
+}  // namespace
+
+korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const WindowOptions& o) {
+    if (!glfwInit()) return korvane::make_error(std::string("could not initialise GLFW (no display?)"));
+    glfwWindowHint(GLFW_DECORATED, o.decorated ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    GLFWwindow* win = glfwCreateWindow(static_cast<int>(o.inner_size.x), static_cast<int>(o.inner_size.y),
+                                       o.title.c_str(), nullptr, nullptr);
+    if (!win) {
+        glfwTerminate();
+        return korvane::make_error(std::string("could not create the window or its OpenGL context"));
+    }
+    std::unique_ptr<WindowHost> host(new WindowHost());
+    host->window_ = win;
+    host->options_ = o;
+    host->impl_ = std::make_unique<Impl>();
+    glfwSetWindowUserPointer(win, host->impl_.get());
+    glfwMakeContextCurrent(win);
+    glfwSwapInterval(1);
+    glfwSetWindowSizeLimits(win, static_cast<int>(o.min_inner_size.x), static_cast<int>(o.min_inner_size.y),
+                            GLFW_DONT_CARE, GLFW_DONT_CARE);
+    if (o.centered) {
+        if (GLFWmonitor* mon = glfwGetPrimaryMonitor()) {
+            if (const GLFWvidmode* mode = glfwGetVideoMode(mon)) {
+                int mx = 0, my = 0;
+                glfwGetMonitorPos(mon, &mx, &my);
+                glfwSetWindowPos(win, mx + (mode->width - static_cast<int>(o.inner_size.x)) / 2,
+                                 my + (mode->height - static_cast<int>(o.inner_size.y)) / 2);
+            }
+        }
+    }
+    if (o.icon && o.icon->width > 0 && o.icon->height > 0 &&
+        o.icon->rgba.size() == static_cast<size_t>(o.icon->width) * o.icon->height * 4) {
+        GLFWimage img{o.icon->width, o.icon->height, const_cast<unsigned char*>(o.icon->rgba.data())};
+        glfwSetWindowIcon(win, 1, &img);
+    }
+    if (o.dithering) glEnable(GL_DITHER); else glDisable(GL_DITHER);
+
+    glfwSetKeyCallback(win, [](GLFWwindow* w, int key, int, int action, int mods) {
+        Key k = map_glfw_key(key);
+        auto* m = impl_of(w);
+        m->mods = map_mods(mods);
+        if (k == Key::None) return;
+        m->events.push_back(KeyEvent{k, action != GLFW_RELEASE, action == GLFW_REPEAT, m->mods});
+    });
+    glfwSetCharCallback(win, [](GLFWwindow* w, unsigned int c) {
+        char buf[5] = {};
+        ImTextCharToUtf8(buf, c);
+        impl_of(w)->events.push_back(TextEvent{buf});
+    });
+    glfwSetCursorPosCallback(win, [](GLFWwindow* w, double x, double y) {
+        impl_of(w)->events.push_back(PointerMovedEvent{{static_cast<float>(x), static_cast<float>(y)}});
+    });
+    glfwSetCursorEnterCallback(win, [](GLFWwindow* w, int entered) {
+        if (!entered) impl_of(w)->events.push_back(PointerGoneEvent{});
+    });
+    glfwSetMouseButtonCallback(win, [](GLFWwindow* w, int button, int action, int mods) {
+        if (button > 2) return;
+        double x = 0, y = 0;
+        glfwGetCursorPos(w, &x, &y);
+        PointerButton b = button == 0 ? PointerButton::Primary : button == 1 ? PointerButton::Secondary : PointerButton::Middle;
+        auto* m = impl_of(w);
+        if (action == GLFW_RELEASE && button == 0) m->drag.reset();
+        m->events.push_back(PointerButtonEvent{{static_cast<float>(x), static_cast<float>(y)}, b,
+                                               action == GLFW_PRESS, map_mods(mods)});
+    });
+    glfwSetScrollCallback(win, [](GLFWwindow* w, double dx, double dy) {
+        impl_of(w)->events.push_back(WheelEvent{{static_cast<float>(dx * 50.0), static_cast<float>(dy * 50.0)}, {}});
+    });
+    glfwSetWindowFocusCallback(win, [](GLFWwindow* w, int f) {
+        impl_of(w)->focused = f;
+        impl_of(w)->events.push_back(FocusEvent{f != 0});
+    });
+    glfwSetDropCallback(win, [](GLFWwindow* w, int n, const char** paths) {
+        for (int i = 0; i < n; ++i) impl_of(w)->dropped.push_back(DroppedFile{paths[i]});
+    });
+
+    host->ctx_ = std::make_unique<Context>();
+    host->ctx_->set_repaint_waker([] { glfwPostEmptyEvent(); });
+    ImGui::SetCurrentContext(host->ctx_->imgui());
+    ImGuiIO& io = ImGui::GetIO();
+    io.ClipboardUserData = win;
+    io.SetClipboardTextFn = [](void* ud, const char* text) { glfwSetClipboardString(static_cast<GLFWwindow*>(ud), text); };
+    io.GetClipboardTextFn = [](void* ud) { return glfwGetClipboardString(static_cast<GLFWwindow*>(ud)); };
+    ImGui_ImplOpenGL3_Init("#version 130");
+
+    std::string dir = o.persistence_dir ? *o.persistence_dir : default_persistence_dir(o.app_id);
+    if (!dir.empty()) {
+        host->impl_->memory_file = dir + "/ui-memory.ini";
+        std::ifstream in(host->impl_->memory_file, std::ios::binary);
+        if (in) {
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            host->ctx_->load_settings_text(text);
+        }
+    }
+    if (o.visible) glfwShowWindow(win);
+    return host;
+}
+
+WindowHost::~WindowHost() {
+    if (!window_) return;
+    save_ui_memory();
+    glfwMakeContextCurrent(window_);
+    ImGui::SetCurrentContext(ctx_->imgui());
+    ImGui_ImplOpenGL3_Shutdown();
+    ctx_.reset();
+    glfwDestroyWindow(window_);
+    glfwTerminate();
+}
+
+WindowFrame WindowHost::frame() {
+    WindowFrame f;
+    f.host = this;
+    f.native_window = reinterpret_cast<void*>(static_cast<uintptr_t>(glfwGetX11Window(window_)));
+    f.native_display = glfwGetX11Display();
+    return f;
+}
+
+bool WindowHost::should_close() const { return glfwWindowShouldClose(window_); }
+
+void WindowHost::save_ui_memory() {
+    if (impl_->memory_file.empty()) return;
+    std::string text = ctx_->save_settings_text();
+    std::filesystem::path file(impl_->memory_file);
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    std::filesystem::path tmp = file;
+    tmp += ".part";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return;
+        out << text;
+        if (!out.flush()) return;
+    }
+    std::filesystem::rename(tmp, file, ec);
+    if (ec) std::filesystem::remove(tmp, ec);
+}
+
+void WindowHost::wait(double max_wait) {
+    auto due = ctx_->repaint_due_in(0.0);
+    double t = due ? std::min(*due, max_wait) : max_wait;
+    if (t <= 0.0) glfwPollEvents();
+    else glfwWaitEventsTimeout(t);
+}
+
+FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui, const std::array<float, 4>& clear) {
+    glfwPollEvents();
+    glfwMakeContextCurrent(window_);
+    auto& m = *impl_;
+    // Manual move or resize in progress (no window manager).
+    if (m.drag) {
+        double x = 0, y = 0;
+        int wx = 0, wy = 0;
+        glfwGetCursorPos(window_, &x, &y);
+        glfwGetWindowPos(window_, &wx, &wy);
+        double sx = wx + x, sy = wy + y;
+        int dx = static_cast<int>(sx - m.drag->cx), dy = static_cast<int>(sy - m.drag->cy);
+        if (m.drag->move) {
+            glfwSetWindowPos(window_, m.drag->wx + dx, m.drag->wy + dy);
+        } else {
+            int nx = m.drag->wx, ny = m.drag->wy, nw = m.drag->ww, nh = m.drag->wh;
+            ResizeDirection d = m.drag->dir;
+            bool west = d == ResizeDirection::West || d == ResizeDirection::NorthWest || d == ResizeDirection::SouthWest;
+            bool east = d == ResizeDirection::East || d == ResizeDirection::NorthEast || d == ResizeDirection::SouthEast;
+            bool north = d == ResizeDirection::North || d == ResizeDirection::NorthWest || d == ResizeDirection::NorthEast;
+            bool south = d == ResizeDirection::South || d == ResizeDirection::SouthWest || d == ResizeDirection::SouthEast;
+            if (east) nw += dx;
+            if (south) nh += dy;
+            if (west) nx += dx, nw -= dx;
+            if (north) ny += dy, nh -= dy;
+            nw = std::max(nw, static_cast<int>(options_.min_inner_size.x));
+            nh = std::max(nh, static_cast<int>(options_.min_inner_size.y));
+            glfwSetWindowPos(window_, nx, ny);
+            glfwSetWindowSize(window_, nw, nh);
+        }
+    }
+    int w = 0, h = 0, fw = 0, fh = 0;
+    glfwGetWindowSize(window_, &w, &h);
+    glfwGetFramebufferSize(window_, &fw, &fh);
+    RawInput in;
+    in.screen_rect = Rect({0, 0}, {static_cast<float>(w), static_cast<float>(h)});
+    in.pixels_per_point = w > 0 ? static_cast<float>(fw) / static_cast<float>(w) : 1.0f;
+    in.time = m.now();
+    in.modifiers = m.mods;
+    in.events = std::move(m.events);
+    m.events.clear();
+    in.dropped_files = std::move(m.dropped);
+    m.dropped.clear();
+    in.viewport.focused = m.focused;
+    in.viewport.maximized = glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) != 0;
+    in.viewport.minimized = glfwGetWindowAttrib(window_, GLFW_ICONIFIED) != 0;
+    in.viewport.fullscreen = glfwGetWindowMonitor(window_) != nullptr;
+    in.viewport.inner_rect = in.screen_rect;
+    in.system_theme = options_.theme_provider ? options_.theme_provider() : read_system_theme();
+
+    ImGui::SetCurrentContext(ctx_->imgui());
+    ImGui_ImplOpenGL3_NewFrame();
+    FrameOutput out = ctx_->run(in, run_ui);
+    if (out.fonts_changed) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
+    glViewport(0, 0, fw, fh);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ctx_->draw_data());
+    {
+        m.pixels.resize(static_cast<size_t>(fw) * fh * 4);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, m.pixels.data());
+        m.pixels_w = fw;
+        m.pixels_h = fh;
+    }
+    glfwSwapBuffers(window_);
+    execute(out);
+    double interval = 30.0;
+    if (in.time - m.last_save >= interval) {
+        m.last_save = in.time;
+        if (ctx_->memory().persisted_dirty()) save_ui_memory();
+    }
+    return out;
+}
+
+std::vector<uint8_t> WindowHost::read_pixels(int* width, int* height) const {
+    *width = impl_->pixels_w;
+    *height = impl_->pixels_h;
+    return impl_->pixels;
+}
+
+void WindowHost::execute(const FrameOutput& out) {
+    if (out.copied_text) glfwSetClipboardString(window_, out.copied_text->c_str());
+    static GLFWcursor* cursors[6] = {};
+    int shape = GLFW_ARROW_CURSOR;
+    switch (out.cursor_icon) {
+        case CursorIcon::PointingHand: shape = GLFW_HAND_CURSOR; break;
+        case CursorIcon::Text: shape = GLFW_IBEAM_CURSOR; break;
+        case CursorIcon::ResizeHorizontal: shape = GLFW_HRESIZE_CURSOR; break;
+        case CursorIcon::ResizeVertical: shape = GLFW_VRESIZE_CURSOR; break;
+        case CursorIcon::ResizeNwSe: case CursorIcon::ResizeNeSw: case CursorIcon::Crosshair:
+        case CursorIcon::Move: shape = GLFW_CROSSHAIR_CURSOR; break;
+        default: break;
+    }
+    int slot = shape - GLFW_ARROW_CURSOR;
+    if (slot >= 0 && slot < 6) {
+        if (!cursors[slot]) cursors[slot] = glfwCreateStandardCursor(shape);
+        glfwSetCursor(window_, cursors[slot]);
+    }
+    for (const auto& c : out.commands) {
+        switch (c.kind) {
+            case ViewportCommand::Kind::Close: glfwSetWindowShouldClose(window_, GLFW_TRUE); break;
+            case ViewportCommand::Kind::Minimized:
+                if (c.flag) glfwIconifyWindow(window_); else glfwRestoreWindow(window_);
+                break;
+            case ViewportCommand::Kind::Maximized:
+                if (c.flag) glfwMaximizeWindow(window_); else glfwRestoreWindow(window_);
+                break;
+            case ViewportCommand::Kind::Focus: glfwFocusWindow(window_); break;
+            case ViewportCommand::Kind::Title: glfwSetWindowTitle(window_, c.text.c_str()); break;
+            case ViewportCommand::Kind::StartDrag:
+            case ViewportCommand::Kind::BeginResize: {
+                bool move = c.kind == ViewportCommand::Kind::StartDrag;
+                long dir = move ? 8 : ewmh_direction(c.direction);
+                if (ewmh_move_resize(glfwGetX11Display(), glfwGetX11Window(window_), dir)) break;
+                Impl::Drag d;
+                d.move = move;
+                d.dir = c.direction;
+                double x = 0, y = 0;
+                glfwGetCursorPos(window_, &x, &y);
+                glfwGetWindowPos(window_, &d.wx, &d.wy);
+                glfwGetWindowSize(window_, &d.ww, &d.wh);
+                d.cx = d.wx + x;
+                d.cy = d.wy + y;
+                impl_->drag = d;
+                break;
+            }
+        }
+    }
+}
+
+korvane::Result<bool, std::string> run_window(const WindowOptions& options, const AppCreator& creator) {
+    auto opened = WindowHost::open(options);
+    if (!opened) return korvane::make_error(opened.error());
+    std::unique_ptr<WindowHost> host = std::move(opened.value());
+    CreationContext cc{host->ctx(), host->frame()};
+    auto app = creator(cc);
+    if (!app) return korvane::make_error(app.error());
+    std::unique_ptr<ShellApplication> a = std::move(app.value());
+    double last_save = 0.0;
+    double start = glfwGetTime();
+    while (!host->should_close()) {
+        WindowFrame f = host->frame();
+        host->step([&](Ui& ui) { a->update(ui, f); }, a->clear_color());
+        double now = glfwGetTime() - start;
+        if (now - last_save >= a->auto_save_interval()) {
+            last_save = now;
+            a->save();
+            if (a->persist_ui_memory()) host->save_ui_memory();
+        }
+        if (host->should_close()) break;
+        host->wait(a->auto_save_interval());
+    }
+    a->save();
+    a->on_exit();
+    a.reset();
+    if (!a) host->save_ui_memory();
+    return true;
+}
+
+}  // namespace quarn
