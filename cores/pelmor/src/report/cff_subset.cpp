@@ -11,6 +11,9 @@
 #include "report/subset.hpp"
 
 namespace pelmor::detail {
+
+// ---- DICT reading (report/cff.hpp) -------------------------------------------
+
 std::optional<std::vector<DictEntry>> parse_dict(Bytes dict) {
     std::vector<DictEntry> entries;
     std::vector<double> operands;
@@ -75,6 +78,8 @@ std::optional<std::size_t> offset_operand(const DictEntry* e, std::size_t i) {
     if (v < 0 || v > double(0x7FFFFFFF)) return std::nullopt;
     return std::size_t(v);
 }
+
+// ---- subsetting ------------------------------------------------------------
 
 namespace {
 
