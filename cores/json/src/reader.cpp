@@ -8,10 +8,10 @@
 #include <array>
 #include <cassert>
 #include <charconv>
-#include <cstring>
+#include <limits>
 
 #include "json/json.hpp"
-#include "utf8.hpp"
+#include "text.hpp"
 
 namespace korvane::json {
 
@@ -85,6 +85,8 @@ constexpr std::array<bool, 256> kStringSpecial = [] {
     return table;
 }();
 
+constexpr int kEndOfItems = -2;
+
 constexpr bool is_digit(int c) {
     return c >= '0' && c <= '9';
 }
@@ -117,32 +119,15 @@ void push_utf8(std::string& out, std::uint32_t cp) {
 // A text in double quotes with backslash escapes, as error texts show it.
 std::string quote_for_message(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
+    static constexpr std::string_view kBytes("\"\\\n\r\t\0", 6);
+    static constexpr std::string_view kLetters = "\"\\nrt0";
     std::string out = "\"";
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out.append("\\\"");
-                continue;
-            case '\\':
-                out.append("\\\\");
-                continue;
-            case '\n':
-                out.append("\\n");
-                continue;
-            case '\r':
-                out.append("\\r");
-                continue;
-            case '\t':
-                out.append("\\t");
-                continue;
-            case 0:
-                out.append("\\0");
-                continue;
-            default:
-                break;
-        }
-        if (c < 0x20 || c == 0x7F) {
+        if (const std::size_t at = kBytes.find(ch); at != std::string_view::npos) {
+            out.push_back('\\');
+            out.push_back(kLetters[at]);
+        } else if (c < 0x20 || c == 0x7F) {
             out.append("\\u{");
             if (c >= 0x10) out.push_back(kHex[c >> 4]);
             out.push_back(kHex[c & 0x0F]);
@@ -152,16 +137,6 @@ std::string quote_for_message(std::string_view text) {
         }
     }
     out.push_back('"');
-    return out;
-}
-
-std::string describe_number(std::uint64_t magnitude, bool negative) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
-    std::string out = "integer `";
-    if (negative) out.push_back('-');
-    out.append(digits, end);
-    out.push_back('`');
     return out;
 }
 
@@ -414,36 +389,12 @@ bool Reader::parse_unicode_escape() {
 
 bool Reader::parse_escape() {
     if (pos_ == end_) return fail_here(Code::EofString);
-    switch (*pos_++) {
-        case '"':
-            scratch_.push_back('"');
-            return true;
-        case '\\':
-            scratch_.push_back('\\');
-            return true;
-        case '/':
-            scratch_.push_back('/');
-            return true;
-        case 'b':
-            scratch_.push_back('\b');
-            return true;
-        case 'f':
-            scratch_.push_back('\f');
-            return true;
-        case 'n':
-            scratch_.push_back('\n');
-            return true;
-        case 'r':
-            scratch_.push_back('\r');
-            return true;
-        case 't':
-            scratch_.push_back('\t');
-            return true;
-        case 'u':
-            return parse_unicode_escape();
-        default:
-            return fail_here(Code::InvalidEscape);
-    }
+    const char letter = *pos_++;
+    if (letter == 'u') return parse_unicode_escape();
+    const std::size_t at = detail::kEscapeLetters.find(letter);
+    if (at == std::string_view::npos) return fail_here(Code::InvalidEscape);
+    scratch_.push_back(detail::kEscapedBytes[at]);
+    return true;
 }
 
 // The rest of a string after its opening quote. `out` views the input when the
@@ -505,17 +456,39 @@ bool Reader::skip_string() {
         if (*p != '\\') return fail_here(Code::ControlCharacter);
         ++pos_;
         if (pos_ == end_) return fail_here(Code::EofString);
-        const char e = *pos_++;
-        if (e == 'u') {
+        const char letter = *pos_++;
+        if (letter == 'u') {
             std::uint16_t unit = 0;
             if (!decode_hex(unit)) return false;
-        } else if (!std::strchr("\"\\/bfnrt", e) || e == 0) {
+        } else if (detail::kEscapeLetters.find(letter) == std::string_view::npos) {
             return fail_here(Code::InvalidEscape);
         }
     }
 }
 
 // ---- wrong types --------------------------------------------------------------
+
+// "integer `300`", "integer `-1`" or "floating point `5.0`".
+std::string Reader::describe(const Number& n) {
+    if (n.kind == Number::Float) return "floating point `" + format_json_f64(n.f) + "`";
+    char digits[24];
+    const bool negative = n.kind == Number::Signed;
+    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(n.i) : n.u;
+    const auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+    std::string out = "integer `";
+    if (negative) out.push_back('-');
+    out.append(digits, end);
+    out.push_back('`');
+    return out;
+}
+
+// A number just read that the field cannot take: an integer out of its range
+// is a wrong value, a float a wrong type.
+bool Reader::fail_number(const Number& n, std::string_view expected) {
+    std::string message = n.kind == Number::Float ? "invalid type: " : "invalid value: ";
+    message.append(describe(n)).append(", expected ").append(expected);
+    return fail_at(std::move(message), static_cast<std::size_t>(pos_ - begin_));
+}
 
 bool Reader::fail_invalid_type(std::string_view expected) {
     std::string found;
@@ -552,13 +525,7 @@ bool Reader::fail_invalid_type(std::string_view expected) {
             if (c != '-' && !is_digit(c)) return fail_peek(Code::ExpectedValue);
             Number n;
             if (!parse_number(n, false)) return false;
-            if (n.kind == Number::Float) {
-                found = "floating point `" + format_json_f64(n.f) + "`";
-            } else if (n.kind == Number::Signed) {
-                found = describe_number(0 - static_cast<std::uint64_t>(n.i), true);
-            } else {
-                found = describe_number(n.u, false);
-            }
+            found = describe(n);
             break;
         }
     }
@@ -586,106 +553,62 @@ bool Reader::read_bool(bool& out) {
     return fail_invalid_type("a boolean");
 }
 
-bool Reader::read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view expected) {
+// A number where the field wants one; any other value is a wrong type.
+bool Reader::read_number(Number& n, std::string_view expected) {
     const int c = peek_ws();
     if (c < 0) return fail_peek(Code::EofValue);
     if (c != '-' && !is_digit(c)) return fail_invalid_type(expected);
+    return parse_number(n, false);
+}
+
+// An integer of 0..max of T.
+template <typename T>
+bool Reader::read_unsigned(T& out, std::string_view expected) {
     Number n;
-    if (!parse_number(n, false)) return false;
-    const auto here = static_cast<std::size_t>(pos_ - begin_);
-    switch (n.kind) {
-        case Number::Unsigned:
-            if (n.u > max) {
-                return fail_at("invalid value: " + describe_number(n.u, false) + ", expected " +
-                                   std::string(expected),
-                               here);
-            }
-            out = n.u;
-            return true;
-        case Number::Signed:
-            return fail_at(
-                "invalid value: " + describe_number(0 - static_cast<std::uint64_t>(n.i), true) +
-                    ", expected " + std::string(expected),
-                here);
-        case Number::Float:
-            break;
+    if (!read_number(n, expected)) return false;
+    if (n.kind != Number::Unsigned || n.u > std::numeric_limits<T>::max()) {
+        return fail_number(n, expected);
     }
-    return fail_at("invalid type: floating point `" + format_json_f64(n.f) + "`, expected " +
-                       std::string(expected),
-                   here);
+    out = static_cast<T>(n.u);
+    return true;
 }
 
 bool Reader::read_u8(std::uint8_t& out) {
-    std::uint64_t value = 0;
-    if (!read_unsigned(value, UINT8_MAX, "u8")) return false;
-    out = static_cast<std::uint8_t>(value);
-    return true;
+    return read_unsigned(out, "u8");
 }
-
 bool Reader::read_u16(std::uint16_t& out) {
-    std::uint64_t value = 0;
-    if (!read_unsigned(value, UINT16_MAX, "u16")) return false;
-    out = static_cast<std::uint16_t>(value);
-    return true;
+    return read_unsigned(out, "u16");
 }
-
 bool Reader::read_u32(std::uint32_t& out) {
-    std::uint64_t value = 0;
-    if (!read_unsigned(value, UINT32_MAX, "u32")) return false;
-    out = static_cast<std::uint32_t>(value);
-    return true;
+    return read_unsigned(out, "u32");
 }
-
 bool Reader::read_u64(std::uint64_t& out) {
-    return read_unsigned(out, UINT64_MAX, "u64");
+    return read_unsigned(out, "u64");
 }
-
 bool Reader::read_usize(std::uint64_t& out) {
-    return read_unsigned(out, UINT64_MAX, "usize");
+    return read_unsigned(out, "usize");
 }
 
 bool Reader::read_i32(std::int32_t& out) {
-    const int c = peek_ws();
-    if (c < 0) return fail_peek(Code::EofValue);
-    if (c != '-' && !is_digit(c)) return fail_invalid_type("i32");
     Number n;
-    if (!parse_number(n, false)) return false;
-    const auto here = static_cast<std::size_t>(pos_ - begin_);
-    switch (n.kind) {
-        case Number::Unsigned:
-            if (n.u > static_cast<std::uint64_t>(INT32_MAX)) {
-                return fail_at("invalid value: " + describe_number(n.u, false) + ", expected i32",
-                               here);
-            }
-            out = static_cast<std::int32_t>(n.u);
-            return true;
-        case Number::Signed:
-            if (n.i < INT32_MIN) {
-                return fail_at(
-                    "invalid value: " + describe_number(0 - static_cast<std::uint64_t>(n.i), true) +
-                        ", expected i32",
-                    here);
-            }
-            out = static_cast<std::int32_t>(n.i);
-            return true;
-        case Number::Float:
-            break;
-    }
-    return fail_at("invalid type: floating point `" + format_json_f64(n.f) + "`, expected i32",
-                   here);
+    if (!read_number(n, "i32")) return false;
+    const bool fits = n.kind == Number::Unsigned ? n.u <= static_cast<std::uint64_t>(INT32_MAX)
+                      : n.kind == Number::Signed ? n.i >= INT32_MIN
+                                                 : false;
+    if (!fits) return fail_number(n, "i32");
+    out = n.kind == Number::Unsigned ? static_cast<std::int32_t>(n.u)
+                                     : static_cast<std::int32_t>(n.i);
+    return true;
 }
 
 // Any JSON number; `if_null`, when given, is the value of a null.
 bool Reader::read_float(double& out, std::string_view expected, const double* if_null) {
-    const int c = peek_ws();
-    if (c < 0) return fail_peek(Code::EofValue);
-    if (c == 'n' && if_null) {
+    if (if_null && peek_ws() == 'n') {
         out = *if_null;
         return read_null_literal();
     }
-    if (c != '-' && !is_digit(c)) return fail_invalid_type(expected);
     Number n;
-    if (!parse_number(n, false)) return false;
+    if (!read_number(n, expected)) return false;
     out = n.kind == Number::Unsigned ? static_cast<double>(n.u)
           : n.kind == Number::Signed ? static_cast<double>(n.i)
                                      : n.f;
@@ -822,43 +745,41 @@ int Reader::fail_element(Code code) {
     return -1;
 }
 
-// Before an array element: 1 when one follows (pos_ at its first byte), 0 at
-// the closing bracket (not consumed), -1 on error.
-int Reader::next_element(bool& first) {
+// Before an element or member: its first byte (pos_ there), kEndOfItems at the
+// closing bracket (not consumed), -1 on error.
+int Reader::next_item(bool& first, char close) {
+    const bool list = close == ']';
     int c = peek_ws();
-    if (c == ']') return 0;
+    if (c == close) return kEndOfItems;
     if (c == ',' && !first) {
         ++pos_;
         c = peek_ws();
     } else if (c >= 0) {
-        if (!first) return fail_element(Code::ExpectedListCommaOrEnd);
+        if (!first) {
+            return fail_element(list ? Code::ExpectedListCommaOrEnd
+                                     : Code::ExpectedObjectCommaOrEnd);
+        }
         first = false;
     } else {
-        return fail_element(Code::EofList);
+        return fail_element(list ? Code::EofList : Code::EofObject);
     }
-    if (c == ']') return fail_element(Code::TrailingComma);
+    if (c == close) return fail_element(Code::TrailingComma);
     if (c < 0) return fail_element(Code::EofValue);
-    return 1;
+    return c;
 }
 
-// Before an object member: 1 when a key follows (pos_ at its quote), 0 at the
-// closing brace (not consumed), -1 on error.
+// 1 when an element follows, 0 at the closing bracket, -1 on error.
+int Reader::next_element(bool& first) {
+    const int c = next_item(first, ']');
+    return c == kEndOfItems ? 0 : c < 0 ? -1 : 1;
+}
+
+// 1 when a key follows (pos_ at its quote), 0 at the closing brace, -1 on error.
 int Reader::next_key(bool& first) {
-    int c = peek_ws();
-    if (c == '}') return 0;
-    if (c == ',' && !first) {
-        ++pos_;
-        c = peek_ws();
-    } else if (c >= 0) {
-        if (!first) return fail_element(Code::ExpectedObjectCommaOrEnd);
-        first = false;
-    } else {
-        return fail_element(Code::EofObject);
-    }
-    if (c == '"') return 1;
-    if (c == '}') return fail_element(Code::TrailingComma);
-    if (c < 0) return fail_element(Code::EofValue);
-    return fail_element(Code::KeyMustBeString);
+    const int c = next_item(first, '}');
+    if (c == kEndOfItems) return 0;
+    if (c < 0) return -1;
+    return c == '"' ? 1 : fail_element(Code::KeyMustBeString);
 }
 
 bool Reader::object_colon() {
@@ -893,12 +814,19 @@ bool Reader::end_object() {
     return fail_peek(c < 0 ? Code::EofObject : Code::TrailingCharacters);
 }
 
-bool Reader::read_list_impl(detail::FunctionRef<bool()> fn) {
+// The opening bracket of a value that must be a list or a map: consumed, with
+// one level of the budget; any other value is a wrong type.
+bool Reader::open_container(char bracket, std::string_view expected) {
     const int c = peek_ws();
     if (c < 0) return fail_peek(Code::EofValue);
-    if (c != '[') return fail_invalid_type("a sequence");
+    if (c != bracket) return fail_invalid_type(expected);
     if (!enter()) return false;
     ++pos_;
+    return true;
+}
+
+bool Reader::read_list_impl(detail::FunctionRef<bool()> fn) {
+    if (!open_container('[', "a sequence")) return false;
     bool first = true;
     for (;;) {
         const int next = next_element(first);
@@ -911,11 +839,7 @@ bool Reader::read_list_impl(detail::FunctionRef<bool()> fn) {
 }
 
 bool Reader::read_map_impl(detail::FunctionRef<bool(std::string&&)> fn) {
-    const int c = peek_ws();
-    if (c < 0) return fail_peek(Code::EofValue);
-    if (c != '{') return fail_invalid_type("a map");
-    if (!enter()) return false;
-    ++pos_;
+    if (!open_container('{', "a map")) return false;
     bool first = true;
     for (;;) {
         const int next = next_key(first);

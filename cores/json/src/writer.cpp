@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "json/json.hpp"
-#include "utf8.hpp"
+#include "text.hpp"
 
 namespace korvane::json {
 
@@ -27,30 +27,12 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 void append_escape(std::string& out, unsigned char c) {
-    switch (c) {
-        case '"':
-            out.append("\\\"");
-            return;
-        case '\\':
-            out.append("\\\\");
-            return;
-        case 0x08:
-            out.append("\\b");
-            return;
-        case 0x09:
-            out.append("\\t");
-            return;
-        case 0x0A:
-            out.append("\\n");
-            return;
-        case 0x0C:
-            out.append("\\f");
-            return;
-        case 0x0D:
-            out.append("\\r");
-            return;
-        default:
-            break;
+    // Every byte that reaches here is '"', '\\' or a control character.
+    const std::size_t at = detail::kEscapedBytes.find(static_cast<char>(c));
+    if (at != std::string_view::npos) {
+        const char pair[2] = {'\\', detail::kEscapeLetters[at]};
+        out.append(pair, 2);
+        return;
     }
     const char u[6] = {'\\', 'u', '0', '0', kHexDigits[c >> 4], kHexDigits[c & 0x0F]};
     out.append(u, sizeof u);

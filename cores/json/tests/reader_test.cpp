@@ -130,6 +130,8 @@ TEST(JsonReaderErrors, DataTable) {
          R"(invalid type: string "5", expected u8 at line 1 column 20)"},
         {setup, R"({"bmRequestType":"a\"b\n"})",
          R"(invalid type: string "a\"b\n", expected u8 at line 1 column 25)"},
+        {setup, R"({"bmRequestType":"\u0000\u0001"})",
+         R"(invalid type: string "\0\u{1}", expected u8 at line 1 column 31)"},
         {setup, R"({"bmRequestType":true})",
          "invalid type: boolean `true`, expected u8 at line 1 column 21"},
         {setup, R"({"bmRequestType":[1]})",

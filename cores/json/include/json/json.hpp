@@ -292,7 +292,9 @@ class Reader {
     bool read_positional(const RecordTable& table, detail::FunctionRef<bool(std::size_t)> fn);
     bool read_list_impl(detail::FunctionRef<bool()> fn);
     bool read_map_impl(detail::FunctionRef<bool(std::string&&)> fn);
-    bool read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view expected);
+    bool read_number(Number& n, std::string_view expected);
+    template <typename T>
+    bool read_unsigned(T& out, std::string_view expected);
     bool read_float(double& out, std::string_view expected, const double* if_null);
     bool read_null_literal();
 
@@ -306,7 +308,9 @@ class Reader {
         return -1;
     }
     bool enter();
+    bool open_container(char bracket, std::string_view expected);
     void leave() { ++budget_; }
+    int next_item(bool& first, char close);
     int next_element(bool& first);
     int next_key(bool& first);
     bool object_colon();
@@ -327,6 +331,8 @@ class Reader {
     bool fail_at(std::string message, std::size_t at);
     bool fail_data(std::string message);
     bool fail_invalid_type(std::string_view expected);
+    bool fail_number(const Number& n, std::string_view expected);
+    static std::string describe(const Number& n);
     void settle_unpositioned(char close);
 
     const char* begin_;

@@ -1,10 +1,17 @@
-// UTF-8 sequence checks shared by the writer (which replaces what is not
-// UTF-8) and the reader (which refuses it).
+// Text pieces shared by the writer and the reader: the two-character escapes
+// and the UTF-8 sequence check (the writer replaces what is not UTF-8, the
+// reader refuses it).
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace korvane::json::detail {
+
+// Bytes written as a backslash and a letter, and their letters (the writer
+// leaves the solidus as it is; the reader also accepts it escaped).
+inline constexpr std::string_view kEscapedBytes = "\"\\\b\f\n\r\t/";
+inline constexpr std::string_view kEscapeLetters = "\"\\bfnrt/";
 
 // The length (2..4) of the well-formed multi-byte sequence that starts at p, or
 // 0 when there is none; `bad` then receives the length of the maximal prefix of
