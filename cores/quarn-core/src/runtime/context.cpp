@@ -58,6 +58,18 @@ std::string unescape_value(std::string_view v) {
     return out;
 }
 
+// Copies ImGui's input state for the re-run of a discarded pass. ImVector's assignment passes
+// a null pointer to memcpy for an empty vector, so the struct is copied around its one vector.
+void copy_io(ImGuiIO& dst, const ImGuiIO& src) {
+    ImVector<ImWchar> keep;
+    keep.swap(dst.InputQueueCharacters);
+    std::memcpy(static_cast<void*>(&dst), static_cast<const void*>(&src), sizeof(ImGuiIO));
+    new (&dst.InputQueueCharacters) ImVector<ImWchar>();
+    dst.InputQueueCharacters.swap(keep);
+    dst.InputQueueCharacters.resize(0);
+    for (ImWchar c : src.InputQueueCharacters) dst.InputQueueCharacters.push_back(c);
+}
+
 }  // namespace
 
 int imgui_key_index(Key key) {
@@ -458,7 +470,7 @@ void Context::begin_pass(const RawInput& raw, bool rerun) {
     auto& m = *impl_;
     ImGuiIO& io = ImGui::GetIO();
     if (rerun) {
-        io = m.io_snapshot;
+        copy_io(io, m.io_snapshot);
         io.DeltaTime = 1.0e-4f;
         m.inter = m.inter_snapshot;
         std::memset(m.key_hidden, 0, sizeof(m.key_hidden));
@@ -549,7 +561,7 @@ void Context::begin_pass(const RawInput& raw, bool rerun) {
             bool down = input_.held_[i] || pressed_now[i];
             io.KeysDown[idx] = down && !m.suppressed_keys.count(static_cast<uint16_t>(i));
         }
-        m.io_snapshot = io;
+        copy_io(m.io_snapshot, io);
         m.inter_snapshot = m.inter;
     }
     ImGui::NewFrame();
