@@ -230,6 +230,8 @@ Result<CaptureSession, BackendError> import_packets(std::vector<PcapPacket> pack
     kept.reserve(packets.size());
     session.transfers.reserve(packets.size());
     session.payloads.reserve(packets.size());
+    // At most one event per record; capacity that is never written costs no memory.
+    doc.decoded_events.reserve(packets.size());
     std::map<std::string, UsbDeviceSummary, std::less<>> devices;
     UsbDeviceSummary* device = nullptr;  // the summary of the previous record's key
 

@@ -29,22 +29,55 @@ std::uint64_t transaction_bytes(const UsbTransaction& t) {
     return std::max(t.actual_length, t.captured_length);
 }
 
-// Packet id to the first decoded event that names it.
-using EventIndex = std::unordered_map<std::string_view, const DecodedEvent*>;
+// The first decoded event naming each row of one call, and any packet id.
+// Decoders emit a row's events right after the row's own, so the events usually
+// come in row order and one forward walk pairs them up; otherwise a hash index
+// by packet id is built (the first event in list order wins either way).
+class EventLookup {
+  public:
+    EventLookup(std::span<const TransferRow> rows, std::span<const DecodedEvent> events) {
+        if (events.empty()) return;
+        by_row_.assign(rows.size(), nullptr);
+        if (walk_in_row_order(rows, events)) return;
+        by_row_.assign(rows.size(), nullptr);
+        index_.reserve(events.size());
+        for (const auto& event : events)
+            index_.emplace(event.packet_id, &event);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            by_row_[i] = find(rows[i].transfer.id);
+    }
 
-EventIndex index_events(std::span<const DecodedEvent> events) {
-    EventIndex index;
-    index.reserve(events.size());
-    for (const auto& event : events)
-        index.emplace(event.packet_id, &event);
-    return index;
-}
+    // The event of the call's row i.
+    const DecodedEvent* for_row(std::size_t i) const {
+        return by_row_.empty() ? nullptr : by_row_[i];
+    }
+    // The event of a packet outside the call's rows. In row order every event
+    // names one of the call's rows, so there is none.
+    const DecodedEvent* for_other_packet(std::string_view packet_id) const {
+        return index_.empty() ? nullptr : find(packet_id);
+    }
 
-const DecodedEvent* find_event(const EventIndex& index, std::string_view packet_id) {
-    if (index.empty()) return nullptr;
-    const auto it = index.find(packet_id);
-    return it == index.end() ? nullptr : it->second;
-}
+  private:
+    bool walk_in_row_order(std::span<const TransferRow> rows,
+                           std::span<const DecodedEvent> events) {
+        std::size_t r = 0;
+        for (const auto& event : events) {
+            while (r < rows.size() && rows[r].transfer.id != event.packet_id)
+                ++r;
+            if (r == rows.size()) return false;
+            if (!by_row_[r]) by_row_[r] = &event;
+        }
+        return true;
+    }
+
+    const DecodedEvent* find(std::string_view packet_id) const {
+        const auto it = index_.find(packet_id);
+        return it == index_.end() ? nullptr : it->second;
+    }
+
+    std::vector<const DecodedEvent*> by_row_;
+    std::unordered_map<std::string_view, const DecodedEvent*> index_;
+};
 
 void apply_label(UsbTransaction& t, const DecodedEvent* event) {
     TransactionLabel label = summarize_transaction(t, event);
@@ -150,27 +183,28 @@ TransferRow make_transfer_row(UsbTransfer transfer, std::span<const std::uint8_t
 
 // ---- assembly -----------------------------------------------------------------
 
-std::vector<UsbTransaction> assemble_transactions(std::span<const TransferRow> rows,
-                                                  std::span<const DecodedEvent> events) {
-    TransactionAssembler assembler;
-    std::vector<UsbTransaction> transactions;
-    transactions.reserve(rows.size());
-    (void)assemble_into(assembler, rows, events, transactions);
-    return transactions;
-}
+namespace {
 
-AssemblyOutcome assemble_into(TransactionAssembler& assembler, std::span<const TransferRow> rows,
+// One assembly pass. `carry_events` keeps copies of open submissions' events
+// for completions in later calls; a single-call assembly has no later call.
+AssemblyOutcome assemble_rows(TransactionAssembler& assembler, std::span<const TransferRow> rows,
                               std::span<const DecodedEvent> events,
-                              std::vector<UsbTransaction>& transactions) {
+                              std::vector<UsbTransaction>& transactions, bool carry_events) {
     AssemblyOutcome outcome;
     outcome.first_new_index = transactions.size();
-    const EventIndex event_index = index_events(events);
+    const EventLookup lookup(rows, events);
+    // The event of each transaction created by this call, by position after
+    // first_new_index. Labels of new transactions are computed once, on
+    // completion or at the end of the call, since a completion relabels.
+    std::vector<const DecodedEvent*> created_events;
+    created_events.reserve(rows.size());
 
     if (!assembler.base_time_us && !rows.empty()) {
         assembler.base_time_us = timestamp_us(rows.front().transfer.timestamp);
     }
 
-    for (const TransferRow& row : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TransferRow& row = rows[i];
         const UsbTransfer& tr = row.transfer;
         const std::optional<std::int64_t> t = timestamp_us(tr.timestamp);
         const bool completion = is_completion(tr.event_type);
@@ -182,11 +216,12 @@ AssemblyOutcome assemble_into(TransactionAssembler& assembler, std::span<const T
                 assembler.pending.erase(it);
                 if (entry.index < transactions.size()) {
                     UsbTransaction& tx = transactions[entry.index];
+                    const bool made_here = entry.index >= outcome.first_new_index;
                     const TransactionUpdate before{tx.duration_us, entry.index,
                                                    transaction_bytes(tx), tx.is_error};
 
                     std::optional<DecodedEvent> carried;
-                    if (tx.submit_packet_id) {
+                    if (tx.submit_packet_id && !assembler.pending_events.empty()) {
                         const auto ev =
                             assembler.pending_events.find(std::string_view(*tx.submit_packet_id));
                         if (ev != assembler.pending_events.end()) {
@@ -215,15 +250,17 @@ AssemblyOutcome assemble_into(TransactionAssembler& assembler, std::span<const T
                             std::max<std::int64_t>(*t - entry.time_us, 0));
                     }
 
-                    const DecodedEvent* event = find_event(event_index, tr.id);
+                    // The completion's event, else the submission's, else the carried one.
+                    const DecodedEvent* event = lookup.for_row(i);
                     if (!event && tx.submit_packet_id) {
-                        event = find_event(event_index, *tx.submit_packet_id);
+                        event = made_here ? created_events[entry.index - outcome.first_new_index]
+                                          : lookup.for_other_packet(*tx.submit_packet_id);
                     }
                     if (!event && carried) event = &*carried;
                     apply_label(tx, event);
 
                     if (tx.is_error) outcome.any_error = true;
-                    if (entry.index < outcome.first_new_index) outcome.updates.push_back(before);
+                    if (!made_here) outcome.updates.push_back(before);
                     continue;
                 }
             }
@@ -263,18 +300,41 @@ AssemblyOutcome assemble_into(TransactionAssembler& assembler, std::span<const T
         tx.payload_preview_ascii = row.payload_preview_ascii;
         tx.payload_truncated = row.payload_truncated;
 
-        const DecodedEvent* event = find_event(event_index, tr.id);
-        apply_label(tx, event);
+        const DecodedEvent* event = lookup.for_row(i);
         if (tx.is_error) outcome.any_error = true;
 
         if (!completion && !tr.urb_id.empty()) {
             assembler.pending.insert_or_assign(
                 tr.urb_id, PendingSubmission{transactions.size(), t.has_value(), t.value_or(0)});
-            if (event) assembler.pending_events.insert_or_assign(tr.id, *event);
+            if (event && carry_events) assembler.pending_events.insert_or_assign(tr.id, *event);
         }
+        created_events.push_back(event);
         transactions.push_back(std::move(tx));
     }
+
+    // Transactions made here and left open: label them as created.
+    for (std::size_t k = 0; k < created_events.size(); ++k) {
+        UsbTransaction& tx = transactions[outcome.first_new_index + k];
+        if (tx.badge.empty()) apply_label(tx, created_events[k]);
+    }
     return outcome;
+}
+
+}  // namespace
+
+std::vector<UsbTransaction> assemble_transactions(std::span<const TransferRow> rows,
+                                                  std::span<const DecodedEvent> events) {
+    TransactionAssembler assembler;
+    std::vector<UsbTransaction> transactions;
+    transactions.reserve(rows.size());
+    (void)assemble_rows(assembler, rows, events, transactions, false);
+    return transactions;
+}
+
+AssemblyOutcome assemble_into(TransactionAssembler& assembler, std::span<const TransferRow> rows,
+                              std::span<const DecodedEvent> events,
+                              std::vector<UsbTransaction>& transactions) {
+    return assemble_rows(assembler, rows, events, transactions, true);
 }
 
 void reseed_assembler(TransactionAssembler& assembler, std::span<const TransferRow> rows,

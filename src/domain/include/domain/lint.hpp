@@ -1,0 +1,58 @@
+// Capture linter: engineering findings over a capture's decoded descriptor
+// trees (one finding per offending node) and its paired transactions (at most
+// one finding per protocol or timing rule), each with evidence, a firmware fix
+// hint and a dotted rule id.
+//
+// Invariants: (1) descriptor findings come first, in pre-order of the trees;
+// (2) then at most one finding each for EP0 stall, bulk stall, babble and
+// interrupt jitter, in that order; (3) one pass over the transactions.
+// Pure; any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "domain/transactions.hpp"
+#include "usb/records.hpp"
+
+namespace korvane {
+
+// ---- findings and rule ids ---------------------------------------------------------
+
+inline constexpr std::string_view kLintInvalidEp0Mps = "lint.descriptor.invalid-ep0-mps";
+inline constexpr std::string_view kLintHighBusPower = "lint.descriptor.high-bus-power";
+inline constexpr std::string_view kLintEp0Stall = "lint.protocol.ep0-stall";
+inline constexpr std::string_view kLintBulkStall = "lint.protocol.bulk-stall";
+inline constexpr std::string_view kLintBabbleOverflow = "lint.protocol.babble-overflow";
+inline constexpr std::string_view kLintInterruptJitter = "lint.timing.interrupt-jitter";
+
+struct LintFinding {
+    std::optional<std::uint64_t> tx_seq;  // absent for descriptor findings
+    std::string message;
+    std::string detail;
+    std::string fix_hint;
+    std::string_view rule_id;  // one of the kLint* ids
+    Severity severity = Severity::Info;
+
+    friend bool operator==(const LintFinding&, const LintFinding&) = default;
+};
+
+// An interrupt transaction this slow or slower counts as jitter.
+inline constexpr std::uint64_t kInterruptJitterUs = 15000;
+
+// ---- linting -------------------------------------------------------------------------
+
+// Descriptor findings followed by protocol and timing findings.
+std::vector<LintFinding> lint_capture(std::span<const UsbDescriptorNode> descriptors,
+                                      std::span<const UsbTransaction> transactions);
+
+// Appends the findings of the descriptor rules, visiting every node before its
+// children.
+void lint_descriptors(std::span<const UsbDescriptorNode> descriptors,
+                      std::vector<LintFinding>& findings);
+
+}  // namespace korvane

@@ -1,0 +1,229 @@
+#include "domain/lint.hpp"
+
+#include <limits>
+
+#include "analysis_text.hpp"
+#include "usb/helpers.hpp"
+
+namespace korvane {
+namespace {
+
+constexpr std::int32_t kStatusEpipe = -32;
+constexpr std::int32_t kStatusStallPid = static_cast<std::int32_t>(0xC0000004u);
+constexpr std::int32_t kStatusEoverflow = -75;
+constexpr std::uint8_t kRequestClearFeature = 1;
+constexpr std::uint16_t kFeatureEndpointHalt = 0;
+
+bool is_stall(const std::optional<std::int32_t>& status) {
+    return status && (*status == kStatusEpipe || *status == kStatusStallPid);
+}
+
+// True when `text` begins with a Unicode white-space character.
+bool starts_with_whitespace(std::string_view text) {
+    if (text.empty()) return false;
+    const auto b = static_cast<unsigned char>(text[0]);
+    std::size_t len = 1;
+    char32_t c = b;
+    if (b >= 0xC0 && b < 0xE0) {
+        len = 2, c = b & 0x1F;
+    } else if (b >= 0xE0 && b < 0xF0) {
+        len = 3, c = b & 0x0F;
+    } else if (b >= 0xF0 && b < 0xF8) {
+        len = 4, c = b & 0x07;
+    } else if (b >= 0x80) {
+        return false;  // a stray continuation or invalid lead byte
+    }
+    if (text.size() < len) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto cont = static_cast<unsigned char>(text[k]);
+        if ((cont & 0xC0) != 0x80) return false;
+        c = (c << 6) | (cont & 0x3F);
+    }
+    return is_unicode_whitespace(c);
+}
+
+// The first white-space separated token of the first present label, as an
+// unsigned decimal number of at most `max`; none when it does not parse.
+std::optional<std::uint64_t> numeric_field(const UsbDescriptorNode& node,
+                                           std::initializer_list<std::string_view> labels,
+                                           std::uint64_t max) {
+    const std::string* value = nullptr;
+    for (const std::string_view label : labels) {
+        if (const auto it = node.fields.find(std::string(label)); it != node.fields.end()) {
+            value = &it->second;
+            break;
+        }
+    }
+    if (!value) return std::nullopt;
+
+    std::string_view text = *value;
+    std::size_t p = 0;
+    if (p < text.size() && text[p] == '+') ++p;
+    const std::size_t digits_from = p;
+    std::uint64_t number = 0;
+    for (; p < text.size() && text[p] >= '0' && text[p] <= '9'; ++p) {
+        number = number * 10 + static_cast<std::uint64_t>(text[p] - '0');
+        if (number > max) return std::nullopt;
+    }
+    if (p == digits_from) return std::nullopt;
+    if (p < text.size() && !starts_with_whitespace(text.substr(p))) return std::nullopt;
+    return number;
+}
+
+void check_device_descriptor(const UsbDescriptorNode& node, std::vector<LintFinding>& findings) {
+    const auto size = numeric_field(node, {"Max Packet Size", "bMaxPacketSize0"},
+                                    std::numeric_limits<std::uint16_t>::max());
+    if (!size) return;
+    switch (*size) {
+        case 8:
+        case 9:  // USB 3.x exponent form of 512 bytes
+        case 16:
+        case 32:
+        case 64:
+            return;
+        default:
+            break;
+    }
+    LintFinding f;
+    f.message = "Invalid EP0 bMaxPacketSize0 (" + std::to_string(*size) + ")";
+    f.detail = "USB 2.0 requires bMaxPacketSize0 to be 8, 16, 32, or 64 bytes (9 for USB 3.x).";
+    f.fix_hint = "Set bMaxPacketSize0 = 64 for Full/High-Speed devices in your device descriptor table.";
+    f.rule_id = kLintInvalidEp0Mps;
+    f.severity = Severity::Error;
+    findings.push_back(std::move(f));
+}
+
+void check_configuration_descriptor(const UsbDescriptorNode& node,
+                                    std::vector<LintFinding>& findings) {
+    const auto milliamperes =
+        numeric_field(node, {"Max Power", "bMaxPower"}, std::numeric_limits<std::uint32_t>::max());
+    if (!milliamperes || *milliamperes <= 500) return;
+    LintFinding f;
+    f.message = "USB 2.0 bus power exceeds 500 mA (" + std::to_string(*milliamperes) + " mA)";
+    f.detail = "Host hubs may reject SET_CONFIGURATION when bMaxPower exceeds 500 mA on USB 2.0 ports.";
+    f.fix_hint = "Clamp bMaxPower <= 250 (500 mA) or declare Self-Powered in bmAttributes.";
+    f.rule_id = kLintHighBusPower;
+    f.severity = Severity::Warning;
+    findings.push_back(std::move(f));
+}
+
+// What one pass over the transactions collects.
+struct ProtocolEvidence {
+    std::uint64_t clear_halts = 0;
+    std::uint64_t control_stalls = 0;
+    const UsbTransaction* first_control_stall = nullptr;
+    std::uint64_t bulk_stalls = 0;
+    const UsbTransaction* first_bulk_stall = nullptr;
+    const UsbTransaction* first_overflow = nullptr;
+    const UsbTransaction* slowest_interrupt = nullptr;
+};
+
+ProtocolEvidence collect_evidence(std::span<const UsbTransaction> transactions) {
+    ProtocolEvidence e;
+    for (const UsbTransaction& t : transactions) {
+        if (t.setup && t.setup->b_request == kRequestClearFeature &&
+            t.setup->w_value == kFeatureEndpointHalt) {
+            ++e.clear_halts;
+        }
+        if (is_stall(t.status)) {
+            if (t.transfer_type == TransferType::Control) {
+                if (e.control_stalls++ == 0) e.first_control_stall = &t;
+            } else if (t.transfer_type == TransferType::Bulk) {
+                if (e.bulk_stalls++ == 0) e.first_bulk_stall = &t;
+            }
+        }
+        if (!e.first_overflow && t.status == kStatusEoverflow) e.first_overflow = &t;
+        if (t.transfer_type == TransferType::Interrupt && t.duration_us &&
+            *t.duration_us >= kInterruptJitterUs &&
+            (!e.slowest_interrupt || *t.duration_us > *e.slowest_interrupt->duration_us)) {
+            e.slowest_interrupt = &t;
+        }
+    }
+    return e;
+}
+
+std::string tx_ref(std::uint64_t seq) { return "Tx #" + std::to_string(seq); }
+
+void append_protocol_findings(const ProtocolEvidence& e, std::vector<LintFinding>& findings) {
+    if (const UsbTransaction* t = e.first_control_stall) {
+        LintFinding f;
+        f.tx_seq = t->seq;
+        f.message = "Control pipe EP0 STALL (" + std::to_string(e.control_stalls) + " occurrence" +
+                    (e.control_stalls == 1 ? "" : "s") + ")";
+        f.detail = "Device stalled control request at " + tx_ref(t->seq) +
+                   ". Enumeration or class control queries can fail.";
+        f.fix_hint =
+            "Check your EP0 setup handler switch for missing descriptor indices (BOS/String/HID "
+            "Report) or wrong wLength clamping.";
+        f.rule_id = kLintEp0Stall;
+        f.severity = Severity::Error;
+        findings.push_back(std::move(f));
+    }
+    if (const UsbTransaction* t = e.first_bulk_stall) {
+        const bool recovered = e.clear_halts > 0;
+        LintFinding f;
+        f.tx_seq = t->seq;
+        f.message = "Bulk endpoint " + t->endpoint_label + " STALL (" +
+                    std::to_string(e.bulk_stalls) + " hit" + (e.bulk_stalls == 1 ? "" : "s") +
+                    (recovered ? ", recovered via CLEAR_FEATURE" : ", unrecovered") + ")";
+        f.detail = "Bulk transfer failed with -EPIPE at " + tx_ref(t->seq) + " on " +
+                   t->endpoint_label + ".";
+        f.fix_hint =
+            "Inspect firmware Bulk RX/TX ring buffer, invalid CBW/command payload length, and "
+            "ensure DATA0/DATA1 toggle resets cleanly on CLEAR_FEATURE(ENDPOINT_HALT).";
+        f.rule_id = kLintBulkStall;
+        f.severity = recovered ? Severity::Warning : Severity::Error;
+        findings.push_back(std::move(f));
+    }
+    if (const UsbTransaction* t = e.first_overflow) {
+        LintFinding f;
+        f.tx_seq = t->seq;
+        f.message = "Packet babble / overflow (-EOVERFLOW)";
+        f.detail = tx_ref(t->seq) + " returned more bytes than the declared endpoint wMaxPacketSize.";
+        f.fix_hint =
+            "Chunk device TX writes to <= wMaxPacketSize and send a zero-length packet (ZLP) only "
+            "when transfer size is an exact multiple.";
+        f.rule_id = kLintBabbleOverflow;
+        f.severity = Severity::Error;
+        findings.push_back(std::move(f));
+    }
+    if (const UsbTransaction* t = e.slowest_interrupt) {
+        LintFinding f;
+        f.tx_seq = t->seq;
+        f.message = "High Interrupt turnaround latency on " + t->endpoint_label + " (";
+        detail::append_fixed(f.message, static_cast<double>(*t->duration_us) / 1000.0, 1);
+        f.message.append(" ms)");
+        f.detail = tx_ref(t->seq) +
+                   " exceeded 15 ms turnaround, indicating polling jitter or missed HID frames.";
+        f.fix_hint =
+            "Check Endpoint Descriptor bInterval and verify the firmware USB interrupt handler is "
+            "not starved by flash/SPI/logging locks.";
+        f.rule_id = kLintInterruptJitter;
+        f.severity = Severity::Warning;
+        findings.push_back(std::move(f));
+    }
+}
+
+}  // namespace
+
+void lint_descriptors(std::span<const UsbDescriptorNode> descriptors,
+                      std::vector<LintFinding>& findings) {
+    for (const UsbDescriptorNode& node : descriptors) {
+        if (node.kind == "device-descriptor") {
+            check_device_descriptor(node, findings);
+        } else if (node.kind == "configuration-descriptor") {
+            check_configuration_descriptor(node, findings);
+        }
+        lint_descriptors(node.children, findings);
+    }
+}
+
+std::vector<LintFinding> lint_capture(std::span<const UsbDescriptorNode> descriptors,
+                                      std::span<const UsbTransaction> transactions) {
+    std::vector<LintFinding> findings;
+    lint_descriptors(descriptors, findings);
+    append_protocol_findings(collect_evidence(transactions), findings);
+    return findings;
+}
+
+}  // namespace korvane

@@ -1,0 +1,138 @@
+// Imports every real capture beside the repository and compares the pairing of
+// submissions and completions with tshark's (usb.request_in / usb.response_in
+// in the *.tshark.tsv dumps). Skipped when the captures folder is missing.
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "domain/import.hpp"
+#include "testsupport/paths.hpp"
+
+namespace korvane {
+namespace {
+
+// Response frame number to its request frame number, as tshark paired them.
+std::map<std::uint64_t, std::uint64_t> tshark_pairs(const std::filesystem::path& tsv) {
+    std::map<std::uint64_t, std::uint64_t> pairs;
+    std::ifstream in(tsv);
+    std::string line;
+    if (!std::getline(in, line)) return pairs;
+    std::vector<std::string> header;
+    std::stringstream hs(line);
+    for (std::string cell; std::getline(hs, cell, '\t');)
+        header.push_back(cell);
+    const auto column = [&](std::string_view name) {
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) -
+                                        header.begin());
+    };
+    const std::size_t frame_col = column("frame.number"), request_col = column("usb.request_in");
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells;
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t tab = line.find('\t', start);
+            cells.push_back(line.substr(start, tab - start));
+            if (tab == std::string::npos) break;
+            start = tab + 1;
+        }
+        if (request_col >= cells.size() || cells[request_col].empty()) continue;
+        pairs[std::stoull(cells[frame_col])] = std::stoull(cells[request_col]);
+    }
+    return pairs;
+}
+
+std::uint64_t frame_of(std::string_view packet_id) {
+    return std::stoull(std::string(packet_id.substr(packet_id.find('-') + 1))) + 1;
+}
+
+// How our pairs (completion frame to submission frame) compare with tshark's.
+// tshark keys a URB by its id and endpoint and gives every completion stage of
+// a USBPcap control transfer to the SETUP request; we pair by URB id alone and
+// the first completion closes the URB. Every difference must be one of these.
+struct Comparison {
+    std::size_t agree = 0;
+    std::size_t differ = 0;                 // both pair the completion, with different requests
+    std::size_t endpoint_changed = 0;       // ours only: the IRP came back on another endpoint
+    std::size_t tshark_request = 0;         // ours only: tshark takes our completion as a request
+    std::size_t completion_as_request = 0;  // tshark only: its request is one of our completions
+    std::size_t later_stage = 0;            // tshark only: a further completion of a URB we closed
+    std::size_t unexplained = 0;
+};
+
+Comparison compare_pairs(const CaptureSession& session,
+                         const std::map<std::uint64_t, std::uint64_t>& theirs) {
+    std::map<std::uint64_t, const UsbTransfer*> by_frame;
+    for (const TransferRow& row : session.transfers) {
+        by_frame[frame_of(row.transfer.id)] = &row.transfer;
+    }
+    std::map<std::uint64_t, std::uint64_t> ours;
+    std::set<std::uint64_t> our_requests, their_requests;
+    for (const UsbTransaction& t : session.transactions) {
+        if (t.submit_packet_id && t.complete_packet_id) {
+            ours[frame_of(*t.complete_packet_id)] = frame_of(*t.submit_packet_id);
+            our_requests.insert(frame_of(*t.submit_packet_id));
+        }
+    }
+    for (const auto& [response, request] : theirs)
+        their_requests.insert(request);
+
+    Comparison c;
+    for (const auto& [response, request] : ours) {
+        const auto it = theirs.find(response);
+        if (it != theirs.end()) {
+            ++(it->second == request ? c.agree : c.differ);
+        } else if (by_frame.at(response)->endpoint != by_frame.at(request)->endpoint) {
+            ++c.endpoint_changed;
+        } else if (their_requests.count(response)) {
+            ++c.tshark_request;
+        } else {
+            ++c.unexplained;
+        }
+    }
+    for (const auto& [response, request] : theirs) {
+        if (ours.count(response)) continue;
+        const auto found = by_frame.find(request);
+        if (found != by_frame.end() && found->second->event_type == kEventCallback) {
+            ++c.completion_as_request;
+        } else if (our_requests.count(request)) {
+            ++c.later_stage;
+        } else {
+            ++c.unexplained;
+        }
+    }
+    return c;
+}
+
+TEST(CapturesSweep, EveryCaptureImportsAndPairsLikeTshark) {
+    const auto dir = testing::captures_dir();
+    if (!dir) GTEST_SKIP() << "no captures folder";
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(*dir)) {
+        const auto path = entry.path();
+        const std::string ext = path.extension().string();
+        if (ext != ".pcap" && ext != ".pcapng") continue;
+        ++files;
+        SCOPED_TRACE(path.filename().string());
+        auto result = import_capture_file(path);
+        ASSERT_TRUE(result) << format_backend_error(result.error());
+        const CaptureSession& session = *result;
+        EXPECT_FALSE(session.transfers.empty());
+        EXPECT_EQ(session.title, path.filename().string());
+
+        const Comparison c = compare_pairs(session, tshark_pairs(path.string() + ".tshark.tsv"));
+        std::printf(
+            "%-72s agree %zu, endpoint changed %zu, tshark request %zu, completion as "
+            "request %zu, later stage %zu\n",
+            path.filename().c_str(), c.agree, c.endpoint_changed, c.tshark_request,
+            c.completion_as_request, c.later_stage);
+        EXPECT_EQ(c.differ, 0u);
+        EXPECT_EQ(c.unexplained, 0u);
+    }
+    EXPECT_GT(files, 0u);
+}
+
+}  // namespace
+}  // namespace korvane
