@@ -4,8 +4,8 @@
 //
 // Invariants: (1) the writer never fails and always produces valid UTF-8 JSON
 // (a NaN or infinite float is written as null, bytes that are not UTF-8 as
-// U+FFFD); (2) a reader stops at the first error and keeps it; every reading
-// call returns false from then on is the caller's to propagate; (3) nested
+// U+FFFD); (2) a reader stops at the first error and keeps it: a call that
+// returns false must make its caller return false too; (3) nested
 // values that are read cost one level of a budget of 128 (the 128th level
 // fails), skipped values cost nothing and are scanned without recursion;
 // (4) a text read without escapes is copied once, from the input into its field.
