@@ -96,7 +96,8 @@ class Writer {
     void f32(float value);   // null when not finite
     void f64(double value);  // null when not finite
     void string(std::string_view value);
-    // names[index of value]; the value must lie inside the table.
+    // names[index of value]; the value must lie inside the table (a value past
+    // it asserts, and without assertions writes the table's last spelling).
     template <typename E>
     requires std::is_enum_v<E>
     void enumeration(E value, Spellings names) { string(names[enum_index(value, names)]); }
@@ -364,7 +365,7 @@ requires std::is_enum_v<E> std::size_t Writer::enum_index(E value,
                                                           [[maybe_unused]] Spellings names) {
     const auto index = static_cast<std::size_t>(value);
     assert(index < names.size());
-    return index;
+    return index < names.size() ? index : names.size() - 1;  // never read past the table
 }
 
 template <typename T, typename F>
