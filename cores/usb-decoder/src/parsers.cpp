@@ -4,8 +4,11 @@
 // shares. Only the payload bytes are copied out of the record.
 #include "usb/parsers.hpp"
 
+#include "usb/helpers.hpp"
+
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -85,6 +88,41 @@ void split_setup(LinkHeader& header, std::span<const std::uint8_t>& payload) {
     payload = payload.subspan(8);
 }
 
+// format_capture_timestamp for the unsigned 32-bit times of pcap records,
+// which always lie within the date range: the same text, built in place.
+std::string record_timestamp(std::uint32_t seconds, std::uint32_t microseconds) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    auto put2 = [](char* out, unsigned value) { std::memcpy(out, kPairs + 2 * value, 2); };
+    if (microseconds > 999'999) microseconds = 999'999;
+    std::int64_t year = 0;
+    unsigned month = 0, day = 0;
+    civil_from_days(seconds / 86'400, year, month, day);
+    const unsigned second_of_day = seconds % 86'400;
+    std::string text(27, '\0');
+    char* out = text.data();
+    put2(out, static_cast<unsigned>(year / 100));
+    put2(out + 2, static_cast<unsigned>(year % 100));
+    out[4] = '-';
+    put2(out + 5, month);
+    out[7] = '-';
+    put2(out + 8, day);
+    out[10] = 'T';
+    put2(out + 11, second_of_day / 3600);
+    out[13] = ':';
+    put2(out + 14, second_of_day / 60 % 60);
+    out[16] = ':';
+    put2(out + 17, second_of_day % 60);
+    out[19] = '.';
+    put2(out + 20, microseconds / 10'000);
+    put2(out + 22, microseconds / 100 % 100);
+    put2(out + 24, microseconds % 100);
+    out[26] = 'Z';
+    return text;
+}
+
 std::optional<UrbEvent> make_event(const PcapPacket& packet, std::uint64_t n, LinkNames names,
                                    const LinkHeader& header,
                                    std::span<const std::uint8_t> payload) {
@@ -93,7 +131,7 @@ std::optional<UrbEvent> make_event(const PcapPacket& packet, std::uint64_t n, Li
     t.id.reserve(names.id_prefix.size() + 20);
     t.id.append(names.id_prefix);
     append_decimal(t.id, n);
-    t.timestamp = format_capture_timestamp(packet.ts_sec, packet.ts_usec);
+    t.timestamp = record_timestamp(packet.ts_sec, packet.ts_usec);
     t.urb_id = hex_id(header.urb_id);
     t.event_type = header.event_type;
     t.device_key.append(names.device_prefix);

@@ -385,6 +385,25 @@ TEST(DarwinRecord, HeaderLengthRules) {
     EXPECT_FALSE(parse(darwin_record(long_header, Bytes(4, 0)), kLinkTypeDarwinUsb));
 }
 
+// ---- common -----------------------------------------------------------------
+
+TEST(RecordTimestamp, IsTheCaptureTimestampOfThePcapRecord) {
+    PcapPacket packet = packet_of(usbpcap_record({}), kLinkTypeUsbpcap);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> times = {
+        {0, 0}, {4'294'967'295u, 999'999}, {951'782'400, 1}, {1'700'000'000, 1'500'000}};
+    for (std::uint64_t s = 0; s < 4'294'967'295u; s += 7'777'777) {
+        times.emplace_back(static_cast<std::uint32_t>(s),
+                           static_cast<std::uint32_t>(s % 1'000'000));
+    }
+    for (const auto& [sec, usec] : times) {
+        packet.ts_sec = sec;
+        packet.ts_usec = usec;
+        auto event = parse_usbpcap_record(packet, 0);
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->transfer.timestamp, format_capture_timestamp(sec, usec)) << sec;
+    }
+}
+
 // ---- dispatch ---------------------------------------------------------------
 
 TEST(DispatchLinkType, ChoosesTheParserByLinkType) {
