@@ -107,7 +107,8 @@ void rebuild(BusActivityAccumulator& acc, std::span<const UsbTransaction> transa
     }
     acc.span_ms = span_ms;
     acc.endpoints.clear();
-    for (const UsbTransaction& t : transactions) count_transaction(acc, t);
+    for (const UsbTransaction& t : transactions)
+        count_transaction(acc, t);
 }
 
 BusActivity empty_activity(std::uint64_t bin_count) {
@@ -200,9 +201,8 @@ BusActivity update_bus_activity(BusActivityAccumulator& accumulator,
         accumulator.endpoints.clear();
         return empty_activity(n);
     }
-    const std::size_t first_new =
-        static_cast<std::size_t>(std::min<std::uint64_t>(outcome.first_new_index,
-                                                         transactions.size()));
+    const std::size_t first_new = static_cast<std::size_t>(
+        std::min<std::uint64_t>(outcome.first_new_index, transactions.size()));
     const auto fresh = transactions.subspan(first_new);
     const double latest_new = latest_rel_ms(fresh);
     if (accumulator.bins.size() != n || !(accumulator.span_ms > 0.0) ||
@@ -215,7 +215,8 @@ BusActivity update_bus_activity(BusActivityAccumulator& accumulator,
         if (u.index >= transactions.size()) continue;
         correct(accumulator, transactions[static_cast<std::size_t>(u.index)], u);
     }
-    for (const UsbTransaction& t : fresh) count_transaction(accumulator, t);
+    for (const UsbTransaction& t : fresh)
+        count_transaction(accumulator, t);
     return snapshot(accumulator);
 }
 
