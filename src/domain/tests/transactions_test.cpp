@@ -200,6 +200,39 @@ TEST(Assembly, EventsChooseTheSummary) {
     EXPECT_EQ(txs[1].summary, "uvc frame");
 }
 
+TEST(Assembly, EventOrderDoesNotMatter) {
+    const std::vector<TransferRow> rows = {
+        submission("packet-0", "1", 0), callback("packet-1", "1", 10),
+        submission("packet-2", "2", 20), submission("packet-3", "3", 30)};
+    const std::vector<DecodedEvent> ordered = {event_for(rows[0], "hid", "first"),
+                                               event_for(rows[0], "cdc", "second"),
+                                               event_for(rows[3], "cdc", "three")};
+    const std::vector<DecodedEvent> shuffled = {ordered[2], ordered[0], ordered[1]};
+    const auto a = assemble_transactions(rows, ordered);
+    const auto b = assemble_transactions(rows, shuffled);
+    EXPECT_EQ(a, b);
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_EQ(a[0].summary, "first");  // the submission's event, first in list order
+    EXPECT_EQ(a[2].summary, "three");
+    // An event naming no row of the call is ignored.
+    const std::vector<DecodedEvent> stray = {event_for(rows[0], "hid", "elsewhere")};
+    std::vector<TransferRow> other = {rows[2]};
+    EXPECT_EQ(assemble_transactions(other, stray)[0].badge, "BULK");
+}
+
+TEST(Assembly, LaterBatchEventForAnEarlierSubmission) {
+    TransactionAssembler assembler;
+    std::vector<UsbTransaction> txs;
+    const std::vector<TransferRow> first = {submission("packet-0", "1", 0)};
+    (void)assemble_into(assembler, first, {}, txs);
+    const std::vector<TransferRow> second = {callback("packet-1", "1", 10)};
+    const std::vector<DecodedEvent> events = {event_for(first[0], "uvc", "late event")};
+    (void)assemble_into(assembler, second, events, txs);
+    ASSERT_EQ(txs.size(), 1u);
+    EXPECT_EQ(txs[0].badge, "UVC");
+    EXPECT_EQ(txs[0].summary, "late event");
+}
+
 TEST(Assembly, IncrementalBatchesReportUpdatesAndCarryEvents) {
     TransactionAssembler assembler;
     std::vector<TransactionUpdate> all_updates;
