@@ -1,0 +1,123 @@
+// Trace filter: which paired transactions and which raw transfer rows the trace
+// table lists, judged one row at a time against the filter bar's PacketFilter,
+// the sidebar's quick-filter preset, the errors-only switch and the set of
+// bookmarked transfer ids. Also the visible position lists the filter fills.
+//
+// Invariants: (1) a verdict depends only on the row, its payload bytes and the
+// filter state, never on other rows or the order of the lists; (2) text tests
+// trim Unicode white space, fold ASCII letters only and search byte-wise;
+// (3) a TraceFilter gives the same verdicts as the free functions for the
+// same inputs. Pure functions; the window thread runs them inside its refresh.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "domain/session.hpp"
+#include "domain/transactions.hpp"
+#include "usb/helpers.hpp"
+#include "usb/search.hpp"
+
+namespace korvane {
+
+// ---- presets, bookmarks and visible lists -----------------------------------
+
+// The sidebar's quick filters.
+enum class QuickFilterPreset : std::uint8_t {
+    All = 0,
+    Errors = 1,
+    Control = 2,
+    Hid = 3,  // badge HID, or any interrupt transfer
+    Cdc = 4,
+    Msc = 5,
+    Uvc = 6,  // badge UVC, or any isochronous transfer
+    Bookmarked = 7,
+};
+
+// The catalogue key the sidebar shows for a preset ("preset.all" ...).
+std::string_view quick_filter_label_key(QuickFilterPreset preset);
+
+// The target id of every annotation of a session.
+using BookmarkSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+BookmarkSet collect_bookmarks(std::span<const SessionAnnotation> annotations);
+
+// Positions of the rows shown, in display order: into the transaction list for
+// the paired view, into the transfer-row list for the raw view (32 bits: a
+// session in memory never holds 4 G rows).
+using VisibleRowIndex = std::vector<std::uint32_t>;
+
+// ---- single-row tests ------------------------------------------------------------
+
+// The paired column of the preset table.
+bool matches_quick_preset(const UsbTransaction& transaction, QuickFilterPreset preset,
+                          const BookmarkSet& bookmarks);
+
+// Errors-only, preset, device, endpoint, direction, transfer type, text and
+// byte tests, in that order.
+bool matches_transaction_filter(const UsbTransaction& transaction, const PacketFilter& filter,
+                                QuickFilterPreset preset, bool errors_only,
+                                const BookmarkSet& bookmarks, const PayloadStore& payloads);
+
+// Errors-only and the raw column of the preset table, then matches_packet_filter.
+// `payload` is none when the payload store holds nothing under the row's id.
+bool matches_transfer_row_filter(const TransferRow& row, const PacketFilter& filter,
+                                 QuickFilterPreset preset, bool errors_only,
+                                 const BookmarkSet& bookmarks,
+                                 std::optional<std::span<const std::uint8_t>> payload);
+
+// The bytes a payload preview spells: pieces split at Unicode white space, each
+// read with parse_hex_byte; pieces that do not parse are skipped.
+Bytes preview_hex_bytes(std::string_view preview);
+
+// ---- the filter of one refresh ------------------------------------------------------
+
+namespace detail {
+// The parts of a PacketFilter that a transaction test reads, prepared.
+struct TraceConditions {
+    std::optional<std::string> device_key;       // present and not empty
+    std::optional<std::string> endpoint_needle;  // trimmed, lower-cased
+    std::optional<TransferDirection> direction;  // In or Out only
+    std::optional<TransferType> transfer_type;   // Control..Isochronous only
+    std::optional<std::string> text_needle;      // trimmed, lower-cased
+    std::optional<HexPattern> pattern;           // Invalid or Bytes only
+};
+}  // namespace detail
+
+// The filter state prepared once for a whole refresh: the needles are trimmed
+// and lower-cased and the hex pattern parsed a single time.
+class TraceFilter {
+  public:
+    TraceFilter(const PacketFilter& filter, QuickFilterPreset preset, bool errors_only,
+                BookmarkSet bookmarks);
+
+    bool matches(const UsbTransaction& transaction, const PayloadStore& payloads) const;
+    bool matches(const TransferRow& row,
+                 std::optional<std::span<const std::uint8_t>> payload) const;
+
+  private:
+    PacketFilter filter_;
+    detail::TraceConditions conditions_;
+    QuickFilterPreset preset_;
+    bool errors_only_;
+    BookmarkSet bookmarks_;
+};
+
+// Appends the positions from `first` on of the transactions that pass.
+void append_visible_transactions(VisibleRowIndex& visible,
+                                 std::span<const UsbTransaction> transactions, std::size_t first,
+                                 const TraceFilter& filter, const PayloadStore& payloads);
+
+// Appends the positions from `first` on of the transfer rows that pass, each
+// judged with its payload from the store (none when it has no entry).
+void append_visible_transfer_rows(VisibleRowIndex& visible, std::span<const TransferRow> rows,
+                                  std::size_t first, const TraceFilter& filter,
+                                  const PayloadStore& payloads);
+
+}  // namespace korvane

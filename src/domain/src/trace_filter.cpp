@@ -1,0 +1,283 @@
+#include "domain/trace_filter.hpp"
+
+#include "usb/diagnostics.hpp"
+
+namespace korvane {
+namespace {
+
+using detail::TraceConditions;
+
+constexpr unsigned char fold_ascii(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+// Whether the ASCII-lower-cased form of `haystack` contains `needle`, which is
+// already lower-cased and not empty. No copy of the haystack is made: this runs
+// over every transaction of a refresh.
+bool contains_folded(std::string_view haystack, std::string_view needle) {
+    if (needle.size() > haystack.size()) return false;
+    const auto first = static_cast<unsigned char>(needle.front());
+    // For a lower-case letter, c | 0x20 equals it exactly for its two cases.
+    const unsigned char mask = (first >= 'a' && first <= 'z') ? 0x20 : 0x00;
+    const std::size_t last = haystack.size() - needle.size();
+    for (std::size_t i = 0; i <= last; ++i) {
+        if ((static_cast<unsigned char>(haystack[i]) | mask) != first) continue;
+        std::size_t k = 1;
+        while (k < needle.size() && fold_ascii(static_cast<unsigned char>(haystack[i + k])) ==
+                                        static_cast<unsigned char>(needle[k])) {
+            ++k;
+        }
+        if (k == needle.size()) return true;
+    }
+    return false;
+}
+
+// `needle` equals "0x" and the two lower-case hex digits of the address.
+bool is_address_form(std::string_view needle, std::uint8_t endpoint) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    return needle.size() == 4 && needle[0] == '0' && needle[1] == 'x' &&
+           needle[2] == kDigits[endpoint >> 4] && needle[3] == kDigits[endpoint & 0x0F];
+}
+
+std::optional<std::string> lowered_needle(const std::optional<std::string>& condition) {
+    const auto trimmed = trimmed_condition(condition);
+    if (!trimmed) return std::nullopt;
+    return ascii_lowercase(*trimmed);
+}
+
+TraceConditions prepare_conditions(const PacketFilter& filter) {
+    TraceConditions c;
+    if (filter.device_key && !filter.device_key->empty()) c.device_key = filter.device_key;
+    c.endpoint_needle = lowered_needle(filter.endpoint);
+    if (filter.direction == TransferDirection::In || filter.direction == TransferDirection::Out) {
+        c.direction = filter.direction;
+    }
+    if (filter.transfer_type && *filter.transfer_type < TransferType::Unknown) {
+        c.transfer_type = filter.transfer_type;
+    }
+    c.text_needle = lowered_needle(filter.text);
+    if (trimmed_condition(filter.hex)) {
+        HexPattern pattern = parse_hex_bytes(*filter.hex);
+        if (!pattern.is_empty()) c.pattern = std::move(pattern);  // separators only: no test
+    }
+    return c;
+}
+
+bool is_bookmarked(const UsbTransaction& t, const BookmarkSet& bookmarks) {
+    if (bookmarks.empty()) return false;
+    return bookmarks.contains(t.primary_packet_id) ||
+           (t.submit_packet_id && bookmarks.contains(*t.submit_packet_id)) ||
+           (t.complete_packet_id && bookmarks.contains(*t.complete_packet_id));
+}
+
+// The raw column of the preset table.
+bool matches_row_preset(const TransferRow& row, QuickFilterPreset preset,
+                        const BookmarkSet& bookmarks) {
+    const TransferType type = row.transfer.transfer_type;
+    switch (preset) {
+        case QuickFilterPreset::All:
+            return true;
+        case QuickFilterPreset::Errors:
+            return is_failed_completion(row.transfer);
+        case QuickFilterPreset::Control:
+            return type == TransferType::Control;
+        case QuickFilterPreset::Hid:
+            return type == TransferType::Interrupt;
+        case QuickFilterPreset::Cdc:
+        case QuickFilterPreset::Msc:
+            return type == TransferType::Bulk;
+        case QuickFilterPreset::Uvc:
+            return type == TransferType::Isochronous;
+        case QuickFilterPreset::Bookmarked:
+            return bookmarks.contains(row.transfer.id);
+    }
+    return true;  // a byte outside the table sets no preset test
+}
+
+bool text_matches(const UsbTransaction& t, std::string_view needle) {
+    return contains_folded(t.summary, needle) || contains_folded(t.endpoint_label, needle) ||
+           contains_folded(t.badge, needle) || contains_folded(t.payload_preview_ascii, needle) ||
+           contains_folded(t.urb_id, needle);
+}
+
+bool bytes_match(const UsbTransaction& t, const HexPattern& pattern, const PayloadStore& payloads) {
+    if (pattern.is_invalid()) return false;
+    const std::span<const std::uint8_t> stored = transaction_payload(t, payloads);
+    if (!stored.empty()) return find_byte_pattern(stored, pattern);
+    return find_byte_pattern(preview_hex_bytes(t.payload_preview_hex), pattern);
+}
+
+bool transaction_passes(const UsbTransaction& t, const TraceConditions& c, QuickFilterPreset preset,
+                        bool errors_only, const BookmarkSet& bookmarks,
+                        const PayloadStore& payloads) {
+    if (errors_only && !t.is_error) return false;
+    if (!matches_quick_preset(t, preset, bookmarks)) return false;
+    if (c.device_key && *c.device_key != t.device_key) return false;
+    if (c.endpoint_needle && !contains_folded(t.endpoint_label, *c.endpoint_needle) &&
+        !is_address_form(*c.endpoint_needle, t.endpoint)) {
+        return false;
+    }
+    if (c.direction && *c.direction != t.direction) return false;
+    if (c.transfer_type && *c.transfer_type != t.transfer_type) return false;
+    if (c.text_needle && !text_matches(t, *c.text_needle)) return false;
+    if (c.pattern && !bytes_match(t, *c.pattern, payloads)) return false;
+    return true;
+}
+
+// Length of the UTF-8 sequence led by text[i]: the lead byte and the
+// continuation bytes that follow it, as many as the lead announces.
+std::size_t sequence_length(std::string_view text, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t expected = 1;
+    if (lead >= 0xF0 && lead <= 0xF7) {
+        expected = 4;
+    } else if (lead >= 0xE0) {
+        expected = lead <= 0xEF ? 3 : 1;
+    } else if (lead >= 0xC0) {
+        expected = 2;
+    }
+    std::size_t length = 1;
+    while (length < expected && i + length < text.size() &&
+           (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80) {
+        ++length;
+    }
+    return length;
+}
+
+}  // namespace
+
+std::string_view quick_filter_label_key(QuickFilterPreset preset) {
+    switch (preset) {
+        case QuickFilterPreset::All:
+            return "preset.all";
+        case QuickFilterPreset::Errors:
+            return "preset.errors";
+        case QuickFilterPreset::Control:
+            return "preset.control";
+        case QuickFilterPreset::Hid:
+            return "preset.hid";
+        case QuickFilterPreset::Cdc:
+            return "preset.cdc";
+        case QuickFilterPreset::Msc:
+            return "preset.msc";
+        case QuickFilterPreset::Uvc:
+            return "preset.uvc";
+        case QuickFilterPreset::Bookmarked:
+            return "preset.bookmarked";
+    }
+    return "preset.all";
+}
+
+BookmarkSet collect_bookmarks(std::span<const SessionAnnotation> annotations) {
+    BookmarkSet set;
+    set.reserve(annotations.size());
+    for (const SessionAnnotation& a : annotations)
+        set.insert(a.target_id);
+    return set;
+}
+
+bool matches_quick_preset(const UsbTransaction& transaction, QuickFilterPreset preset,
+                          const BookmarkSet& bookmarks) {
+    const TransferType type = transaction.transfer_type;
+    const std::string_view badge = transaction.badge;
+    switch (preset) {
+        case QuickFilterPreset::All:
+            return true;
+        case QuickFilterPreset::Errors:
+            return transaction.is_error;
+        case QuickFilterPreset::Control:
+            return type == TransferType::Control;
+        case QuickFilterPreset::Hid:
+            return badge == "HID" || type == TransferType::Interrupt;
+        case QuickFilterPreset::Cdc:
+            return badge == "CDC";
+        case QuickFilterPreset::Msc:
+            return badge == "MSC";
+        case QuickFilterPreset::Uvc:
+            return badge == "UVC" || type == TransferType::Isochronous;
+        case QuickFilterPreset::Bookmarked:
+            return is_bookmarked(transaction, bookmarks);
+    }
+    return true;  // a byte outside the table sets no preset test
+}
+
+bool matches_transaction_filter(const UsbTransaction& transaction, const PacketFilter& filter,
+                                QuickFilterPreset preset, bool errors_only,
+                                const BookmarkSet& bookmarks, const PayloadStore& payloads) {
+    return transaction_passes(transaction, prepare_conditions(filter), preset, errors_only,
+                              bookmarks, payloads);
+}
+
+bool matches_transfer_row_filter(const TransferRow& row, const PacketFilter& filter,
+                                 QuickFilterPreset preset, bool errors_only,
+                                 const BookmarkSet& bookmarks,
+                                 std::optional<std::span<const std::uint8_t>> payload) {
+    if (errors_only && !is_failed_completion(row.transfer)) return false;
+    if (!matches_row_preset(row, preset, bookmarks)) return false;
+    return matches_packet_filter(row.transfer, filter, payload);
+}
+
+Bytes preview_hex_bytes(std::string_view preview) {
+    Bytes out;
+    std::size_t piece = std::string_view::npos;  // start of the current piece
+    auto end_piece = [&](std::size_t end) {
+        if (piece == std::string_view::npos) return;
+        if (const auto byte = parse_hex_byte(preview.substr(piece, end - piece))) {
+            out.push_back(*byte);
+        }
+        piece = std::string_view::npos;
+    };
+    for (std::size_t i = 0; i < preview.size();) {
+        const std::size_t length = sequence_length(preview, i);
+        // Pieces end at white space as the trimming helper decodes it.
+        if (trim_unicode_whitespace(preview.substr(i, length)).empty()) {
+            end_piece(i);
+        } else if (piece == std::string_view::npos) {
+            piece = i;
+        }
+        i += length;
+    }
+    end_piece(preview.size());
+    return out;
+}
+
+TraceFilter::TraceFilter(const PacketFilter& filter, QuickFilterPreset preset, bool errors_only,
+                         BookmarkSet bookmarks)
+    : filter_(filter),
+      conditions_(prepare_conditions(filter)),
+      preset_(preset),
+      errors_only_(errors_only),
+      bookmarks_(std::move(bookmarks)) {}
+
+bool TraceFilter::matches(const UsbTransaction& transaction, const PayloadStore& payloads) const {
+    return transaction_passes(transaction, conditions_, preset_, errors_only_, bookmarks_,
+                              payloads);
+}
+
+bool TraceFilter::matches(const TransferRow& row,
+                          std::optional<std::span<const std::uint8_t>> payload) const {
+    return matches_transfer_row_filter(row, filter_, preset_, errors_only_, bookmarks_, payload);
+}
+
+void append_visible_transactions(VisibleRowIndex& visible,
+                                 std::span<const UsbTransaction> transactions, std::size_t first,
+                                 const TraceFilter& filter, const PayloadStore& payloads) {
+    for (std::size_t i = first; i < transactions.size(); ++i) {
+        if (filter.matches(transactions[i], payloads)) {
+            visible.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+}
+
+void append_visible_transfer_rows(VisibleRowIndex& visible, std::span<const TransferRow> rows,
+                                  std::size_t first, const TraceFilter& filter,
+                                  const PayloadStore& payloads) {
+    for (std::size_t i = first; i < rows.size(); ++i) {
+        const auto it = payloads.find(rows[i].transfer.id);
+        std::optional<std::span<const std::uint8_t>> payload;
+        if (it != payloads.end()) payload = std::span<const std::uint8_t>(it->second);
+        if (filter.matches(rows[i], payload)) visible.push_back(static_cast<std::uint32_t>(i));
+    }
+}
+
+}  // namespace korvane

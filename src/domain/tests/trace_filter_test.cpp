@@ -1,0 +1,343 @@
+#include "domain/trace_filter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "trace_fixture.hpp"
+
+namespace korvane {
+namespace {
+
+using testing::make_transaction;
+using testing::make_transfer;
+
+// ---- paired view -------------------------------------------------------------
+
+struct PairedFixture {
+    std::vector<UsbTransaction> txs;
+    PayloadStore payloads;
+
+    UsbTransaction& add(std::uint8_t endpoint, TransferType type, std::string badge,
+                        std::string summary) {
+        UsbTransaction t = make_transaction(txs.size() + 1);
+        t.endpoint = endpoint;
+        t.direction = (endpoint & 0x80) ? TransferDirection::In : TransferDirection::Out;
+        t.endpoint_label = format_endpoint_label(endpoint, t.direction);
+        t.transfer_type = type;
+        t.badge = std::move(badge);
+        t.summary = std::move(summary);
+        t.complete_packet_id = "packet-" + std::to_string(2 * t.seq);
+        txs.push_back(std::move(t));
+        return txs.back();
+    }
+
+    PairedFixture() {
+        add(0x00, TransferType::Control, "ENUM", "GET_DESCRIPTOR Device");              // 1
+        UsbTransaction& bulk = add(0x81, TransferType::Bulk, "BULK", "Bulk IN (5 B)");  // 2
+        bulk.urb_id = "ffff8800aa";
+        bulk.payload_preview_ascii = "hello";
+        bulk.payload_preview_hex = "68 65 6c 6c 6f";
+        payloads[*bulk.complete_packet_id] = Bytes{'h', 'e', 'l', 'l', 'o'};
+        add(0x83, TransferType::Interrupt, "INTR", "Interrupt IN (8 B)");                  // 3
+        add(0x00, TransferType::Control, "HID", "SET_IDLE");                               // 4
+        add(0x02, TransferType::Bulk, "CDC", "AT+CGMI");                                   // 5
+        add(0x02, TransferType::Bulk, "MSC", "READ(10) café");                             // 6
+        add(0x84, TransferType::Isochronous, "ISO", "Isochronous IN (0/512 B)");           // 7
+        UsbTransaction& stall = add(0x81, TransferType::Bulk, "BULK", "Bulk IN · STALL");  // 8
+        stall.is_error = true;
+        stall.status = -32;
+        UsbTransaction& odd = add(0x81, TransferType::Bulk, "BULK", "Bulk IN (3 B)");  // 9
+        odd.endpoint_label = "EP1 IN";
+        odd.payload_preview_hex = "0a zz 0b";  // nothing stored: searched through the preview
+        add(0x81, TransferType::Bulk, "BULK", "Bulk IN").device_key = "linux:1:3";  // 10
+    }
+};
+
+struct PairedCase {
+    const char* name;
+    PacketFilter filter;
+    QuickFilterPreset preset = QuickFilterPreset::All;
+    bool errors_only = false;
+    std::vector<std::string> bookmarks;
+    std::vector<std::uint64_t> seqs;  // expected, in order
+};
+
+PacketFilter with_text(std::string text) {
+    PacketFilter f;
+    f.text = std::move(text);
+    return f;
+}
+PacketFilter with_endpoint(std::string endpoint) {
+    PacketFilter f;
+    f.endpoint = std::move(endpoint);
+    return f;
+}
+PacketFilter with_hex(std::string hex) {
+    PacketFilter f;
+    f.hex = std::move(hex);
+    return f;
+}
+PacketFilter with_device(std::string key) {
+    PacketFilter f;
+    f.device_key = std::move(key);
+    return f;
+}
+
+const std::vector<std::uint64_t> kAll{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+
+std::vector<PairedCase> paired_cases() {
+    PacketFilter cleared;
+    cleared.direction = TransferDirection::Unknown;
+    cleared.transfer_type = TransferType::Unknown;
+    cleared.text = "   ";
+    cleared.endpoint = "";
+    cleared.device_key = "";
+    PacketFilter out;
+    out.direction = TransferDirection::Out;
+    PacketFilter interrupt;
+    interrupt.transfer_type = TransferType::Interrupt;
+    PacketFilter in_bulk_hello = with_text("hello");
+    in_bulk_hello.direction = TransferDirection::In;
+    in_bulk_hello.transfer_type = TransferType::Bulk;
+    return {
+        {"cleared filter", cleared, QuickFilterPreset::All, false, {}, kAll},
+        {"preset errors", {}, QuickFilterPreset::Errors, false, {}, {8}},
+        {"errors only", {}, QuickFilterPreset::All, true, {}, {8}},
+        {"errors only with a class preset", {}, QuickFilterPreset::Cdc, true, {}, {}},
+        {"preset control", {}, QuickFilterPreset::Control, false, {}, {1, 4}},
+        {"preset hid: badge or interrupt", {}, QuickFilterPreset::Hid, false, {}, {3, 4}},
+        {"preset cdc", {}, QuickFilterPreset::Cdc, false, {}, {5}},
+        {"preset msc", {}, QuickFilterPreset::Msc, false, {}, {6}},
+        {"preset uvc: badge or isochronous", {}, QuickFilterPreset::Uvc, false, {}, {7}},
+        {"bookmarks, none", {}, QuickFilterPreset::Bookmarked, false, {}, {}},
+        {"bookmark on a completion id",
+         {},
+         QuickFilterPreset::Bookmarked,
+         false,
+         {"packet-4", "packet-99"},
+         {2}},
+        {"bookmark on a submission id",
+         {},
+         QuickFilterPreset::Bookmarked,
+         false,
+         {"packet-5"},
+         {3}},
+        {"device exact", with_device("linux:1:3"), QuickFilterPreset::All, false, {}, {10}},
+        {"device with a leading blank",
+         with_device(" linux:1:3"),
+         QuickFilterPreset::All,
+         false,
+         {},
+         {}},
+        {"endpoint address form",
+         with_endpoint("0X81"),
+         QuickFilterPreset::All,
+         false,
+         {},
+         {2, 8, 9, 10}},
+        {"endpoint label part", with_endpoint("81"), QuickFilterPreset::All, false, {}, {2, 8, 10}},
+        {"endpoint trimmed",
+         with_endpoint(" in "),
+         QuickFilterPreset::All,
+         false,
+         {},
+         {2, 3, 7, 8, 9, 10}},
+        {"endpoint decimal is not an address form",
+         with_endpoint("129"),
+         QuickFilterPreset::All,
+         false,
+         {},
+         {}},
+        {"direction out", out, QuickFilterPreset::All, false, {}, {1, 4, 5, 6}},
+        {"transfer type", interrupt, QuickFilterPreset::All, false, {}, {3}},
+        {"text in summary", with_text("stall"), QuickFilterPreset::All, false, {}, {8}},
+        {"text in ascii preview, folded",
+         with_text(" HeLLo "),
+         QuickFilterPreset::All,
+         false,
+         {},
+         {2}},
+        {"text in badge", with_text("cdc"), QuickFilterPreset::All, false, {}, {5}},
+        {"text in label", with_text("ep1"), QuickFilterPreset::All, false, {}, {9}},
+        {"text in urb id", with_text("8800AA"), QuickFilterPreset::All, false, {}, {2}},
+        {"text not in tx id or packet id",
+         with_text("tx-2"),
+         QuickFilterPreset::All,
+         false,
+         {},
+         {}},
+        {"text not in packet id", with_text("packet-3"), QuickFilterPreset::All, false, {}, {}},
+        {"text folds ASCII only", with_text("CAFÉ"), QuickFilterPreset::All, false, {}, {}},
+        {"text with a non-ASCII letter", with_text("café"), QuickFilterPreset::All, false, {}, {6}},
+        {"all tests together", in_bulk_hello, QuickFilterPreset::All, false, {}, {2}},
+        {"hex of separators only", with_hex(" -,: "), QuickFilterPreset::All, false, {}, kAll},
+        {"hex odd digit count", with_hex("abc"), QuickFilterPreset::All, false, {}, {}},
+        {"hex lone 0x", with_hex("0x"), QuickFilterPreset::All, false, {}, {}},
+        {"hex non-hex digit", with_hex("zz"), QuickFilterPreset::All, false, {}, {}},
+        {"hex in stored payload", with_hex("65 6C"), QuickFilterPreset::All, false, {}, {2}},
+        {"hex not contiguous", with_hex("68 6c"), QuickFilterPreset::All, false, {}, {}},
+        {"hex through the preview", with_hex("0a0b"), QuickFilterPreset::All, false, {}, {9}},
+        {"hex on empty payload and preview", with_hex("00"), QuickFilterPreset::All, false, {}, {}},
+    };
+}
+
+TEST(TraceFilterPaired, TableOfCases) {
+    const PairedFixture fx;
+    for (const PairedCase& c : paired_cases()) {
+        BookmarkSet bookmarks(c.bookmarks.begin(), c.bookmarks.end());
+        std::vector<std::uint64_t> one_by_one;
+        for (const UsbTransaction& t : fx.txs) {
+            if (matches_transaction_filter(t, c.filter, c.preset, c.errors_only, bookmarks,
+                                           fx.payloads)) {
+                one_by_one.push_back(t.seq);
+            }
+        }
+        EXPECT_EQ(one_by_one, c.seqs) << c.name;
+
+        // The prepared filter of a refresh gives the same rows.
+        const TraceFilter prepared(c.filter, c.preset, c.errors_only, std::move(bookmarks));
+        VisibleRowIndex visible;
+        append_visible_transactions(visible, fx.txs, 0, prepared, fx.payloads);
+        std::vector<std::uint64_t> listed;
+        for (const std::uint32_t i : visible)
+            listed.push_back(fx.txs[i].seq);
+        EXPECT_EQ(listed, c.seqs) << c.name;
+    }
+}
+
+TEST(TraceFilterPaired, AppendStartsAtTheGivenPosition) {
+    const PairedFixture fx;
+    const TraceFilter filter(with_text("bulk"), QuickFilterPreset::All, false, {});
+    VisibleRowIndex visible{0};
+    append_visible_transactions(visible, fx.txs, 8, filter, fx.payloads);
+    EXPECT_EQ(visible, (VisibleRowIndex{0, 8, 9}));
+    append_visible_transactions(visible, fx.txs, 50, filter, fx.payloads);
+    EXPECT_EQ(visible.size(), 3u);
+}
+
+// ---- raw view -------------------------------------------------------------------
+
+struct RawFixture {
+    std::vector<TransferRow> rows;
+    PayloadStore payloads;
+
+    void add(std::string_view event, std::uint8_t endpoint, TransferType type,
+             std::optional<std::int32_t> status) {
+        const std::string id = "packet-" + std::to_string(rows.size() + 1);
+        rows.push_back(
+            make_transfer_row(make_transfer(id, event, "1", 0, endpoint, type, status), {}));
+    }
+
+    RawFixture() {
+        add(kEventSubmission, 0x80, TransferType::Control, std::nullopt);  // 0
+        add(kEventCallback, 0x80, TransferType::Control, 0);               // 1
+        add(kEventCallback, 0x81, TransferType::Bulk, -32);                // 2
+        add(kEventSubmitError, 0x02, TransferType::Bulk,
+            static_cast<std::int32_t>(0xC0000004u));                  // 3
+        add(kEventCallback, 0x81, TransferType::Bulk, std::nullopt);  // 4
+        add(kEventSubmission, 0x81, TransferType::Bulk, -115);        // 5
+        add(kEventCallback, 0x83, TransferType::Interrupt, 0);        // 6
+        add(kEventCallback, 0x84, TransferType::Isochronous, 0);      // 7
+        add(kEventCallback, 0x81, TransferType::Bulk, 5);             // 8
+        payloads["packet-9"] = Bytes{0xde, 0xad, 0xbe, 0xef};
+    }
+};
+
+struct RawCase {
+    const char* name;
+    PacketFilter filter;
+    QuickFilterPreset preset = QuickFilterPreset::All;
+    bool errors_only = false;
+    std::vector<std::string> bookmarks;
+    VisibleRowIndex positions;
+};
+
+std::vector<RawCase> raw_cases() {
+    PacketFilter device_and_endpoint = with_endpoint("0x81 in");
+    device_and_endpoint.device_key = "linux:1:2";
+    return {
+        {"cleared", {}, QuickFilterPreset::All, false, {}, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {"preset errors", {}, QuickFilterPreset::Errors, false, {}, {2, 3}},
+        {"errors only", {}, QuickFilterPreset::All, true, {}, {2, 3}},
+        {"errors only with control", {}, QuickFilterPreset::Control, true, {}, {}},
+        {"preset control", {}, QuickFilterPreset::Control, false, {}, {0, 1}},
+        {"preset hid: interrupt only", {}, QuickFilterPreset::Hid, false, {}, {6}},
+        {"preset cdc: bulk", {}, QuickFilterPreset::Cdc, false, {}, {2, 3, 4, 5, 8}},
+        {"preset msc: bulk", {}, QuickFilterPreset::Msc, false, {}, {2, 3, 4, 5, 8}},
+        {"preset uvc: isochronous", {}, QuickFilterPreset::Uvc, false, {}, {7}},
+        {"bookmarks, none", {}, QuickFilterPreset::Bookmarked, false, {}, {}},
+        {"bookmark", {}, QuickFilterPreset::Bookmarked, false, {"packet-7"}, {6}},
+        {"packet filter fields",
+         device_and_endpoint,
+         QuickFilterPreset::Cdc,
+         false,
+         {},
+         {2, 4, 5, 8}},
+        {"hex with a stored payload", with_hex("ad be"), QuickFilterPreset::All, false, {}, {8}},
+        {"hex invalid", with_hex("0x"), QuickFilterPreset::All, false, {}, {}},
+        {"hex separators only",
+         with_hex("::"),
+         QuickFilterPreset::All,
+         false,
+         {},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+    };
+}
+
+TEST(TraceFilterRaw, TableOfCases) {
+    const RawFixture fx;
+    for (const RawCase& c : raw_cases()) {
+        BookmarkSet bookmarks(c.bookmarks.begin(), c.bookmarks.end());
+        VisibleRowIndex one_by_one;
+        for (std::uint32_t i = 0; i < fx.rows.size(); ++i) {
+            const auto it = fx.payloads.find(fx.rows[i].transfer.id);
+            std::optional<std::span<const std::uint8_t>> payload;
+            if (it != fx.payloads.end()) payload = it->second;
+            if (matches_transfer_row_filter(fx.rows[i], c.filter, c.preset, c.errors_only,
+                                            bookmarks, payload)) {
+                one_by_one.push_back(i);
+            }
+        }
+        EXPECT_EQ(one_by_one, c.positions) << c.name;
+
+        const TraceFilter prepared(c.filter, c.preset, c.errors_only, std::move(bookmarks));
+        VisibleRowIndex visible;
+        append_visible_transfer_rows(visible, fx.rows, 0, prepared, fx.payloads);
+        EXPECT_EQ(visible, c.positions) << c.name;
+    }
+}
+
+// ---- pieces ------------------------------------------------------------------------
+
+TEST(TraceFilterPieces, PreviewHexBytes) {
+    const std::vector<std::pair<std::string, Bytes>> cases{
+        {"", {}},
+        {"0a zz 0b", {0x0a, 0x0b}},
+        {"+ff 100 - + 0FF 000a -1", {0xff, 0xff, 0x0a}},
+        {"  \t0a\n\n", {0x0a}},
+        {"0a\u00a00b\u30000c", {0x0a, 0x0b, 0x0c}},  // Unicode white space separates
+        {"\xe2 0b", {0x0b}},                         // a broken sequence is a piece of its own
+        {"0a\xc3\xa9 0b", {0x0b}},
+    };
+    for (const auto& [text, bytes] : cases)
+        EXPECT_EQ(preview_hex_bytes(text), bytes) << text;
+}
+
+TEST(TraceFilterPieces, BookmarksAndLabelKeys) {
+    std::vector<SessionAnnotation> notes(2);
+    notes[0].target_id = "packet-3";
+    notes[0].target_kind = "packet";
+    notes[1].target_id = "anything";
+    notes[1].target_kind = "other";
+    EXPECT_EQ(collect_bookmarks(notes), (BookmarkSet{"packet-3", "anything"}));
+
+    const char* keys[] = {"preset.all", "preset.errors", "preset.control", "preset.hid",
+                          "preset.cdc", "preset.msc",    "preset.uvc",     "preset.bookmarked"};
+    for (std::uint8_t p = 0; p < 8; ++p) {
+        EXPECT_EQ(quick_filter_label_key(static_cast<QuickFilterPreset>(p)), keys[p]);
+    }
+}
+
+}  // namespace
+}  // namespace korvane
