@@ -45,44 +45,41 @@ Traffic traffic(std::uint32_t i) {
     return t;
 }
 
-Bytes make_usbmon_capture() {
-    korvane::testing::PcapWriter writer(korvane::kLinkTypeUsbmon64);
-    for (std::uint32_t i = 0; i < kRecords; ++i) {
-        const Traffic t = traffic(i);
+// The record of traffic(i) behind the link-layer header of `link_type`.
+Bytes record_of(std::uint32_t link_type, const Traffic& t) {
+    if (link_type == korvane::kLinkTypeUsbmon64) {
         korvane::testing::UsbmonHeader h;
         h.urb_id = t.urb_id;
         h.type = t.completion ? 'C' : 'S';
         h.endpoint = t.endpoint;
         h.device = 4;
-        h.bus = 1;
         h.length = 10;
-        writer.packet(korvane::testing::usbmon_record(h, t.payload), t.ts_sec, t.ts_usec);
+        return korvane::testing::usbmon_record(h, t.payload);
     }
-    return writer.bytes();
+    korvane::testing::UsbpcapHeader h;
+    h.irp_id = t.urb_id;
+    h.info = t.completion ? 1 : 0;
+    h.endpoint = t.endpoint;
+    h.device = 4;
+    h.function = 9;
+    return korvane::testing::usbpcap_record(h, t.payload);
 }
 
-Bytes make_usbpcap_capture() {
-    korvane::testing::PcapWriter writer(korvane::kLinkTypeUsbpcap);
+Bytes make_capture(std::uint32_t link_type) {
+    korvane::testing::PcapWriter writer(link_type);
     for (std::uint32_t i = 0; i < kRecords; ++i) {
         const Traffic t = traffic(i);
-        korvane::testing::UsbpcapHeader h;
-        h.irp_id = t.urb_id;
-        h.info = t.completion ? 1 : 0;
-        h.endpoint = t.endpoint;
-        h.device = 4;
-        h.bus = 1;
-        h.function = 9;
-        writer.packet(korvane::testing::usbpcap_record(h, t.payload), t.ts_sec, t.ts_usec);
+        writer.packet(record_of(link_type, t), t.ts_sec, t.ts_usec);
     }
     return writer.bytes();
 }
 
 const Bytes& capture_of(std::uint32_t link_type) {
     if (link_type == korvane::kLinkTypeUsbmon64) {
-        static const Bytes usbmon = make_usbmon_capture();
+        static const Bytes usbmon = make_capture(link_type);
         return usbmon;
     }
-    static const Bytes usbpcap = make_usbpcap_capture();
+    static const Bytes usbpcap = make_capture(link_type);
     return usbpcap;
 }
 

@@ -220,18 +220,9 @@ std::optional<UrbEvent> parse_usbmon(const PcapPacket& packet, std::uint64_t n,
 constexpr std::size_t kDarwinHeaderBytes = 32;
 
 TransferType darwin_transfer_type(std::uint8_t code) {
-    switch (code) {
-        case 0:
-            return TransferType::Control;
-        case 1:
-            return TransferType::Isochronous;
-        case 2:
-            return TransferType::Bulk;
-        case 3:
-            return TransferType::Interrupt;
-        default:
-            return TransferType::Unknown;
-    }
+    static constexpr TransferType kByCode[] = {TransferType::Control, TransferType::Isochronous,
+                                               TransferType::Bulk, TransferType::Interrupt};
+    return code < 4 ? kByCode[code] : TransferType::Unknown;
 }
 
 }  // namespace

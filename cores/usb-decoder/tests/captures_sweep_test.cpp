@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "capture/pcap.hpp"
 #include "testsupport/paths.hpp"
+#include "testsupport/tshark_dump.hpp"
 #include "testsupport/usb_records.hpp"
 #include "usb/helpers.hpp"
 #include "usb/parsers.hpp"
@@ -24,62 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One tshark dump: the column names and one row of texts per frame.
-struct TsharkDump {
-    std::map<std::string, std::size_t> column;
-    std::vector<std::vector<std::string>> rows;
-
-    // The first occurrence of `name` in the row ("" when absent).
-    std::string field(std::size_t row, const std::string& name) const {
-        const auto it = column.find(name);
-        if (it == column.end() || it->second >= rows[row].size()) return {};
-        const std::string& text = rows[row][it->second];
-        return text.substr(0, text.find(','));
-    }
-};
-
-std::vector<std::string> split_tabs(const std::string& line) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t tab = line.find('\t', start);
-        out.push_back(line.substr(start, tab - start));
-        if (tab == std::string::npos) return out;
-        start = tab + 1;
-    }
-}
-
-std::optional<TsharkDump> read_dump(const fs::path& path) {
-    std::ifstream in(path);
-    if (!in) return std::nullopt;
-    TsharkDump dump;
-    std::string line;
-    if (!std::getline(in, line)) return std::nullopt;
-    const auto names = split_tabs(line);
-    for (std::size_t i = 0; i < names.size(); ++i)
-        dump.column[names[i]] = i;
-    while (std::getline(in, line))
-        dump.rows.push_back(split_tabs(line));
-    return dump;
-}
-
-// tshark's numbers: decimal or 0x-prefixed hex, possibly negative.
-std::optional<std::int64_t> number(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    const bool negative = text[0] == '-';
-    std::string_view digits(text);
-    if (negative) digits.remove_prefix(1);
-    int base = 10;
-    if (digits.starts_with("0x")) {
-        digits.remove_prefix(2);
-        base = 16;
-    }
-    std::uint64_t value = 0;
-    const auto [end, ec] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
-}
+using testing::read_tshark_dump;
+using testing::TsharkDump;
+constexpr auto number = testing::tshark_number;
 
 // The dump's column names for what each link type calls the same thing.
 struct Columns {
@@ -155,30 +102,30 @@ void compare_event(const TsharkDump& dump, std::size_t row, const PcapPacket& pa
         }
     };
 
-    const std::string event_text = dump.field(row, cols.event);
+    const std::string event_text(dump.first(row, cols.event));
     const std::string want_event = expected_event_type(packet.link_type, event_text);
     if (want_event != t.event_type) out.note("event type", frame, t.event_type, event_text);
 
-    const auto endpoint = number(dump.field(row, cols.endpoint));
+    const auto endpoint = number(dump.first(row, cols.endpoint));
     check("endpoint", endpoint ? std::optional(*endpoint & 0x8F) : std::nullopt, t.endpoint);
     if (endpoint) {
         const auto direction = (*endpoint & 0x80) ? TransferDirection::In : TransferDirection::Out;
         check("direction", static_cast<int>(direction), static_cast<int>(t.direction));
     }
-    if (const auto code = number(dump.field(row, cols.transfer_type))) {
+    if (const auto code = number(dump.first(row, cols.transfer_type))) {
         check("transfer type", static_cast<int>(expected_transfer_type(packet.link_type, *code)),
               static_cast<int>(t.transfer_type));
     }
-    const auto urb = number(dump.field(row, cols.urb_id));
+    const auto urb = number(dump.first(row, cols.urb_id));
     std::uint64_t our_urb = 0;
     std::from_chars(t.urb_id.data(), t.urb_id.data() + t.urb_id.size(), our_urb, 16);
     check("urb id", urb, static_cast<std::int64_t>(our_urb));
-    auto bus = number(dump.field(row, cols.bus));
+    auto bus = number(dump.first(row, cols.bus));
     if (bus && packet.link_type == kLinkTypeDarwinUsb) *bus >>= 24;
     check("bus", bus, t.bus);
-    check("address", number(dump.field(row, cols.address)), t.address);
+    check("address", number(dump.first(row, cols.address)), t.address);
     if (t.status) {
-        auto theirs = number(dump.field(row, cols.status));
+        auto theirs = number(dump.first(row, cols.status));
         if (theirs) theirs = static_cast<std::int32_t>(static_cast<std::uint32_t>(*theirs));
         check("status", theirs, *t.status);
     }
@@ -186,28 +133,28 @@ void compare_event(const TsharkDump& dump, std::size_t row, const PcapPacket& pa
     // The header's length field, where it is reported unchanged.
     const bool setup_stage = packet.link_type == kLinkTypeUsbpcap &&
                              t.transfer_type == TransferType::Control &&
-                             number(dump.field(row, "usb.control_stage")) == 0;
+                             number(dump.first(row, "usb.control_stage")) == 0;
     const bool setup_split = packet.link_type == kLinkTypeDarwinUsb && t.setup;
     if (!setup_stage && !setup_split) {
-        check("length", number(dump.field(row, cols.length)),
+        check("length", number(dump.first(row, cols.length)),
               static_cast<std::int64_t>(t.actual_length));
     }
 
     // Payload bytes: tshark shows what it left undecoded, the payload's tail.
-    const std::string capdata = dump.field(row, "usb.capdata");
+    const std::string_view capdata = dump.first(row, "usb.capdata");
     if (!capdata.empty()) {
         std::string ours = format_hex_bytes(event.payload);
         std::erase(ours, ' ');
-        if (!ours.ends_with(capdata)) out.note("payload", frame, ours, capdata);
+        if (!ours.ends_with(capdata)) out.note("payload", frame, ours, std::string(capdata));
     }
 
     // SETUP fields. tshark repeats a request's bmRequestType on the data and
     // status stages of USBPcap control transfers, which carry no SETUP bytes,
     // and leaves out the fields that it decodes under class-specific or
     // request-specific names; only what it read from the record is compared.
-    const auto stage = number(dump.field(row, "usb.control_stage"));
+    const auto stage = number(dump.first(row, "usb.control_stage"));
     if (packet.link_type == kLinkTypeUsbpcap && stage.value_or(0) != 0) return;
-    const auto bm = number(dump.field(row, "usb.bmRequestType"));
+    const auto bm = number(dump.first(row, "usb.bmRequestType"));
     check("setup present", bm.has_value(), t.setup.has_value());
     if (!bm || !t.setup) return;
     const UsbSetupPacket& s = *t.setup;
@@ -219,7 +166,7 @@ void compare_event(const TsharkDump& dump, std::size_t row, const PcapPacket& pa
         {"usb.setup.wLength", s.w_length},
     };
     for (const auto& [name, ours] : fields) {
-        if (auto theirs = number(dump.field(row, name))) check(name, theirs, ours);
+        if (auto theirs = number(dump.first(row, name))) check(name, theirs, ours);
     }
 }
 
@@ -231,7 +178,7 @@ std::size_t sweep_capture(const fs::path& capture, const fs::path& tsv) {
     if (!bytes) return 0;
     auto packets = parse_capture_file(*bytes);
     EXPECT_TRUE(packets.ok()) << (packets.ok() ? "" : packets.error().message);
-    const auto dump = read_dump(tsv);
+    const auto dump = read_tshark_dump(tsv);
     EXPECT_TRUE(dump) << "no tshark dump";
     if (!packets.ok() || !dump) return 0;
     EXPECT_EQ(dump->rows.size(), packets->size());
@@ -243,7 +190,7 @@ std::size_t sweep_capture(const fs::path& capture, const fs::path& tsv) {
         const auto event = dispatch_link_type(packet, packet.index);
         const std::size_t row = packet.index;
         // A row without a USB source was not decoded by tshark as USB.
-        const bool usb_row = !dump->field(row, "usb.src").empty();
+        const bool usb_row = !dump->first(row, "usb.src").empty();
         if (usb_row != event.has_value()) {
             disagreements.note("decoded", packet.index + 1, event ? "yes" : "no",
                                usb_row ? "yes" : "no");
