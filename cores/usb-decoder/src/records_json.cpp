@@ -140,7 +140,7 @@ bool read_transfer_type(Reader& r, TransferType& out) {
 bool read_severity(Reader& r, Severity& out) {
     return r.read_enum(kSeveritySpellings, out);
 }
-bool read_optional_transfer_direction(Reader& r, std::optional<TransferDirection>& out) {
+bool read_optional_direction(Reader& r, std::optional<TransferDirection>& out) {
     return r.read_optional_enum(kTransferDirectionSpellings, out);
 }
 bool read_optional_transfer_type(Reader& r, std::optional<TransferType>& out) {

@@ -48,7 +48,7 @@ void write_decoded_event_json(json::Writer& writer, const DecodedEvent& event);
 bool read_transfer_direction(json::Reader& reader, TransferDirection& out);
 bool read_transfer_type(json::Reader& reader, TransferType& out);
 bool read_severity(json::Reader& reader, Severity& out);
-bool read_optional_transfer_direction(json::Reader& reader, std::optional<TransferDirection>& out);
+bool read_optional_direction(json::Reader& reader, std::optional<TransferDirection>& out);
 bool read_optional_transfer_type(json::Reader& reader, std::optional<TransferType>& out);
 
 bool read_setup_packet_json(json::Reader& reader, UsbSetupPacket& out);
