@@ -10,7 +10,7 @@
 
 namespace korvane::detail {
 
-inline constexpr std::string_view kMiddleDot = "\xC2\xB7";  // U+00B7
+inline constexpr std::string_view kMiddleDot = "\xC2\xB7";   // U+00B7
 inline constexpr std::string_view kEmDash = "\xE2\x80\x94";  // U+2014
 
 // `value` with exactly `decimals` fraction digits (0..9), rounded as printf does.
@@ -23,8 +23,8 @@ inline void append_fixed(std::string& out, double value, int decimals) {
 // `value` as at least `width` lower-case hex digits with leading zeros.
 inline void append_hex(std::string& out, std::uint64_t value, int width) {
     char buf[24];
-    const int n = std::snprintf(buf, sizeof buf, "%0*llx", width,
-                                static_cast<unsigned long long>(value));
+    const int n =
+        std::snprintf(buf, sizeof buf, "%0*llx", width, static_cast<unsigned long long>(value));
     if (n > 0) out.append(buf, static_cast<std::size_t>(n));
 }
 

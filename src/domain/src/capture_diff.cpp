@@ -73,8 +73,10 @@ std::vector<Pair> align_by_subsequence(std::span<const UsbTransaction> ref,
             pairs.push_back({nullptr, &tgt[j++]});
         }
     }
-    for (; i < n; ++i) pairs.push_back({&ref[i], nullptr});
-    for (; j < m; ++j) pairs.push_back({nullptr, &tgt[j]});
+    for (; i < n; ++i)
+        pairs.push_back({&ref[i], nullptr});
+    for (; j < m; ++j)
+        pairs.push_back({nullptr, &tgt[j]});
     return pairs;
 }
 
@@ -108,8 +110,8 @@ void append_status(std::string& out, const std::optional<std::int32_t>& status) 
 // Kind and verdict of a pair with both transactions.
 void judge_pair(DiffRow& row, const UsbTransaction& r, const UsbTransaction& t,
                 const PayloadStore& ref_payloads, const PayloadStore& tgt_payloads) {
-    row.byte_diffs =
-        payload_differences(transaction_payload(r, ref_payloads), transaction_payload(t, tgt_payloads));
+    row.byte_diffs = payload_differences(transaction_payload(r, ref_payloads),
+                                         transaction_payload(t, tgt_payloads));
     if (r.duration_us && t.duration_us) {
         row.latency_delta_us =
             static_cast<std::int64_t>(*t.duration_us) - static_cast<std::int64_t>(*r.duration_us);
@@ -148,7 +150,8 @@ std::vector<DescriptorFieldDiff> descriptor_differences(const TextMap<std::strin
                                                         const TextMap<std::string>& tgt) {
     std::vector<std::string_view> keys;
     keys.reserve(ref.size() + tgt.size());
-    for (const auto& entry : ref) keys.push_back(entry.first);
+    for (const auto& entry : ref)
+        keys.push_back(entry.first);
     for (const auto& entry : tgt) {
         if (!ref.contains(entry.first)) keys.push_back(entry.first);
     }

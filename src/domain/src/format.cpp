@@ -6,7 +6,6 @@
 #include "usb/helpers.hpp"
 
 namespace korvane {
-namespace {
 
 std::string_view severity_word(Severity severity) {
     switch (severity) {
@@ -19,6 +18,8 @@ std::string_view severity_word(Severity severity) {
     }
     return "Error";
 }
+
+namespace {
 
 std::string percent_text(float confidence) {
     char buf[64];

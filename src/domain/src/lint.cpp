@@ -87,7 +87,8 @@ void check_device_descriptor(const UsbDescriptorNode& node, std::vector<LintFind
     LintFinding f;
     f.message = "Invalid EP0 bMaxPacketSize0 (" + std::to_string(*size) + ")";
     f.detail = "USB 2.0 requires bMaxPacketSize0 to be 8, 16, 32, or 64 bytes (9 for USB 3.x).";
-    f.fix_hint = "Set bMaxPacketSize0 = 64 for Full/High-Speed devices in your device descriptor table.";
+    f.fix_hint =
+        "Set bMaxPacketSize0 = 64 for Full/High-Speed devices in your device descriptor table.";
     f.rule_id = kLintInvalidEp0Mps;
     f.severity = Severity::Error;
     findings.push_back(std::move(f));
@@ -100,7 +101,8 @@ void check_configuration_descriptor(const UsbDescriptorNode& node,
     if (!milliamperes || *milliamperes <= 500) return;
     LintFinding f;
     f.message = "USB 2.0 bus power exceeds 500 mA (" + std::to_string(*milliamperes) + " mA)";
-    f.detail = "Host hubs may reject SET_CONFIGURATION when bMaxPower exceeds 500 mA on USB 2.0 ports.";
+    f.detail =
+        "Host hubs may reject SET_CONFIGURATION when bMaxPower exceeds 500 mA on USB 2.0 ports.";
     f.fix_hint = "Clamp bMaxPower <= 250 (500 mA) or declare Self-Powered in bmAttributes.";
     f.rule_id = kLintHighBusPower;
     f.severity = Severity::Warning;
@@ -142,7 +144,9 @@ ProtocolEvidence collect_evidence(std::span<const UsbTransaction> transactions) 
     return e;
 }
 
-std::string tx_ref(std::uint64_t seq) { return "Tx #" + std::to_string(seq); }
+std::string tx_ref(std::uint64_t seq) {
+    return "Tx #" + std::to_string(seq);
+}
 
 void append_protocol_findings(const ProtocolEvidence& e, std::vector<LintFinding>& findings) {
     if (const UsbTransaction* t = e.first_control_stall) {
@@ -179,7 +183,8 @@ void append_protocol_findings(const ProtocolEvidence& e, std::vector<LintFinding
         LintFinding f;
         f.tx_seq = t->seq;
         f.message = "Packet babble / overflow (-EOVERFLOW)";
-        f.detail = tx_ref(t->seq) + " returned more bytes than the declared endpoint wMaxPacketSize.";
+        f.detail =
+            tx_ref(t->seq) + " returned more bytes than the declared endpoint wMaxPacketSize.";
         f.fix_hint =
             "Chunk device TX writes to <= wMaxPacketSize and send a zero-length packet (ZLP) only "
             "when transfer size is an exact multiple.";

@@ -71,7 +71,8 @@ struct CaptureDiff {
     std::optional<std::size_t> first_divergence;  // index of the first non-identical row
     std::string reference_title;
     std::string target_title;
-    std::string summary;  // one-line verdict of the whole comparison
+    // One-line verdict of the whole comparison.
+    std::string summary;
     std::vector<DescriptorFieldDiff> descriptor_diffs;  // ascending key order
     std::vector<DiffRow> rows;
     std::uint64_t identical = 0;

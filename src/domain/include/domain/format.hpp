@@ -11,6 +11,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "domain/transactions.hpp"
@@ -19,6 +20,9 @@
 namespace korvane {
 
 using ReportRow = std::array<std::string, 6>;
+
+// "Info", "Warning", "Error".
+std::string_view severity_word(Severity severity);
 
 // Severity, confidence as "{:.0}%", title, evidence, possible cause, suggested
 // action; for the first `max_rows` diagnostics.
