@@ -1,0 +1,128 @@
+// Atomic file writer: replaces a file so that it holds either its old content or
+// the whole new content, never a part. The content goes into a temporary file
+// ".output-XXXXXX.part" beside the target; the commit flushes it to the storage
+// device and moves it onto the target with one rename.
+//
+// Invariants: (1) a failed stage creates nothing; (2) a StagedWrite dropped
+// before its commit removes its temporary file; (3) after a failed commit the
+// target is untouched and no temporary file is left. A StagedWrite belongs to
+// the thread that staged it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "usb/helpers.hpp"
+
+namespace korvane {
+
+// An I/O failure: the errno value (0 for "failed to write whole buffer") and the
+// display text ("is a directory", or the system's own text).
+using IoError = BackendError::Io;
+
+// ---- seam -------------------------------------------------------------------
+
+// The system calls made on a staged temporary file. The default calls the
+// system; tests derive from it to make one step fail.
+class AtomicWriteSeam {
+  public:
+    virtual ~AtomicWriteSeam() = default;
+
+    struct WriteOutcome {
+        std::size_t written = 0;  // bytes accepted
+        int error = 0;            // errno value, 0 when the write succeeded
+    };
+    virtual WriteOutcome write(int fd, std::span<const std::uint8_t> bytes) const;
+    // Flushes data and metadata to the storage device: 0 or an errno value.
+    virtual int sync(int fd) const;
+    // One rename; without `replace` it fails (EEXIST) when `to` exists: 0 or an
+    // errno value.
+    virtual int rename(const std::string& from, const std::string& to, bool replace) const;
+};
+
+const AtomicWriteSeam& system_atomic_write_seam();
+
+// ---- staged write -------------------------------------------------------------
+
+// A file write between staging and commit. Move-only; dropping it uncommitted
+// removes the temporary file.
+class StagedWrite {
+  public:
+    StagedWrite(StagedWrite&& other) noexcept;
+    StagedWrite& operator=(StagedWrite&& other) noexcept;
+    StagedWrite(const StagedWrite&) = delete;
+    StagedWrite& operator=(const StagedWrite&) = delete;
+    ~StagedWrite();
+
+    const std::string& target() const { return target_; }  // canonical folder + file name
+    const std::string& temporary_path() const { return temporary_path_; }
+    bool replace() const { return replace_; }
+
+  private:
+    StagedWrite(std::string target, std::string temporary_path, int fd, bool replace,
+                const AtomicWriteSeam& seam);
+    void discard();
+
+    friend Result<StagedWrite, IoError> stage_atomic_write(std::string_view, bool,
+                                                           const AtomicWriteSeam&);
+    friend Status<IoError> write_staged_bytes(StagedWrite&, std::span<const std::uint8_t>);
+    friend Status<IoError> commit_atomic_write(StagedWrite);
+    friend void discard_staged_file(StagedWrite&);
+
+    std::string target_;
+    std::string temporary_path_;
+    int fd_ = -1;  // -1 once closed or moved from
+    bool replace_ = false;
+    const AtomicWriteSeam* seam_;
+};
+
+// Checks the target (check_write_target), resolves it (resolve_write_target) and
+// creates the temporary file in its folder, open for reading and writing.
+Result<StagedWrite, IoError> stage_atomic_write(
+    std::string_view target, bool replace,
+    const AtomicWriteSeam& seam = system_atomic_write_seam());
+
+// Writes every byte into the staged file: an interrupted write is repeated, one
+// that accepts nothing fails with "failed to write whole buffer". No bytes, no
+// write.
+Status<IoError> write_staged_bytes(StagedWrite& staged, std::span<const std::uint8_t> bytes);
+
+// Flushes, closes, checks the target again and renames the temporary file onto
+// it. On failure the temporary file is removed and the target left as it was.
+Status<IoError> commit_atomic_write(StagedWrite staged);
+
+// Removes and closes the temporary file; what dropping an uncommitted write does.
+void discard_staged_file(StagedWrite& staged);
+
+// ---- steps ----------------------------------------------------------------------
+
+// With replace: a directory fails "is a directory", a file without write
+// permission bits "permission denied", a missing path passes (links followed).
+// Without replace: any existing entry, a dangling link too, fails "entity already
+// exists".
+Status<IoError> check_write_target(std::string_view path, bool replace);
+
+// The canonical absolute form of the path's folder ("." when it has none)
+// joined with its last component; "invalid input parameter" when the path has
+// no file name (a root, a path ending in "..").
+Result<std::string, IoError> resolve_write_target(std::string_view path);
+
+// ---- whole content in one call ----------------------------------------------------
+
+enum class AtomicWriteStep : std::uint8_t { Stage, Write, Commit };
+
+struct AtomicWriteError {
+    AtomicWriteStep step = AtomicWriteStep::Stage;
+    IoError error;
+};
+
+// Stage, write `bytes`, commit; the failing step comes with its error.
+Status<AtomicWriteError> write_file_atomically(
+    std::string_view target, std::span<const std::uint8_t> bytes, bool replace,
+    const AtomicWriteSeam& seam = system_atomic_write_seam());
+
+}  // namespace korvane

@@ -1,0 +1,101 @@
+// Exports of a capture session: the dispatcher that writes every kind, and the
+// writers that build each file's bytes in memory (pcapng with Linux usbmon
+// records, CSV, JSON, HTML, plain text, the PDF report's content). The session
+// file kind goes through the session store; the rest through the atomic writer.
+//
+// Invariants: (1) a writer only reads the session; (2) every export is built
+// whole before the disk is touched, so a failure never leaves a partial target;
+// (3) texts from the capture are escaped for the format they land in (HTML
+// entities, RFC 4180 quoting with formula cells defused, escaped control
+// characters in plain text). Nothing here keeps state: any thread may call it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "domain/session.hpp"
+#include "export/atomic_write.hpp"
+#include "pelmor/report.hpp"
+#include "usb/helpers.hpp"
+
+namespace korvane {
+
+// ---- dispatcher -------------------------------------------------------------
+
+enum class ExportKind : std::uint8_t {
+    SessionFile = 0,
+    Pcapng = 1,
+    Csv = 2,
+    Html = 3,
+    Pdf = 4,
+    Json = 5,
+    PlainText = 6,
+    Markdown = 7,  // the caller's Markdown text, unchanged
+};
+
+// Builds the kind's bytes, creates the target's missing folders and writes the
+// file through the atomic writer (replacing an existing one). The target is used
+// exactly as given. `markdown` is read by kind 7 only. Errors are message-kind:
+// "Stage export file failed: {}", "Write export bytes failed: {}", "Commit export
+// file failed: {}", the folder's system error, or the PDF content's error.
+Status<BackendError> export_session(std::string_view target, ExportKind kind,
+                                    const CaptureSession& session, std::string_view markdown,
+                                    const AtomicWriteSeam& seam = system_atomic_write_seam());
+
+// ---- pcapng -------------------------------------------------------------------
+
+// One section, one usbmon (link type 220) interface and one enhanced packet
+// block per transfer row, in stored order, each with the 64-byte usbmon header
+// before the row's payload.
+Bytes build_pcapng_export(const CaptureSession& session);
+
+// ---- CSV ----------------------------------------------------------------------
+
+// "seq,rel_ms,endpoint,class,length,latency_us,status,summary,payload_hex" and a
+// line per transaction; the summary is always quoted, other fields when they
+// hold a comma, quote or line break; a text cell starting with "=", "+", "-" or
+// "@" gets a leading "'".
+std::string build_csv_export(const CaptureSession& session);
+
+// ---- HTML and plain text --------------------------------------------------------
+
+// "&", "<", ">" and '"' as entities, in that order.
+std::string escape_html(std::string_view text);
+std::string format_html_transaction_row(const UsbTransaction& transaction);
+// The rows of the first `limit` transactions, concatenated.
+std::string format_html_transaction_rows(std::span<const UsbTransaction> transactions,
+                                         std::size_t limit);
+// One line-feed-free page; the first 1000 transactions.
+std::string build_html_report(const CaptureSession& session);
+
+// Control characters written as escapes ("\n", "\t", "\r", "\x1b", "\u009b"),
+// bytes that are not UTF-8 as "\xff"; everything else unchanged.
+std::string escape_report_text(std::string_view text);
+// Fixed-width text report; the first 2000 transactions.
+std::string build_text_report(const CaptureSession& session);
+
+// ---- PDF report content ------------------------------------------------------------
+
+using ReportRows = std::vector<std::vector<std::string>>;
+
+ReportRows collect_device_inventory_rows(const CaptureSession& session);  // first 8
+ReportRows collect_transfer_type_rows(const CaptureSession& session);     // all
+ReportRows collect_endpoint_stat_rows(const CaptureSession& session);     // all
+ReportRows collect_diagnostic_rows(const CaptureSession& session);        // first 60
+ReportRows collect_key_transfer_rows(const CaptureSession& session);      // first 40
+// The first 30 timeline entries of severity warning or error.
+ReportRows collect_notable_event_rows(const CaptureSession& session);
+
+// The lab report of the session, `generated_at` as its "Generated" value.
+pelmor::Report build_pdf_report_content(const CaptureSession& session,
+                                        std::string_view generated_at);
+// The content stamped with the current time, rendered; the error is the report
+// builder's text.
+Result<Bytes, BackendError> build_pdf_report(const CaptureSession& session);
+
+}  // namespace korvane

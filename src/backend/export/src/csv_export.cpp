@@ -1,0 +1,69 @@
+// CSV export: one line per paired transaction. Texts that come from the capture
+// (endpoint label, class badge, summary) are quoted as RFC 4180 asks when they
+// hold a comma, quote or line break (the summary always), and a text cell that
+// a spreadsheet would run as a formula gets a leading "'".
+#include "export/export.hpp"
+#include "report_text.hpp"
+
+namespace korvane {
+namespace {
+
+constexpr std::string_view kHeader =
+    "seq,rel_ms,endpoint,class,length,latency_us,status,summary,payload_hex\n";
+constexpr std::size_t kPayloadHexBytes = 128;
+
+bool starts_formula(std::string_view text) {
+    if (text.empty()) return false;
+    const char c = text.front();
+    return c == '=' || c == '+' || c == '-' || c == '@';
+}
+
+// One text cell; `always_quote` for the summary.
+void append_text_cell(std::string& out, std::string_view text, bool always_quote) {
+    const bool quote = always_quote || text.find_first_of(",\"\r\n") != std::string_view::npos;
+    if (quote) out.push_back('"');
+    if (starts_formula(text)) out.push_back('\'');
+    for (const char c : text) {
+        if (c == '"') out.push_back('"');
+        out.push_back(c);
+    }
+    if (quote) out.push_back('"');
+}
+
+void append_payload_hex(std::string& out, std::span<const std::uint8_t> payload) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (const std::uint8_t b : payload.first(std::min(payload.size(), kPayloadHexBytes))) {
+        out.push_back(kDigits[b >> 4]);
+        out.push_back(kDigits[b & 0x0F]);
+    }
+}
+
+}  // namespace
+
+std::string build_csv_export(const CaptureSession& session) {
+    std::string out(kHeader);
+    out.reserve(kHeader.size() + session.transactions.size() * 96);
+    for (const UsbTransaction& t : session.transactions) {
+        detail::append_u64(out, t.seq);
+        out.push_back(',');
+        detail::append_fixed(out, t.rel_ms, 3);
+        out.push_back(',');
+        append_text_cell(out, t.endpoint_label, false);
+        out.push_back(',');
+        append_text_cell(out, t.badge, false);
+        out.push_back(',');
+        detail::append_u64(out, t.actual_length);
+        out.push_back(',');
+        if (t.duration_us) detail::append_u64(out, *t.duration_us);
+        out.push_back(',');
+        if (t.status) detail::append_i64(out, *t.status);
+        out.push_back(',');
+        append_text_cell(out, t.summary, true);
+        out.push_back(',');
+        append_payload_hex(out, transaction_payload(t, session.payloads));
+        out.push_back('\n');
+    }
+    return out;
+}
+
+}  // namespace korvane

@@ -1,0 +1,77 @@
+// The export dispatcher: builds the bytes of the chosen kind in memory, makes
+// the target's missing folders and writes the file through the atomic writer.
+#include <filesystem>
+#include <system_error>
+
+#include "export/export.hpp"
+
+namespace korvane {
+namespace {
+
+Bytes bytes_of_text(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+BackendError not_available(std::string_view what) {
+    return BackendError::message(std::string(what) + " export is not available in this build");
+}
+
+// The kind's whole content; kinds without a writer yet end with a message.
+Result<Bytes, BackendError> build_export_bytes(ExportKind kind, const CaptureSession& session,
+                                               std::string_view markdown) {
+    switch (kind) {
+        case ExportKind::Pcapng:
+            return build_pcapng_export(session);
+        case ExportKind::Csv:
+            return bytes_of_text(build_csv_export(session));
+        case ExportKind::Html:
+            return bytes_of_text(build_html_report(session));
+        case ExportKind::Pdf:
+            return build_pdf_report(session);
+        case ExportKind::Json:
+            return make_error(not_available("JSON"));
+        case ExportKind::PlainText:
+            return bytes_of_text(build_text_report(session));
+        case ExportKind::Markdown:
+            return bytes_of_text(markdown);
+        case ExportKind::SessionFile:
+            break;
+    }
+    return make_error(not_available("Session file"));
+}
+
+std::string step_message(AtomicWriteStep step, const IoError& error) {
+    switch (step) {
+        case AtomicWriteStep::Stage:
+            return "Stage export file failed: " + error.message;
+        case AtomicWriteStep::Write:
+            return "Write export bytes failed: " + error.message;
+        case AtomicWriteStep::Commit:
+            break;
+    }
+    return "Commit export file failed: " + error.message;
+}
+
+}  // namespace
+
+Status<BackendError> export_session(std::string_view target, ExportKind kind,
+                                    const CaptureSession& session, std::string_view markdown,
+                                    const AtomicWriteSeam& seam) {
+    auto bytes = build_export_bytes(kind, session, markdown);
+    if (!bytes) return make_error(std::move(bytes).error());
+
+    const std::filesystem::path parent = std::filesystem::path(target).parent_path();
+    if (!parent.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(parent, error);
+        if (error) return make_error(BackendError::message(system_error_text(error.value())));
+    }
+
+    if (auto written = write_file_atomically(target, *bytes, true, seam); !written) {
+        return make_error(
+            BackendError::message(step_message(written.error().step, written.error().error)));
+    }
+    return Unit{};
+}
+
+}  // namespace korvane

@@ -1,0 +1,250 @@
+#include "export/atomic_write.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+
+#include "fixtures.hpp"
+
+namespace korvane {
+namespace {
+
+using exports_test::folder_entries;
+using exports_test::read_text;
+using exports_test::TempFolder;
+using exports_test::write_text;
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Plays scripted outcomes for the first writes (a limit on the bytes taken, or
+// an error), then behaves like the system; sync and rename can be made to fail.
+class ScriptedSeam : public AtomicWriteSeam {
+  public:
+    struct Step {
+        std::size_t limit = 0;  // bytes passed on to the system; 0 accepts nothing
+        int error = 0;
+    };
+    mutable std::deque<Step> writes;
+    int sync_error = 0;
+    int rename_error = 0;
+    mutable int write_calls = 0;
+
+    WriteOutcome write(int fd, std::span<const std::uint8_t> bytes) const override {
+        ++write_calls;
+        if (writes.empty()) return AtomicWriteSeam::write(fd, bytes);
+        const Step step = writes.front();
+        writes.pop_front();
+        if (step.error != 0) return {0, step.error};
+        if (step.limit == 0) return {0, 0};
+        return AtomicWriteSeam::write(fd, bytes.first(std::min(step.limit, bytes.size())));
+    }
+    int sync(int fd) const override { return sync_error ? sync_error : AtomicWriteSeam::sync(fd); }
+    int rename(const std::string& from, const std::string& to, bool replace) const override {
+        return rename_error ? rename_error : AtomicWriteSeam::rename(from, to, replace);
+    }
+};
+
+TEST(AtomicWrite, CommitLeavesExactlyTheTargetWithTheNewContent) {
+    TempFolder dir;
+    const auto target = dir / "report.csv";
+    for (const std::string content : {"first version\n", "", "second, longer version\n"}) {
+        auto staged = stage_atomic_write(target.string(), true);
+        ASSERT_TRUE(staged.ok()) << staged.error().message;
+        EXPECT_EQ(staged->target(),
+                  (std::filesystem::canonical(dir.path()) / "report.csv").string());
+        const auto temp = std::filesystem::path(staged->temporary_path()).filename().string();
+        EXPECT_EQ(temp.size(), std::string(".output-XXXXXX.part").size());
+        EXPECT_TRUE(temp.starts_with(".output-") && temp.ends_with(".part")) << temp;
+        ASSERT_TRUE(write_staged_bytes(*staged, bytes_of(content)).ok());
+        ASSERT_TRUE(commit_atomic_write(std::move(staged).value()).ok());
+        EXPECT_EQ(read_text(target), content);
+        EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"report.csv"});
+    }
+}
+
+TEST(AtomicWrite, StageFailuresCreateNothing) {
+    TempFolder dir;
+    std::filesystem::create_directory(dir / "folder");
+    write_text(dir / "taken", "old");
+    ::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str());
+    write_text(dir / "locked", "keep me");
+    ::chmod((dir / "locked").c_str(), 0444);
+
+    struct Case {
+        std::string target;
+        bool replace;
+        std::string message;
+    };
+    const Case cases[] = {
+        {(dir / "missing" / "out.txt").string(), true, "No such file or directory"},
+        {(dir / "folder").string(), true, "is a directory"},
+        {(dir / "locked").string(), true, "permission denied"},
+        {(dir / "taken").string(), false, "entity already exists"},
+        {(dir / "dangling").string(), false, "entity already exists"},
+        {(dir / "gone" / "..").string(), true, "invalid input parameter"},
+        {(dir / "folder" / "..").string(), true, "is a directory"},
+        {"", true, "invalid input parameter"},
+    };
+    for (const Case& c : cases) {
+        auto staged = stage_atomic_write(c.target, c.replace);
+        ASSERT_FALSE(staged.ok()) << c.target;
+        EXPECT_EQ(staged.error().message, c.message) << c.target;
+    }
+    EXPECT_EQ(folder_entries(dir.path()),
+              (std::vector<std::string>{"dangling", "folder", "locked", "taken"}));
+    EXPECT_TRUE(folder_entries(dir / "folder").empty());
+    EXPECT_EQ(read_text(dir / "locked"), "keep me");
+}
+
+TEST(AtomicWrite, ResolvesThePathsFolderAndRefusesPathsWithoutAFileName) {
+    TempFolder dir;
+    std::filesystem::create_directory(dir / "sub");
+    const std::string canonical = std::filesystem::canonical(dir.path()).string();
+    auto resolved = resolve_write_target((dir / "sub" / ".." / "sub" / "." / "x.txt").string());
+    ASSERT_TRUE(resolved.ok());
+    EXPECT_EQ(*resolved, canonical + "/sub/x.txt");
+    for (const char* bad : {"/", "", ".", "a/..", "./"}) {
+        auto r = resolve_write_target(bad);
+        ASSERT_FALSE(r.ok()) << bad;
+        EXPECT_EQ(r.error().message, "invalid input parameter") << bad;
+    }
+}
+
+TEST(AtomicWrite, BareFileNameIsStagedInTheCurrentFolder) {
+    TempFolder dir;
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    auto staged = stage_atomic_write("plain.txt", true);
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(staged.ok());
+    const auto canonical = std::filesystem::canonical(dir.path());
+    EXPECT_EQ(staged->target(), (canonical / "plain.txt").string());
+    EXPECT_EQ(std::filesystem::path(staged->temporary_path()).parent_path(), canonical);
+    ASSERT_TRUE(commit_atomic_write(std::move(staged).value()).ok());
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"plain.txt"});
+}
+
+TEST(AtomicWrite, DroppingTheStagedWriteRemovesTheTemporaryFile) {
+    TempFolder dir;
+    write_text(dir / "out.bin", "old");
+    {
+        auto staged = stage_atomic_write((dir / "out.bin").string(), true);
+        ASSERT_TRUE(staged.ok());
+        ASSERT_TRUE(write_staged_bytes(*staged, bytes_of("half")).ok());
+        EXPECT_EQ(folder_entries(dir.path()).size(), 2u);
+    }
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"out.bin"});
+    EXPECT_EQ(read_text(dir / "out.bin"), "old");
+}
+
+TEST(AtomicWrite, WriteLoopRepeatsInterruptionsAndPartialWrites) {
+    TempFolder dir;
+    ScriptedSeam seam;
+    seam.writes = {{0, EINTR}, {3, 0}, {0, EINTR}, {2, 0}};
+    auto staged = stage_atomic_write((dir / "out.txt").string(), true, seam);
+    ASSERT_TRUE(staged.ok());
+    ASSERT_TRUE(write_staged_bytes(*staged, bytes_of("abcdefgh")).ok());
+    ASSERT_TRUE(commit_atomic_write(std::move(staged).value()).ok());
+    EXPECT_EQ(read_text(dir / "out.txt"), "abcdefgh");
+    EXPECT_EQ(seam.write_calls, 5);
+
+    // No bytes: no write at all.
+    auto empty = stage_atomic_write((dir / "empty.txt").string(), true, seam);
+    ASSERT_TRUE(empty.ok());
+    ASSERT_TRUE(write_staged_bytes(*empty, {}).ok());
+    EXPECT_EQ(seam.write_calls, 5);
+}
+
+TEST(AtomicWrite, FailuresBeforeTheRenameKeepTheOldTargetAndLeaveNoTemporaryFile) {
+    struct Case {
+        const char* name;
+        ScriptedSeam::Step write;  // {0, 0}: a write that accepts nothing
+        int sync_error;
+        int rename_error;
+        AtomicWriteStep step;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"write error", {0, ENOSPC}, 0, 0, AtomicWriteStep::Write, "No space left on device"},
+        {"zero write", {0, 0}, 0, 0, AtomicWriteStep::Write, "failed to write whole buffer"},
+        {"sync error", {1 << 20, 0}, EIO, 0, AtomicWriteStep::Commit, "Input/output error"},
+        {"rename error",
+         {1 << 20, 0},
+         0,
+         EXDEV,
+         AtomicWriteStep::Commit,
+         "Invalid cross-device link"},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        write_text(dir / "target.txt", "old content");
+        ScriptedSeam seam;
+        seam.writes = {c.write};
+        seam.sync_error = c.sync_error;
+        seam.rename_error = c.rename_error;
+        auto result = write_file_atomically((dir / "target.txt").string(), bytes_of("new content"),
+                                            true, seam);
+        ASSERT_FALSE(result.ok()) << c.name;
+        EXPECT_EQ(result.error().step, c.step) << c.name;
+        EXPECT_EQ(result.error().error.message, c.message) << c.name;
+        EXPECT_EQ(read_text(dir / "target.txt"), "old content") << c.name;
+        EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"target.txt"}) << c.name;
+    }
+}
+
+TEST(AtomicWrite, CommitTestsTheTargetAgain) {
+    TempFolder dir;
+    const auto target = dir / "late.txt";
+
+    // Created after staging, without replace.
+    auto staged = stage_atomic_write(target.string(), false);
+    ASSERT_TRUE(staged.ok());
+    write_text(target, "someone else");
+    auto committed = commit_atomic_write(std::move(staged).value());
+    ASSERT_FALSE(committed.ok());
+    EXPECT_EQ(committed.error().message, "entity already exists");
+    EXPECT_EQ(read_text(target), "someone else");
+
+    // Turned into a folder, or made read-only, after staging, with replace.
+    std::filesystem::remove(target);
+    staged = stage_atomic_write(target.string(), true);
+    ASSERT_TRUE(staged.ok());
+    std::filesystem::create_directory(target);
+    committed = commit_atomic_write(std::move(staged).value());
+    ASSERT_FALSE(committed.ok());
+    EXPECT_EQ(committed.error().message, "is a directory");
+    std::filesystem::remove(target);
+
+    write_text(target, "before");
+    staged = stage_atomic_write(target.string(), true);
+    ASSERT_TRUE(staged.ok());
+    ::chmod(target.c_str(), 0400);
+    committed = commit_atomic_write(std::move(staged).value());
+    ASSERT_FALSE(committed.ok());
+    EXPECT_EQ(committed.error().message, "permission denied");
+    EXPECT_EQ(read_text(target), "before");
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"late.txt"});
+
+    // Without replace onto a free name the commit goes through.
+    ASSERT_TRUE(write_file_atomically((dir / "fresh.txt").string(), bytes_of("x"), false).ok());
+    EXPECT_EQ(read_text(dir / "fresh.txt"), "x");
+}
+
+TEST(AtomicWrite, ReplaceFollowsALinkToAFile) {
+    TempFolder dir;
+    write_text(dir / "real.txt", "old");
+    ::symlink((dir / "real.txt").c_str(), (dir / "link.txt").c_str());
+    ASSERT_TRUE(write_file_atomically((dir / "link.txt").string(), bytes_of("new"), true).ok());
+    // The rename replaces the link itself; the file it pointed at keeps its bytes.
+    EXPECT_EQ(read_text(dir / "link.txt"), "new");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "link.txt"));
+    EXPECT_EQ(read_text(dir / "real.txt"), "old");
+}
+
+}  // namespace
+}  // namespace korvane

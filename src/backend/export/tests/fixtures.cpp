@@ -1,0 +1,132 @@
+#include "fixtures.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "testsupport/paths.hpp"
+
+extern char** environ;
+
+namespace korvane::exports_test {
+
+UsbTransaction transaction(std::uint64_t seq, double rel_ms, std::string endpoint_label,
+                           std::string badge, std::uint64_t actual_length,
+                           std::optional<std::uint64_t> duration_us,
+                           std::optional<std::int32_t> status, std::string summary) {
+    UsbTransaction t;
+    t.seq = seq;
+    t.tx_id = "tx-" + std::to_string(seq);
+    t.primary_packet_id = "packet-" + std::to_string(seq);
+    t.rel_ms = rel_ms;
+    t.endpoint_label = std::move(endpoint_label);
+    t.badge = std::move(badge);
+    t.actual_length = actual_length;
+    t.duration_us = duration_us;
+    t.status = status;
+    t.is_error = status && *status != 0;
+    t.summary = std::move(summary);
+    return t;
+}
+
+void add_row(CaptureSession& session, const RowSpec& spec) {
+    UsbTransfer t;
+    t.id = spec.id;
+    t.timestamp = spec.timestamp;
+    t.urb_id = spec.urb_id;
+    t.event_type = spec.event_type;
+    t.device_key = "linux:3:7";
+    t.bus = 3;
+    t.address = 7;
+    t.direction = spec.direction;
+    t.endpoint = spec.endpoint;
+    t.endpoint_label = format_endpoint_label(spec.endpoint, spec.direction);
+    t.transfer_type = spec.transfer_type;
+    t.status = spec.status;
+    t.requested_length = spec.payload.size();
+    t.actual_length = spec.payload.size();
+    t.captured_length = spec.payload.size();
+    t.setup = spec.setup;
+    session.transfers.push_back(make_transfer_row(t, spec.payload));
+    if (!spec.payload.empty()) session.payloads[spec.id] = spec.payload;
+}
+
+CaptureSession empty_session(std::string id, std::string title) {
+    CaptureSession session;
+    session.document = new_capture_session(std::move(id), "2026-11-28T10:15:00.000Z");
+    session.title = std::move(title);
+    return session;
+}
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_text(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TempFolder::TempFolder() : path_(testing::make_temp_dir("korvane-export")) {}
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    // Tests make files read-only; the folder itself stays writable.
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::optional<std::filesystem::path> find_program(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (!path) return std::nullopt;
+    std::stringstream dirs(path);
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (dir.empty()) continue;
+        const auto candidate = std::filesystem::path(dir) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+ToolResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    TempFolder scratch;
+    const auto out_path = scratch / "stdout";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> all{program.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ToolResult result;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            result.status = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.output = read_text(out_path);
+    return result;
+}
+
+}  // namespace korvane::exports_test

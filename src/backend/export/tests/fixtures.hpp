@@ -1,0 +1,67 @@
+// Fixtures of the export tests: small hand-made sessions, a temporary folder
+// that removes itself, file helpers and the test oracles run as child processes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "domain/session.hpp"
+
+namespace korvane::exports_test {
+
+// A transaction with the fields the reports read.
+UsbTransaction transaction(std::uint64_t seq, double rel_ms, std::string endpoint_label,
+                           std::string badge, std::uint64_t actual_length,
+                           std::optional<std::uint64_t> duration_us,
+                           std::optional<std::int32_t> status, std::string summary);
+
+// A transfer row with its payload stored under the row id.
+struct RowSpec {
+    std::string id{};
+    std::string timestamp = "2026-11-28T10:15:00.036250Z";
+    std::string urb_id = "ffff8d3a12345600";
+    std::string event_type = "submission";
+    TransferDirection direction = TransferDirection::Out;
+    std::uint8_t endpoint = 0x02;
+    TransferType transfer_type = TransferType::Bulk;
+    std::optional<std::int32_t> status{};
+    std::optional<UsbSetupPacket> setup{};
+    Bytes payload{};
+};
+void add_row(CaptureSession& session, const RowSpec& spec);
+
+// A session with that id and title and nothing recorded.
+CaptureSession empty_session(std::string id = "session-1", std::string title = "Bench capture");
+
+std::string read_text(const std::filesystem::path& path);
+void write_text(const std::filesystem::path& path, const std::string& text);
+// The names in a folder, sorted.
+std::vector<std::string> folder_entries(const std::filesystem::path& folder);
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// The full path of a program on PATH, when it is there.
+std::optional<std::filesystem::path> find_program(const std::string& name);
+struct ToolResult {
+    int status = -1;
+    std::string output;  // standard output
+};
+// Runs a program with its arguments, no shell.
+ToolResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+}  // namespace korvane::exports_test
