@@ -72,7 +72,7 @@ std::string hex_id(std::uint64_t value) {
     return std::string(buf + pos, buf + 16);
 }
 
-// The records' payload: from `start`, at most `wanted` bytes, never past the end.
+// The record's payload: from `start`, at most `wanted` bytes, never past the end.
 std::span<const std::uint8_t> payload_span(const PcapPacket& packet, std::size_t start,
                                            std::uint64_t wanted) {
     const std::size_t available = packet.data.size() - start;
