@@ -1,8 +1,12 @@
 // Import of a generated usbmon capture of 1,000,000 records (about 85 MB):
 // wall time, peak and retained resident memory per record on top of the
-// payload bytes, and the pairing step alone.
+// payload bytes, and the pairing step alone. The cold run gets fresh memory
+// from the system for every import (as a first import does); the warm run
+// keeps the allocator from handing memory back, so later imports reuse pages
+// the process already touched and the figure is the import's own work.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -136,6 +140,28 @@ void BM_AssembleTransactions(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kRecords));
 }
 BENCHMARK(BM_AssembleTransactions)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ImportCaptureFileWarm(benchmark::State& state) {
+    const GeneratedCapture& gen = capture();
+    // Every block from the heap, and the heap never trimmed: freed pages stay.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, -1);
+    { auto first = korvane::import_capture_file(gen.file); }
+    for (auto _ : state) {
+        auto session = korvane::import_capture_file(gen.file);
+        if (!session) {
+            state.SkipWithError("import failed");
+            break;
+        }
+        state.PauseTiming();
+        { auto drop = std::move(session); }
+        state.ResumeTiming();
+    }
+    mallopt(M_MMAP_MAX, 65536);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kRecords));
+}
+BENCHMARK(BM_ImportCaptureFileWarm)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

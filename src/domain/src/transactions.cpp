@@ -30,9 +30,9 @@ std::uint64_t transaction_bytes(const UsbTransaction& t) {
 }
 
 // The first decoded event naming each row of one call, and any packet id.
-// Decoders emit a row's events right after the row's own, so the events usually
-// come in row order and one forward walk pairs them up; otherwise a hash index
-// by packet id is built (the first event in list order wins either way).
+// Sessions list decoded events in the order of their rows, so one forward walk
+// usually pairs them up; otherwise a hash index by packet id is built (the
+// first event in list order wins either way).
 class EventLookup {
   public:
     EventLookup(std::span<const TransferRow> rows, std::span<const DecodedEvent> events) {
