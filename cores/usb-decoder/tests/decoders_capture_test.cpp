@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
@@ -15,6 +14,7 @@
 
 #include "capture/pcap.hpp"
 #include "testsupport/paths.hpp"
+#include "testsupport/tshark_dump.hpp"
 #include "usb/classes.hpp"
 #include "usb/descriptors.hpp"
 #include "usb/parsers.hpp"
@@ -24,17 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One tshark dump: column positions and the rows (frame n is rows[n - 1]).
+// A tshark dump read by frame number (frame n is row n - 1).
 struct Dump {
-    std::map<std::string, std::size_t> column;
-    std::vector<std::vector<std::string>> rows;
+    testing::TsharkDump table;
 
-    // The whole cell ("" when absent); repeated fields are joined by ",".
-    std::string cell(std::size_t frame, const std::string& name) const {
-        const auto it = column.find(name);
-        if (frame == 0 || frame > rows.size() || it == column.end()) return {};
-        const auto& row = rows[frame - 1];
-        return it->second < row.size() ? row[it->second] : std::string();
+    std::string cell(std::size_t frame, std::string_view name) const {
+        return frame == 0 ? std::string() : std::string(table.cell(frame - 1, name));
     }
 };
 
@@ -46,28 +41,6 @@ std::vector<std::string> split(const std::string& text, char separator) {
     while (std::getline(in, piece, separator))
         out.push_back(piece);
     return out;
-}
-
-std::optional<Dump> read_dump(const fs::path& path) {
-    std::ifstream in(path);
-    std::string line;
-    if (!in || !std::getline(in, line)) return std::nullopt;
-    Dump dump;
-    const auto names = split(line, '\t');
-    for (std::size_t i = 0; i < names.size(); ++i)
-        dump.column[names[i]] = i;
-    while (std::getline(in, line)) {
-        auto row = split(line, '\t');
-        row.resize(names.size());
-        dump.rows.push_back(std::move(row));
-    }
-    return dump;
-}
-
-std::optional<Bytes> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 unsigned hex_number(const std::string& text) {
@@ -112,8 +85,8 @@ const char* const kCaptures[] = {
 std::optional<Capture> load(const std::string& name) {
     const auto dir = testing::captures_dir();
     if (!dir) return std::nullopt;
-    const auto bytes = read_file(*dir / name);
-    auto dump = read_dump(*dir / (name + ".tshark.tsv"));
+    const auto bytes = testing::read_file_bytes(*dir / name);
+    auto dump = testing::read_tshark_dump(*dir / (name + ".tshark.tsv"));
     if (!bytes || !dump) {
         ADD_FAILURE() << "cannot read " << name;
         return std::nullopt;
@@ -123,7 +96,7 @@ std::optional<Capture> load(const std::string& name) {
         ADD_FAILURE() << name << ": " << format_pcap_error(packets.error());
         return std::nullopt;
     }
-    Capture capture{name, std::move(*dump), {}};
+    Capture capture{name, Dump{std::move(*dump)}, {}};
     for (std::size_t n = 0; n < packets.value().size(); ++n) {
         auto event = dispatch_link_type(packets.value()[n], n);
         if (!event) continue;
