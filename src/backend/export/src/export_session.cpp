@@ -29,7 +29,7 @@ Result<Bytes, BackendError> build_export_bytes(ExportKind kind, const CaptureSes
         case ExportKind::Pdf:
             return build_pdf_report(session);
         case ExportKind::Json:
-            return make_error(not_available("JSON"));
+            return bytes_of_text(build_json_export(session));
         case ExportKind::PlainText:
             return bytes_of_text(build_text_report(session));
         case ExportKind::Markdown:

@@ -48,6 +48,7 @@ TEST(ExportSession, EachKindWritesItsWritersBytes) {
         {ExportKind::Csv, "a.csv", build_csv_export(session)},
         {ExportKind::Html, "a.html", build_html_report(session)},
         {ExportKind::PlainText, "a.txt", build_text_report(session)},
+        {ExportKind::Json, "a.json", build_json_export(session)},
         {ExportKind::Markdown, "a.md", markdown},
     };
     for (const Case& c : cases) {
@@ -59,7 +60,8 @@ TEST(ExportSession, EachKindWritesItsWritersBytes) {
               "ok");
     EXPECT_TRUE(read_text(dir / "a.pdf").starts_with("%PDF-1.5"));
     EXPECT_EQ(folder_entries(dir.path()),
-              (std::vector<std::string>{"a.csv", "a.html", "a.md", "a.pcapng", "a.pdf", "a.txt"}));
+              (std::vector<std::string>{"a.csv", "a.html", "a.json", "a.md", "a.pcapng", "a.pdf",
+                                        "a.txt"}));
 }
 
 TEST(ExportSession, TargetIsUsedAsGivenAndMissingFoldersAreCreated) {
@@ -129,15 +131,13 @@ TEST(ExportSession, StageFailuresAndUnbuiltContentLeaveTheTargetAlone) {
               (std::vector<std::string>{"folder", "locked.txt", "r.pdf"}));
 }
 
-TEST(ExportSession, KindsWhoseWriterIsNotInThisBuildSaySo) {
+TEST(ExportSession, SessionFileKindIsNotInThisBuildYet) {
     const CaptureSession session = build_lab_session(LabCapture::CdcAtModem);
     TempFolder dir;
     write_text(dir / "s.kvane", "old");
     EXPECT_EQ(message_of(
                   export_session((dir / "s.kvane").string(), ExportKind::SessionFile, session, "")),
               "Session file export is not available in this build");
-    EXPECT_EQ(message_of(export_session((dir / "s.json").string(), ExportKind::Json, session, "")),
-              "JSON export is not available in this build");
     EXPECT_EQ(read_text(dir / "s.kvane"), "old");
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"s.kvane"});
 }

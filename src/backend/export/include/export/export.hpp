@@ -62,6 +62,14 @@ Bytes build_pcapng_export(const CaptureSession& session);
 // "@" gets a leading "'".
 std::string build_csv_export(const CaptureSession& session);
 
+// ---- JSON ---------------------------------------------------------------------
+
+// One indented object: sessionId, title, view (the session document),
+// transactions, packetCount (the transfer rows) and payloadsHex (every payload
+// as blank-separated hex pairs, by transfer id in ascending byte order). No
+// line feed after the closing brace.
+std::string build_json_export(const CaptureSession& session);
+
 // ---- HTML and plain text --------------------------------------------------------
 
 // "&", "<", ">" and '"' as entities, in that order.
