@@ -354,20 +354,37 @@ void reseed_assembler(TransactionAssembler& assembler, std::span<const TransferR
 
 // ---- summaries ------------------------------------------------------------------
 
+namespace {
+
+// normalize_summary_text of an owned text, kept as it is when it has nothing to
+// normalise (the usual case), then the status suffix.
+std::string normalized_with_suffix(std::string text, std::string_view suffix) {
+    if (text.find_first_of("\r\n") != std::string::npos ||
+        trim_unicode_whitespace(text).size() != text.size()) {
+        text = normalize_summary_text(text);
+    }
+    text.append(suffix);
+    return text;
+}
+
+}  // namespace
+
 TransactionLabel summarize_transaction(const UsbTransaction& t, const DecodedEvent* event) {
     std::string suffix;
     if (is_negative(t.status)) {
         suffix.append(kSummaryJoin).append(explain_status(*t.status).code);
     }
     if (t.setup) {
-        const SetupDescription setup = describe_setup_packet(*t.setup);
-        return {badge_for_setup(setup), normalize_summary_text(setup.summary_text) + suffix};
+        SetupDescription setup = describe_setup_packet(*t.setup);
+        return {badge_for_setup(setup),
+                normalized_with_suffix(std::move(setup.summary_text), suffix)};
     }
     if (event) {
         return {badge_for_decoder(event->decoder, t.transfer_type),
-                normalize_summary_text(event->summary) + suffix};
+                normalized_with_suffix(event->summary, suffix)};
     }
-    return {badge_for_type(t.transfer_type), normalize_summary_text(transfer_line(t, suffix))};
+    // The suffix is part of the normalised line here (it is never blank).
+    return {badge_for_type(t.transfer_type), normalized_with_suffix(transfer_line(t, suffix), {})};
 }
 
 std::string normalize_summary_text(std::string_view text) {
