@@ -1,5 +1,7 @@
 #include "domain/trace_filter.hpp"
 
+#include <cstring>
+
 #include "usb/diagnostics.hpp"
 
 namespace korvane {
@@ -11,23 +13,49 @@ constexpr unsigned char fold_ascii(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
+constexpr std::uint64_t kByteOnes = 0x0101'0101'0101'0101u;
+constexpr std::uint64_t kByteHighs = 0x8080'8080'8080'8080u;
+
+// Whether the needle, lower-cased and not empty, starts at `at` in the
+// ASCII-lower-cased haystack; the first byte is already known to match.
+bool rest_matches(std::string_view haystack, std::size_t at, std::string_view needle) {
+    for (std::size_t k = 1; k < needle.size(); ++k) {
+        if (fold_ascii(static_cast<unsigned char>(haystack[at + k])) !=
+            static_cast<unsigned char>(needle[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Whether the ASCII-lower-cased form of `haystack` contains `needle`, which is
 // already lower-cased and not empty. No copy of the haystack is made: this runs
-// over every transaction of a refresh.
+// over five fields of every transaction of a refresh, so candidates for the
+// first needle byte are found eight bytes at a time.
 bool contains_folded(std::string_view haystack, std::string_view needle) {
     if (needle.size() > haystack.size()) return false;
     const auto first = static_cast<unsigned char>(needle.front());
     // For a lower-case letter, c | 0x20 equals it exactly for its two cases.
     const unsigned char mask = (first >= 'a' && first <= 'z') ? 0x20 : 0x00;
-    const std::size_t last = haystack.size() - needle.size();
-    for (std::size_t i = 0; i <= last; ++i) {
-        if ((static_cast<unsigned char>(haystack[i]) | mask) != first) continue;
-        std::size_t k = 1;
-        while (k < needle.size() && fold_ascii(static_cast<unsigned char>(haystack[i + k])) ==
-                                        static_cast<unsigned char>(needle[k])) {
-            ++k;
+    const std::uint64_t fold_word = mask * kByteOnes;
+    const std::uint64_t first_word = first * kByteOnes;
+    const std::size_t last = haystack.size() - needle.size();  // last possible start
+    auto candidate = [&](std::size_t i) {
+        return (static_cast<unsigned char>(haystack[i]) | mask) == first &&
+               rest_matches(haystack, i, needle);
+    };
+    std::size_t i = 0;
+    for (; i <= last && i + 8 <= haystack.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, haystack.data() + i, 8);
+        const std::uint64_t diff = (word | fold_word) ^ first_word;  // 0 where a byte matches
+        if (((diff - kByteOnes) & ~diff & kByteHighs) == 0) continue;
+        for (std::size_t j = i; j < i + 8 && j <= last; ++j) {
+            if (candidate(j)) return true;
         }
-        if (k == needle.size()) return true;
+    }
+    for (; i <= last; ++i) {
+        if (candidate(i)) return true;
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "trace_fixture.hpp"
@@ -214,6 +215,34 @@ TEST(TraceFilterPaired, AppendStartsAtTheGivenPosition) {
     EXPECT_EQ(visible, (VisibleRowIndex{0, 8, 9}));
     append_visible_transactions(visible, fx.txs, 50, filter, fx.payloads);
     EXPECT_EQ(visible.size(), 3u);
+}
+
+// The text test folds without copying; compare it with lower-casing the
+// summary and searching byte-wise, over random texts of every length around
+// the eight-byte steps of the search.
+TEST(TraceFilterPaired, TextSearchAgreesWithLowerCasedSearch) {
+    std::mt19937 rng(7);
+    const std::string alphabet = "aAbBsS +-0\xc3\xa9\x80";
+    auto random_text = [&](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i)
+            text.push_back(alphabet[rng() % alphabet.size()]);
+        return text;
+    };
+    UsbTransaction t = make_transaction(1);
+    t.endpoint_label.clear();
+    t.badge.clear();
+    t.urb_id.clear();
+    for (int n = 0; n < 4000; ++n) {
+        t.summary = random_text(rng() % 40);
+        const std::string needle = random_text(1 + rng() % 3);
+        if (trim_unicode_whitespace(needle).size() != needle.size()) continue;
+        const bool expected = contains_bytes(ascii_lowercase(t.summary), ascii_lowercase(needle));
+        EXPECT_EQ(
+            matches_transaction_filter(t, with_text(needle), QuickFilterPreset::All, false, {}, {}),
+            expected)
+            << t.summary << " / " << needle;
+    }
 }
 
 // ---- raw view -------------------------------------------------------------------

@@ -117,6 +117,18 @@ TEST(TraceOrder, NaNTimesSortAsTheLargestValue) {
     EXPECT_FALSE(transaction_precedes(ctx, 0, 1));
 }
 
+TEST(TraceOrder, DescendingRunsKeepSeqOrder) {
+    std::vector<UsbTransaction> txs;
+    for (const std::uint64_t length : {64, 64, 8, 8, 0}) {
+        txs.push_back(make_transaction(txs.size() + 1));
+        txs.back().actual_length = length;
+    }
+    EXPECT_EQ(ordered_seqs(txs, TraceSortKey::Length, SortDirection::Ascending),
+              (std::vector<std::uint64_t>{5, 3, 4, 1, 2}));
+    EXPECT_EQ(ordered_seqs(txs, TraceSortKey::Length, SortDirection::Descending),
+              (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
+}
+
 TEST(TraceOrder, EqualRowsKeepTheirListOrder) {
     std::vector<UsbTransaction> txs{make_transaction(4), make_transaction(4), make_transaction(2)};
     VisibleRowIndex visible{1, 2, 0};
@@ -164,8 +176,9 @@ TEST(TraceOrder, MatchesAStableSortByTheComparator) {
                                             pick(10) == 0 ? kNaN : pick(20) * 0.5 - 2.0);
         t.endpoint = static_cast<std::uint8_t>(pick(4) * 0x41);
         t.transfer_type = static_cast<TransferType>(pick(5));
-        t.actual_length = static_cast<std::uint64_t>(pick(4)) * 64;
-        if (pick(3)) t.duration_us = static_cast<std::uint64_t>(pick(3));
+        // Lengths span more than 32 bits and durations several radix digits.
+        t.actual_length = static_cast<std::uint64_t>(pick(4)) << (pick(2) ? 6 : 40);
+        if (pick(3)) t.duration_us = static_cast<std::uint64_t>(pick(3)) * 1'000'000 + pick(2);
         if (pick(3)) t.status = pick(4) - 2;
         UsbTransfer r =
             make_transfer("p", kEventCallback, "1", 0, t.endpoint, t.transfer_type, t.status);
@@ -178,20 +191,22 @@ TEST(TraceOrder, MatchesAStableSortByTheComparator) {
     for (std::uint8_t k = 0; k <= 7; ++k) {  // 7 lies outside the table
         for (const auto dir : {SortDirection::Ascending, SortDirection::Descending}) {
             const TransactionSortContext tctx{txs, static_cast<TraceSortKey>(k), dir};
-            VisibleRowIndex expected = shuffled;
-            std::stable_sort(expected.begin(), expected.end(),
-                             [&](auto a, auto b) { return transaction_precedes(tctx, a, b); });
-            VisibleRowIndex got = shuffled;
-            order_visible_transactions(got, tctx);
-            EXPECT_EQ(got, expected) << int{k} << "/" << static_cast<int>(dir);
-
             const TransferRowSortContext rctx{rows, static_cast<TraceSortKey>(k), dir};
-            VisibleRowIndex expected_rows = shuffled;
-            std::stable_sort(expected_rows.begin(), expected_rows.end(),
-                             [&](auto a, auto b) { return transfer_row_precedes(rctx, a, b); });
-            VisibleRowIndex got_rows = shuffled;
-            order_visible_transfer_rows(got_rows, rctx);
-            EXPECT_EQ(got_rows, expected_rows) << int{k} << "/" << static_cast<int>(dir);
+            for (const VisibleRowIndex& input : {all_positions(txs.size()), shuffled}) {
+                VisibleRowIndex expected = input;
+                std::stable_sort(expected.begin(), expected.end(),
+                                 [&](auto a, auto b) { return transaction_precedes(tctx, a, b); });
+                VisibleRowIndex got = input;
+                order_visible_transactions(got, tctx);
+                EXPECT_EQ(got, expected) << int{k} << "/" << static_cast<int>(dir);
+
+                VisibleRowIndex expected_rows = input;
+                std::stable_sort(expected_rows.begin(), expected_rows.end(),
+                                 [&](auto a, auto b) { return transfer_row_precedes(rctx, a, b); });
+                VisibleRowIndex got_rows = input;
+                order_visible_transfer_rows(got_rows, rctx);
+                EXPECT_EQ(got_rows, expected_rows) << int{k} << "/" << static_cast<int>(dir);
+            }
 
             // Strict weak order: irreflexive, and incomparability is transitive,
             // checked on random triples.
