@@ -146,6 +146,20 @@ void judge_pair(DiffRow& row, const UsbTransaction& r, const UsbTransaction& t,
     }
 }
 
+// One side's seq, summary, status and label into a row; a side without a
+// transaction gets "— {absent}" as its summary.
+void copy_side(const UsbTransaction* t, std::optional<std::uint64_t>& seq, std::string& summary,
+               std::optional<std::int32_t>& status, std::string& label, std::string_view absent) {
+    if (!t) {
+        summary.append(kEmDash).append(absent);
+        return;
+    }
+    seq = t->seq;
+    summary = t->summary;
+    status = t->status;
+    label = t->endpoint_label;
+}
+
 std::vector<DescriptorFieldDiff> descriptor_differences(const TextMap<std::string>& ref,
                                                         const TextMap<std::string>& tgt) {
     std::vector<std::string_view> keys;
@@ -228,22 +242,11 @@ CaptureDiff diff_captures(const DiffSide& reference, const DiffSide& target) {
     for (const Pair& pair : pairs) {
         DiffRow row;
         row.index = diff.rows.size();
-        if (pair.reference) {
-            row.reference_seq = pair.reference->seq;
-            row.reference_summary = pair.reference->summary;
-            row.reference_status = pair.reference->status;
-            row.endpoint_label = pair.reference->endpoint_label;
-        } else {
-            row.reference_summary.append(kEmDash).append(" (not in baseline)");
-        }
-        if (pair.target) {
-            row.target_seq = pair.target->seq;
-            row.target_summary = pair.target->summary;
-            row.target_status = pair.target->status;
-            row.endpoint_label = pair.target->endpoint_label;
-        } else {
-            row.target_summary.append(kEmDash).append(" (missing in target capture)");
-        }
+        // The target's label wins, so it is copied last.
+        copy_side(pair.reference, row.reference_seq, row.reference_summary, row.reference_status,
+                  row.endpoint_label, " (not in baseline)");
+        copy_side(pair.target, row.target_seq, row.target_summary, row.target_status,
+                  row.endpoint_label, " (missing in target capture)");
 
         if (!pair.reference) {
             row.kind = DiffKind::Extra;

@@ -84,14 +84,14 @@ void check_device_descriptor(const UsbDescriptorNode& node, std::vector<LintFind
         default:
             break;
     }
-    LintFinding f;
-    f.message = "Invalid EP0 bMaxPacketSize0 (" + std::to_string(*size) + ")";
-    f.detail = "USB 2.0 requires bMaxPacketSize0 to be 8, 16, 32, or 64 bytes (9 for USB 3.x).";
-    f.fix_hint =
-        "Set bMaxPacketSize0 = 64 for Full/High-Speed devices in your device descriptor table.";
-    f.rule_id = kLintInvalidEp0Mps;
-    f.severity = Severity::Error;
-    findings.push_back(std::move(f));
+    findings.push_back({
+        std::nullopt,
+        "Invalid EP0 bMaxPacketSize0 (" + std::to_string(*size) + ")",
+        "USB 2.0 requires bMaxPacketSize0 to be 8, 16, 32, or 64 bytes (9 for USB 3.x).",
+        "Set bMaxPacketSize0 = 64 for Full/High-Speed devices in your device descriptor table.",
+        kLintInvalidEp0Mps,
+        Severity::Error,
+    });
 }
 
 void check_configuration_descriptor(const UsbDescriptorNode& node,
@@ -99,14 +99,14 @@ void check_configuration_descriptor(const UsbDescriptorNode& node,
     const auto milliamperes =
         numeric_field(node, {"Max Power", "bMaxPower"}, std::numeric_limits<std::uint32_t>::max());
     if (!milliamperes || *milliamperes <= 500) return;
-    LintFinding f;
-    f.message = "USB 2.0 bus power exceeds 500 mA (" + std::to_string(*milliamperes) + " mA)";
-    f.detail =
-        "Host hubs may reject SET_CONFIGURATION when bMaxPower exceeds 500 mA on USB 2.0 ports.";
-    f.fix_hint = "Clamp bMaxPower <= 250 (500 mA) or declare Self-Powered in bmAttributes.";
-    f.rule_id = kLintHighBusPower;
-    f.severity = Severity::Warning;
-    findings.push_back(std::move(f));
+    findings.push_back({
+        std::nullopt,
+        "USB 2.0 bus power exceeds 500 mA (" + std::to_string(*milliamperes) + " mA)",
+        "Host hubs may reject SET_CONFIGURATION when bMaxPower exceeds 500 mA on USB 2.0 ports.",
+        "Clamp bMaxPower <= 250 (500 mA) or declare Self-Powered in bmAttributes.",
+        kLintHighBusPower,
+        Severity::Warning,
+    });
 }
 
 // What one pass over the transactions collects.
@@ -148,64 +148,64 @@ std::string tx_ref(std::uint64_t seq) {
     return "Tx #" + std::to_string(seq);
 }
 
+std::string plural(std::uint64_t count) {
+    return count == 1 ? "" : "s";
+}
+
 void append_protocol_findings(const ProtocolEvidence& e, std::vector<LintFinding>& findings) {
     if (const UsbTransaction* t = e.first_control_stall) {
-        LintFinding f;
-        f.tx_seq = t->seq;
-        f.message = "Control pipe EP0 STALL (" + std::to_string(e.control_stalls) + " occurrence" +
-                    (e.control_stalls == 1 ? "" : "s") + ")";
-        f.detail = "Device stalled control request at " + tx_ref(t->seq) +
-                   ". Enumeration or class control queries can fail.";
-        f.fix_hint =
+        findings.push_back({
+            t->seq,
+            "Control pipe EP0 STALL (" + std::to_string(e.control_stalls) + " occurrence" +
+                plural(e.control_stalls) + ")",
+            "Device stalled control request at " + tx_ref(t->seq) +
+                ". Enumeration or class control queries can fail.",
             "Check your EP0 setup handler switch for missing descriptor indices (BOS/String/HID "
-            "Report) or wrong wLength clamping.";
-        f.rule_id = kLintEp0Stall;
-        f.severity = Severity::Error;
-        findings.push_back(std::move(f));
+            "Report) or wrong wLength clamping.",
+            kLintEp0Stall,
+            Severity::Error,
+        });
     }
     if (const UsbTransaction* t = e.first_bulk_stall) {
         const bool recovered = e.clear_halts > 0;
-        LintFinding f;
-        f.tx_seq = t->seq;
-        f.message = "Bulk endpoint " + t->endpoint_label + " STALL (" +
-                    std::to_string(e.bulk_stalls) + " hit" + (e.bulk_stalls == 1 ? "" : "s") +
-                    (recovered ? ", recovered via CLEAR_FEATURE" : ", unrecovered") + ")";
-        f.detail = "Bulk transfer failed with -EPIPE at " + tx_ref(t->seq) + " on " +
-                   t->endpoint_label + ".";
-        f.fix_hint =
+        findings.push_back({
+            t->seq,
+            "Bulk endpoint " + t->endpoint_label + " STALL (" + std::to_string(e.bulk_stalls) +
+                " hit" + plural(e.bulk_stalls) +
+                (recovered ? ", recovered via CLEAR_FEATURE" : ", unrecovered") + ")",
+            "Bulk transfer failed with -EPIPE at " + tx_ref(t->seq) + " on " + t->endpoint_label +
+                ".",
             "Inspect firmware Bulk RX/TX ring buffer, invalid CBW/command payload length, and "
-            "ensure DATA0/DATA1 toggle resets cleanly on CLEAR_FEATURE(ENDPOINT_HALT).";
-        f.rule_id = kLintBulkStall;
-        f.severity = recovered ? Severity::Warning : Severity::Error;
-        findings.push_back(std::move(f));
+            "ensure DATA0/DATA1 toggle resets cleanly on CLEAR_FEATURE(ENDPOINT_HALT).",
+            kLintBulkStall,
+            recovered ? Severity::Warning : Severity::Error,
+        });
     }
     if (const UsbTransaction* t = e.first_overflow) {
-        LintFinding f;
-        f.tx_seq = t->seq;
-        f.message = "Packet babble / overflow (-EOVERFLOW)";
-        f.detail =
-            tx_ref(t->seq) + " returned more bytes than the declared endpoint wMaxPacketSize.";
-        f.fix_hint =
+        findings.push_back({
+            t->seq,
+            "Packet babble / overflow (-EOVERFLOW)",
+            tx_ref(t->seq) + " returned more bytes than the declared endpoint wMaxPacketSize.",
             "Chunk device TX writes to <= wMaxPacketSize and send a zero-length packet (ZLP) only "
-            "when transfer size is an exact multiple.";
-        f.rule_id = kLintBabbleOverflow;
-        f.severity = Severity::Error;
-        findings.push_back(std::move(f));
+            "when transfer size is an exact multiple.",
+            kLintBabbleOverflow,
+            Severity::Error,
+        });
     }
     if (const UsbTransaction* t = e.slowest_interrupt) {
-        LintFinding f;
-        f.tx_seq = t->seq;
-        f.message = "High Interrupt turnaround latency on " + t->endpoint_label + " (";
-        detail::append_fixed(f.message, static_cast<double>(*t->duration_us) / 1000.0, 1);
-        f.message.append(" ms)");
-        f.detail = tx_ref(t->seq) +
-                   " exceeded 15 ms turnaround, indicating polling jitter or missed HID frames.";
-        f.fix_hint =
+        std::string message = "High Interrupt turnaround latency on " + t->endpoint_label + " (";
+        detail::append_fixed(message, static_cast<double>(*t->duration_us) / 1000.0, 1);
+        message.append(" ms)");
+        findings.push_back({
+            t->seq,
+            std::move(message),
+            tx_ref(t->seq) +
+                " exceeded 15 ms turnaround, indicating polling jitter or missed HID frames.",
             "Check Endpoint Descriptor bInterval and verify the firmware USB interrupt handler is "
-            "not starved by flash/SPI/logging locks.";
-        f.rule_id = kLintInterruptJitter;
-        f.severity = Severity::Warning;
-        findings.push_back(std::move(f));
+            "not starved by flash/SPI/logging locks.",
+            kLintInterruptJitter,
+            Severity::Warning,
+        });
     }
 }
 

@@ -210,32 +210,31 @@ std::string wireshark_filter(const ReproInputs& in) {
     return out;
 }
 
+struct LanguageNames {
+    std::string_view label;
+    std::string_view fence;
+};
+
+constexpr LanguageNames kLanguageNames[] = {
+    {"Python (pyusb)", "python"},
+    {"Rust (nusb)", "rust"},
+    {"C (libusb)", "c"},
+    {"Wireshark Filter", "text"},
+};
+
+// Values past the Wireshark filter read as it.
+std::size_t language_index(ReproLanguage language) {
+    return std::min<std::size_t>(static_cast<std::uint8_t>(language), 3);
+}
+
 }  // namespace
 
 std::string_view repro_language_label(ReproLanguage language) {
-    switch (language) {
-        case ReproLanguage::Python:
-            return "Python (pyusb)";
-        case ReproLanguage::Rust:
-            return "Rust (nusb)";
-        case ReproLanguage::C:
-            return "C (libusb)";
-        default:
-            return "Wireshark Filter";
-    }
+    return kLanguageNames[language_index(language)].label;
 }
 
 std::string_view repro_language_fence(ReproLanguage language) {
-    switch (language) {
-        case ReproLanguage::Python:
-            return "python";
-        case ReproLanguage::Rust:
-            return "rust";
-        case ReproLanguage::C:
-            return "c";
-        default:
-            return "text";
-    }
+    return kLanguageNames[language_index(language)].fence;
 }
 
 std::string format_hex_escapes(std::span<const std::uint8_t> bytes) {
