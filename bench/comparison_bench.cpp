@@ -68,7 +68,7 @@ void BM_DiffAligned600(benchmark::State& state) {
 BENCHMARK(BM_DiffAligned600)->Unit(benchmark::kMillisecond);
 
 // One target payload in a thousand differs in every byte. The result holds
-// about 350 MB; the cold run gets fresh pages from the system each time, the
+// about 340 MB; the cold run gets fresh pages from the system each time, the
 // warm run keeps the allocator from handing them back.
 void BM_DiffPositionalMillion(benchmark::State& state) {
     const bool warm = state.range(0) != 0;
