@@ -55,13 +55,6 @@ constexpr Field kTriggerFields[] = {
 constexpr float kConfidenceIfNull = 0.75f;
 constexpr double kThroughputIfNull = 0.0;
 
-void write_related(Writer& w, const std::vector<EvidenceRef>& related) {
-    w.key("related").begin_array();
-    for (const EvidenceRef& ref : related)
-        write_evidence_ref_json(w, ref);
-    w.end_array();
-}
-
 }  // namespace
 
 const RecordTable kEvidenceRefTable{"struct EvidenceRef", kEvidenceFields};
@@ -98,7 +91,7 @@ void write_diagnostic_json(Writer& w, const Diagnostic& d) {
     w.key("evidence").string(d.evidence);
     w.key("possibleCause").string(d.possible_cause);
     w.key("suggestedAction").string(d.suggested_action);
-    write_related(w, d.related);
+    write_array_member(w, "related", d.related, write_evidence_ref_json);
     w.end_object();
 }
 
@@ -109,7 +102,7 @@ void write_timeline_event_json(Writer& w, const TimelineEvent& e) {
     w.key("severity").enumeration(e.severity, kSeveritySpellings);
     w.key("label").string(e.label);
     w.key("details").string(e.details);
-    write_related(w, e.related);
+    write_array_member(w, "related", e.related, write_evidence_ref_json);
     w.end_object();
 }
 
@@ -128,10 +121,7 @@ void write_statistics_json(Writer& w, const TransferStatistics& s) {
     w.key("errorCount").u64(s.error_count);
     w.key("throughputBps").f64(s.throughput_bps);
     w.key("transferTypes").count_map(s.transfer_types);
-    w.key("topEndpoints").begin_array();
-    for (const EndpointStat& stat : s.top_endpoints)
-        write_endpoint_stat_json(w, stat);
-    w.end_array();
+    write_array_member(w, "topEndpoints", s.top_endpoints, write_endpoint_stat_json);
     w.end_object();
 }
 

@@ -90,12 +90,7 @@ void write_transfer_json(Writer& w, const UsbTransfer& t) {
     w.key("requestedLength").u64(t.requested_length);
     w.key("actualLength").u64(t.actual_length);
     w.key("capturedLength").u64(t.captured_length);
-    w.key("setup");
-    if (t.setup) {
-        write_setup_packet_json(w, *t.setup);
-    } else {
-        w.null();
-    }
+    write_optional_member(w, "setup", t.setup, write_setup_packet_json);
     w.key("dataRef").string(t.data_ref);
     w.end_object();
 }
@@ -108,10 +103,7 @@ void write_descriptor_node_json(Writer& w, const UsbDescriptorNode& node) {
     w.key("kind").string(node.kind);
     w.key("title").string(node.title);
     w.key("fields").text_map(node.fields);
-    w.key("children").begin_array();
-    for (const UsbDescriptorNode& child : node.children)
-        write_descriptor_node_json(w, child);
-    w.end_array();
+    write_array_member(w, "children", node.children, write_descriptor_node_json);
     w.end_object();
 }
 

@@ -55,15 +55,6 @@ constexpr Field kAnnotationFields[] = {
     {"id"}, {"targetKind"}, {"targetId"}, {"text"}, {"createdAt"},
 };
 
-// An array member: the key, then one element per item by `write_item`.
-template <typename T, typename F>
-void write_array_member(Writer& w, std::string_view key, std::span<const T> items, F write_item) {
-    w.key(key).begin_array();
-    for (const T& item : items)
-        write_item(w, item);
-    w.end_array();
-}
-
 }  // namespace
 
 const RecordTable kCaptureStateTable{"struct CaptureState", kStateFields};
@@ -94,12 +85,7 @@ void write_capture_request_json(Writer& w, const CaptureRequest& r) {
     w.key("deviceKey").string(r.device_key);
     w.key("snaplen").u64(r.snaplen);
     w.key("captureDataBytes").u64(r.capture_data_bytes);
-    w.key("trigger");
-    if (r.trigger) {
-        write_capture_trigger_json(w, *r.trigger);
-    } else {
-        w.null();
-    }
+    write_optional_member(w, "trigger", r.trigger, write_capture_trigger_json);
     w.end_object();
 }
 
@@ -138,7 +124,7 @@ void write_device_summary_json(Writer& w, const UsbDeviceSummary& d) {
     w.key("usbVersion").string(d.usb_version);
     w.key("deviceClass").string(d.device_class);
     w.key("speed").string(d.speed);
-    write_array_member(w, "interfaces", std::span(d.interfaces), write_interface_summary_json);
+    write_array_member(w, "interfaces", d.interfaces, write_interface_summary_json);
     w.end_object();
 }
 
@@ -173,12 +159,7 @@ void write_transaction_json(Writer& w, const UsbTransaction& t) {
     w.key("requestedLength").u64(t.requested_length);
     w.key("actualLength").u64(t.actual_length);
     w.key("capturedLength").u64(t.captured_length);
-    w.key("setup");
-    if (t.setup) {
-        write_setup_packet_json(w, *t.setup);
-    } else {
-        w.null();
-    }
+    write_optional_member(w, "setup", t.setup, write_setup_packet_json);
     w.key("summary").string(t.summary);
     w.key("badge").string(t.badge);
     w.key("payloadPreviewHex").string(t.payload_preview_hex);
@@ -196,28 +177,18 @@ void write_session_json(Writer& w, const SessionDocument& d) {
     w.key("sessionId").string(d.session_id);
     w.key("state");
     write_capture_state_json(w, d.state);
-    w.key("request");
-    if (d.request) {
-        write_capture_request_json(w, *d.request);
-    } else {
-        w.null();
-    }
-    w.key("adapter");
-    if (d.adapter) {
-        write_capture_adapter_json(w, *d.adapter);
-    } else {
-        w.null();
-    }
-    write_array_member(w, "devices", std::span(d.devices), write_device_summary_json);
-    write_array_member(w, "descriptors", std::span(d.descriptors), write_descriptor_node_json);
-    write_array_member(w, "decodedEvents", std::span(d.decoded_events), write_decoded_event_json);
-    write_array_member(w, "diagnostics", std::span(d.diagnostics), write_diagnostic_json);
-    write_array_member(w, "timeline", std::span(d.timeline), write_timeline_event_json);
+    write_optional_member(w, "request", d.request, write_capture_request_json);
+    write_optional_member(w, "adapter", d.adapter, write_capture_adapter_json);
+    write_array_member(w, "devices", d.devices, write_device_summary_json);
+    write_array_member(w, "descriptors", d.descriptors, write_descriptor_node_json);
+    write_array_member(w, "decodedEvents", d.decoded_events, write_decoded_event_json);
+    write_array_member(w, "diagnostics", d.diagnostics, write_diagnostic_json);
+    write_array_member(w, "timeline", d.timeline, write_timeline_event_json);
     w.key("statistics");
     write_statistics_json(w, d.statistics);
     w.key("filters");
     write_packet_filter_json(w, d.filters);
-    write_array_member(w, "annotations", std::span(d.annotations), write_annotation_json);
+    write_array_member(w, "annotations", d.annotations, write_annotation_json);
     w.key("metadata");
     write_json_text_map(w, d.metadata);
     w.end_object();

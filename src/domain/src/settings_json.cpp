@@ -1,5 +1,7 @@
 #include "domain/settings_json.hpp"
 
+#include "usb/records_json.hpp"
+
 namespace korvane {
 
 using json::Field;
@@ -65,10 +67,7 @@ void write_settings_json(Writer& w, const AppSettings& s) {
     w.key("leftSidebarOpen").boolean(s.left_sidebar_open);
     w.key("snaplen").u64(s.snaplen);
     w.key("autoFixUsbmon").boolean(s.auto_fix_usbmon);
-    w.key("recentSessions").begin_array();
-    for (const RecentSession& session : s.recent_sessions)
-        write_recent_session_json(w, session);
-    w.end_array();
+    write_array_member(w, "recentSessions", s.recent_sessions, write_recent_session_json);
     w.end_object();
 }
 

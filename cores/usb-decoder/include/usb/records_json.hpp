@@ -35,6 +35,32 @@ std::size_t match_transfer_key(std::string_view key);
 std::size_t match_descriptor_node_key(std::string_view key);
 std::size_t match_decoded_event_key(std::string_view key);
 
+// ---- member writers shared by the record writers ---------------------------------
+
+// A member whose value is an array: the key, then write_item(writer, item) for
+// each item ([] when there is none).
+template <typename Items, typename F>
+void write_array_member(json::Writer& writer, std::string_view key, const Items& items,
+                        F&& write_item) {
+    writer.key(key).begin_array();
+    for (const auto& item : items)
+        write_item(writer, item);
+    writer.end_array();
+}
+
+// A member whose value is a record or null: the key, then write_value(writer,
+// *value) or null.
+template <typename T, typename F>
+void write_optional_member(json::Writer& writer, std::string_view key,
+                           const std::optional<T>& value, F&& write_value) {
+    writer.key(key);
+    if (value) {
+        write_value(writer, *value);
+    } else {
+        writer.null();
+    }
+}
+
 // ---- writers (one record object at the writer's position, either layout) -------
 
 void write_setup_packet_json(json::Writer& writer, const UsbSetupPacket& setup);
