@@ -1,5 +1,6 @@
 #include "domain/lint.hpp"
 
+#include <initializer_list>
 #include <limits>
 
 #include "analysis_text.hpp"
@@ -148,6 +149,7 @@ std::string tx_ref(std::uint64_t seq) {
     return "Tx #" + std::to_string(seq);
 }
 
+// The plural suffix of a count.
 std::string plural(std::uint64_t count) {
     return count == 1 ? "" : "s";
 }
