@@ -290,7 +290,17 @@ bool TraceFilter::matches(const TransferRow& row,
 void append_visible_transactions(VisibleRowIndex& visible,
                                  std::span<const UsbTransaction> transactions, std::size_t first,
                                  const TraceFilter& filter, const PayloadStore& payloads) {
+    // A text test reads three heap texts of every transaction: ask for those
+    // of a later transaction early, so that the memory reads overlap.
+    constexpr std::size_t kAhead = 16;
+    const bool prefetch = filter.conditions_.text_needle.has_value();
     for (std::size_t i = first; i < transactions.size(); ++i) {
+        if (prefetch && i + kAhead < transactions.size()) {
+            const UsbTransaction& later = transactions[i + kAhead];
+            __builtin_prefetch(later.summary.data());
+            __builtin_prefetch(later.payload_preview_ascii.data());
+            __builtin_prefetch(later.urb_id.data());
+        }
         if (filter.matches(transactions[i], payloads)) {
             visible.push_back(static_cast<std::uint32_t>(i));
         }

@@ -102,6 +102,9 @@ class TraceFilter {
                  std::optional<std::span<const std::uint8_t>> payload) const;
 
   private:
+    friend void append_visible_transactions(VisibleRowIndex&, std::span<const UsbTransaction>,
+                                            std::size_t, const TraceFilter&, const PayloadStore&);
+
     PacketFilter filter_;
     detail::TraceConditions conditions_;
     QuickFilterPreset preset_;
