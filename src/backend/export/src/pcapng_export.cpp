@@ -3,6 +3,8 @@
 // link layer the session came from. All fields little-endian.
 #include <cstring>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "export/export.hpp"
 
@@ -15,22 +17,23 @@ constexpr std::uint32_t kEnhancedPacketBlock = 6;
 constexpr std::uint16_t kLinkTypeUsbmon64 = 220;
 constexpr std::uint32_t kSnapLength = 65535;
 constexpr std::size_t kUsbmonHeaderBytes = 64;
-constexpr std::size_t kReservePerRow = 128;
+constexpr std::size_t kLeadingBlocksBytes = 28 + 20;
+// Type, length, interface, two timestamp words, two lengths, trailing length.
+constexpr std::size_t kPacketBlockOverhead = 32;
 
 // Rows whose timestamp does not parse are placed from this instant, half a
 // millisecond apart in row order.
 constexpr std::int64_t kFallbackTimeUs = 1'730'000'000'000'000;
 constexpr std::int64_t kFallbackStepUs = 500;
 
-void put(std::uint8_t* at, std::uint64_t value, int width) {
+// Writes `value` little-endian at `at` and moves past it.
+void put(std::uint8_t*& at, std::uint64_t value, int width) {
     for (int i = 0; i < width; ++i)
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+        *at++ = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-void append(Bytes& out, std::uint64_t value, int width) {
-    const std::size_t at = out.size();
-    out.resize(at + static_cast<std::size_t>(width));
-    put(out.data() + at, value, width);
+std::size_t padded_data_bytes(std::size_t payload_bytes) {
+    return (kUsbmonHeaderBytes + payload_bytes + 3) & ~std::size_t{3};
 }
 
 // An unsigned 64-bit hexadecimal number: an optional "+", then digits only.
@@ -84,29 +87,31 @@ std::uint8_t usbmon_transfer_code(TransferType type) {
     return 3;
 }
 
+// The 64-byte header at `h` (zeroed by the caller).
 void write_usbmon_header(std::uint8_t* h, const UsbTransfer& t, std::uint64_t urb_id,
                          std::int64_t time_us, std::size_t payload_bytes) {
     const std::int64_t seconds = time_us / 1'000'000;
-    put(h, urb_id, 8);
-    h[8] = event_letter(t.event_type);
-    h[9] = usbmon_transfer_code(t.transfer_type);
-    h[10] = static_cast<std::uint8_t>((t.endpoint & 0x0F) |
+    std::uint8_t* at = h;
+    put(at, urb_id, 8);
+    *at++ = event_letter(t.event_type);
+    *at++ = usbmon_transfer_code(t.transfer_type);
+    *at++ = static_cast<std::uint8_t>((t.endpoint & 0x0F) |
                                       (t.direction == TransferDirection::In ? 0x80 : 0));
-    h[11] = static_cast<std::uint8_t>(t.address.value_or(0));
-    put(h + 12, t.bus.value_or(0), 2);
-    h[14] = t.setup ? 0 : '-';
-    h[15] = payload_bytes == 0 ? '<' : 0;
-    put(h + 16, static_cast<std::uint64_t>(seconds), 8);
-    put(h + 24, static_cast<std::uint32_t>(time_us - seconds * 1'000'000), 4);
-    put(h + 28, static_cast<std::uint32_t>(t.status.value_or(0)), 4);
-    put(h + 32, static_cast<std::uint32_t>(t.actual_length), 4);
-    put(h + 36, static_cast<std::uint32_t>(payload_bytes), 4);
+    *at++ = static_cast<std::uint8_t>(t.address.value_or(0));
+    put(at, t.bus.value_or(0), 2);
+    *at++ = t.setup ? 0 : '-';
+    *at++ = payload_bytes == 0 ? '<' : 0;
+    put(at, static_cast<std::uint64_t>(seconds), 8);
+    put(at, static_cast<std::uint32_t>(time_us - seconds * 1'000'000), 4);
+    put(at, static_cast<std::uint32_t>(t.status.value_or(0)), 4);
+    put(at, static_cast<std::uint32_t>(t.actual_length), 4);
+    put(at, static_cast<std::uint32_t>(payload_bytes), 4);
     if (t.setup) {
-        h[40] = t.setup->bm_request_type;
-        h[41] = t.setup->b_request;
-        put(h + 42, t.setup->w_value, 2);
-        put(h + 44, t.setup->w_index, 2);
-        put(h + 46, t.setup->w_length, 2);
+        *at++ = t.setup->bm_request_type;
+        *at++ = t.setup->b_request;
+        put(at, t.setup->w_value, 2);
+        put(at, t.setup->w_index, 2);
+        put(at, t.setup->w_length, 2);
     }
     // interval, start frame, transfer flags and descriptor count stay 0.
 }
@@ -114,49 +119,55 @@ void write_usbmon_header(std::uint8_t* h, const UsbTransfer& t, std::uint64_t ur
 }  // namespace
 
 Bytes build_pcapng_export(const CaptureSession& session) {
-    Bytes out;
-    out.reserve(kReservePerRow * session.transfers.size() + kReservePerRow);
+    // The payload of every row, then the exact size of the file.
+    const auto& rows = session.transfers;
+    std::vector<std::span<const std::uint8_t>> payloads(rows.size());
+    std::size_t total = kLeadingBlocksBytes;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (const auto found = session.payloads.find(rows[i].transfer.id);
+            found != session.payloads.end()) {
+            payloads[i] = found->second;
+        }
+        total += kPacketBlockOverhead + padded_data_bytes(payloads[i].size());
+    }
 
-    append(out, kSectionHeaderBlock, 4);
-    append(out, 28, 4);
-    append(out, 0x1A2B3C4D, 4);
-    append(out, 1, 2);
-    append(out, 0, 2);
-    append(out, ~std::uint64_t{0}, 8);  // section length not given
-    append(out, 28, 4);
+    Bytes out(total);  // zeroed: padding and unused header fields stay 0
+    std::uint8_t* at = out.data();
+    put(at, kSectionHeaderBlock, 4);
+    put(at, 28, 4);
+    put(at, 0x1A2B3C4D, 4);
+    put(at, 1, 2);
+    put(at, 0, 2);
+    put(at, ~std::uint64_t{0}, 8);  // section length not given
+    put(at, 28, 4);
 
-    append(out, kInterfaceBlock, 4);
-    append(out, 20, 4);
-    append(out, kLinkTypeUsbmon64, 2);
-    append(out, 0, 2);
-    append(out, kSnapLength, 4);
-    append(out, 20, 4);
+    put(at, kInterfaceBlock, 4);
+    put(at, 20, 4);
+    put(at, kLinkTypeUsbmon64, 2);
+    put(at, 0, 2);
+    put(at, kSnapLength, 4);
+    put(at, 20, 4);
 
-    static const Bytes kNoPayload;
-    for (std::size_t i = 0; i < session.transfers.size(); ++i) {
-        const UsbTransfer& t = session.transfers[i].transfer;
-        const auto found = session.payloads.find(t.id);
-        const Bytes& payload = found == session.payloads.end() ? kNoPayload : found->second;
-        const std::size_t n = payload.size();
-        const std::size_t data_bytes = kUsbmonHeaderBytes + n;
-        const std::size_t padded = (data_bytes + 3) & ~std::size_t{3};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const UsbTransfer& t = rows[i].transfer;
+        const auto payload = payloads[i];
+        const std::size_t data_bytes = kUsbmonHeaderBytes + payload.size();
+        const std::size_t padded = padded_data_bytes(payload.size());
         const std::int64_t time_us = row_time_us(t.timestamp, i);
         const std::uint64_t block_time = time_us > 0 ? static_cast<std::uint64_t>(time_us) : 0;
-        const auto total = static_cast<std::uint32_t>(32 + padded);
+        const auto block_bytes = static_cast<std::uint32_t>(kPacketBlockOverhead + padded);
 
-        append(out, kEnhancedPacketBlock, 4);
-        append(out, total, 4);
-        append(out, 0, 4);  // interface id
-        append(out, block_time >> 32, 4);
-        append(out, block_time & 0xFFFFFFFFu, 4);
-        append(out, static_cast<std::uint32_t>(data_bytes), 4);
-        append(out, static_cast<std::uint32_t>(data_bytes), 4);
-        const std::size_t header_at = out.size();
-        out.resize(header_at + padded, 0);
-        write_usbmon_header(out.data() + header_at, t, parse_urb_id(t.urb_id).value_or(i + 1),
-                            time_us, n);
-        if (n != 0) std::memcpy(out.data() + header_at + kUsbmonHeaderBytes, payload.data(), n);
-        append(out, total, 4);
+        put(at, kEnhancedPacketBlock, 4);
+        put(at, block_bytes, 4);
+        put(at, 0, 4);  // interface id
+        put(at, block_time >> 32, 4);
+        put(at, block_time & 0xFFFFFFFFu, 4);
+        put(at, static_cast<std::uint32_t>(data_bytes), 4);
+        put(at, static_cast<std::uint32_t>(data_bytes), 4);
+        write_usbmon_header(at, t, parse_urb_id(t.urb_id).value_or(i + 1), time_us, payload.size());
+        if (!payload.empty()) std::memcpy(at + kUsbmonHeaderBytes, payload.data(), payload.size());
+        at += padded;
+        put(at, block_bytes, 4);
     }
     return out;
 }
