@@ -81,7 +81,7 @@ void write_capture_state_json(Writer& w, const CaptureState& s) {
 void write_capture_request_json(Writer& w, const CaptureRequest& r) {
     w.begin_object();
     w.key("adapterId").string(r.adapter_id);
-    w.key("scope").enumeration(r.scope, kCaptureScopeSpellings);
+    w.key("scope").string(r.scope == CaptureScope::Device ? "device" : "all");
     w.key("deviceKey").string(r.device_key);
     w.key("snaplen").u64(r.snaplen);
     w.key("captureDataBytes").u64(r.capture_data_bytes);
