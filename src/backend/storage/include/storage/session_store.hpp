@@ -1,0 +1,118 @@
+// Session store: one whole CaptureSession in one `.kvane` file (an SQLite
+// database with application id "KRVN" and user version 3), and back.
+//
+// Invariants: (1) a save writes a new temporary file in the target's folder and
+// renames it onto the target only once it is complete; a failed save leaves the
+// target as it was and neither the temporary file nor its -wal, -shm or -journal
+// companion behind; (2) SQLite is always given an absolute file path, never a
+// URI or a name of its own (":memory:"), whatever the caller's path looks like;
+// (3) SQL texts are constants, every value is a bound parameter; (4) a load
+// returns the whole session or the first error, and never writes to the file.
+// Every call runs to its end on the calling thread; a SessionStore belongs to
+// one thread at a time and keeps nothing between calls.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "domain/session.hpp"
+#include "usb/helpers.hpp"
+
+namespace korvane {
+
+// ---- file layout ------------------------------------------------------------------
+
+inline constexpr std::int32_t kSessionApplicationId = 0x4B52564E;  // "KRVN"
+inline constexpr std::uint32_t kSessionSchemaVersion = 3;
+// Transfers (each with its payload row) written per transaction.
+inline constexpr std::uint64_t kTransferBatchSize = 512;
+
+// ---- saving -----------------------------------------------------------------------
+
+// Writes the session to `path` through a temporary ".korvane-save-XXXXXX.kvane"
+// file in the target's folder (missing folders are created), then renames it
+// onto the target, replacing an existing file. A transfer's payload is stored
+// when the transfer has a data reference and the session's payload map holds
+// bytes under the transfer's id; the payload row is keyed by the data reference.
+// The three entry points behave identically.
+Status<BackendError> save_session(std::string_view path, const CaptureSession& session);
+Status<BackendError> save_session_as_export(std::string_view path, const CaptureSession& session);
+Status<BackendError> save_fixture_session(std::string_view path, const CaptureSession& session);
+
+// ---- loading ----------------------------------------------------------------------
+
+// Opens the file read-only, checks it, and reads the whole session: document,
+// transfer rows with their stored previews, payloads keyed by transfer id, and
+// the transactions assembled again. The title is the metadata's "title", else
+// the file name's stem, else the session id. Both entry points are identical.
+Result<CaptureSession, BackendError> open_session_file(std::string_view path);
+Result<CaptureSession, BackendError> reload_session_file(const std::filesystem::path& path);
+
+// ---- the open file ------------------------------------------------------------------
+
+namespace storage {
+struct Connection;
+}
+
+// An open session file: read-write from create_session_store, read-only from
+// open_session_store_read_only. Dropping it closes the connection, which rolls
+// back a transfer batch that is still open.
+class SessionStore {
+  public:
+    SessionStore(SessionStore&&) noexcept;
+    SessionStore& operator=(SessionStore&&) noexcept;
+    ~SessionStore();
+
+    const std::string& path() const { return path_; }
+    bool in_transaction() const { return in_transaction_; }
+    std::uint64_t pending_rows() const { return pending_rows_; }
+
+  private:
+    friend struct storage::Connection;
+    SessionStore(std::string path, std::unique_ptr<storage::Connection> connection);
+
+    std::string path_;
+    std::unique_ptr<storage::Connection> connection_;
+    bool in_transaction_ = false;
+    std::uint64_t pending_rows_ = 0;  // 0 whenever in_transaction_ is false
+};
+
+// ---- writing, step by step (what a save does) ----------------------------------------
+
+// Opens or creates the database for writing and initialises it: write-ahead log,
+// header values, tables and indexes.
+Result<SessionStore, BackendError> create_session_store(std::string_view path);
+// Clears all eleven tables, then writes the manifest and the document tables,
+// all in one transaction (or inside the open transfer batch).
+Status<BackendError> write_session_document(SessionStore& store, const CaptureSession& session);
+
+// A payload row: its id (the transfer's data reference) and its bytes.
+struct PayloadRef {
+    std::string_view id;
+    std::span<const std::uint8_t> bytes;
+};
+
+// Writes the payload row (when given) and then the transfer row inside the open
+// batch, opening one first; the 512th row of a batch commits it.
+Status<BackendError> write_transfer_row(SessionStore& store, const TransferRow& row,
+                                        std::optional<PayloadRef> payload);
+Status<BackendError> begin_transfer_batch(SessionStore& store);
+Status<BackendError> commit_transfer_batch(SessionStore& store);
+// Commits the last batch, checkpoints and empties the write-ahead log, returns
+// the file to rollback-journal mode and closes it.
+Status<BackendError> finish_session_store(SessionStore store);
+
+// ---- opening for reading ------------------------------------------------------------
+
+// Opens read-only (nothing is created) with a 5 s busy timeout and checks the
+// header: "unsupported .kvane application_id {}", "unsupported .kvane schema
+// version {}", or SQLite's text ("file is not a database", ...).
+Result<SessionStore, BackendError> open_session_store_read_only(std::string_view path);
+
+}  // namespace korvane

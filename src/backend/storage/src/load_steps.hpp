@@ -1,0 +1,36 @@
+// The steps of a load, each on the open read-only store, in the order the load
+// runs them; the first failure ends the load.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "domain/session.hpp"
+#include "sqlite.hpp"
+#include "storage/session_store.hpp"
+
+namespace korvane::storage {
+
+// The manifest ("missing .kvane manifest" without a row), devices, findings,
+// notes, filter and statistics, then the state, request and metadata texts.
+Result<SessionDocument, BackendError> read_session_view(SessionStore& store);
+// One TransferRow from the current row of the transfers query: json, hex and
+// ASCII previews, preview length (negative gives 0), truncated (non-zero).
+Result<TransferRow, BackendError> map_transfer_row(const Statement& statement);
+Result<std::vector<TransferRow>, BackendError> read_transfer_rows(SessionStore& store);
+// Transfer id to the bytes of the payload row its data reference names.
+Result<PayloadStore, BackendError> read_payload_map(SessionStore& store);
+Status read_descriptors(SessionStore& store, SessionDocument& doc);
+Status read_decoded_events(SessionStore& store, SessionDocument& doc);
+Status read_timeline(SessionStore& store, SessionDocument& doc);
+
+// The stem of the path's last name component ("/" and "\" separate components),
+// characters that are not UTF-8 as U+FFFD; none for a path without a name
+// (empty, a root, ending in "..").
+std::optional<std::string> title_from_path(std::string_view path);
+// The metadata's "title", else the file stem, else the session id.
+std::string choose_title(const SessionDocument& doc, std::string_view path);
+
+}  // namespace korvane::storage

@@ -1,0 +1,32 @@
+// The save procedure behind the three save entry points, with a seam through
+// which tests make a chosen step fail.
+//
+//   folder ─> temporary file ─> store opened ─> document ─> transfers ─> finished ─> renamed
+//                 (any failure after the temporary file: store dropped, file and
+//                  companions removed, target untouched)
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "domain/session.hpp"
+#include "sqlite.hpp"
+
+namespace korvane::storage {
+
+enum class SaveStep : std::uint8_t { Document, Transfers, Finish, Rename };
+
+struct SaveSeam {
+    // Called before each step with the temporary file's path; a failure it
+    // returns is handled as a failure of that step.
+    std::function<Status(SaveStep step, const std::filesystem::path& temporary)> before;
+};
+
+Status save_session_file(std::string_view path, const CaptureSession& session,
+                         const SaveSeam& seam);
+
+// ".korvane-save-" + 6 random characters of A-Z, a-z, 0-9 + ".kvane".
+std::string temporary_session_name();
+
+}  // namespace korvane::storage

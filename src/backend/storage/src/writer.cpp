@@ -1,0 +1,348 @@
+// The session store writer: the document tables in one transaction, then the
+// transfers with their payload rows in transactions of kTransferBatchSize.
+//
+//   create_session_store ──> open ──begin_transfer_batch──> in transaction
+//                             ^  <──commit_transfer_batch──     │
+//                             │        (512th row)              │
+//   finish_session_store / drop ──> closed <────────────────────┘
+//
+// Invariant: the pending count is 0 whenever no batch is open (see
+// assert_store_state).
+#include <algorithm>
+#include <cassert>
+
+#include "connection.hpp"
+#include "domain/session_json.hpp"
+#include "schema.hpp"
+#include "storage/session_store.hpp"
+#include "usb/analysis_json.hpp"
+#include "usb/helpers.hpp"
+#include "usb/records_json.hpp"
+
+namespace korvane::storage {
+
+namespace {
+
+constexpr int kOpenForWriting = 0x2 | 0x4 | 0x8000;  // read-write, create, no mutex
+
+void assert_store_state([[maybe_unused]] SessionStore& store) {
+    assert(Connection::in_transaction(store) || Connection::pending_rows(store) == 0);
+}
+
+std::string_view severity_text(Severity s) {
+    return kSeveritySpellings[static_cast<std::size_t>(s)];
+}
+
+// The compact JSON text of one record.
+template <typename T>
+std::string compact_json(void (*write)(json::Writer&, const T&), const T& record) {
+    json::Writer writer(json::Style::Compact);
+    write(writer, record);
+    return std::move(writer).take();
+}
+
+// Runs one statement per record of a list, prepared once.
+template <typename T, typename Bind>
+Status insert_rows(Database& db, SqlText sql, const std::vector<T>& records, Bind bind) {
+    if (records.empty()) return Unit{};
+    auto statement = db.prepare(sql);
+    if (!statement) return make_error(std::move(statement).error());
+    for (const T& record : records) {
+        if (auto done = bind(*statement, record); !done) return done;
+        if (auto done = statement->run(); !done) return done;
+    }
+    return Unit{};
+}
+
+// ---- document tables --------------------------------------------------------------
+
+constexpr SqlText kClearTables =
+    "DELETE FROM manifest;"
+    "DELETE FROM devices;"
+    "DELETE FROM transfers;"
+    "DELETE FROM payloads;"
+    "DELETE FROM filters;"
+    "DELETE FROM annotations;"
+    "DELETE FROM descriptors;"
+    "DELETE FROM decoded_events;"
+    "DELETE FROM diagnostics;"
+    "DELETE FROM timeline;"
+    "DELETE FROM statistics;";
+
+Status insert_manifest_row(Database& db, const CaptureSession& session) {
+    const SessionDocument& doc = session.document;
+    std::optional<std::string> request;
+    if (doc.request) request = compact_json(write_capture_request_json, *doc.request);
+    const std::string created_at = now_timestamp_text();
+    const std::string state = compact_json(write_capture_state_json, doc.state);
+    const std::string metadata = compact_json(write_json_text_map, doc.metadata);
+
+    auto statement = db.prepare(
+        "INSERT OR REPLACE INTO manifest(id, product, schema_version, created_at, session_id, "
+        "state_json, request_json, metadata_json) VALUES(1, 'Korvane', ?1, ?2, ?3, ?4, ?5, ?6)");
+    if (!statement) return make_error(std::move(statement).error());
+    statement->bind_int(1, kSessionSchemaVersion);
+    statement->bind_text(2, created_at);
+    statement->bind_text(3, doc.session_id);
+    statement->bind_text(4, state);
+    statement->bind_optional_text(5, request);
+    statement->bind_text(6, metadata);
+    return statement->run();
+}
+
+// A statement that binds one JSON text as its only parameter.
+Status insert_single_json_row(Database& db, SqlText sql, const std::string& json_text) {
+    auto statement = db.prepare(sql);
+    if (!statement) return make_error(std::move(statement).error());
+    statement->bind_text(1, json_text);
+    return statement->run();
+}
+
+Status insert_document_rows(Database& db, const SessionDocument& doc) {
+    std::string json_text;  // the one record being written; bound until its run
+    auto done = insert_rows(db, "INSERT OR REPLACE INTO devices(key, json) VALUES(?1, ?2)",
+                            doc.devices, [&](Statement& s, const UsbDeviceSummary& d) -> Status {
+                                json_text = compact_json(write_device_summary_json, d);
+                                s.bind_text(1, d.key);
+                                s.bind_text(2, json_text);
+                                return Unit{};
+                            });
+    if (!done) return done;
+    done = insert_rows(db,
+                       "INSERT OR REPLACE INTO descriptors(id, device_key, packet_id, kind, json) "
+                       "VALUES(?1, ?2, ?3, ?4, ?5)",
+                       doc.descriptors, [&](Statement& s, const UsbDescriptorNode& n) -> Status {
+                           json_text = compact_json(write_descriptor_node_json, n);
+                           s.bind_text(1, n.id);
+                           s.bind_text(2, n.device_key);
+                           s.bind_optional_text(3, n.packet_id);
+                           s.bind_text(4, n.kind);
+                           s.bind_text(5, json_text);
+                           return Unit{};
+                       });
+    if (!done) return done;
+    done = insert_rows(db,
+                       "INSERT OR REPLACE INTO decoded_events(id, packet_id, device_key, decoder, "
+                       "event_name, severity, json) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                       doc.decoded_events, [&](Statement& s, const DecodedEvent& e) -> Status {
+                           json_text = compact_json(write_decoded_event_json, e);
+                           s.bind_text(1, e.id);
+                           s.bind_text(2, e.packet_id);
+                           s.bind_text(3, e.device_key);
+                           s.bind_text(4, e.decoder);
+                           s.bind_text(5, e.event);
+                           s.bind_text(6, severity_text(e.severity));
+                           s.bind_text(7, json_text);
+                           return Unit{};
+                       });
+    if (!done) return done;
+    done =
+        insert_rows(db, "INSERT OR REPLACE INTO diagnostics(id, severity, json) VALUES(?1, ?2, ?3)",
+                    doc.diagnostics, [&](Statement& s, const Diagnostic& d) -> Status {
+                        json_text = compact_json(write_diagnostic_json, d);
+                        s.bind_text(1, d.id);
+                        s.bind_text(2, severity_text(d.severity));
+                        s.bind_text(3, json_text);
+                        return Unit{};
+                    });
+    if (!done) return done;
+    done = insert_rows(db,
+                       "INSERT OR REPLACE INTO timeline(id, timestamp, severity, json) "
+                       "VALUES(?1, ?2, ?3, ?4)",
+                       doc.timeline, [&](Statement& s, const TimelineEvent& e) -> Status {
+                           json_text = compact_json(write_timeline_event_json, e);
+                           s.bind_text(1, e.id);
+                           s.bind_text(2, e.timestamp);
+                           s.bind_text(3, severity_text(e.severity));
+                           s.bind_text(4, json_text);
+                           return Unit{};
+                       });
+    if (!done) return done;
+    done = insert_single_json_row(db, "INSERT OR REPLACE INTO filters(id, json) VALUES(1, ?1)",
+                                  compact_json(write_packet_filter_json, doc.filters));
+    if (!done) return done;
+    done = insert_rows(db,
+                       "INSERT OR REPLACE INTO annotations(id, target_kind, target_id, json) "
+                       "VALUES(?1, ?2, ?3, ?4)",
+                       doc.annotations, [&](Statement& s, const SessionAnnotation& a) -> Status {
+                           json_text = compact_json(write_annotation_json, a);
+                           s.bind_text(1, a.id);
+                           s.bind_text(2, a.target_kind);
+                           s.bind_text(3, a.target_id);
+                           s.bind_text(4, json_text);
+                           return Unit{};
+                       });
+    if (!done) return done;
+    return insert_single_json_row(db, "INSERT OR REPLACE INTO statistics(id, json) VALUES(1, ?1)",
+                                  compact_json(write_statistics_json, doc.statistics));
+}
+
+// ---- transfer and payload rows ---------------------------------------------------------
+
+constexpr SqlText kInsertPayload =
+    "INSERT OR REPLACE INTO payloads(id, bytes, preview_hex, preview_ascii, preview_length, "
+    "truncated) VALUES(?1, ?2, ?3, ?4, ?5, ?6)";
+
+// The seq keeps a rewritten transfer's position and puts a new one last; the
+// previews are copied from the payload row named by the data reference.
+constexpr SqlText kInsertTransfer =
+    "INSERT OR REPLACE INTO transfers(id, seq, device_key, timestamp, endpoint, endpoint_addr, "
+    "transfer_type, direction, status, actual_length, captured_length, data_ref, "
+    "payload_preview_hex, payload_preview_ascii, payload_preview_length, payload_truncated, json) "
+    "VALUES(?1, "
+    "COALESCE((SELECT seq FROM transfers WHERE id = ?1), "
+    "(SELECT COALESCE(MAX(seq), 0) + 1 FROM transfers)), "
+    "?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+    "COALESCE((SELECT preview_hex FROM payloads WHERE id = ?11), ''), "
+    "COALESCE((SELECT preview_ascii FROM payloads WHERE id = ?11), ''), "
+    "COALESCE((SELECT preview_length FROM payloads WHERE id = ?11), 0), "
+    "COALESCE((SELECT truncated FROM payloads WHERE id = ?11), 0), "
+    "?12)";
+
+Result<Statement*, BackendError> cached(Database& db, std::optional<Statement>& slot, SqlText sql) {
+    if (!slot) {
+        auto statement = db.prepare(sql, /*persistent=*/true);
+        if (!statement) return make_error(std::move(statement).error());
+        slot = std::move(*statement);
+    }
+    return &*slot;
+}
+
+Status insert_payload_row(Connection& c, const PayloadRef& payload) {
+    auto statement = cached(c.db, c.insert_payload, kInsertPayload);
+    if (!statement) return make_error(std::move(statement).error());
+    Statement& s = **statement;
+    const auto preview = payload.bytes.first(std::min(payload.bytes.size(), kPayloadPreviewBytes));
+    const std::string hex = format_hex_bytes(preview);
+    const std::string ascii = format_ascii_bytes(preview);
+    s.bind_text(1, payload.id);
+    s.bind_blob(2, payload.bytes);
+    s.bind_text(3, hex);
+    s.bind_text(4, ascii);
+    s.bind_int(5, static_cast<std::int64_t>(preview.size()));
+    s.bind_int(6, payload.bytes.size() > kPayloadPreviewBytes ? 1 : 0);
+    return s.run();
+}
+
+Status insert_transfer_row(Connection& c, const TransferRow& row) {
+    auto statement = cached(c.db, c.insert_transfer, kInsertTransfer);
+    if (!statement) return make_error(std::move(statement).error());
+    Statement& s = **statement;
+    const UsbTransfer& t = row.transfer;
+    c.json_buffer.reset();
+    write_transfer_json(c.json_buffer, t);
+    s.bind_text(1, t.id);
+    s.bind_text(2, t.device_key);
+    s.bind_text(3, t.timestamp);
+    s.bind_text(4, t.endpoint_label);
+    s.bind_int(5, t.endpoint);
+    s.bind_text(6, kTransferTypeSpellings[static_cast<std::size_t>(t.transfer_type)]);
+    s.bind_text(7, kTransferDirectionSpellings[static_cast<std::size_t>(t.direction)]);
+    if (t.status) {
+        s.bind_int(8, *t.status);
+    } else {
+        s.bind_null(8);
+    }
+    s.bind_int(9, static_cast<std::int64_t>(t.actual_length));
+    s.bind_int(10, static_cast<std::int64_t>(t.captured_length));
+    s.bind_optional_text(11, t.data_ref);
+    s.bind_text(12, c.json_buffer.text());
+    return s.run();
+}
+
+}  // namespace
+
+Status Connection::close(SessionStore& store) {
+    std::unique_ptr<Connection> connection = std::move(store.connection_);
+    if (!connection) return Unit{};
+    connection->insert_payload.reset();
+    connection->insert_transfer.reset();
+    return connection->db.close();
+}
+
+}  // namespace korvane::storage
+
+namespace korvane {
+
+using namespace storage;  // the helpers above
+using Done = korvane::Status<BackendError>;
+
+// ---- the store --------------------------------------------------------------------------
+
+SessionStore::SessionStore(std::string path, std::unique_ptr<storage::Connection> connection)
+    : path_(std::move(path)), connection_(std::move(connection)) {}
+SessionStore::SessionStore(SessionStore&&) noexcept = default;
+SessionStore& SessionStore::operator=(SessionStore&&) noexcept = default;
+SessionStore::~SessionStore() = default;
+
+Result<SessionStore, BackendError> create_session_store(std::string_view path) {
+    auto absolute = storage::absolute_file_path(path);
+    if (!absolute) return make_error(std::move(absolute).error());
+    auto db = Database::open(*absolute, kOpenForWriting);
+    if (!db) return make_error(std::move(db).error());
+    SessionStore store = Connection::make_store(std::string(path), std::move(*db));
+    if (auto done = init_session_schema(Connection::of(store).db); !done) {
+        return make_error(std::move(done).error());  // the store is dropped: connection closed
+    }
+    return store;
+}
+
+Done write_session_document(SessionStore& store, const CaptureSession& session) {
+    Database& db = Connection::of(store).db;
+    // One transaction: a capture's decoded events alone can run to hundreds of
+    // thousands of rows, and committing each row by itself costs a write of
+    // every page it touched. A failure rolls the whole document back. Inside an
+    // open transfer batch the rows simply join it.
+    const bool own_transaction = !Connection::in_transaction(store);
+    if (own_transaction) {
+        if (auto done = db.exec("BEGIN IMMEDIATE;"); !done) return done;
+    }
+    auto written = db.exec(kClearTables);
+    if (written) written = insert_manifest_row(db, session);
+    if (written) written = insert_document_rows(db, session.document);
+    if (!own_transaction) return written;
+    if (written) written = db.exec("COMMIT;");
+    if (!written) (void)db.exec("ROLLBACK;");
+    return written;
+}
+
+Done begin_transfer_batch(SessionStore& store) {
+    assert_store_state(store);
+    if (Connection::in_transaction(store)) return Unit{};
+    if (auto done = Connection::of(store).db.exec("BEGIN IMMEDIATE;"); !done) return done;
+    Connection::in_transaction(store) = true;
+    Connection::pending_rows(store) = 0;
+    return Unit{};
+}
+
+Done commit_transfer_batch(SessionStore& store) {
+    assert_store_state(store);
+    if (!Connection::in_transaction(store)) return Unit{};
+    if (auto done = Connection::of(store).db.exec("COMMIT;"); !done) return done;
+    Connection::in_transaction(store) = false;
+    Connection::pending_rows(store) = 0;
+    return Unit{};
+}
+
+Done write_transfer_row(SessionStore& store, const TransferRow& row,
+                        std::optional<PayloadRef> payload) {
+    if (auto done = begin_transfer_batch(store); !done) return done;
+    Connection& c = Connection::of(store);
+    if (payload) {
+        if (auto done = insert_payload_row(c, *payload); !done) return done;
+    }
+    if (auto done = insert_transfer_row(c, row); !done) return done;
+    if (++Connection::pending_rows(store) >= kTransferBatchSize)
+        return commit_transfer_batch(store);
+    return Unit{};
+}
+
+Done finish_session_store(SessionStore store) {
+    if (auto done = commit_transfer_batch(store); !done) return done;
+    auto done = Connection::of(store).db.exec(
+        "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode = DELETE;");
+    if (!done) return done;
+    return Connection::close(store);
+}
+
+}  // namespace korvane

@@ -1,0 +1,183 @@
+// The save procedure: a complete file or none, in the target's folder, and
+// nothing left behind after a failure.
+#include <unistd.h>
+
+#include <fstream>
+
+#include "domain/examples.hpp"
+#include "save_flow.hpp"
+#include "store_fixture.hpp"
+
+namespace korvane {
+namespace {
+
+using storage::SaveSeam;
+using storage::SaveStep;
+using testing::error_text;
+using testing::query_rows;
+
+// Runs the body with the process's current folder set to `dir`.
+template <typename F>
+void in_folder(const std::filesystem::path& dir, F body) {
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    body();
+    std::filesystem::current_path(previous);
+}
+
+class SaveSession : public testing::StoreTest {
+  protected:
+    const CaptureSession session_ = build_lab_session(LabCapture::MscScsiSense);
+};
+
+TEST_F(SaveSession, CreatesMissingFoldersAndLeavesOnlyTheTarget) {
+    const auto target = file("a/b/c/lab.kvane");
+    ASSERT_TRUE(save_session(target.native(), session_));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"lab.kvane"});
+    auto loaded = open_session_file(target.native());
+    ASSERT_TRUE(loaded) << error_text(loaded);
+    EXPECT_EQ(*loaded, session_);
+}
+
+TEST_F(SaveSession, BareNameAndUriLookingFoldersStayPlainFiles) {
+    in_folder(dir_, [&] {
+        ASSERT_TRUE(save_session("bare.kvane", session_));
+        // With URI names, "file:elsewhere/..." would be written to "elsewhere/...".
+        ASSERT_TRUE(save_session("file:elsewhere/uri.kvane", session_));
+        ASSERT_TRUE(save_session("file:uri.kvane", session_));
+        ASSERT_TRUE(save_session(":memory:", session_));
+    });
+    EXPECT_EQ(listing(), (std::vector<std::string>{":memory:", "bare.kvane", "file:elsewhere",
+                                                   "file:uri.kvane"}));
+    for (const char* name :
+         {"bare.kvane", "file:elsewhere/uri.kvane", "file:uri.kvane", ":memory:"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(query_rows(file(name), "SELECT session_id FROM manifest"),
+                  session_.document.session_id);
+        auto loaded = open_session_file(file(name).native());
+        ASSERT_TRUE(loaded) << error_text(loaded);
+        EXPECT_EQ(loaded->transfers, session_.transfers);
+    }
+    in_folder(dir_, [&] {  // relative names load the same way
+        auto loaded = open_session_file("file:elsewhere/uri.kvane");
+        ASSERT_TRUE(loaded) << error_text(loaded);
+        EXPECT_EQ(*loaded, session_);
+    });
+}
+
+TEST_F(SaveSession, ReplacesAnExistingFileOnlyWhenComplete) {
+    const auto target = file("lab.kvane");
+    ASSERT_TRUE(save_session(target.native(), build_lab_session(LabCapture::CdcAtModem)));
+    const auto old_bytes = testing::read_file_bytes(target);
+
+    // A failure at any step keeps the old file and removes the temporary file
+    // together with the companions SQLite may leave beside it.
+    for (const SaveStep failing :
+         {SaveStep::Document, SaveStep::Transfers, SaveStep::Finish, SaveStep::Rename}) {
+        SCOPED_TRACE(static_cast<int>(failing));
+        std::filesystem::path seen;
+        const SaveSeam seam{
+            [&](SaveStep step, const std::filesystem::path& temporary) -> storage::Status {
+                if (step != failing) return Unit{};
+                seen = temporary;
+                EXPECT_EQ(temporary.parent_path(), dir_);
+                const std::string name = temporary.filename().string();
+                EXPECT_EQ(name.rfind(".korvane-save-", 0), 0u) << name;
+                EXPECT_EQ(name.size(), std::string(".korvane-save-XXXXXX.kvane").size()) << name;
+                if (step == SaveStep::Rename) {
+                    // The store is closed: stand-ins for companions a failed close can leave.
+                    for (const char* suffix : {"-wal", "-shm", "-journal"})
+                        std::ofstream(temporary.native() + suffix) << "left over";
+                } else {
+                    EXPECT_TRUE(
+                        std::filesystem::exists(temporary.native() + "-wal"));  // the store is open
+                }
+                return make_error(BackendError::message("injected"));
+            }};
+        const auto saved = storage::save_session_file(target.native(), session_, seam);
+        EXPECT_EQ(error_text(saved), "injected");
+        EXPECT_FALSE(seen.empty());
+        EXPECT_EQ(listing(), std::vector<std::string>{"lab.kvane"});
+        EXPECT_EQ(testing::read_file_bytes(target), old_bytes);
+    }
+
+    ASSERT_TRUE(save_session(target.native(), session_));
+    EXPECT_EQ(listing(), std::vector<std::string>{"lab.kvane"});
+    auto loaded = open_session_file(target.native());
+    ASSERT_TRUE(loaded) << error_text(loaded);
+    EXPECT_EQ(*loaded, session_);
+}
+
+TEST_F(SaveSession, FailuresOfTheFolderAndTheRename) {
+    // A target that names a folder fails at the rename; the folder is untouched.
+    std::filesystem::create_directories(file("folder/inside"));
+    EXPECT_EQ(error_text(save_session(file("folder").native(), session_)),
+              "failed to persist temporary file path: Is a directory");
+    EXPECT_EQ(listing(), std::vector<std::string>{"folder"});
+    EXPECT_TRUE(std::filesystem::exists(file("folder/inside")));
+
+    // A folder that cannot be made, whoever runs the test (a file is in the way).
+    std::ofstream(file("plain")) << "x";
+    EXPECT_EQ(error_text(save_session(file("plain/lab.kvane").native(), session_)),
+              "Not a directory");
+    EXPECT_EQ(error_text(save_session(file("plain/sub/lab.kvane").native(), session_)),
+              "Not a directory");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"folder", "plain"}));
+}
+
+TEST_F(SaveSession, ReadOnlyFolder) {
+    if (::geteuid() == 0) GTEST_SKIP() << "running as root: permission bits do not stop writes";
+    std::filesystem::create_directory(file("locked"));
+    std::filesystem::permissions(
+        file("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_EQ(error_text(save_session(file("locked/lab.kvane").native(), session_)),
+              "Permission denied");
+    EXPECT_TRUE(std::filesystem::is_empty(file("locked")));
+}
+
+TEST_F(SaveSession, SavingTwiceGivesTheSameRows) {
+    const auto first = file("first.kvane");
+    const auto second = file("second.kvane");
+    ASSERT_TRUE(save_session(first.native(), session_));
+    ASSERT_TRUE(save_session_as_export(second.native(), session_));
+    ASSERT_TRUE(save_fixture_session(second.native(), session_));  // over the export
+    for (const char* table :
+         {"devices", "transfers", "payloads", "filters", "annotations", "descriptors",
+          "decoded_events", "diagnostics", "timeline", "statistics"}) {
+        const std::string sql = std::string("SELECT * FROM ") + table + " ORDER BY rowid";
+        EXPECT_EQ(query_rows(first, sql), query_rows(second, sql)) << table;
+    }
+    const std::string manifest =
+        "SELECT id, product, schema_version, session_id, state_json, request_json, metadata_json "
+        "FROM manifest";
+    EXPECT_EQ(query_rows(first, manifest), query_rows(second, manifest));
+}
+
+// Which payloads reach the file: the map is keyed by transfer id, the payload
+// row by the transfer's data reference.
+TEST_F(SaveSession, PayloadRowsNeedADataReferenceAndBytesUnderTheTransferId) {
+    CaptureSession session = testing::empty_session();
+    session.transfers = {testing::plain_row("packet-0", "payload-0"),   // bytes under its id
+                         testing::plain_row("packet-1", "payload-1"),   // no bytes in the map
+                         testing::plain_row("packet-2"),                // bytes but no data_ref
+                         testing::plain_row("packet-3", "payload-3")};  // bytes under its data_ref
+    session.payloads["packet-0"] = {0xde, 0xad};
+    session.payloads["packet-2"] = {1};
+    session.payloads["payload-3"] = {2};
+    const auto path = file("payloads.kvane");
+    ASSERT_TRUE(save_session(path.native(), session));
+    EXPECT_EQ(query_rows(path, "SELECT id, bytes, preview_hex FROM payloads"),
+              "payload-0|[2]|de ad");
+    EXPECT_EQ(
+        query_rows(path, "SELECT id, data_ref, payload_preview_hex FROM transfers ORDER BY seq"),
+        "packet-0|payload-0|de ad\npacket-1|payload-1|\npacket-2|NULL|\npacket-3|payload-3|");
+    auto loaded = open_session_file(path.native());
+    ASSERT_TRUE(loaded) << error_text(loaded);
+    EXPECT_EQ(loaded->payloads, (PayloadStore{{"packet-0", {0xde, 0xad}}}));
+}
+
+}  // namespace
+}  // namespace korvane
