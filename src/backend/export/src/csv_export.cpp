@@ -23,19 +23,25 @@ void append_text_cell(std::string& out, std::string_view text, bool always_quote
     const bool quote = always_quote || text.find_first_of(",\"\r\n") != std::string_view::npos;
     if (quote) out.push_back('"');
     if (starts_formula(text)) out.push_back('\'');
-    for (const char c : text) {
-        if (c == '"') out.push_back('"');
-        out.push_back(c);
+    // Each double quote doubled: the text up to and including it, then one more.
+    for (auto quote = text.find('"'); quote != std::string_view::npos; quote = text.find('"')) {
+        out.append(text.substr(0, quote + 1));
+        out.push_back('"');
+        text.remove_prefix(quote + 1);
     }
+    out.append(text);
     if (quote) out.push_back('"');
 }
 
 void append_payload_hex(std::string& out, std::span<const std::uint8_t> payload) {
     static constexpr char kDigits[] = "0123456789abcdef";
+    char buf[2 * kPayloadHexBytes];
+    char* at = buf;
     for (const std::uint8_t b : payload.first(std::min(payload.size(), kPayloadHexBytes))) {
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 0x0F]);
+        *at++ = kDigits[b >> 4];
+        *at++ = kDigits[b & 0x0F];
     }
+    out.append(buf, at);
 }
 
 }  // namespace
