@@ -1,0 +1,198 @@
+// Session store: save and load of a generated session of 1,000,000 transfers
+// (500,000 URBs on three devices, payloads on nine in ten transfers, decoded
+// events where the class decoders find them). Reports the wall time of each and,
+// for the save, the peak memory it adds, as a ratio to the session's own heap.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "domain/transactions.hpp"
+#include "storage/session_store.hpp"
+#include "testsupport/paths.hpp"
+#include "usb/descriptors.hpp"
+#include "usb/statistics.hpp"
+
+// ---- heap accounting: every operator new of the process is counted -------------
+
+namespace {
+std::atomic<std::int64_t> g_live{0};
+std::atomic<std::int64_t> g_peak{0};
+
+void* counted_alloc(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) throw std::bad_alloc();
+    const auto live = g_live.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p))) +
+                      static_cast<std::int64_t>(malloc_usable_size(p));
+    auto peak = g_peak.load();
+    while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
+    }
+    return p;
+}
+void counted_free(void* p) noexcept {
+    if (p == nullptr) return;
+    g_live.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)));
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return counted_alloc(size);
+}
+void* operator new[](std::size_t size) {
+    return counted_alloc(size);
+}
+void operator delete(void* p) noexcept {
+    counted_free(p);
+}
+void operator delete[](void* p) noexcept {
+    counted_free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    counted_free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    counted_free(p);
+}
+
+namespace {
+
+using namespace korvane;
+
+constexpr std::size_t kTransfers = 1'000'000;
+
+std::string timestamp_at(std::uint64_t usec) {
+    return format_capture_timestamp(1'700'000'000 + static_cast<std::int64_t>(usec / 1'000'000),
+                                    static_cast<std::int64_t>(usec % 1'000'000));
+}
+
+// Nine in ten URBs are 8-byte interrupt IN keyboard reports, the rest 32-byte
+// bulk OUT writes; one bulk write in fifty stalls.
+CaptureSession generate_session() {
+    CaptureSession session;
+    SessionDocument& doc = session.document;
+    doc = new_capture_session("bench-session", timestamp_at(0));
+    doc.state.status = CaptureStatus::Finished;
+    doc.metadata = {{"title", "Generated capture"}, {"origin", "benchmark"}};
+    session.title = "Generated capture";
+    session.transfers.reserve(kTransfers);
+    session.payloads.reserve(kTransfers);
+    const Bytes report = {0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const Bytes write(32, 0x5A);
+    std::uint64_t usec = 0;
+    for (std::size_t n = 0; n < kTransfers; ++n) {
+        const std::size_t urb = n / 2;
+        const bool completion = n % 2 == 1;
+        const bool bulk = urb % 10 == 9;
+        UsbTransfer t;
+        t.id = "packet-" + std::to_string(n);
+        usec += 125;
+        t.timestamp = timestamp_at(usec);
+        t.urb_id = "0x" + std::to_string(0xffff880000000000ull + (urb % 4096) * 0x100);
+        t.event_type = completion ? "callback" : "submission";
+        t.bus = 1;
+        t.address = static_cast<std::uint16_t>(2 + urb % 3);
+        t.device_key = "usbmon:1:" + std::to_string(*t.address);
+        t.direction = bulk ? TransferDirection::Out : TransferDirection::In;
+        t.endpoint = bulk ? 0x02 : 0x81;
+        t.endpoint_label = format_endpoint_label(t.endpoint, t.direction);
+        t.transfer_type = bulk ? TransferType::Bulk : TransferType::Interrupt;
+        if (completion) t.status = bulk && urb % 50 == 49 ? -32 : 0;
+        t.requested_length = bulk ? 32 : 8;
+        const bool carries = bulk != completion;  // OUT data on the submission, IN on the callback
+        const Bytes& data = bulk ? write : report;
+        t.actual_length = completion ? t.requested_length : 0;
+        t.captured_length = carries ? data.size() : 0;
+        if (carries) t.data_ref = "payload-" + std::to_string(n);
+        const std::span<const std::uint8_t> payload =
+            carries ? std::span(data) : std::span<const std::uint8_t>();
+        for (DecodedEvent& event : decode_transfer_payload(t, payload).events) {
+            event.id = "event-" + std::to_string(doc.decoded_events.size() + 1);
+            doc.decoded_events.push_back(std::move(event));
+        }
+        session.transfers.push_back(make_transfer_row(t, payload));
+        if (carries) session.payloads.emplace(t.id, Bytes(data));
+    }
+    std::vector<UsbTransfer> transfers;
+    for (const TransferRow& row : session.transfers)
+        transfers.push_back(row.transfer);
+    doc.state.ended_at = transfers.back().timestamp;
+    doc.statistics = compute_transfer_statistics(transfers, doc.state.started_at,
+                                                 std::string_view(*doc.state.ended_at));
+    session.transactions = assemble_transactions(session.transfers, doc.decoded_events);
+    return session;
+}
+
+struct Fixture {
+    std::filesystem::path dir = testing::make_temp_dir("korvane-store-bench");
+    std::filesystem::path file = dir / "bench.kvane";
+    std::int64_t heap_before = 0;
+    CaptureSession session;
+    std::int64_t session_heap = 0;
+
+    Fixture() {
+        heap_before = g_live.load();
+        session = generate_session();
+        session_heap = g_live.load() - heap_before;
+    }
+    ~Fixture() { std::filesystem::remove_all(dir); }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void BM_StoreSave(benchmark::State& state) {
+    Fixture& f = fixture();
+    double worst = 0.0;
+    for (auto _ : state) {
+        const std::int64_t before = g_live.load();
+        g_peak.store(before);
+        sqlite3_int64 current = 0, high = 0;
+        sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &current, &high, /*reset=*/1);
+        auto saved = save_session(f.file.native(), f.session);
+        if (!saved) state.SkipWithError(format_backend_error(saved.error()).c_str());
+        sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &current, &high, 0);
+        const double added = static_cast<double>(g_peak.load() - before + high);
+        worst = std::max(worst, (static_cast<double>(f.session_heap) + added) / f.session_heap);
+    }
+    state.counters["transfers/s"] = benchmark::Counter(
+        static_cast<double>(kTransfers), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["session_MB"] = static_cast<double>(f.session_heap) / 1e6;
+    state.counters["peak_ratio"] = worst;
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(f.file)) / 1e6;
+    state.counters["events"] = static_cast<double>(f.session.document.decoded_events.size());
+}
+BENCHMARK(BM_StoreSave)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_StoreLoad(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!std::filesystem::exists(f.file) && !save_session(f.file.native(), f.session)) {
+        state.SkipWithError("save failed");
+        return;
+    }
+    for (auto _ : state) {
+        auto loaded = open_session_file(f.file.native());
+        if (!loaded) {
+            state.SkipWithError(format_backend_error(loaded.error()).c_str());
+            break;
+        }
+        if (loaded->transfers.size() != kTransfers) state.SkipWithError("wrong transfer count");
+        state.PauseTiming();
+        loaded = make_error(BackendError{});  // freeing the session is not part of the load
+        state.ResumeTiming();
+    }
+    state.counters["transfers/s"] = benchmark::Counter(
+        static_cast<double>(kTransfers), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_StoreLoad)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
