@@ -178,22 +178,27 @@ VisibleRowIndex all_positions(std::size_t n) {
     return v;
 }
 
-// Ordering the full visible paired list; the copy of the unordered list is
-// outside the timing.
-void BM_PairedSort(benchmark::State& state) {
-    const Capture& c = capture();
-    const TransactionSortContext context{c.transactions, static_cast<TraceSortKey>(state.range(0)),
-                                         static_cast<SortDirection>(state.range(1))};
-    const VisibleRowIndex natural = all_positions(c.transactions.size());
+// Orders the full visible list of `rows` with `order`; the copy of the
+// unordered list is outside the timing.
+template <typename Rows, typename Context, typename Order>
+void run_sort(benchmark::State& state, const Rows& rows, const Context& context, Order order) {
+    const VisibleRowIndex natural = all_positions(rows.size());
     VisibleRowIndex visible;
     for (auto _ : state) {
         state.PauseTiming();
         visible = natural;
         state.ResumeTiming();
-        order_visible_transactions(visible, context);
+        order(visible, context);
         benchmark::DoNotOptimize(visible.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(visible.size()));
+}
+
+void BM_PairedSort(benchmark::State& state) {
+    const Capture& c = capture();
+    const TransactionSortContext context{c.transactions, static_cast<TraceSortKey>(state.range(0)),
+                                         static_cast<SortDirection>(state.range(1))};
+    run_sort(state, c.transactions, context, order_visible_transactions);
 }
 BENCHMARK(BM_PairedSort)
     ->ArgNames({"key", "desc"})
@@ -207,16 +212,7 @@ BENCHMARK(BM_PairedSort)
 void BM_RawSort(benchmark::State& state) {
     const Capture& c = capture();
     const TransferRowSortContext context{c.rows, TraceSortKey::Length, SortDirection::Descending};
-    const VisibleRowIndex natural = all_positions(c.rows.size());
-    VisibleRowIndex visible;
-    for (auto _ : state) {
-        state.PauseTiming();
-        visible = natural;
-        state.ResumeTiming();
-        order_visible_transfer_rows(visible, context);
-        benchmark::DoNotOptimize(visible.data());
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(visible.size()));
+    run_sort(state, c.rows, context, order_visible_transfer_rows);
 }
 BENCHMARK(BM_RawSort)->Unit(benchmark::kMillisecond);
 

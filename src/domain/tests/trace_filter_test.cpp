@@ -64,25 +64,23 @@ struct PairedCase {
     std::vector<std::uint64_t> seqs;  // expected, in order
 };
 
-PacketFilter with_text(std::string text) {
+// A filter with one text condition set.
+PacketFilter with(std::optional<std::string> PacketFilter::*field, std::string value) {
     PacketFilter f;
-    f.text = std::move(text);
+    f.*field = std::move(value);
     return f;
 }
-PacketFilter with_endpoint(std::string endpoint) {
-    PacketFilter f;
-    f.endpoint = std::move(endpoint);
-    return f;
+PacketFilter with_text(std::string text) {
+    return with(&PacketFilter::text, std::move(text));
+}
+PacketFilter with_endpoint(std::string e) {
+    return with(&PacketFilter::endpoint, std::move(e));
 }
 PacketFilter with_hex(std::string hex) {
-    PacketFilter f;
-    f.hex = std::move(hex);
-    return f;
+    return with(&PacketFilter::hex, std::move(hex));
 }
 PacketFilter with_device(std::string key) {
-    PacketFilter f;
-    f.device_key = std::move(key);
-    return f;
+    return with(&PacketFilter::device_key, std::move(key));
 }
 
 const std::vector<std::uint64_t> kAll{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};

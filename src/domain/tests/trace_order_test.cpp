@@ -164,6 +164,19 @@ TEST(TraceOrder, RawKeys) {
     EXPECT_EQ(ordered_rows(rows, K::Result, Asc), (VisibleRowIndex{1, 0, 3, 2}));
 }
 
+// Ordering `input` gives what a stable sort driven by the comparator gives.
+template <typename Context, typename Precedes, typename Order>
+void expect_stable_sort_order(const VisibleRowIndex& input, const Context& context,
+                              Precedes precedes, Order order) {
+    VisibleRowIndex expected = input;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return precedes(context, a, b); });
+    VisibleRowIndex got = input;
+    order(got, context);
+    EXPECT_EQ(got, expected) << static_cast<int>(context.key) << "/"
+                             << static_cast<int>(context.direction);
+}
+
 // The list ordering equals a stable sort driven by the comparator, and the
 // comparator is a strict weak order, on lists full of ties, shared seqs and NaN.
 TEST(TraceOrder, MatchesAStableSortByTheComparator) {
@@ -193,19 +206,10 @@ TEST(TraceOrder, MatchesAStableSortByTheComparator) {
             const TransactionSortContext tctx{txs, static_cast<TraceSortKey>(k), dir};
             const TransferRowSortContext rctx{rows, static_cast<TraceSortKey>(k), dir};
             for (const VisibleRowIndex& input : {all_positions(txs.size()), shuffled}) {
-                VisibleRowIndex expected = input;
-                std::stable_sort(expected.begin(), expected.end(),
-                                 [&](auto a, auto b) { return transaction_precedes(tctx, a, b); });
-                VisibleRowIndex got = input;
-                order_visible_transactions(got, tctx);
-                EXPECT_EQ(got, expected) << int{k} << "/" << static_cast<int>(dir);
-
-                VisibleRowIndex expected_rows = input;
-                std::stable_sort(expected_rows.begin(), expected_rows.end(),
-                                 [&](auto a, auto b) { return transfer_row_precedes(rctx, a, b); });
-                VisibleRowIndex got_rows = input;
-                order_visible_transfer_rows(got_rows, rctx);
-                EXPECT_EQ(got_rows, expected_rows) << int{k} << "/" << static_cast<int>(dir);
+                expect_stable_sort_order(input, tctx, transaction_precedes,
+                                         order_visible_transactions);
+                expect_stable_sort_order(input, rctx, transfer_row_precedes,
+                                         order_visible_transfer_rows);
             }
 
             // Strict weak order: irreflexive, and incomparability is transitive,
