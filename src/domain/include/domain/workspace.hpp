@@ -1,0 +1,239 @@
+// The session workspace: the window's working copy of the active session, the
+// views derived from it (visible rows, bus activity, lint findings, comparison
+// with a reference capture, Markdown summary, inspector details) and the
+// capture setup the user edits. Its operations live in workspace_ops.hpp
+// (install, clear, refresh chain, notes, capture request), inspector.hpp
+// (selection) and live_ingest.hpp (live batches).
+//
+// Invariants: (1) every position in visible_paired / visible_raw lies inside
+// its list; (2) derived views are caches, rebuilt only by their refresh
+// operations and never stored; (3) payloads only holds ids of transfers;
+// (4) the lookup cache covers a prefix of transfers and transactions and is
+// reset whenever the workspace operations replace those lists.
+// Window thread only; other threads get copies (snapshot_session).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "domain/activity.hpp"
+#include "domain/brief.hpp"
+#include "domain/capture_diff.hpp"
+#include "domain/examples.hpp"
+#include "domain/lint.hpp"
+#include "domain/live.hpp"
+#include "domain/notice.hpp"
+#include "domain/session.hpp"
+#include "domain/settings.hpp"
+#include "domain/trace_filter.hpp"
+#include "domain/trace_order.hpp"
+#include "domain/transactions.hpp"
+#include "usb/trigger.hpp"
+
+namespace korvane {
+
+// ---- where the session came from --------------------------------------------
+
+struct IdleSource {  // the initial empty live workspace
+    friend bool operator==(const IdleSource&, const IdleSource&) = default;
+};
+struct ExampleSource {
+    LabCapture selector = LabCapture::Stm32EnumStall;
+    friend bool operator==(const ExampleSource&, const ExampleSource&) = default;
+};
+struct LiveSource {  // a live capture was started into the workspace
+    friend bool operator==(const LiveSource&, const LiveSource&) = default;
+};
+struct FileSource {
+    std::string path;
+    std::uint8_t tag = 0;  // passed through from the caller
+    friend bool operator==(const FileSource&, const FileSource&) = default;
+};
+using SessionSource = std::variant<IdleSource, ExampleSource, LiveSource, FileSource>;
+
+// The file the session was opened from or last saved to, with its caller tag.
+struct SessionPath {
+    std::string path;
+    std::uint8_t tag = 0;
+    friend bool operator==(const SessionPath&, const SessionPath&) = default;
+};
+
+// ---- the selected row's details -----------------------------------------------
+
+struct InspectorDetails {
+    UsbTransfer transfer;  // copy of the selected row's transfer
+    std::string hex_dump;  // format_hex_dump of the selected payload
+    std::string ascii_text;
+    // Entries of the session document that belong to the selection, in
+    // document order (a descriptor comes with its children).
+    std::vector<DecodedEvent> decoded_events;
+    std::vector<UsbDescriptorNode> descriptors;
+    std::vector<Diagnostic> diagnostics;
+
+    friend bool operator==(const InspectorDetails&, const InspectorDetails&) = default;
+};
+
+// ---- id lookups ---------------------------------------------------------------
+
+namespace detail {
+
+// Positions of a list by the hash of a key. A slot holds only a hash tag and a
+// position; the caller's `confirm(position)` says whether the item there
+// carries the key, so colliding keys never answer for each other and no key
+// text is copied. Among confirmed positions the smallest wins: find() answers
+// "the first item with this key" exactly as a scan from the front would.
+class PositionIndex {
+  public:
+    template <typename Confirm>
+    std::optional<std::uint32_t> find(std::uint64_t hash, Confirm&& confirm) const {
+        if (slots_.empty()) return std::nullopt;
+        const std::uint32_t tag = tag_of(hash);
+        const std::size_t mask = slots_.size() - 1;
+        std::optional<std::uint32_t> best;
+        for (std::size_t i = tag & mask; slots_[i].position != kEmpty; i = (i + 1) & mask) {
+            const Slot slot = slots_[i];
+            if (slot.tag == tag && (!best || slot.position < *best) && confirm(slot.position)) {
+                best = slot.position;
+            }
+        }
+        return best;
+    }
+
+    // Records `position` for the key unless a confirmed position at or before
+    // it is already recorded.
+    template <typename Confirm>
+    void insert(std::uint64_t hash, std::uint32_t position, Confirm&& confirm) {
+        if (2 * (used_ + 1) > slots_.size()) grow();
+        const std::uint32_t tag = tag_of(hash);
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = tag & mask;
+        for (; slots_[i].position != kEmpty; i = (i + 1) & mask) {
+            const Slot slot = slots_[i];
+            if (slot.tag == tag && slot.position <= position && confirm(slot.position)) return;
+        }
+        slots_[i] = Slot{tag, position};
+        ++used_;
+    }
+
+    void clear();
+
+  private:
+    static constexpr std::uint32_t kEmpty = 0xFFFF'FFFFu;
+    struct Slot {
+        std::uint32_t tag = 0;
+        std::uint32_t position = kEmpty;
+    };
+    static std::uint32_t tag_of(std::uint64_t hash);
+    void grow();
+
+    std::vector<Slot> slots_;  // power-of-two size, at most half full
+    std::size_t used_ = 0;
+};
+
+// The id indexes of a workspace, extended on demand over what its lists
+// gained since the last lookup (live batches only append).
+struct WorkspaceLookup {
+    PositionIndex rows;            // transfer id -> first row
+    PositionIndex packets;         // packet id -> first transaction naming it
+    PositionIndex seqs;            // seq -> first transaction
+    std::size_t rows_covered = 0;  // rows [0, rows_covered) are indexed
+    std::size_t transactions_covered = 0;
+};
+
+// Open transactions (not yet completed) whose status is one the linter's
+// stall or overflow rules count: their completion can change the findings
+// even when it is not an error itself.
+struct OpenLintWatch {
+    std::unordered_set<std::uint64_t> positions;
+};
+
+}  // namespace detail
+
+// ---- the workspace --------------------------------------------------------------
+
+struct SessionWorkspace {
+    CaptureTrigger trigger;  // the trigger dialog's settings
+    std::optional<std::uint64_t> selected_transaction_seq;
+    TransactionAssembler assembler;  // live pairing state
+    SessionDocument document;
+    std::optional<CaptureDiff> comparison;
+    std::optional<CaptureSession> reference;  // the baseline capture
+    AppSettings settings;
+    std::string title = "USB Live Capture";
+    std::vector<CaptureAdapter> adapters;
+    std::vector<UsbDeviceSummary> environment_devices;
+    std::vector<UsbDeviceSummary> visible_devices;
+    std::string selected_adapter_id;
+    UsbmonAccess environment;
+    std::vector<TransferRow> transfers;
+    std::vector<UsbTransaction> transactions;
+    VisibleRowIndex visible_paired;  // positions into transactions, display order
+    VisibleRowIndex visible_raw;     // positions into transfers, display order
+    BusActivity bus_activity;
+    std::vector<LintFinding> lint_findings;
+    AiBrief brief;
+    BusActivityAccumulator activity_accumulator;
+    std::optional<SessionPath> session_path;
+    std::optional<std::string> selected_device_key;
+    std::optional<UsbmonRepairReport> usbmon_repair;
+    std::optional<UsbpcapSetupReport> usbpcap_repair;
+    PacketFilter filter;
+    std::optional<std::string> selected_packet_id;
+    std::optional<InspectorDetails> inspector;
+    std::optional<std::string> busy_message;  // set and cleared by the application core
+    std::optional<Notice> last_notice;
+    SessionSource source = IdleSource{};
+    BriefOptions brief_options;
+    PayloadStore payloads;
+    std::uint64_t dropped_batches = 0;
+    std::uint64_t session_epoch = 1;  // +1 on every install and trace clear
+    std::uint64_t packets_seen = 0;
+    std::uint64_t progress_value = 0;
+    std::uint8_t workspace_tab = 0;
+    std::uint8_t inspector_tab = 0;
+    bool dirty = false;  // unsaved changes
+    CaptureScope device_scope = CaptureScope::All;
+    bool errors_only = false;
+    SortDirection sort_direction = SortDirection::Ascending;
+    TraceSortKey sort_column = TraceSortKey::Seq;
+    bool progress_flag = false;
+    QuickFilterPreset quick_filter = QuickFilterPreset::All;
+
+    // Lookup cache of the selection and note operations; not part of the
+    // session. Code that replaces `transfers` or `transactions` other than
+    // through the workspace operations calls invalidate_workspace_lookup.
+    mutable detail::WorkspaceLookup lookup;
+    // Kept by install, clear and live ingestion for the linter's reruns.
+    detail::OpenLintWatch lint_watch;
+};
+
+// The session id of the idle live workspace and its fixed start time.
+inline constexpr std::string_view kIdleSessionId = "ready";
+inline constexpr std::string_view kIdleSessionStart = "2026-01-01T00:00:00.000Z";
+
+// The initial workspace: the idle document, default settings, 56 empty bins
+// and the summary of the empty session.
+SessionWorkspace new_live_workspace();
+
+// A deep copy of the active session (document, title, rows, transactions,
+// payloads) for the worker to save or export.
+CaptureSession snapshot_session(const SessionWorkspace& workspace);
+
+// Drops the lookup cache; the next lookup indexes the lists afresh.
+void invalidate_workspace_lookup(SessionWorkspace& workspace);
+
+// The first row with that transfer id, the first transaction whose primary,
+// submission or completion id is `packet_id`, the first transaction with that
+// seq. Hash lookups, with the results of a scan from the front.
+const TransferRow* find_transfer_row(const SessionWorkspace& workspace, std::string_view id);
+const UsbTransaction* find_transaction_by_packet(const SessionWorkspace& workspace,
+                                                 std::string_view packet_id);
+const UsbTransaction* find_transaction_by_seq(const SessionWorkspace& workspace, std::uint64_t seq);
+
+}  // namespace korvane

@@ -1,0 +1,161 @@
+// The workspace record, its initial state, the session snapshot and the id
+// indexes behind the selection and note lookups.
+#include "domain/workspace.hpp"
+
+#include <functional>
+#include <utility>
+
+#include "workspace_detail.hpp"
+
+namespace korvane {
+
+// ---- position index -----------------------------------------------------------
+
+namespace detail {
+
+void PositionIndex::clear() {
+    slots_.clear();
+    used_ = 0;
+}
+
+std::uint32_t PositionIndex::tag_of(std::uint64_t hash) {
+    // Finaliser of MurmurHash3: spreads sequential keys (seqs) and the low bits
+    // of string hashes over the whole table.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdull;
+    hash ^= hash >> 33;
+    return static_cast<std::uint32_t>(hash);
+}
+
+void PositionIndex::grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.position == kEmpty) continue;
+        std::size_t i = slot.tag & mask;
+        while (slots_[i].position != kEmpty)
+            i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
+}
+
+}  // namespace detail
+
+namespace {
+
+std::uint64_t text_hash(std::string_view text) {
+    return std::hash<std::string_view>{}(text);
+}
+
+bool names_packet(const UsbTransaction& t, std::string_view id) {
+    return t.primary_packet_id == id || (t.submit_packet_id && *t.submit_packet_id == id) ||
+           (t.complete_packet_id && *t.complete_packet_id == id);
+}
+
+void index_transaction_ids(const SessionWorkspace& ws, std::uint32_t position) {
+    const UsbTransaction& t = ws.transactions[position];
+    const auto confirm_for = [&](std::string_view id) {
+        return [&ws, id](std::uint32_t p) { return names_packet(ws.transactions[p], id); };
+    };
+    ws.lookup.packets.insert(text_hash(t.primary_packet_id), position,
+                             confirm_for(t.primary_packet_id));
+    if (t.submit_packet_id) {
+        ws.lookup.packets.insert(text_hash(*t.submit_packet_id), position,
+                                 confirm_for(*t.submit_packet_id));
+    }
+    if (t.complete_packet_id) {
+        ws.lookup.packets.insert(text_hash(*t.complete_packet_id), position,
+                                 confirm_for(*t.complete_packet_id));
+    }
+}
+
+// Brings both indexes up to the current list lengths. Lists that became
+// shorter than what was indexed were replaced: index them afresh.
+void extend_lookup(const SessionWorkspace& ws) {
+    detail::WorkspaceLookup& lookup = ws.lookup;
+    if (lookup.rows_covered > ws.transfers.size() ||
+        lookup.transactions_covered > ws.transactions.size()) {
+        lookup = detail::WorkspaceLookup{};
+    }
+    for (std::size_t i = lookup.rows_covered; i < ws.transfers.size(); ++i) {
+        const std::string& id = ws.transfers[i].transfer.id;
+        lookup.rows.insert(text_hash(id), static_cast<std::uint32_t>(i),
+                           [&](std::uint32_t p) { return ws.transfers[p].transfer.id == id; });
+    }
+    lookup.rows_covered = ws.transfers.size();
+    for (std::size_t i = lookup.transactions_covered; i < ws.transactions.size(); ++i) {
+        const auto position = static_cast<std::uint32_t>(i);
+        index_transaction_ids(ws, position);
+        const std::uint64_t seq = ws.transactions[i].seq;
+        lookup.seqs.insert(std::hash<std::uint64_t>{}(seq), position,
+                           [&](std::uint32_t p) { return ws.transactions[p].seq == seq; });
+    }
+    lookup.transactions_covered = ws.transactions.size();
+}
+
+}  // namespace
+
+namespace detail {
+
+void index_completed_transactions(const SessionWorkspace& ws, const AssemblyOutcome& outcome) {
+    for (const TransactionUpdate& update : outcome.updates) {
+        if (update.index < ws.lookup.transactions_covered) {
+            index_transaction_ids(ws, static_cast<std::uint32_t>(update.index));
+        }
+    }
+}
+
+}  // namespace detail
+
+void invalidate_workspace_lookup(SessionWorkspace& workspace) {
+    workspace.lookup = detail::WorkspaceLookup{};
+}
+
+const TransferRow* find_transfer_row(const SessionWorkspace& ws, std::string_view id) {
+    extend_lookup(ws);
+    const auto position = ws.lookup.rows.find(
+        text_hash(id), [&](std::uint32_t p) { return ws.transfers[p].transfer.id == id; });
+    return position ? &ws.transfers[*position] : nullptr;
+}
+
+const UsbTransaction* find_transaction_by_packet(const SessionWorkspace& ws,
+                                                 std::string_view packet_id) {
+    extend_lookup(ws);
+    const auto position = ws.lookup.packets.find(text_hash(packet_id), [&](std::uint32_t p) {
+        return names_packet(ws.transactions[p], packet_id);
+    });
+    return position ? &ws.transactions[*position] : nullptr;
+}
+
+const UsbTransaction* find_transaction_by_seq(const SessionWorkspace& ws, std::uint64_t seq) {
+    extend_lookup(ws);
+    const auto position =
+        ws.lookup.seqs.find(std::hash<std::uint64_t>{}(seq),
+                            [&](std::uint32_t p) { return ws.transactions[p].seq == seq; });
+    return position ? &ws.transactions[*position] : nullptr;
+}
+
+// ---- the workspace ----------------------------------------------------------------
+
+SessionWorkspace new_live_workspace() {
+    SessionWorkspace ws;
+    ws.document = new_capture_session(std::string(kIdleSessionId), std::string(kIdleSessionStart));
+    ws.title = "USB Live Capture";
+    ws.bus_activity = compute_bus_activity({}, kDefaultActivityBins);
+    ws.brief = build_ai_brief(ws.document, ws.transactions, ws.payloads, ws.lint_findings, nullptr,
+                              std::nullopt, ws.brief_options);
+    return ws;
+}
+
+CaptureSession snapshot_session(const SessionWorkspace& ws) {
+    CaptureSession session;
+    session.document = ws.document;
+    session.title = ws.title;
+    session.transfers = ws.transfers;
+    session.transactions = ws.transactions;
+    session.payloads = ws.payloads;
+    return session;
+}
+
+}  // namespace korvane

@@ -1,0 +1,286 @@
+// Install, clear, the refresh chain, reference capture, devices, the capture
+// request, notes and the summary options of the session workspace.
+#include "domain/workspace_ops.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+#include "domain/inspector.hpp"
+#include "usb/helpers.hpp"
+#include "workspace_detail.hpp"
+
+namespace korvane {
+
+namespace {
+
+// A built-in example used as the reference: it does not outlive a file
+// install or a trace clear.
+bool is_example_session(const CaptureSession& session) {
+    const std::string& id = session.document.session_id;
+    return id.size() >= 4 && id.starts_with("lab-");
+}
+
+void drop_example_reference(SessionWorkspace& ws) {
+    if (ws.reference && is_example_session(*ws.reference)) ws.reference.reset();
+}
+
+void reset_activity_accumulator(SessionWorkspace& ws) {
+    ws.activity_accumulator = BusActivityAccumulator{};
+}
+
+bool session_devices_preferred(const SessionSource& source) {
+    return std::holds_alternative<ExampleSource>(source) ||
+           std::holds_alternative<FileSource>(source);
+}
+
+const std::vector<UsbDeviceSummary>& preferred_devices(const SessionWorkspace& ws) {
+    const auto& session = ws.document.devices;
+    const auto& environment = ws.environment_devices;
+    const bool session_first = session_devices_preferred(ws.source);
+    const auto& preferred = session_first ? session : environment;
+    if (!preferred.empty()) return preferred;
+    return session_first ? environment : session;
+}
+
+const UsbDeviceSummary* find_in(const std::vector<UsbDeviceSummary>& devices,
+                                std::string_view key) {
+    const auto it = std::find_if(devices.begin(), devices.end(),
+                                 [&](const UsbDeviceSummary& d) { return d.key == key; });
+    return it == devices.end() ? nullptr : &*it;
+}
+
+bool targets_transaction(const SessionAnnotation& note, const UsbTransaction& t) {
+    return note.target_id == t.primary_packet_id ||
+           (t.submit_packet_id && note.target_id == *t.submit_packet_id) ||
+           (t.complete_packet_id && note.target_id == *t.complete_packet_id);
+}
+
+// "note-{n}" with n = count + 1, or the next number that no note carries.
+std::string free_note_id(const std::vector<SessionAnnotation>& annotations) {
+    std::unordered_set<std::string_view> taken;
+    for (const SessionAnnotation& note : annotations)
+        taken.insert(note.id);
+    for (std::uint64_t n = annotations.size() + 1;; ++n) {
+        std::string id = "note-" + std::to_string(n);
+        if (!taken.contains(id)) return id;
+    }
+}
+
+}  // namespace
+
+// ---- the active session -------------------------------------------------------------------
+
+void install_session(SessionWorkspace& ws, CaptureSession session, SessionSource source) {
+    ++ws.session_epoch;
+    ws.title = std::move(session.title);
+    if (const auto* file = std::get_if<FileSource>(&source)) {
+        ws.session_path = SessionPath{file->path, file->tag};
+        drop_example_reference(ws);
+    } else {
+        ws.session_path.reset();
+    }
+    ws.source = std::move(source);
+    ws.dirty = false;
+    ws.dropped_batches = 0;
+
+    ws.document = std::move(session.document);
+    ws.transfers = std::move(session.transfers);
+    ws.payloads = std::move(session.payloads);
+    ws.transactions = std::move(session.transactions);
+    invalidate_workspace_lookup(ws);
+    reseed_assembler(ws.assembler, ws.transfers, ws.transactions);
+    ws.lint_watch = detail::OpenLintWatch{};
+    detail::watch_open_lint_statuses(ws, 0);
+    reset_activity_accumulator(ws);
+
+    ws.packets_seen = ws.transfers.size();
+    ws.progress_value = 0;
+    ws.progress_flag = false;
+    ws.selected_device_key.reset();
+    ws.filter.device_key.reset();
+    // The old selection names rows of the previous session: it must not focus
+    // the summary that the refresh chain builds for this one.
+    ws.selected_transaction_seq.reset();
+    ws.selected_packet_id.reset();
+    ws.inspector.reset();
+
+    refresh_device_list(ws);
+    refresh_analysis(ws);
+
+    const auto error = std::find_if(ws.transactions.begin(), ws.transactions.end(),
+                                    [](const UsbTransaction& t) { return t.is_error; });
+    if (error != ws.transactions.end()) {
+        select_transaction(ws, error->seq);
+    } else if (!ws.transactions.empty()) {
+        select_transaction(ws, ws.transactions.front().seq);
+    }
+}
+
+void clear_trace(SessionWorkspace& ws) {
+    ++ws.session_epoch;
+    ws.transfers.clear();
+    ws.payloads.clear();
+    ws.transactions.clear();
+    invalidate_workspace_lookup(ws);
+    ws.assembler = TransactionAssembler{};
+    ws.lint_watch = detail::OpenLintWatch{};
+    reset_activity_accumulator(ws);
+    SessionDocument& doc = ws.document;
+    doc.descriptors.clear();
+    doc.decoded_events.clear();
+    doc.diagnostics.clear();
+    doc.timeline.clear();
+    doc.annotations.clear();
+    doc.statistics = TransferStatistics{};
+    ws.selected_transaction_seq.reset();
+    ws.selected_packet_id.reset();
+    ws.inspector.reset();
+    ws.dropped_batches = 0;
+    ws.packets_seen = 0;
+    drop_example_reference(ws);
+    refresh_analysis(ws);
+}
+
+// ---- the refresh chain -----------------------------------------------------------------------
+
+void refresh_analysis(SessionWorkspace& ws) {
+    ws.bus_activity = compute_bus_activity(ws.transactions, kDefaultActivityBins);
+    ws.lint_findings = lint_capture(ws.document.descriptors, ws.transactions);
+    refresh_visible_rows(ws);
+    refresh_capture_diff(ws);
+}
+
+void reset_bus_activity(SessionWorkspace& ws) {
+    reset_activity_accumulator(ws);
+    refresh_analysis(ws);
+}
+
+void refresh_visible_rows(SessionWorkspace& ws) {
+    const TraceFilter filter(ws.filter, ws.quick_filter, ws.errors_only,
+                             collect_bookmarks(ws.document.annotations));
+    ws.visible_paired.clear();
+    append_visible_transactions(ws.visible_paired, ws.transactions, 0, filter, ws.payloads);
+    order_visible_transactions(
+        ws.visible_paired,
+        TransactionSortContext{ws.transactions, ws.sort_column, ws.sort_direction});
+    ws.visible_raw.clear();
+    append_visible_transfer_rows(ws.visible_raw, ws.transfers, 0, filter, ws.payloads);
+    order_visible_transfer_rows(
+        ws.visible_raw, TransferRowSortContext{ws.transfers, ws.sort_column, ws.sort_direction});
+}
+
+void refresh_capture_diff(SessionWorkspace& ws) {
+    if (ws.reference) {
+        const CaptureSession& ref = *ws.reference;
+        ws.comparison = diff_captures(
+            DiffSide{ref.title, ref.document.descriptors, ref.transactions, ref.payloads},
+            DiffSide{ws.title, ws.document.descriptors, ws.transactions, ws.payloads});
+    } else {
+        ws.comparison.reset();
+    }
+    refresh_ai_brief(ws);
+}
+
+void refresh_ai_brief(SessionWorkspace& ws) {
+    ws.brief = build_ai_brief(ws.document, ws.transactions, ws.payloads, ws.lint_findings,
+                              ws.comparison ? &*ws.comparison : nullptr,
+                              ws.selected_transaction_seq, ws.brief_options);
+}
+
+// ---- reference capture ----------------------------------------------------------------------
+
+void set_reference_session(SessionWorkspace& ws, CaptureSession session) {
+    ws.reference = std::move(session);
+    refresh_capture_diff(ws);
+}
+
+// ---- devices and the capture request ---------------------------------------------------------
+
+void refresh_device_list(SessionWorkspace& ws) {
+    ws.visible_devices = preferred_devices(ws);
+}
+
+const UsbDeviceSummary* find_device_by_key(const SessionWorkspace& ws, std::string_view key) {
+    if (const auto* device = find_in(preferred_devices(ws), key)) return device;
+    if (const auto* device = find_in(ws.document.devices, key)) return device;
+    return find_in(ws.environment_devices, key);
+}
+
+CaptureRequest build_capture_request(const SessionWorkspace& ws) {
+    CaptureRequest request;
+    request.adapter_id = ws.selected_adapter_id;
+    request.scope = ws.device_scope;
+    if (ws.device_scope == CaptureScope::Device) request.device_key = ws.selected_device_key;
+    request.snaplen = std::clamp(ws.settings.snaplen, kMinSnaplen, kMaxSnaplen);
+    request.capture_data_bytes = std::min(ws.settings.snaplen, kMaxSnaplen);
+    if (ws.trigger.enabled) request.trigger = normalize_capture_trigger(ws.trigger);
+    return request;
+}
+
+// ---- notes ------------------------------------------------------------------------------------
+
+void upsert_bookmark(SessionWorkspace& ws, std::string_view packet_id, std::string text) {
+    // The id may view a note that is about to change or go.
+    const std::string target(packet_id);
+    const UsbTransaction* t = find_transaction_by_packet(ws, target);
+    std::vector<SessionAnnotation>& notes = ws.document.annotations;
+    const auto existing = std::find_if(notes.begin(), notes.end(), [&](const SessionAnnotation& n) {
+        return t ? targets_transaction(n, *t) : n.target_id == target;
+    });
+    const bool blank = trim_unicode_whitespace(text).empty();
+
+    if (existing != notes.end()) {
+        if (blank) {
+            notes.erase(existing);
+        } else {
+            existing->text = std::move(text);
+        }
+    } else {
+        SessionAnnotation note;
+        note.id = free_note_id(notes);
+        note.target_kind = std::string(kEvidencePacket);
+        note.target_id = target;
+        note.created_at = ws.document.state.started_at;
+        if (!blank) {
+            note.text = std::move(text);
+        } else if (t) {
+            note.text = "Tx #" + std::to_string(t->seq) + " · " + t->endpoint_label;
+        } else {
+            note.text = "Transfer " + target;
+        }
+        notes.push_back(std::move(note));
+    }
+    ws.dirty = true;
+    refresh_visible_rows(ws);
+}
+
+// ---- summary options ---------------------------------------------------------------------------
+
+void toggle_brief_option(SessionWorkspace& ws, std::string_view key) {
+    BriefOptions& o = ws.brief_options;
+    if (key == "desc") {
+        o.desc = !o.desc;
+    } else if (key == "diag") {
+        o.diag = !o.diag;
+    } else if (key == "window") {
+        o.window = !o.window;
+    } else if (key == "diff") {
+        o.diff = !o.diff;
+    } else if (key == "code") {
+        o.code = !o.code;
+    }
+    refresh_ai_brief(ws);
+}
+
+void set_brief_context_window(SessionWorkspace& ws, std::uint64_t count) {
+    ws.brief_options.context_window = std::clamp<std::uint64_t>(count, 1, 20);
+    refresh_ai_brief(ws);
+}
+
+void set_brief_language(SessionWorkspace& ws, ReproLanguage language) {
+    ws.brief_options.language = language;
+    refresh_ai_brief(ws);
+}
+
+}  // namespace korvane

@@ -1,0 +1,149 @@
+// Selection and the inspector record: which row and transaction a click
+// selects, which events, descriptors and findings the inspector shows, and
+// which payload bytes count as selected.
+#include <gtest/gtest.h>
+
+#include "domain/inspector.hpp"
+#include "domain/workspace_ops.hpp"
+#include "usb/helpers.hpp"
+#include "workspace_fixture.hpp"
+
+namespace korvane {
+namespace {
+
+using testing::make_transfer;
+using testing::ScriptedRows;
+
+UsbDescriptorNode node(std::string id, std::optional<std::string> packet, std::string title) {
+    UsbDescriptorNode n;
+    n.id = std::move(id);
+    n.packet_id = std::move(packet);
+    n.title = std::move(title);
+    return n;
+}
+
+DecodedEvent event_on(std::string packet) {
+    DecodedEvent e;
+    e.packet_id = std::move(packet);
+    return e;
+}
+
+// Tx 1: an OUT control request whose submission carries 2 bytes and whose
+// completion carries 4, each with an event; the completion is the evidence of
+// a finding and of a descriptor. Tx 2: a lone callback with its own payload.
+// Also a descriptor without a packet id.
+SessionWorkspace inspected_workspace() {
+    ScriptedRows s;
+    s.add(make_transfer("packet-1", kEventSubmission, "c1", 0, 0x00, TransferType::Control),
+          Bytes{0x01, 0x02});
+    s.event("setup");
+    s.add(make_transfer("packet-2", kEventCallback, "c1", 300, 0x00, TransferType::Control, 0),
+          Bytes{0x41, 0x42, 0x43, 0x44});
+    s.event("reply");
+    s.add(make_transfer("packet-3", kEventCallback, "b9", 600, 0x81, TransferType::Bulk, 0),
+          Bytes{0x7f});
+    UsbDescriptorNode with_packet = node("desc-0", "packet-2", "Device");
+    with_packet.children.push_back(node("desc-1", std::nullopt, "Child"));
+    s.descriptors = {node("desc-x", std::nullopt, "Loose"), with_packet};
+    Diagnostic finding;
+    finding.id = "diag-7";
+    finding.related = {EvidenceRef{"transfer", "packet-2"}};
+    s.diagnostics.push_back(finding);
+    SessionWorkspace ws = new_live_workspace();
+    install_session(ws, testing::session_from_rows(std::move(s)), FileSource{"i.pcap", 0});
+    return ws;
+}
+
+TEST(Inspector, SubmissionShowsTheWholeTransaction) {
+    SessionWorkspace ws = inspected_workspace();
+    select_packet(ws, "packet-1");
+    EXPECT_EQ(ws.selected_packet_id, "packet-1");
+    EXPECT_EQ(ws.selected_transaction_seq, 1u);
+    ASSERT_TRUE(ws.inspector);
+    const InspectorDetails& d = *ws.inspector;
+    EXPECT_EQ(d.transfer.id, "packet-1");
+    ASSERT_EQ(d.decoded_events.size(), 2u);
+    EXPECT_EQ(d.decoded_events[0].summary, "setup");
+    EXPECT_EQ(d.decoded_events[1].summary, "reply");
+    // The transaction's payload: its primary packet (the submission) first.
+    const Bytes sent{0x01, 0x02};
+    EXPECT_EQ(d.hex_dump, format_hex_dump(sent));
+    EXPECT_EQ(d.ascii_text, format_ascii_bytes(sent));
+    ASSERT_EQ(d.descriptors.size(), 1u);  // with its child; the loose node never shows
+    EXPECT_EQ(d.descriptors[0].children.size(), 1u);
+    ASSERT_EQ(d.diagnostics.size(), 1u);
+    EXPECT_EQ(d.diagnostics[0].id, "diag-7");
+}
+
+TEST(Inspector, PacketsOutsideTransactionsAndUnknownRows) {
+    SessionWorkspace ws = inspected_workspace();
+    select_transaction(ws, 1);
+    ws.transactions.pop_back();  // packet-3 is no longer in any transaction
+    invalidate_workspace_lookup(ws);
+    select_packet(ws, "packet-3");
+    EXPECT_EQ(ws.selected_transaction_seq, 1u);  // kept
+    ASSERT_TRUE(ws.inspector);
+    EXPECT_EQ(ws.inspector->hex_dump, format_hex_dump(Bytes{0x7f}));
+    EXPECT_TRUE(ws.inspector->decoded_events.empty());
+
+    select_packet(ws, "packet-42");
+    EXPECT_EQ(ws.selected_packet_id, "packet-42");
+    EXPECT_FALSE(ws.inspector);
+
+    // An unknown seq leaves the packet and the inspector alone.
+    select_packet(ws, "packet-1");
+    select_transaction(ws, 99);
+    EXPECT_EQ(ws.selected_transaction_seq, 99u);
+    EXPECT_EQ(ws.selected_packet_id, "packet-1");
+    EXPECT_TRUE(ws.inspector);
+}
+
+TEST(Inspector, SelectedPayloadBytesByViewMode) {
+    SessionWorkspace ws = inspected_workspace();
+    select_packet(ws, "packet-2");
+    const auto bytes = [&] {
+        const auto span = selected_payload_bytes(ws);
+        return Bytes(span.begin(), span.end());
+    };
+    EXPECT_EQ(bytes(), (Bytes{0x01, 0x02}));  // paired: the transaction's
+    ws.settings.trace_view_mode = TraceViewMode::RawUrbs;
+    EXPECT_EQ(bytes(), (Bytes{0x41, 0x42, 0x43, 0x44}));  // raw: the row's own
+
+    ws.selected_packet_id.reset();
+    ws.selected_transaction_seq.reset();
+    EXPECT_TRUE(selected_payload_bytes(ws).empty());
+}
+
+TEST(Inspector, SummaryFollowsTheSelectionOnlyWithoutALiveCapture) {
+    SessionWorkspace ws = new_live_workspace();
+    install_session(ws, build_lab_session(LabCapture::HidKeyboardJitter), ExampleSource{});
+    const std::string first = ws.brief.markdown;
+    select_transaction(ws, ws.transactions.back().seq);
+    EXPECT_NE(ws.brief.markdown, first);
+
+    ws.document.state.status = CaptureStatus::Running;
+    const AiBrief during = ws.brief;
+    select_transaction(ws, 1);
+    select_packet(ws, ws.transactions[2].primary_packet_id);
+    EXPECT_EQ(ws.brief, during);
+    EXPECT_EQ(ws.selected_transaction_seq, 3u);
+}
+
+TEST(Inspector, MatchingRules) {
+    SelectionIdentity id;
+    id.ids = {"packet-1", "packet-2", ""};
+    id.count = 2;
+    EXPECT_TRUE(event_matches_selection(id, event_on("packet-2")));
+    EXPECT_FALSE(event_matches_selection(id, event_on("packet-3")));
+    EXPECT_FALSE(event_matches_selection(id, event_on("")));
+    EXPECT_FALSE(descriptor_matches_selection(id, UsbDescriptorNode{}));
+    EXPECT_TRUE(descriptor_matches_selection(id, node("d", "packet-1", "t")));
+    Diagnostic d;
+    d.related = {EvidenceRef{"packet", "packet-9"}, EvidenceRef{"other", "packet-1"}};
+    EXPECT_TRUE(diagnostic_matches_selection(id, d));
+    d.related.pop_back();
+    EXPECT_FALSE(diagnostic_matches_selection(id, d));
+}
+
+}  // namespace
+}  // namespace korvane
