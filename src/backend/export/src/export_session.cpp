@@ -12,11 +12,7 @@ Bytes bytes_of_text(std::string_view text) {
     return Bytes(text.begin(), text.end());
 }
 
-BackendError not_available(std::string_view what) {
-    return BackendError::message(std::string(what) + " export is not available in this build");
-}
-
-// The kind's whole content; kinds without a writer yet end with a message.
+// The whole content of kinds 1 to 7.
 Result<Bytes, BackendError> build_export_bytes(ExportKind kind, const CaptureSession& session,
                                                std::string_view markdown) {
     switch (kind) {
@@ -37,7 +33,8 @@ Result<Bytes, BackendError> build_export_bytes(ExportKind kind, const CaptureSes
         case ExportKind::SessionFile:
             break;
     }
-    return make_error(not_available("Session file"));
+    return make_error(BackendError::message("Unknown export kind " +
+                                            std::to_string(static_cast<unsigned>(kind))));
 }
 
 std::string step_message(AtomicWriteStep step, const IoError& error) {
@@ -57,6 +54,10 @@ std::string step_message(AtomicWriteStep step, const IoError& error) {
 Status<BackendError> export_session(std::string_view target, ExportKind kind,
                                     const CaptureSession& session, std::string_view markdown,
                                     const AtomicWriteSeam& seam) {
+    if (kind == ExportKind::SessionFile) {
+        return make_error(
+            BackendError::message("Session file export is not available in this build"));
+    }
     auto bytes = build_export_bytes(kind, session, markdown);
     if (!bytes) return make_error(std::move(bytes).error());
 

@@ -138,6 +138,9 @@ TEST(ExportSession, SessionFileKindIsNotInThisBuildYet) {
     EXPECT_EQ(message_of(
                   export_session((dir / "s.kvane").string(), ExportKind::SessionFile, session, "")),
               "Session file export is not available in this build");
+    EXPECT_EQ(
+        message_of(export_session((dir / "x").string(), static_cast<ExportKind>(8), session, "")),
+        "Unknown export kind 8");
     EXPECT_EQ(read_text(dir / "s.kvane"), "old");
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"s.kvane"});
 }
