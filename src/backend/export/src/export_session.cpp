@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "export/export.hpp"
+#include "storage/session_store.hpp"
 
 namespace korvane {
 namespace {
@@ -54,10 +55,8 @@ std::string step_message(AtomicWriteStep step, const IoError& error) {
 Status<BackendError> export_session(std::string_view target, ExportKind kind,
                                     const CaptureSession& session, std::string_view markdown,
                                     const AtomicWriteSeam& seam) {
-    if (kind == ExportKind::SessionFile) {
-        return make_error(
-            BackendError::message("Session file export is not available in this build"));
-    }
+    // The session file has its own save procedure and temporary file.
+    if (kind == ExportKind::SessionFile) return save_session_as_export(target, session);
     auto bytes = build_export_bytes(kind, session, markdown);
     if (!bytes) return make_error(std::move(bytes).error());
 

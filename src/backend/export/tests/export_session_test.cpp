@@ -6,6 +6,7 @@
 #include "domain/examples.hpp"
 #include "export/export.hpp"
 #include "fixtures.hpp"
+#include "storage/session_store.hpp"
 
 namespace korvane {
 namespace {
@@ -131,18 +132,23 @@ TEST(ExportSession, StageFailuresAndUnbuiltContentLeaveTheTargetAlone) {
               (std::vector<std::string>{"folder", "locked.txt", "r.pdf"}));
 }
 
-TEST(ExportSession, SessionFileKindIsNotInThisBuildYet) {
+TEST(ExportSession, SessionFileKindGoesThroughTheSessionStore) {
     const CaptureSession session = build_lab_session(LabCapture::CdcAtModem);
     TempFolder dir;
-    write_text(dir / "s.kvane", "old");
-    EXPECT_EQ(message_of(
-                  export_session((dir / "s.kvane").string(), ExportKind::SessionFile, session, "")),
-              "Session file export is not available in this build");
+    const auto target = (dir / "nested" / "s.kvane").string();
+    ASSERT_EQ(message_of(export_session(target, ExportKind::SessionFile, session, "ignored")),
+              "ok");
+    auto loaded = open_session_file(target);
+    ASSERT_TRUE(loaded.ok()) << format_backend_error(loaded.error());
+    EXPECT_EQ(loaded->document.session_id, session.document.session_id);
+    EXPECT_EQ(loaded->transfers.size(), session.transfers.size());
+    EXPECT_EQ(loaded->transactions.size(), session.transactions.size());
+    EXPECT_EQ(folder_entries(dir / "nested"), std::vector<std::string>{"s.kvane"});
+
     EXPECT_EQ(
         message_of(export_session((dir / "x").string(), static_cast<ExportKind>(8), session, "")),
         "Unknown export kind 8");
-    EXPECT_EQ(read_text(dir / "s.kvane"), "old");
-    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"s.kvane"});
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"nested"});
 }
 
 }  // namespace

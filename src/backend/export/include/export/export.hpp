@@ -38,11 +38,13 @@ enum class ExportKind : std::uint8_t {
     Markdown = 7,  // the caller's Markdown text, unchanged
 };
 
-// Builds the kind's bytes, creates the target's missing folders and writes the
-// file through the atomic writer (replacing an existing one). The target is used
-// exactly as given. `markdown` is read by kind 7 only. Errors are message-kind:
-// "Stage export file failed: {}", "Write export bytes failed: {}", "Commit export
-// file failed: {}", the folder's system error, or the PDF content's error.
+// Kind 0 is the session store's save_session_as_export and returns what it
+// returns. Kinds 1 to 7: builds the kind's bytes, creates the target's missing
+// folders and writes the file through the atomic writer (replacing an existing
+// one). The target is used exactly as given. `markdown` is read by kind 7 only.
+// Errors are message-kind: "Stage export file failed: {}", "Write export bytes
+// failed: {}", "Commit export file failed: {}", the folder's system error, the
+// PDF content's error, or "Unknown export kind {}".
 Status<BackendError> export_session(std::string_view target, ExportKind kind,
                                     const CaptureSession& session, std::string_view markdown,
                                     const AtomicWriteSeam& seam = system_atomic_write_seam());
