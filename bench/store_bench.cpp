@@ -193,6 +193,34 @@ void BM_StoreLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreLoad)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// The same load into memory the process has touched before: the heap is never
+// trimmed, so the session's pages are not faulted in afresh.
+void BM_StoreLoadWarm(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!std::filesystem::exists(f.file) && !save_session(f.file.native(), f.session)) {
+        state.SkipWithError("save failed");
+        return;
+    }
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, -1);
+    { auto first = open_session_file(f.file.native()); }
+    for (auto _ : state) {
+        auto loaded = open_session_file(f.file.native());
+        if (!loaded) {
+            state.SkipWithError(format_backend_error(loaded.error()).c_str());
+            break;
+        }
+        state.PauseTiming();
+        loaded = make_error(BackendError{});
+        state.ResumeTiming();
+    }
+    mallopt(M_MMAP_MAX, 65536);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    state.counters["transfers/s"] = benchmark::Counter(
+        static_cast<double>(kTransfers), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_StoreLoadWarm)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();
