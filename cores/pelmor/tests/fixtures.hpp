@@ -3,6 +3,8 @@
 // processes.
 #pragma once
 
+#include "testsupport/programs.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -32,13 +34,8 @@ struct TestFont {
 };
 std::vector<std::uint8_t> build_test_font(const TestFont& font);
 
-// The full path of a program on PATH, when it is there.
-std::optional<std::filesystem::path> find_program(const std::string& name);
-// Runs a program with arguments (no shell); its exit status and standard output.
-struct ToolResult {
-    int status = -1;
-    std::string output;
-};
-ToolResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args);
+using korvane::testing::find_program;
+using korvane::testing::run_program;
+using korvane::testing::ToolResult;
 
 }  // namespace pelmor::testing

@@ -2,6 +2,8 @@
 // that removes itself, file helpers and the test oracles run as child processes.
 #pragma once
 
+#include "testsupport/programs.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -55,13 +57,8 @@ class TempFolder {
     std::filesystem::path path_;
 };
 
-// The full path of a program on PATH, when it is there.
-std::optional<std::filesystem::path> find_program(const std::string& name);
-struct ToolResult {
-    int status = -1;
-    std::string output;  // standard output
-};
-// Runs a program with its arguments, no shell.
-ToolResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args);
+using korvane::testing::find_program;
+using korvane::testing::run_program;
+using korvane::testing::ToolResult;
 
 }  // namespace korvane::exports_test

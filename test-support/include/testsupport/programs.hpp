@@ -1,0 +1,24 @@
+// Running other programs from tests: test oracles (tshark, qpdf, sqlite3,
+// pdftotext) and the built executable. No shell is involved.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane::testing {
+
+// The full path of a program on PATH, when it is there.
+std::optional<std::filesystem::path> find_program(const std::string& name);
+
+struct ToolResult {
+    int status = -1;           // exit status; -1 when it could not run or did not exit
+    std::string output;        // standard output
+    std::string error_output;  // standard error
+};
+
+// Runs a program with its arguments and waits for it.
+ToolResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+}  // namespace korvane::testing
