@@ -10,6 +10,7 @@
 // assert_store_state).
 #include <algorithm>
 #include <cassert>
+#include <span>
 
 #include "connection.hpp"
 #include "domain/session_json.hpp"
@@ -41,14 +42,20 @@ std::string compact_json(void (*write)(json::Writer&, const T&), const T& record
     return std::move(writer).take();
 }
 
-// Runs one statement per record of a list, prepared once.
+// Runs the statement once per record: the typed columns bound by `bind`, the
+// record's compact JSON (one reused buffer) as parameter `json_param`.
 template <typename T, typename Bind>
-Status insert_rows(Database& db, SqlText sql, const std::vector<T>& records, Bind bind) {
+Status insert_json_rows(Database& db, SqlText sql, std::span<const T> records,
+                        void (*write)(json::Writer&, const T&), int json_param, Bind bind) {
     if (records.empty()) return Unit{};
     auto statement = db.prepare(sql);
     if (!statement) return make_error(std::move(statement).error());
+    json::Writer writer(json::Style::Compact);
     for (const T& record : records) {
-        if (auto done = bind(*statement, record); !done) return done;
+        writer.reset();
+        write(writer, record);
+        bind(*statement, record);
+        statement->bind_text(json_param, writer.text());
         if (auto done = statement->run(); !done) return done;
     }
     return Unit{};
@@ -90,91 +97,82 @@ Status insert_manifest_row(Database& db, const CaptureSession& session) {
     return statement->run();
 }
 
-// A statement that binds one JSON text as its only parameter.
-Status insert_single_json_row(Database& db, SqlText sql, const std::string& json_text) {
-    auto statement = db.prepare(sql);
-    if (!statement) return make_error(std::move(statement).error());
-    statement->bind_text(1, json_text);
-    return statement->run();
-}
-
 Status insert_document_rows(Database& db, const SessionDocument& doc) {
-    std::string json_text;  // the one record being written; bound until its run
-    auto done = insert_rows(db, "INSERT OR REPLACE INTO devices(key, json) VALUES(?1, ?2)",
-                            doc.devices, [&](Statement& s, const UsbDeviceSummary& d) -> Status {
-                                json_text = compact_json(write_device_summary_json, d);
-                                s.bind_text(1, d.key);
-                                s.bind_text(2, json_text);
-                                return Unit{};
-                            });
-    if (!done) return done;
-    done = insert_rows(db,
-                       "INSERT OR REPLACE INTO descriptors(id, device_key, packet_id, kind, json) "
-                       "VALUES(?1, ?2, ?3, ?4, ?5)",
-                       doc.descriptors, [&](Statement& s, const UsbDescriptorNode& n) -> Status {
-                           json_text = compact_json(write_descriptor_node_json, n);
-                           s.bind_text(1, n.id);
-                           s.bind_text(2, n.device_key);
-                           s.bind_optional_text(3, n.packet_id);
-                           s.bind_text(4, n.kind);
-                           s.bind_text(5, json_text);
-                           return Unit{};
-                       });
-    if (!done) return done;
-    done = insert_rows(db,
-                       "INSERT OR REPLACE INTO decoded_events(id, packet_id, device_key, decoder, "
-                       "event_name, severity, json) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                       doc.decoded_events, [&](Statement& s, const DecodedEvent& e) -> Status {
-                           json_text = compact_json(write_decoded_event_json, e);
-                           s.bind_text(1, e.id);
-                           s.bind_text(2, e.packet_id);
-                           s.bind_text(3, e.device_key);
-                           s.bind_text(4, e.decoder);
-                           s.bind_text(5, e.event);
-                           s.bind_text(6, severity_text(e.severity));
-                           s.bind_text(7, json_text);
-                           return Unit{};
-                       });
-    if (!done) return done;
-    done =
-        insert_rows(db, "INSERT OR REPLACE INTO diagnostics(id, severity, json) VALUES(?1, ?2, ?3)",
-                    doc.diagnostics, [&](Statement& s, const Diagnostic& d) -> Status {
-                        json_text = compact_json(write_diagnostic_json, d);
-                        s.bind_text(1, d.id);
-                        s.bind_text(2, severity_text(d.severity));
-                        s.bind_text(3, json_text);
-                        return Unit{};
-                    });
-    if (!done) return done;
-    done = insert_rows(db,
-                       "INSERT OR REPLACE INTO timeline(id, timestamp, severity, json) "
-                       "VALUES(?1, ?2, ?3, ?4)",
-                       doc.timeline, [&](Statement& s, const TimelineEvent& e) -> Status {
-                           json_text = compact_json(write_timeline_event_json, e);
-                           s.bind_text(1, e.id);
-                           s.bind_text(2, e.timestamp);
-                           s.bind_text(3, severity_text(e.severity));
-                           s.bind_text(4, json_text);
-                           return Unit{};
-                       });
-    if (!done) return done;
-    done = insert_single_json_row(db, "INSERT OR REPLACE INTO filters(id, json) VALUES(1, ?1)",
-                                  compact_json(write_packet_filter_json, doc.filters));
-    if (!done) return done;
-    done = insert_rows(db,
-                       "INSERT OR REPLACE INTO annotations(id, target_kind, target_id, json) "
-                       "VALUES(?1, ?2, ?3, ?4)",
-                       doc.annotations, [&](Statement& s, const SessionAnnotation& a) -> Status {
-                           json_text = compact_json(write_annotation_json, a);
-                           s.bind_text(1, a.id);
-                           s.bind_text(2, a.target_kind);
-                           s.bind_text(3, a.target_id);
-                           s.bind_text(4, json_text);
-                           return Unit{};
-                       });
-    if (!done) return done;
-    return insert_single_json_row(db, "INSERT OR REPLACE INTO statistics(id, json) VALUES(1, ?1)",
-                                  compact_json(write_statistics_json, doc.statistics));
+    auto done = insert_json_rows<UsbDeviceSummary>(
+        db, "INSERT OR REPLACE INTO devices(key, json) VALUES(?1, ?2)", doc.devices,
+        write_device_summary_json, 2,
+        [](Statement& s, const UsbDeviceSummary& d) { s.bind_text(1, d.key); });
+    if (done) {
+        done = insert_json_rows<UsbDescriptorNode>(
+            db,
+            "INSERT OR REPLACE INTO descriptors(id, device_key, packet_id, kind, json) "
+            "VALUES(?1, ?2, ?3, ?4, ?5)",
+            doc.descriptors, write_descriptor_node_json, 5,
+            [](Statement& s, const UsbDescriptorNode& n) {
+                s.bind_text(1, n.id);
+                s.bind_text(2, n.device_key);
+                s.bind_optional_text(3, n.packet_id);
+                s.bind_text(4, n.kind);
+            });
+    }
+    if (done) {
+        done = insert_json_rows<DecodedEvent>(
+            db,
+            "INSERT OR REPLACE INTO decoded_events(id, packet_id, device_key, decoder, "
+            "event_name, severity, json) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+            doc.decoded_events, write_decoded_event_json, 7,
+            [](Statement& s, const DecodedEvent& e) {
+                s.bind_text(1, e.id);
+                s.bind_text(2, e.packet_id);
+                s.bind_text(3, e.device_key);
+                s.bind_text(4, e.decoder);
+                s.bind_text(5, e.event);
+                s.bind_text(6, severity_text(e.severity));
+            });
+    }
+    if (done) {
+        done = insert_json_rows<Diagnostic>(
+            db, "INSERT OR REPLACE INTO diagnostics(id, severity, json) VALUES(?1, ?2, ?3)",
+            doc.diagnostics, write_diagnostic_json, 3, [](Statement& s, const Diagnostic& d) {
+                s.bind_text(1, d.id);
+                s.bind_text(2, severity_text(d.severity));
+            });
+    }
+    if (done) {
+        done = insert_json_rows<TimelineEvent>(
+            db,
+            "INSERT OR REPLACE INTO timeline(id, timestamp, severity, json) VALUES(?1, ?2, ?3, ?4)",
+            doc.timeline, write_timeline_event_json, 4, [](Statement& s, const TimelineEvent& e) {
+                s.bind_text(1, e.id);
+                s.bind_text(2, e.timestamp);
+                s.bind_text(3, severity_text(e.severity));
+            });
+    }
+    if (done) {
+        done = insert_json_rows<PacketFilter>(
+            db, "INSERT OR REPLACE INTO filters(id, json) VALUES(1, ?1)",
+            std::span(&doc.filters, 1), write_packet_filter_json, 1,
+            [](Statement&, const PacketFilter&) {});
+    }
+    if (done) {
+        done = insert_json_rows<SessionAnnotation>(
+            db,
+            "INSERT OR REPLACE INTO annotations(id, target_kind, target_id, json) "
+            "VALUES(?1, ?2, ?3, ?4)",
+            doc.annotations, write_annotation_json, 4,
+            [](Statement& s, const SessionAnnotation& a) {
+                s.bind_text(1, a.id);
+                s.bind_text(2, a.target_kind);
+                s.bind_text(3, a.target_id);
+            });
+    }
+    if (done) {
+        done = insert_json_rows<TransferStatistics>(
+            db, "INSERT OR REPLACE INTO statistics(id, json) VALUES(1, ?1)",
+            std::span(&doc.statistics, 1), write_statistics_json, 1,
+            [](Statement&, const TransferStatistics&) {});
+    }
+    return done;
 }
 
 // ---- transfer and payload rows ---------------------------------------------------------

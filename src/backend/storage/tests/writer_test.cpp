@@ -1,14 +1,8 @@
 // The session file as the writer leaves it: schema, header values, rows and
 // their typed columns, previews, positions and the transfer batches.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "domain/examples.hpp"
 #include "store_fixture.hpp"
-
-extern char** environ;
+#include "testsupport/programs.hpp"
 
 namespace korvane {
 namespace {
@@ -112,30 +106,11 @@ CREATE TABLE statistics (
 // Standard output of `sqlite3 <file> .schema`, or none when the shell is not
 // on PATH.
 std::optional<std::string> shell_schema(const std::filesystem::path& path) {
-    int out[2];
-    if (::pipe(out) != 0) return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string file = path.native();
-    char program[] = "sqlite3";
-    char command[] = ".schema";
-    char* argv[] = {program, file.data(), command, nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; rc == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, n);
-    ::close(out[0]);
-    if (rc != 0) return std::nullopt;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return std::nullopt;
-    return text;
+    const auto shell = testing::find_program("sqlite3");
+    if (!shell) return std::nullopt;
+    const testing::ToolResult result = testing::run_program(*shell, {path.native(), ".schema"});
+    EXPECT_EQ(result.status, 0) << result.error_output;
+    return result.output;
 }
 
 class SessionWriter : public testing::StoreTest {};
