@@ -1,13 +1,12 @@
-// Process entry of Korvane.
+// Process entry of Korvane: every argument after the program name, as the
+// system gives it, goes to the command-line entry.
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/command_line.hpp"
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::fputs("korvane 0.1.12\n", stdout);
-        return 0;
-    }
-    std::fputs("Error: \"Korvane could not start: the window is not available in this build\"\n",
-               stderr);
-    return 1;
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return korvane::run_command_line(args, stdout, stderr);
 }

@@ -1,0 +1,134 @@
+// The acceptance run: the failing and the reference STM32 examples through the
+// linter, the comparison, the capture summary, five exports, a reload of the
+// session file and the report of counts.
+#include "app/acceptance.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+
+#include "domain/brief.hpp"
+#include "domain/capture_diff.hpp"
+#include "domain/examples.hpp"
+#include "domain/lint.hpp"
+#include "export/export.hpp"
+#include "json/json.hpp"
+#include "storage/session_store.hpp"
+
+namespace korvane {
+namespace {
+
+bool is_existing_folder(std::string_view path) {
+    struct stat info {};
+    return ::stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::optional<std::uint64_t> first_error_seq(std::span<const UsbTransaction> transactions) {
+    for (const UsbTransaction& transaction : transactions) {
+        if (transaction.is_error) return transaction.seq;
+    }
+    return std::nullopt;
+}
+
+DiffSide diff_side(const CaptureSession& session) {
+    return {session.title, session.document.descriptors, session.transactions, session.payloads};
+}
+
+// Creates or truncates the file and writes the whole text: 0 or an errno value.
+// A symbolic link at the name is refused, never followed.
+int write_report_file(const std::filesystem::path& path, std::string_view text) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    int error = 0;
+    for (std::size_t done = 0; done < text.size() && error == 0;) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            error = errno;
+        }
+    }
+    if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+    return error;
+}
+
+}  // namespace
+
+std::string write_acceptance_report_json(const AcceptanceReport& report) {
+    json::Writer w(json::Style::Indented);
+    w.begin_object();
+    w.key("schema").string(report.schema);
+    w.key("product").string(report.product);
+    w.key("version").string(report.version);
+    w.key("transactions").u64(report.transactions);
+    w.key("diffDivergences").u64(report.diff_divergences);
+    w.key("lintFindings").u64(report.lint_findings);
+    w.key("aiBriefTokens").u64(report.ai_brief_tokens);
+    w.key("roundtripPackets").u64(report.roundtrip_packets);
+    w.end_object();
+    return std::move(w).take();
+}
+
+Result<std::string, std::string> run_acceptance_smoke(std::string_view output_dir) {
+    if (!is_existing_folder(output_dir)) {
+        return make_error("output directory does not exist: " + std::string(output_dir));
+    }
+
+    const CaptureSession failing = build_stm32_sensor_hub_lab(
+        "lab-stm32-enum-stall", "STM32H7 — Bulk STALL & BOS Failure", false);
+    const CaptureSession reference =
+        build_stm32_sensor_hub_lab("lab-stm32-enum-golden", "STM32H7 — Reference Capture", true);
+    const std::vector<LintFinding> findings =
+        lint_capture(failing.document.descriptors, failing.transactions);
+    const CaptureDiff diff = diff_captures(diff_side(reference), diff_side(failing));
+
+    BriefOptions options;
+    options.context_window = 4;
+    options.payload_bytes = 64;
+    options.language = ReproLanguage::Python;
+    options.desc = options.diag = options.window = options.diff = options.code = true;
+    const AiBrief brief =
+        build_ai_brief(failing.document, failing.transactions, failing.payloads, findings, &diff,
+                       first_error_seq(failing.transactions), options);
+
+    const std::filesystem::path folder(output_dir);
+    const std::filesystem::path session_path = folder / kAcceptanceSessionFile;
+    const struct {
+        std::string_view name;
+        ExportKind kind;
+    } exports[] = {
+        {kAcceptanceSessionFile, ExportKind::SessionFile}, {kAcceptanceJsonFile, ExportKind::Json},
+        {kAcceptanceHtmlFile, ExportKind::Html},           {kAcceptancePdfFile, ExportKind::Pdf},
+        {kAcceptanceBriefFile, ExportKind::Markdown},
+    };
+    for (const auto& [name, kind] : exports) {
+        const std::filesystem::path target = folder / name;
+        if (auto written = export_session(target.native(), kind, failing, brief.markdown);
+            !written) {
+            return make_error(format_backend_error(written.error()));
+        }
+    }
+
+    auto reloaded = reload_session_file(session_path);
+    if (!reloaded) return make_error(format_backend_error(reloaded.error()));
+
+    AcceptanceReport report;
+    report.transactions = failing.transactions.size();
+    report.diff_divergences = diff.changed + diff.missing + diff.extra;
+    report.lint_findings = findings.size();
+    report.ai_brief_tokens = brief.tokens;
+    report.roundtrip_packets = reloaded->transfers.size();
+    std::string text = write_acceptance_report_json(report);
+
+    if (const int error = write_report_file(folder / kAcceptanceReportFile, text); error != 0) {
+        return make_error("write report.json: " + system_error_text(error));
+    }
+    return text;
+}
+
+}  // namespace korvane

@@ -1,0 +1,213 @@
+// Mode choice, the modes' outcomes and the failure output of the process entry.
+#include "app/command_line.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <type_traits>
+
+#include "app/acceptance.hpp"
+#include "quoted_text_table.hpp"
+
+namespace korvane {
+namespace {
+
+constexpr std::string_view kHelpSwitch = "--help";
+constexpr std::string_view kVersionSwitch = "--version";
+constexpr std::string_view kAcceptanceSwitch = "--acceptance-smoke";
+constexpr std::string_view kOutputDirSwitch = "--output-dir";
+constexpr std::string_view kFixtureSwitch = "--write-native-acceptance-fixture";
+
+}  // namespace
+
+CommandLineMode choose_mode(std::span<const std::string> args) {
+    if (args.empty()) return OpenWindow{};
+    const std::string_view first = args[0];
+    if (first == kHelpSwitch && args.size() == 1) return ShowHelp{};
+    if (first == kVersionSwitch && args.size() == 1) return ShowVersion{};
+    if (first == kAcceptanceSwitch) {
+        if (args.size() == 3 && args[1] == kOutputDirSwitch) return RunAcceptanceSmoke{args[2]};
+        return UsageFailure{kAcceptanceUsage};
+    }
+    if (first == kFixtureSwitch) {
+        if (args.size() >= 2) return WriteAcceptanceFixture{args[1]};
+        return UsageFailure{kFixtureUsage};
+    }
+    return OpenWindow{window_capture_path(args)};
+}
+
+std::optional<std::string> window_capture_path(std::span<const std::string> args) {
+    // The text form of a first argument that is not UTF-8 begins with "-" exactly
+    // when its first byte is "-", so the test reads the bytes.
+    if (args.empty() || args[0].starts_with('-')) return std::nullopt;
+    return args[0];
+}
+
+Status<std::string> run_window(std::optional<std::string> capture_path) {
+    (void)capture_path;
+    return make_error(std::string(kWindowMissing));
+}
+
+ModeOutcome run_mode(const CommandLineMode& mode) {
+    return std::visit(
+        [](const auto& m) -> ModeOutcome {
+            using M = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, ShowHelp>) {
+                return std::string(kHelpText);
+            } else if constexpr (std::is_same_v<M, ShowVersion>) {
+                return std::string(kVersionText);
+            } else if constexpr (std::is_same_v<M, RunAcceptanceSmoke>) {
+                auto report = run_acceptance_smoke(m.output_dir);
+                if (!report) {
+                    return make_error("Korvane acceptance smoke failed: " + report.error());
+                }
+                return std::move(report).value() + "\n";
+            } else if constexpr (std::is_same_v<M, WriteAcceptanceFixture>) {
+                auto summary = write_native_acceptance_fixture(m.target);
+                if (!summary) return make_error("Fixture write failed: " + summary.error());
+                return write_fixture_summary_json(*summary) + "\n";
+            } else if constexpr (std::is_same_v<M, UsageFailure>) {
+                return make_error(std::string(m.text));
+            } else {
+                auto shown = run_window(m.capture_path);
+                if (!shown) return make_error("Korvane could not start: " + shown.error());
+                return std::string();
+            }
+        },
+        mode);
+}
+
+int run_command_line(std::span<const std::string> args, std::FILE* out, std::FILE* err) {
+    const ModeOutcome outcome = run_mode(choose_mode(args));
+    if (!outcome) {
+        const std::string text = format_cli_failure(outcome.error());
+        (void)std::fwrite(text.data(), 1, text.size(), err);
+        (void)std::fflush(err);
+        return 1;
+    }
+    const std::string& text = *outcome;
+    if (!text.empty()) (void)std::fwrite(text.data(), 1, text.size(), out);
+    (void)std::fflush(out);
+    return 0;
+}
+
+// ---- quoted form ------------------------------------------------------------------
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// The code point at `text[at]` and its length in bytes; a sequence that is not
+// UTF-8 gives U+FFFD for its longest valid beginning (at least one byte).
+std::pair<char32_t, std::size_t> decode_utf8(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    const std::uint8_t lead = byte(at);
+    if (lead < 0x80) return {lead, 1};
+    std::size_t length = 0;
+    char32_t cp = 0;
+    std::uint8_t low = 0x80, high = 0xBF;  // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, cp = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, cp = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return {kReplacement, 1};
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (at + i >= text.size()) return {kReplacement, i};
+        const std::uint8_t next = byte(at + i);
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
+            return {kReplacement, i};
+        }
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    return {cp, length};
+}
+
+bool is_unprintable(char32_t cp) {
+    const auto* begin = detail::kUnprintableRanges;
+    const auto* end = begin + detail::kUnprintableRangeCount;
+    const auto* range = std::upper_bound(
+        begin, end, cp, [](char32_t c, const detail::CodePointRange& r) { return c < r.first; });
+    return range != begin && cp <= (range - 1)->last;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+void append_hex_escape(std::string& out, char32_t cp) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.append("\\u{");
+    int shift = 20;
+    while (shift > 0 && ((cp >> shift) & 0xF) == 0)
+        shift -= 4;
+    for (; shift >= 0; shift -= 4)
+        out.push_back(kHex[(cp >> shift) & 0xF]);
+    out.push_back('}');
+}
+
+}  // namespace
+
+std::string quote_debug(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out.push_back('"');
+    for (std::size_t at = 0; at < text.size();) {
+        const auto [cp, length] = decode_utf8(text, at);
+        at += length;
+        switch (cp) {
+            case U'\\':
+                out.append("\\\\");
+                break;
+            case U'"':
+                out.append("\\\"");
+                break;
+            case U'\t':
+                out.append("\\t");
+                break;
+            case U'\r':
+                out.append("\\r");
+                break;
+            case U'\n':
+                out.append("\\n");
+                break;
+            case U'\0':
+                out.append("\\0");
+                break;
+            default:
+                if (is_unprintable(cp)) {
+                    append_hex_escape(out, cp);
+                } else {
+                    append_utf8(out, cp);
+                }
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+std::string format_cli_failure(std::string_view failure) {
+    return "Error: " + quote_debug(failure) + "\n";
+}
+
+}  // namespace korvane
