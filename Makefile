@@ -21,7 +21,8 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 run: build
-	$(BUILD)/bin/korvane --version
+	mkdir -p out/acceptance
+	$(BUILD)/bin/korvane --acceptance-smoke --output-dir out/acceptance
 
 asan-test: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON $(CMAKE_ARGS)
