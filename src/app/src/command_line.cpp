@@ -95,6 +95,9 @@ int run_command_line(std::span<const std::string> args, std::FILE* out, std::FIL
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+// Written as a backslash and the letter at the same place.
+constexpr std::string_view kEscaped("\\\"\t\r\n\0", 6);
+constexpr std::string_view kEscapeLetters = "\\\"trn0";
 
 // The code point at `text[at]` and its length in bytes; a sequence that is not
 // UTF-8 gives U+FFFD for its longest valid beginning (at least one byte).
@@ -137,24 +140,6 @@ bool is_unprintable(char32_t cp) {
     return range != begin && cp <= (range - 1)->last;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 void append_hex_escape(std::string& out, char32_t cp) {
     static constexpr char kHex[] = "0123456789abcdef";
     out.append("\\u{");
@@ -174,32 +159,19 @@ std::string quote_debug(std::string_view text) {
     out.push_back('"');
     for (std::size_t at = 0; at < text.size();) {
         const auto [cp, length] = decode_utf8(text, at);
+        const std::string_view bytes = text.substr(at, length);
         at += length;
-        switch (cp) {
-            case U'\\':
-                out.append("\\\\");
-                break;
-            case U'"':
-                out.append("\\\"");
-                break;
-            case U'\t':
-                out.append("\\t");
-                break;
-            case U'\r':
-                out.append("\\r");
-                break;
-            case U'\n':
-                out.append("\\n");
-                break;
-            case U'\0':
-                out.append("\\0");
-                break;
-            default:
-                if (is_unprintable(cp)) {
-                    append_hex_escape(out, cp);
-                } else {
-                    append_utf8(out, cp);
-                }
+        if (const std::size_t escape =
+                cp < 0x80 ? kEscaped.find(static_cast<char>(cp)) : std::string_view::npos;
+            escape != std::string_view::npos) {
+            out.push_back('\\');
+            out.push_back(kEscapeLetters[escape]);
+        } else if (is_unprintable(cp)) {
+            append_hex_escape(out, cp);
+        } else if (cp == kReplacement) {
+            out.append("\xEF\xBF\xBD");  // what a broken sequence reads as
+        } else {
+            out.append(bytes);
         }
     }
     out.push_back('"');
