@@ -3,13 +3,13 @@
 // list, bus activity, lint findings, visible rows, first selection.
 #include "domain/live_ingest.hpp"
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
 #include <span>
 #include <utility>
 
 #include "domain/inspector.hpp"
-#include "domain/lint.hpp"
 #include "domain/workspace_ops.hpp"
 #include "usb/search.hpp"
 #include "workspace_detail.hpp"
@@ -25,50 +25,6 @@ void append_moved(std::vector<T>& to, std::vector<T>& from) {
         return;
     }
     to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-}
-
-// ---- when the linter can change its mind ---------------------------------------
-//
-// lint_capture reads the descriptors and, of the transactions, only those that
-// one of its protocol or timing rules counts: a stall or overflow status, a
-// CLEAR_FEATURE(ENDPOINT_HALT) SETUP, an interrupt transfer at or above the
-// jitter threshold. A batch that adds no descriptor and adds, completes or
-// changes none of these leaves the findings as they are.
-
-bool is_rule_status(const std::optional<std::int32_t>& status) {
-    constexpr std::int32_t kStall = -32;                                // -EPIPE
-    constexpr auto kStallPid = static_cast<std::int32_t>(0xC0000004u);  // USBD_STATUS_STALL_PID
-    constexpr std::int32_t kOverflow = -75;                             // -EOVERFLOW
-    return status && (*status == kStall || *status == kStallPid || *status == kOverflow);
-}
-
-bool is_rule_transaction(const UsbTransaction& t) {
-    const bool clears_halt = t.setup && t.setup->b_request == 1 && t.setup->w_value == 0;
-    const bool slow_interrupt = t.transfer_type == TransferType::Interrupt && t.duration_us &&
-                                *t.duration_us >= kInterruptJitterUs;
-    return clears_halt || slow_interrupt || is_rule_status(t.status);
-}
-
-bool batch_can_change_lint(SessionWorkspace& ws, const AssemblyOutcome& outcome,
-                           bool had_descriptors) {
-    bool changed = had_descriptors || outcome.any_error;
-    for (const TransactionUpdate& update : outcome.updates) {
-        if (update.index >= ws.transactions.size()) continue;
-        const UsbTransaction& t = ws.transactions[update.index];
-        const bool was_slow_interrupt = t.transfer_type == TransferType::Interrupt &&
-                                        update.previous_duration_us &&
-                                        *update.previous_duration_us >= kInterruptJitterUs;
-        const bool was_watched =
-            !ws.lint_watch.positions.empty() && ws.lint_watch.positions.erase(update.index) > 0;
-        if (was_watched || update.previous_is_error || was_slow_interrupt ||
-            is_rule_transaction(t)) {
-            changed = true;
-        }
-    }
-    for (std::size_t i = outcome.first_new_index; !changed && i < ws.transactions.size(); ++i) {
-        changed = is_rule_transaction(ws.transactions[i]);
-    }
-    return changed;
 }
 
 // ---- visible rows ------------------------------------------------------------------
@@ -87,22 +43,43 @@ bool natural_order(const SessionWorkspace& ws) {
     return ws.sort_column == TraceSortKey::Seq && ws.sort_direction == SortDirection::Ascending;
 }
 
-// Appending the new rows gives the lists of a full refresh when the order is
-// the natural one and no listed row can have changed its verdict: no earlier
-// transaction was completed, or nothing can hide a completed one. A replaced
-// payload of an earlier row can change the verdict of a byte pattern.
-bool can_extend_visible_rows(const SessionWorkspace& ws, const AssemblyOutcome& outcome,
-                             bool replaced_payload) {
-    if (!natural_order(ws)) return false;
-    if (replaced_payload && trimmed_condition(ws.filter.hex)) return false;
-    return outcome.updates.empty() || (filter_inactive(ws) && !ws.errors_only);
+// In the natural order the visible lists hold ascending positions, and a
+// row's verdict depends on the row and its payload alone. So appending the
+// new rows, and listing or unlisting the transactions the batch completed,
+// gives the lists of a full refresh; a replaced payload of an earlier row can
+// change the verdict of a byte pattern, which only a full refresh sees.
+bool can_extend_visible_rows(const SessionWorkspace& ws, bool replaced_payload) {
+    return natural_order(ws) && !(replaced_payload && trimmed_condition(ws.filter.hex));
+}
+
+void append_positions(VisibleRowIndex& visible, std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i)
+        visible.push_back(static_cast<std::uint32_t>(i));
 }
 
 void extend_visible_rows(SessionWorkspace& ws, const AssemblyOutcome& outcome,
                          std::size_t first_row) {
+    if (filter_inactive(ws) && !ws.errors_only) {  // nothing can hide a row
+        append_positions(ws.visible_paired, outcome.first_new_index, ws.transactions.size());
+        append_positions(ws.visible_raw, first_row, ws.transfers.size());
+        return;
+    }
     const TraceFilter filter(ws.filter, ws.quick_filter, ws.errors_only,
                              collect_bookmarks(ws.document.annotations));
-    append_visible_transactions(ws.visible_paired, ws.transactions, outcome.first_new_index, filter,
+    VisibleRowIndex& paired = ws.visible_paired;
+    for (const TransactionUpdate& update : outcome.updates) {
+        if (update.index >= ws.transactions.size()) continue;
+        const auto position = static_cast<std::uint32_t>(update.index);
+        const auto at = std::lower_bound(paired.begin(), paired.end(), position);
+        const bool listed = at != paired.end() && *at == position;
+        const bool passes = filter.matches(ws.transactions[update.index], ws.payloads);
+        if (passes && !listed) {
+            paired.insert(at, position);
+        } else if (!passes && listed) {
+            paired.erase(at);
+        }
+    }
+    append_visible_transactions(paired, ws.transactions, outcome.first_new_index, filter,
                                 ws.payloads);
     append_visible_transfer_rows(ws.visible_raw, ws.transfers, first_row, filter, ws.payloads);
 }
@@ -124,17 +101,6 @@ bool merge_payloads(PayloadStore& store, PayloadStore& batch) {
 
 }  // namespace
 
-namespace detail {
-
-void watch_open_lint_statuses(SessionWorkspace& ws, std::size_t first) {
-    for (std::size_t i = first; i < ws.transactions.size(); ++i) {
-        const UsbTransaction& t = ws.transactions[i];
-        if (!t.complete_packet_id && is_rule_status(t.status)) ws.lint_watch.positions.insert(i);
-    }
-}
-
-}  // namespace detail
-
 void ingest_live_batch(SessionWorkspace& ws, LiveBatch batch) {
     SessionDocument& doc = ws.document;
     doc.session_id = std::move(batch.capture_id);
@@ -143,6 +109,7 @@ void ingest_live_batch(SessionWorkspace& ws, LiveBatch batch) {
     doc.statistics = std::move(batch.statistics);
 
     const std::size_t first_event = doc.decoded_events.size();
+    const std::size_t first_descriptor = doc.descriptors.size();
     const bool had_descriptors = !batch.descriptors.empty();
     append_moved(doc.descriptors, batch.descriptors);
     append_moved(doc.decoded_events, batch.events);
@@ -167,12 +134,16 @@ void ingest_live_batch(SessionWorkspace& ws, LiveBatch batch) {
     refresh_device_list(ws);
     ws.bus_activity = update_bus_activity(ws.activity_accumulator, ws.transactions, outcome);
 
-    if (batch_can_change_lint(ws, outcome, had_descriptors)) {
-        ws.lint_findings = lint_capture(doc.descriptors, ws.transactions);
+    // New descriptors or a new error, as before, and also a completion that
+    // is not an error yet changes what a protocol or timing rule counts (a
+    // slow interrupt read, a stall reported by a submission that then
+    // completes cleanly, a CLEAR_FEATURE after a bulk stall).
+    const bool rules_changed = detail::update_live_lint(ws, outcome, first_descriptor);
+    if (had_descriptors || outcome.any_error || rules_changed) {
+        ws.lint_findings = detail::live_lint_findings(ws);
     }
-    detail::watch_open_lint_statuses(ws, outcome.first_new_index);
 
-    if (can_extend_visible_rows(ws, outcome, replaced_payload)) {
+    if (can_extend_visible_rows(ws, replaced_payload)) {
         extend_visible_rows(ws, outcome, first_row);
     } else {
         refresh_visible_rows(ws);

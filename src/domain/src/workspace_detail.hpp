@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
+#include "domain/lint.hpp"
 #include "domain/transactions.hpp"
 #include "domain/workspace.hpp"
 
@@ -13,8 +15,16 @@ namespace korvane::detail {
 void index_completed_transactions(const SessionWorkspace& workspace,
                                   const AssemblyOutcome& outcome);
 
-// Adds the open transactions from position `first` on whose status a linter
-// rule counts to the workspace's lint watch.
-void watch_open_lint_statuses(SessionWorkspace& workspace, std::size_t first);
+// Builds the live lint state over the whole session (install, clear).
+void reset_live_lint(SessionWorkspace& workspace);
+
+// Brings the live lint state up to date after a batch whose new descriptors
+// start at `first_descriptor`. True when a transaction the rules count was
+// added, completed or dropped from their count.
+bool update_live_lint(SessionWorkspace& workspace, const AssemblyOutcome& outcome,
+                      std::size_t first_descriptor);
+
+// The findings of lint_capture over the whole session, from the live state.
+std::vector<LintFinding> live_lint_findings(const SessionWorkspace& workspace);
 
 }  // namespace korvane::detail

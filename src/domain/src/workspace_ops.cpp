@@ -90,8 +90,7 @@ void install_session(SessionWorkspace& ws, CaptureSession session, SessionSource
     ws.transactions = std::move(session.transactions);
     invalidate_workspace_lookup(ws);
     reseed_assembler(ws.assembler, ws.transfers, ws.transactions);
-    ws.lint_watch = detail::OpenLintWatch{};
-    detail::watch_open_lint_statuses(ws, 0);
+    detail::reset_live_lint(ws);
     reset_activity_accumulator(ws);
 
     ws.packets_seen = ws.transfers.size();
@@ -124,7 +123,6 @@ void clear_trace(SessionWorkspace& ws) {
     ws.transactions.clear();
     invalidate_workspace_lookup(ws);
     ws.assembler = TransactionAssembler{};
-    ws.lint_watch = detail::OpenLintWatch{};
     reset_activity_accumulator(ws);
     SessionDocument& doc = ws.document;
     doc.descriptors.clear();
@@ -138,6 +136,7 @@ void clear_trace(SessionWorkspace& ws) {
     ws.inspector.reset();
     ws.dropped_batches = 0;
     ws.packets_seen = 0;
+    detail::reset_live_lint(ws);
     drop_example_reference(ws);
     refresh_analysis(ws);
 }

@@ -292,8 +292,11 @@ void expect_batches_equal_whole(const CaptureSession& whole, const std::vector<s
 
     SessionWorkspace live = live_workspace();
     view.apply(live);
-    for (LiveBatch& b : batches)
+    for (LiveBatch& b : batches) {
         ingest_live_batch(live, std::move(b));
+        // A lookup indexes what is there; later batches must keep it right.
+        (void)find_transaction_by_packet(live, "");
+    }
 
     SessionWorkspace installed = new_live_workspace();
     view.apply(installed);
@@ -308,6 +311,19 @@ void expect_batches_equal_whole(const CaptureSession& whole, const std::vector<s
     EXPECT_EQ(live.lint_findings, installed.lint_findings);
     EXPECT_EQ(live.visible_paired, installed.visible_paired);
     EXPECT_EQ(live.visible_raw, installed.visible_raw);
+    std::unordered_map<std::string, std::size_t> first_naming;
+    for (std::size_t i = 0; i < whole.transactions.size(); ++i) {
+        const UsbTransaction& t = whole.transactions[i];
+        first_naming.try_emplace(t.primary_packet_id, i);
+        if (t.submit_packet_id) first_naming.try_emplace(*t.submit_packet_id, i);
+        if (t.complete_packet_id) first_naming.try_emplace(*t.complete_packet_id, i);
+    }
+    for (const TransferRow& row : whole.transfers) {
+        const auto it = first_naming.find(row.transfer.id);
+        const UsbTransaction* found = find_transaction_by_packet(live, row.transfer.id);
+        ASSERT_EQ(found, it == first_naming.end() ? nullptr : &live.transactions[it->second])
+            << row.transfer.id;
+    }
 
     // Live bins keep their boundaries; the counts are those of the final list.
     const double span = live.bus_activity.span_ms;

@@ -18,7 +18,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -146,11 +145,17 @@ struct WorkspaceLookup {
     std::size_t transactions_covered = 0;
 };
 
-// Open transactions (not yet completed) whose status is one the linter's
-// stall or overflow rules count: their completion can change the findings
-// even when it is not an error itself.
-struct OpenLintWatch {
-    std::unordered_set<std::uint64_t> positions;
+// What the linter needs of a live session, kept per batch: copies of the
+// only transactions its protocol and timing rules can count (a stall or
+// overflow status, a CLEAR_FEATURE(ENDPOINT_HALT) request, the slowest
+// interrupt transfer at or above the jitter threshold), in list order, and
+// the findings of the descriptor rules so far. Linting these gives the
+// findings of linting the whole session.
+struct LiveLint {
+    std::vector<std::size_t> positions;        // ascending positions in transactions
+    std::vector<UsbTransaction> transactions;  // copies, in the same order
+    std::optional<std::size_t> slowest_interrupt;
+    std::vector<LintFinding> descriptor_findings;
 };
 
 }  // namespace detail
@@ -210,7 +215,7 @@ struct SessionWorkspace {
     // through the workspace operations calls invalidate_workspace_lookup.
     mutable detail::WorkspaceLookup lookup;
     // Kept by install, clear and live ingestion for the linter's reruns.
-    detail::OpenLintWatch lint_watch;
+    detail::LiveLint live_lint;
 };
 
 // The session id of the idle live workspace and its fixed start time.

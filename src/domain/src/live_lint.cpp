@@ -1,0 +1,135 @@
+// The live lint state of the workspace: the few transactions the linter's
+// protocol and timing rules count, kept in list order as batches arrive, so
+// that a rerun of the linter costs what those rules count rather than the
+// whole session.
+//
+// The rules (lint_capture) read, of the transactions, only: control and bulk
+// stalls and overflows (by status), CLEAR_FEATURE(ENDPOINT_HALT) requests (by
+// SETUP) and the slowest interrupt transfer at or above the jitter threshold,
+// the earliest on a tie. Keeping every transaction with such a status or
+// SETUP, and the one slowest interrupt, gives lint_capture the same findings.
+// A transaction changes only when a batch completes it, and only once.
+#include <algorithm>
+#include <iterator>
+
+#include "workspace_detail.hpp"
+
+namespace korvane::detail {
+
+namespace {
+
+bool is_rule_status(const std::optional<std::int32_t>& status) {
+    constexpr std::int32_t kStall = -32;                                // -EPIPE
+    constexpr auto kStallPid = static_cast<std::int32_t>(0xC0000004u);  // USBD_STATUS_STALL_PID
+    constexpr std::int32_t kOverflow = -75;                             // -EOVERFLOW
+    return status && (*status == kStall || *status == kStallPid || *status == kOverflow);
+}
+
+bool clears_halt(const UsbTransaction& t) {
+    return t.setup && t.setup->b_request == 1 && t.setup->w_value == 0;
+}
+
+std::optional<std::uint64_t> jitter_duration(const UsbTransaction& t) {
+    if (t.transfer_type != TransferType::Interrupt || !t.duration_us ||
+        *t.duration_us < kInterruptJitterUs) {
+        return std::nullopt;
+    }
+    return t.duration_us;
+}
+
+class LiveLintUpdate {
+  public:
+    explicit LiveLintUpdate(SessionWorkspace& ws) : ws_(ws), state_(ws.live_lint) {}
+
+    // Offers the transaction at `p` to the jitter rule, then files it.
+    void visit(std::size_t p) {
+        offer_slowest_interrupt(p);
+        sync(p);
+    }
+
+    bool changed() const { return changed_; }
+
+  private:
+    bool counted(std::size_t p) const {
+        const UsbTransaction& t = ws_.transactions[p];
+        return is_rule_status(t.status) || clears_halt(t) || state_.slowest_interrupt == p;
+    }
+
+    void offer_slowest_interrupt(std::size_t p) {
+        const auto d = jitter_duration(ws_.transactions[p]);
+        if (!d) return;
+        const auto& best = state_.slowest_interrupt;
+        if (best) {
+            const std::uint64_t b = *ws_.transactions[*best].duration_us;
+            if (*d < b || (*d == b && p > *best)) return;
+            if (p == *best) return;
+        }
+        const std::optional<std::size_t> previous = best;
+        state_.slowest_interrupt = p;
+        changed_ = true;
+        if (previous) sync(*previous);
+    }
+
+    // Puts the transaction at `p` in the kept list, refreshes its copy, or
+    // takes it out, as the rules now count it.
+    void sync(std::size_t p) {
+        auto& positions = state_.positions;
+        const auto at = std::lower_bound(positions.begin(), positions.end(), p);
+        const auto k = at - positions.begin();
+        const bool kept = at != positions.end() && *at == p;
+        if (counted(p)) {
+            if (kept) {
+                state_.transactions[static_cast<std::size_t>(k)] = ws_.transactions[p];
+            } else {
+                positions.insert(at, p);
+                state_.transactions.insert(state_.transactions.begin() + k, ws_.transactions[p]);
+            }
+            changed_ = true;
+        } else if (kept) {
+            positions.erase(at);
+            state_.transactions.erase(state_.transactions.begin() + k);
+            changed_ = true;
+        }
+    }
+
+    SessionWorkspace& ws_;
+    LiveLint& state_;
+    bool changed_ = false;
+};
+
+}  // namespace
+
+void reset_live_lint(SessionWorkspace& ws) {
+    ws.live_lint = LiveLint{};
+    LiveLintUpdate update(ws);
+    for (std::size_t p = 0; p < ws.transactions.size(); ++p)
+        update.visit(p);
+    lint_descriptors(ws.document.descriptors, ws.live_lint.descriptor_findings);
+}
+
+bool update_live_lint(SessionWorkspace& ws, const AssemblyOutcome& outcome,
+                      std::size_t first_descriptor) {
+    LiveLintUpdate update(ws);
+    for (const TransactionUpdate& u : outcome.updates) {
+        if (u.index < ws.transactions.size()) update.visit(static_cast<std::size_t>(u.index));
+    }
+    for (std::size_t p = outcome.first_new_index; p < ws.transactions.size(); ++p) {
+        update.visit(p);
+    }
+    const auto& descriptors = ws.document.descriptors;
+    if (first_descriptor < descriptors.size()) {
+        lint_descriptors(std::span(descriptors).subspan(first_descriptor),
+                         ws.live_lint.descriptor_findings);
+    }
+    return update.changed();
+}
+
+std::vector<LintFinding> live_lint_findings(const SessionWorkspace& ws) {
+    std::vector<LintFinding> findings = ws.live_lint.descriptor_findings;
+    std::vector<LintFinding> protocol = lint_capture({}, ws.live_lint.transactions);
+    findings.insert(findings.end(), std::make_move_iterator(protocol.begin()),
+                    std::make_move_iterator(protocol.end()));
+    return findings;
+}
+
+}  // namespace korvane::detail
