@@ -134,10 +134,10 @@ void ingest_live_batch(SessionWorkspace& ws, LiveBatch batch) {
     refresh_device_list(ws);
     ws.bus_activity = update_bus_activity(ws.activity_accumulator, ws.transactions, outcome);
 
-    // New descriptors or a new error, as before, and also a completion that
-    // is not an error yet changes what a protocol or timing rule counts (a
-    // slow interrupt read, a stall reported by a submission that then
-    // completes cleanly, a CLEAR_FEATURE after a bulk stall).
+    // The linter runs for new descriptors and new errors, and also when a
+    // batch changes what a protocol or timing rule counts without an error
+    // (a slow interrupt read, a CLEAR_FEATURE after a bulk stall, a stall
+    // reported by a submission that then completes cleanly).
     const bool rules_changed = detail::update_live_lint(ws, outcome, first_descriptor);
     if (had_descriptors || outcome.any_error || rules_changed) {
         ws.lint_findings = detail::live_lint_findings(ws);

@@ -8,8 +8,9 @@
 // Invariants: (1) every position in visible_paired / visible_raw lies inside
 // its list; (2) derived views are caches, rebuilt only by their refresh
 // operations and never stored; (3) payloads only holds ids of transfers;
-// (4) the lookup cache covers a prefix of transfers and transactions and is
-// reset whenever the workspace operations replace those lists.
+// (4) the lookup cache covers a prefix of transfers and transactions, and
+// live_lint mirrors what the linter's rules count; the workspace operations
+// reset both whenever they replace those lists.
 // Window thread only; other threads get copies (snapshot_session).
 #pragma once
 
