@@ -13,7 +13,8 @@
 // bulk OUT writes, each completion arriving one submission later, so pairs
 // straddle batch boundaries. The "clean" capture has no failed completion;
 // the "stalls" one fails one bulk write in fifty (one record in a thousand),
-// each failure making the linter run over the whole session again.
+// each failure making the linter run again; "errors_only" switches the trace
+// filter's errors-only view on, so completions can list rows already shown.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -96,8 +97,9 @@ std::vector<LiveBatch> make_batches(bool stalls) {
     return batches;
 }
 
-SessionWorkspace capturing_workspace() {
+SessionWorkspace capturing_workspace(bool errors_only) {
     SessionWorkspace ws = new_live_workspace();
+    ws.errors_only = errors_only;
     clear_trace(ws);
     ws.source = LiveSource{};
     ws.title = "Live USB Capture";
@@ -107,6 +109,7 @@ SessionWorkspace capturing_workspace() {
 
 void BM_IngestLiveBatches(benchmark::State& state) {
     const bool stalls = state.range(0) != 0;
+    const bool errors_only = state.range(1) != 0;
     // Freed pages stay with the process, so every run works on memory the
     // process already touched (the capture thread's batches did too).
     mallopt(M_MMAP_MAX, 0);
@@ -114,7 +117,7 @@ void BM_IngestLiveBatches(benchmark::State& state) {
     const std::vector<LiveBatch> prototype = make_batches(stalls);
     {  // one untimed run: the memory a first capture touches for the first time
         std::vector<LiveBatch> batches = prototype;
-        SessionWorkspace ws = capturing_workspace();
+        SessionWorkspace ws = capturing_workspace(errors_only);
         for (LiveBatch& b : batches)
             ingest_live_batch(ws, std::move(b));
     }
@@ -122,7 +125,7 @@ void BM_IngestLiveBatches(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<LiveBatch> batches = prototype;
-        SessionWorkspace ws = capturing_workspace();
+        SessionWorkspace ws = capturing_workspace(errors_only);
         state.ResumeTiming();
         for (LiveBatch& b : batches)
             ingest_live_batch(ws, std::move(b));
@@ -143,9 +146,10 @@ void BM_IngestLiveBatches(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kRecords));
 }
 BENCHMARK(BM_IngestLiveBatches)
-    ->ArgName("stalls")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"stalls", "errors_only"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
@@ -154,7 +158,7 @@ BENCHMARK(BM_IngestLiveBatches)
 // refresh chain over the million-record session.
 void BM_ResetBusActivityAfterCapture(benchmark::State& state) {
     std::vector<LiveBatch> batches = make_batches(true);
-    SessionWorkspace ws = capturing_workspace();
+    SessionWorkspace ws = capturing_workspace(false);
     for (LiveBatch& b : batches)
         ingest_live_batch(ws, std::move(b));
     ws.document.state.status = CaptureStatus::Stopped;
