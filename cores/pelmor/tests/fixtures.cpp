@@ -101,13 +101,10 @@ std::vector<std::uint8_t> build_test_font(const TestFont& font) {
         cmap.u32(glyph);
     }
 
-    ByteWriter glyf, loca;
+    ByteWriter glyf, loca;  // glyphs unpadded: each keeps its exact length
     for (std::uint16_t g = 0; g < font.glyph_count; ++g) {
         loca.u32(std::uint32_t(glyf.size()));
-        if (auto it = font.glyphs.find(g); it != font.glyphs.end()) {
-            glyf.append(it->second);
-            glyf.pad_to(4);
-        }
+        if (auto it = font.glyphs.find(g); it != font.glyphs.end()) glyf.append(it->second);
     }
     loca.u32(std::uint32_t(glyf.size()));
 
@@ -119,6 +116,5 @@ std::vector<std::uint8_t> build_test_font(const TestFont& font) {
                                            {tag("loca"), loca.bytes()},
                                            {tag("glyf"), glyf.bytes()}});
 }
-
 
 }  // namespace pelmor::testing

@@ -24,7 +24,7 @@ ReportFonts fixed_fonts(const std::string& cjk = "");
 
 // A TrueType font with empty outlines: glyph i has advance advances[i] (hmtx has
 // `metric_count` long metrics, the rest repeat the last advance; advances beyond
-// them are ignored) and `glyphs[i]` as its glyf data when given.
+// them are ignored) and `glyphs[i]` as its glyf data when given, unpadded.
 struct TestFont {
     std::uint16_t units_per_em = 1000;
     std::uint16_t glyph_count = 4;

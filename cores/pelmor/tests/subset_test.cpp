@@ -97,6 +97,48 @@ TEST(TrueTypeSubset, RejectsBrokenComponentsAndLoca) {
     EXPECT_FALSE(subset_font(testing::build_test_font(font), 0, outside).ok());
 }
 
+TEST(TrueTypeSubset, RejectsGlyphShorterThanItsHeader) {
+    // Padded in a subset, a 9-byte glyph that claims to be composite would read as
+    // one with a component list cut short.
+    const std::vector<std::vector<std::uint8_t>> cases = {
+        {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0}, {0, 1}, {0xFF}};
+    for (const auto& glyph : cases) {
+        testing::TestFont font;
+        font.glyph_count = 3;
+        font.glyphs = {{1, simple_glyph(1)}, {2, glyph}};
+        GlyphNumbering numbering;
+        numbering.number(1);
+        numbering.number(2);
+        auto subset = subset_font(testing::build_test_font(font), 0, numbering);
+        ASSERT_FALSE(subset.ok()) << glyph.size();
+        EXPECT_EQ(subset.error(), "glyph shorter than its header");
+    }
+}
+
+TEST(TrueTypeSubset, SubsetOfAllGlyphsOfASubsetIsTheSameFont) {
+    // Glyph lengths 10, 18 and 26, none a multiple of four, and an empty glyph 0.
+    testing::TestFont font;
+    font.glyph_count = 5;
+    font.advances = {100, 200, 300, 400, 500};
+    font.glyphs = {{1, simple_glyph(1)},
+                   {2, composite_glyph({1})},
+                   {3, simple_glyph(3)},
+                   {4, composite_glyph({3, 2})}};
+    GlyphNumbering numbering;
+    numbering.number(4);
+    numbering.number(1);
+    auto first = subset_font(testing::build_test_font(font), 0, numbering);
+    ASSERT_TRUE(first.ok()) << first.error();
+    auto face = Face::parse(first.value(), 0);
+    ASSERT_TRUE(face);
+    GlyphNumbering all;
+    for (std::uint16_t g = 0; g < face->glyph_count(); ++g)
+        all.number(g);
+    auto again = subset_truetype(*face, all);
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(again.value(), first.value());
+}
+
 TEST(TrueTypeSubset, CarriedLatinFontDropsVariationAndLayoutTables) {
     auto source = Face::parse(carried_latin_font(), 0);
     ASSERT_TRUE(source);

@@ -8,6 +8,7 @@
 namespace pelmor::detail {
 namespace {
 
+constexpr std::size_t kGlyphHeaderSize = 10;  // numberOfContours and the bounding box
 constexpr std::uint16_t kArgsAreWords = 0x0001;
 constexpr std::uint16_t kHaveScale = 0x0008;
 constexpr std::uint16_t kMoreComponents = 0x0020;
@@ -45,8 +46,8 @@ struct GlyphTable {
 // of a composite glyph; false when the glyph data is malformed.
 template <typename F>
 bool for_each_component(Bytes glyph, F&& f) {
-    if (glyph.size() < 10 || std::int16_t(load_u16(glyph.data())) >= 0) return true;
-    ByteReader r(glyph, 10);
+    if (glyph.size() < kGlyphHeaderSize || std::int16_t(load_u16(glyph.data())) >= 0) return true;
+    ByteReader r(glyph, kGlyphHeaderSize);
     for (;;) {
         const std::size_t at = r.position();
         auto flags = r.u16();
@@ -81,6 +82,10 @@ SubsetResult subset_truetype(const Face& face, GlyphNumbering numbering) {
     for (std::size_t i = 0; i < numbering.size(); ++i) {
         auto data = table.glyph(numbering.old_ids()[i]);
         if (!data) return korvane::make_error(std::string("glyph outside glyf"));
+        // A glyph is empty or starts with its 10-byte header. A shorter one cannot be
+        // drawn, and once padded in the subset it would read as a different glyph.
+        if (!data->empty() && data->size() < kGlyphHeaderSize)
+            return korvane::make_error(std::string("glyph shorter than its header"));
         const bool ok = for_each_component(*data, [&](std::size_t, std::uint16_t component) {
             if (component >= table.glyph_count) return false;
             numbering.number(component);
