@@ -158,18 +158,31 @@ void BM_PairedPresetHid(benchmark::State& state) {
 }
 BENCHMARK(BM_PairedPresetHid)->Unit(benchmark::kMillisecond);
 
-void BM_RawTextFilter(benchmark::State& state) {
+void run_raw_filter(benchmark::State& state, const PacketFilter& filter) {
     const Capture& c = capture();
-    const TraceFilter prepared(text_filter("stall"), QuickFilterPreset::All, false, {});
+    const TraceFilter prepared(filter, QuickFilterPreset::All, false, {});
     VisibleRowIndex visible;
     for (auto _ : state) {
         visible.clear();
         append_visible_transfer_rows(visible, c.rows, 0, prepared, c.payloads);
         benchmark::DoNotOptimize(visible.data());
     }
+    state.counters["visible"] = static_cast<double>(visible.size());
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(c.rows.size()));
 }
+
+void BM_RawTextFilter(benchmark::State& state) {
+    run_raw_filter(state, text_filter("stall"));
+}
 BENCHMARK(BM_RawTextFilter)->Unit(benchmark::kMillisecond);
+
+// No condition reads the payload: the payload store is not consulted.
+void BM_RawEndpointFilter(benchmark::State& state) {
+    PacketFilter f;
+    f.endpoint = "0x81";
+    run_raw_filter(state, f);
+}
+BENCHMARK(BM_RawEndpointFilter)->Unit(benchmark::kMillisecond);
 
 VisibleRowIndex all_positions(std::size_t n) {
     VisibleRowIndex v(n);

@@ -69,6 +69,26 @@ void BM_MatchesPacketFilter(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchesPacketFilter)->Unit(benchmark::kMillisecond);
 
+// The same filter prepared once, as the trace table's refresh uses it.
+void BM_PreparedPacketFilter(benchmark::State& state) {
+    const auto transfers = make_transfers(100'000);
+    const Bytes payload(64, 0x41);
+    korvane::PacketFilter filter;
+    filter.endpoint = "0x81";
+    filter.text = "cgmi";
+    filter.hex = "a5 5a";
+    const korvane::PreparedPacketFilter prepared(filter);
+    std::size_t passed = 0;
+    for (auto _ : state) {
+        for (const auto& t : transfers) {
+            passed += prepared.matches(t, std::span(payload)) ? 1 : 0;
+        }
+    }
+    benchmark::DoNotOptimize(passed);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(transfers.size()));
+}
+BENCHMARK(BM_PreparedPacketFilter)->Unit(benchmark::kMillisecond);
+
 void BM_DecodeTransferPayload(benchmark::State& state) {
     struct Sample {
         UsbTransfer transfer;

@@ -1,6 +1,9 @@
 #include "usb/search.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
 
 #include "classes_text.hpp"
 
@@ -15,6 +18,156 @@ std::optional<std::string> needle_of(const std::optional<std::string>& condition
     return ascii_lowercase(*trimmed);
 }
 
+constexpr unsigned char fold_ascii(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+// How a haystack byte reads in a search: record texts lower-case the ASCII
+// letters; payload texts also read every byte outside 0x20..0x7E as "."
+// (ascii_lowercase of format_ascii_bytes).
+struct FoldLetters {
+    static unsigned char read(unsigned char c) { return fold_ascii(c); }
+};
+struct FoldPrintable {
+    static unsigned char read(unsigned char c) {
+        return (c >= 0x20 && c <= 0x7E) ? fold_ascii(c) : '.';
+    }
+};
+
+constexpr std::uint64_t kByteOnes = 0x0101'0101'0101'0101u;
+constexpr std::uint64_t kByteHighs = 0x8080'8080'8080'8080u;
+constexpr std::size_t kNoAnchor = static_cast<std::size_t>(-1);
+
+// Whether `needle` (not empty) occurs in the haystack read through `Fold`.
+// Candidates are found through the needle byte at `anchor`, eight haystack
+// bytes at a time: a byte b can read as that needle byte only when
+// (b | mask) equals it, mask 0x20 for a lower-case letter (its two cases) and 0
+// otherwise. The anchor must be a byte for which that holds (kNoAnchor: every
+// position is tried); every candidate is compared in full through `Fold`.
+template <typename Fold>
+bool contains_read(const unsigned char* hay, std::size_t size, std::string_view needle,
+                   std::size_t anchor) {
+    const std::size_t m = needle.size();
+    if (m > size) return false;
+    const std::size_t last = size - m;  // last possible start
+    auto matches_at = [&](std::size_t start) {
+        for (std::size_t k = 0; k < m; ++k) {
+            if (Fold::read(hay[start + k]) != static_cast<unsigned char>(needle[k])) return false;
+        }
+        return true;
+    };
+    if (anchor == kNoAnchor) {
+        for (std::size_t s = 0; s <= last; ++s) {
+            if (matches_at(s)) return true;
+        }
+        return false;
+    }
+    const auto a = static_cast<unsigned char>(needle[anchor]);
+    const unsigned char mask = (a >= 'a' && a <= 'z') ? 0x20 : 0x00;
+    const std::uint64_t mask_word = mask * kByteOnes;
+    const std::uint64_t anchor_word = a * kByteOnes;
+    const unsigned char* at = hay + anchor;  // at[s]: the anchor byte of start s
+    auto candidate = [&](std::size_t s) { return (at[s] | mask) == a && matches_at(s); };
+    // Words may reach past the last start as long as they stay in the haystack.
+    const std::size_t readable = size - anchor;  // at[0..readable) lies in the haystack
+    std::size_t s = 0;
+    for (; s <= last && s + 8 <= readable; s += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at + s, 8);
+        const std::uint64_t diff = (word | mask_word) ^ anchor_word;  // 0 where a byte fits
+        if (((diff - kByteOnes) & ~diff & kByteHighs) == 0) continue;
+        for (std::size_t j = s; j < s + 8 && j <= last; ++j) {
+            if (candidate(j)) return true;
+        }
+    }
+    for (; s <= last; ++s) {
+        if (candidate(s)) return true;
+    }
+    return false;
+}
+
+bool is_printable_text(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// Whether ascii_lowercase(format_ascii_bytes(payload)) contains `needle` (not
+// empty and printable), without building that text.
+bool printable_contains(std::span<const std::uint8_t> payload, std::string_view needle) {
+    // A "." may stand for any byte outside 0x20..0x7E, so it cannot anchor.
+    const std::size_t dot_run = needle.find_first_not_of('.');
+    const std::size_t anchor = dot_run == std::string_view::npos ? kNoAnchor : dot_run;
+    return contains_read<FoldPrintable>(payload.data(), payload.size(), needle, anchor);
+}
+
+// The pieces transfer_search_text joins, before lower-casing: id, device key,
+// direction word, type word, endpoint label and status, with blanks between.
+// `status` receives the status digits.
+using SearchPieces = std::array<std::string_view, 11>;
+SearchPieces search_text_pieces(const UsbTransfer& t, std::array<char, 12>& status) {
+    std::string_view status_text;
+    if (t.status) {
+        const auto end = std::to_chars(status.data(), status.data() + status.size(), *t.status).ptr;
+        status_text =
+            std::string_view(status.data(), static_cast<std::size_t>(end - status.data()));
+    }
+    return {t.id,
+            " ",
+            t.device_key,
+            " ",
+            direction_title(t.direction),
+            " ",
+            transfer_type_title(t.transfer_type),
+            " ",
+            t.endpoint_label,
+            " ",
+            status_text};
+}
+
+// Whether the lower-cased join of `pieces` contains `needle` (lower-cased, not
+// empty), for joins too long for the stack copy: every start is compared
+// across piece ends.
+bool pieces_contain(const SearchPieces& pieces, std::string_view needle) {
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        for (std::size_t j = 0; j < pieces[p].size(); ++j) {
+            std::size_t q = p, k = j, n = 0;
+            while (n < needle.size()) {
+                if (k == pieces[q].size()) {
+                    if (++q == pieces.size()) return false;  // no later start fits either
+                    k = 0;
+                    continue;
+                }
+                if (fold_ascii(static_cast<unsigned char>(pieces[q][k])) !=
+                    static_cast<unsigned char>(needle[n])) {
+                    break;
+                }
+                ++k;
+                ++n;
+            }
+            if (n == needle.size()) return true;
+        }
+    }
+    return false;
+}
+
+// Decimal digits of an endpoint address, as std::to_string writes them.
+bool is_decimal_form(std::string_view needle, std::uint8_t endpoint) {
+    char digits[3];
+    const auto end = std::to_chars(digits, digits + sizeof digits, endpoint).ptr;
+    return needle == std::string_view(digits, static_cast<std::size_t>(end - digits));
+}
+
+// `needle` equals the ASCII-lower-cased `text`.
+bool equals_folded(std::string_view needle, std::string_view text) {
+    if (needle.size() != text.size()) return false;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (fold_ascii(static_cast<unsigned char>(text[k])) !=
+            static_cast<unsigned char>(needle[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::string_view> trimmed_condition(const std::optional<std::string>& condition) {
@@ -24,10 +177,22 @@ std::optional<std::string_view> trimmed_condition(const std::optional<std::strin
     return trimmed;
 }
 
+bool contains_folded(std::string_view haystack, std::string_view needle) {
+    if (needle.empty()) return true;
+    return contains_read<FoldLetters>(reinterpret_cast<const unsigned char*>(haystack.data()),
+                                      haystack.size(), needle, 0);
+}
+
+bool is_address_needle(std::string_view needle, std::uint8_t endpoint) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    return needle.size() == 4 && needle[0] == '0' && needle[1] == 'x' &&
+           needle[2] == kDigits[endpoint >> 4] && needle[3] == kDigits[endpoint & 0x0F];
+}
+
 bool endpoint_needle_matches(std::string_view needle, const UsbTransfer& transfer) {
-    return needle == ascii_lowercase(transfer.endpoint_label) ||
-           needle == "0x" + detail::hex_digits(transfer.endpoint, 2) ||
-           needle == std::to_string(transfer.endpoint);
+    return equals_folded(needle, transfer.endpoint_label) ||
+           is_address_needle(needle, transfer.endpoint) ||
+           is_decimal_form(needle, transfer.endpoint);
 }
 
 bool direction_condition_holds(std::optional<TransferDirection> direction,
@@ -43,17 +208,10 @@ bool transfer_type_condition_holds(std::optional<TransferType> type, const UsbTr
 }
 
 std::string transfer_search_text(const UsbTransfer& transfer) {
-    std::string text = transfer.id;
-    text.push_back(' ');
-    text.append(transfer.device_key);
-    text.push_back(' ');
-    text.append(direction_title(transfer.direction));
-    text.push_back(' ');
-    text.append(transfer_type_title(transfer.transfer_type));
-    text.push_back(' ');
-    text.append(transfer.endpoint_label);
-    text.push_back(' ');
-    if (transfer.status) text.append(std::to_string(*transfer.status));
+    std::array<char, 12> status;
+    std::string text;
+    for (const std::string_view piece : search_text_pieces(transfer, status))
+        text.append(piece);
     return ascii_lowercase(text);
 }
 
@@ -61,36 +219,69 @@ bool find_byte_pattern(std::span<const std::uint8_t> payload, const HexPattern& 
     if (pattern.is_empty()) return true;
     const std::vector<std::uint8_t>* bytes = pattern.bytes();
     if (bytes == nullptr || bytes->size() > payload.size()) return false;
-    return std::search(payload.begin(), payload.end(), bytes->begin(), bytes->end()) !=
-           payload.end();
+    // Candidates by the first byte (memchr), then the rest compared.
+    const std::uint8_t first = bytes->front();
+    const std::size_t rest = bytes->size() - 1;
+    const std::uint8_t* p = payload.data();
+    const std::uint8_t* const end = payload.data() + (payload.size() - rest);  // starts before
+    while (p < end) {
+        p = static_cast<const std::uint8_t*>(
+            std::memchr(p, first, static_cast<std::size_t>(end - p)));
+        if (p == nullptr) return false;
+        if (std::memcmp(p + 1, bytes->data() + 1, rest) == 0) return true;
+        ++p;
+    }
+    return false;
+}
+
+PreparedPacketFilter::PreparedPacketFilter(const PacketFilter& filter)
+    : endpoint_needle_(needle_of(filter.endpoint)),
+      text_needle_(needle_of(filter.text)),
+      text_printable_(text_needle_ && is_printable_text(*text_needle_)) {
+    if (filter.device_key && !filter.device_key->empty()) device_key_ = filter.device_key;
+    if (filter.direction == TransferDirection::In || filter.direction == TransferDirection::Out) {
+        direction_ = filter.direction;
+    }
+    if (filter.transfer_type && *filter.transfer_type < TransferType::Unknown) {
+        transfer_type_ = filter.transfer_type;
+    }
+    if (filter.hex && !trim_unicode_whitespace(*filter.hex).empty()) {
+        HexPattern pattern = parse_hex_bytes(*filter.hex);
+        if (!pattern.is_empty()) pattern_ = std::move(pattern);  // separators only: no test
+    }
+}
+
+bool PreparedPacketFilter::record_conditions_hold(const UsbTransfer& transfer) const {
+    if (device_key_ && *device_key_ != transfer.device_key) return false;
+    if (endpoint_needle_ && !endpoint_needle_matches(*endpoint_needle_, transfer)) return false;
+    if (direction_ && *direction_ != transfer.direction) return false;
+    if (transfer_type_ && *transfer_type_ != transfer.transfer_type) return false;
+    return !(pattern_ && pattern_->is_invalid());
+}
+
+bool PreparedPacketFilter::record_text_matches(const UsbTransfer& transfer) const {
+    std::array<char, 12> status;
+    const SearchPieces pieces = search_text_pieces(transfer, status);
+    // The joined text is short for every real record: searched in one stack copy.
+    std::array<char, 256> joined;
+    std::size_t length = 0;
+    for (const std::string_view piece : pieces) {
+        if (piece.empty()) continue;
+        if (piece.size() > joined.size() - length) return pieces_contain(pieces, *text_needle_);
+        std::memcpy(joined.data() + length, piece.data(), piece.size());
+        length += piece.size();
+    }
+    return contains_folded(std::string_view(joined.data(), length), *text_needle_);
+}
+
+bool PreparedPacketFilter::payload_conditions_hold(OptionalPayload payload, bool text_open) const {
+    if (text_open && !(payload && printable_contains(*payload, *text_needle_))) return false;
+    return !pattern_ || (payload && find_byte_pattern(*payload, *pattern_));
 }
 
 bool matches_packet_filter(const UsbTransfer& transfer, const PacketFilter& filter,
-                           std::optional<std::span<const std::uint8_t>> payload) {
-    if (filter.device_key && !filter.device_key->empty() &&
-        *filter.device_key != transfer.device_key) {
-        return false;
-    }
-    if (const auto needle = needle_of(filter.endpoint)) {
-        if (!endpoint_needle_matches(*needle, transfer)) return false;
-    }
-    if (!direction_condition_holds(filter.direction, transfer)) return false;
-    if (!transfer_type_condition_holds(filter.transfer_type, transfer)) return false;
-    if (const auto needle = needle_of(filter.text)) {
-        if (!contains_bytes(transfer_search_text(transfer), *needle)) {
-            const std::string printable =
-                payload ? ascii_lowercase(format_ascii_bytes(*payload)) : std::string();
-            if (!contains_bytes(printable, *needle)) return false;
-        }
-    }
-    if (filter.hex && !trim_unicode_whitespace(*filter.hex).empty()) {
-        const HexPattern pattern = parse_hex_bytes(*filter.hex);
-        if (pattern.is_invalid()) return false;
-        if (!pattern.is_empty() && !(payload && find_byte_pattern(*payload, pattern))) {
-            return false;
-        }
-    }
-    return true;
+                           OptionalPayload payload) {
+    return PreparedPacketFilter(filter).matches(transfer, payload);
 }
 
 }  // namespace korvane

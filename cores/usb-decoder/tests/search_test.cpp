@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "decoders_fixture.hpp"
 
 namespace korvane {
@@ -161,6 +164,232 @@ TEST(PacketFilterTest, AllConditionsTogether) {
     EXPECT_TRUE(matches_packet_filter(rec, f, Payload(bytes)));
     f.hex = "4b 4f";
     EXPECT_FALSE(matches_packet_filter(rec, f, Payload(bytes)));
+}
+
+// ---- the prepared filter ---------------------------------------------------------
+
+// The filter test written out with the texts built in full: every search text
+// lower-cased and searched byte-wise, the endpoint forms as strings.
+bool reference_verdict(const UsbTransfer& t, const PacketFilter& f, Payload payload) {
+    if (f.device_key && !f.device_key->empty() && *f.device_key != t.device_key) return false;
+    if (const auto e = trimmed_condition(f.endpoint)) {
+        const std::string needle = ascii_lowercase(*e);
+        if (needle != ascii_lowercase(t.endpoint_label) &&
+            needle != "0x" + format_hex_bytes(std::span(&t.endpoint, 1)) &&
+            needle != std::to_string(t.endpoint)) {
+            return false;
+        }
+    }
+    if (!direction_condition_holds(f.direction, t)) return false;
+    if (!transfer_type_condition_holds(f.transfer_type, t)) return false;
+    if (const auto text = trimmed_condition(f.text)) {
+        const std::string needle = ascii_lowercase(*text);
+        const std::string printable =
+            payload ? ascii_lowercase(format_ascii_bytes(*payload)) : std::string();
+        if (!contains_bytes(transfer_search_text(t), needle) &&
+            !contains_bytes(printable, needle)) {
+            return false;
+        }
+    }
+    if (f.hex && !trim_unicode_whitespace(*f.hex).empty()) {
+        const HexPattern pattern = parse_hex_bytes(*f.hex);
+        if (pattern.is_invalid()) return false;
+        if (const auto* bytes = pattern.bytes()) {
+            if (!payload) return false;
+            if (std::search(payload->begin(), payload->end(), bytes->begin(), bytes->end()) ==
+                    payload->end() ||
+                bytes->size() > payload->size()) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The prepared verdicts, plain and lazy, against the reference; the lazy test
+// asks for the payload at most once.
+void expect_same_verdicts(const UsbTransfer& t, const PacketFilter& f, Payload payload,
+                          const std::string& what) {
+    const bool expected = reference_verdict(t, f, payload);
+    const PreparedPacketFilter prepared(f);
+    EXPECT_EQ(matches_packet_filter(t, f, payload), expected) << what;
+    EXPECT_EQ(prepared.matches(t, payload), expected) << what;
+    int asked = 0;
+    EXPECT_EQ(prepared.matches_lazily(t,
+                                      [&] {
+                                          ++asked;
+                                          return payload;
+                                      }),
+              expected)
+        << what;
+    EXPECT_LE(asked, 1) << what;
+}
+
+TEST(PreparedPacketFilterTest, AsksForThePayloadOnlyWhenAConditionReadsIt) {
+    const UsbTransfer rec = fixture::transfer(TransferType::Bulk, 0x81);
+    const B bytes = fixture::bytes_of("OK");
+    struct Case {
+        PacketFilter filter;
+        bool asks;
+        bool pass;
+    } cases[] = {
+        {PacketFilter{}, false, true},
+        {with_text("bulk"), false, true},  // found in the record text
+        {with_text("ok"), true, true},
+        {with_text("\xC3\xA9"), false, false},  // no payload text holds a byte above 0x7E
+        {with_text("o\tk"), false, false},      // nor a control byte
+        {with_hex("4f"), true, true},
+        {with_hex("zz"), false, false},  // an invalid pattern passes nothing
+        {with_endpoint("0x02"), false, false},
+    };
+    for (const Case& c : cases) {
+        const PreparedPacketFilter prepared(c.filter);
+        int asked = 0;
+        const bool pass = prepared.matches_lazily(rec, [&] {
+            ++asked;
+            return Payload(bytes);
+        });
+        EXPECT_EQ(pass, c.pass);
+        EXPECT_EQ(asked, c.asks ? 1 : 0);
+    }
+}
+
+TEST(PreparedPacketFilterTest, EdgeCasesAgreeWithTheReference) {
+    UsbTransfer rec = fixture::transfer(TransferType::Bulk, 0x81);
+    rec.status = -2147483647 - 1;
+    UsbTransfer long_id = rec;  // a search text longer than the stack copy
+    long_id.id = std::string(300, 'A') + "Needle";
+    long_id.device_key = std::string(200, 'k');
+    const B dots = {0x00, 0x2E, 0x7F, 0x41, 0x0D, 0x0A, 0x20};
+    const B empty;
+    struct Case {
+        const UsbTransfer* transfer;
+        const char* text;
+        Payload payload;
+    } cases[] = {
+        {&rec, "-2147483648", std::nullopt},
+        {&rec, "out -2", std::nullopt},
+        {&rec, "in bulk 0x81", std::nullopt},
+        {&rec, "3 in", std::nullopt},
+        {&rec, "..", Payload(dots)},       // "." stands for any unprintable byte
+        {&rec, ". ..", Payload(dots)},     // "..\x7f" is "...", the blank is a byte
+        {&rec, "...a.. ", Payload(dots)},  // no: the last byte is a blank
+        {&rec, "a..", Payload(dots)},
+        {&rec, ".a.", Payload(dots)},
+        {&rec, "\t", Payload(dots)},  // a tab reads as "."
+        {&rec, "a", Payload(empty)},
+        {&rec, "\xC3\xA9", Payload(dots)},
+        {&long_id, "aneedle", std::nullopt},
+        {&long_id, "needle windows", std::nullopt},
+        {&long_id, "needle kk", std::nullopt},
+        {&long_id, "kkk in", std::nullopt},
+        {&long_id, "kkk out", std::nullopt},
+        {&long_id, "-2147483648", std::nullopt},
+        {&long_id, "-2147483648x", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        expect_same_verdicts(*c.transfer, with_text(c.text), c.payload, c.text);
+    }
+    for (const char* e : {"0x81 in", "0X81", "129", "0x81 IN ", "12", "0x8", "", "1290"}) {
+        expect_same_verdicts(rec, with_endpoint(e), std::nullopt, e);
+    }
+    UsbTransfer ep7 = fixture::transfer(TransferType::Interrupt, 0x07);
+    for (const char* e : {"7", "07", "0x07", "0x7"}) {
+        expect_same_verdicts(ep7, with_endpoint(e), std::nullopt, e);
+    }
+    for (const char* h : {"00", "0a", "0d 0a 20", "20 00", "41", "00 2e 7f 41 0d 0a 20", "2e 2e"}) {
+        expect_same_verdicts(rec, with_hex(h), Payload(dots), h);
+        expect_same_verdicts(rec, with_hex(h), Payload(empty), h);
+    }
+}
+
+// Random records, payloads and filters: needles cut from the texts a record is
+// searched in (with cases flipped), endpoint forms and byte runs cut from the
+// payload, so that matches are frequent.
+TEST(PreparedPacketFilterTest, RandomRowsAgreeWithTheReference) {
+    std::mt19937 rng(11);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    const std::string alphabet = "aAbBzZ09:-. +\x7f\t\xc3\xa9";
+    auto random_text = [&](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i)
+            text.push_back(alphabet[pick(alphabet.size())]);
+        return text;
+    };
+    auto cut = [&](std::string_view text) {
+        if (text.empty()) return std::string();
+        const std::size_t at = pick(text.size());
+        std::string piece(text.substr(at, 1 + pick(std::min<std::size_t>(12, text.size() - at))));
+        for (char& ch : piece) {
+            if (pick(3) == 0 && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        }
+        return piece;
+    };
+    const TransferType types[] = {TransferType::Control, TransferType::Bulk,
+                                  TransferType::Interrupt, TransferType::Isochronous,
+                                  TransferType::Unknown};
+    const TransferDirection directions[] = {TransferDirection::In, TransferDirection::Out,
+                                            TransferDirection::Unknown};
+    for (int n = 0; n < 6000; ++n) {
+        UsbTransfer t = fixture::transfer(types[pick(5)], static_cast<std::uint8_t>(rng()));
+        t.id = "Packet-" + std::to_string(rng() % 100000) + random_text(pick(4));
+        if (pick(40) == 0) t.id.append(random_text(260));  // longer than the stack copy
+        t.device_key = random_text(pick(12));
+        if (pick(4) == 0) t.endpoint_label = random_text(pick(8));
+        if (pick(5) == 0) t.direction = directions[pick(3)];
+        if (pick(2) == 0) t.status = static_cast<std::int32_t>(rng()) >> pick(32);
+        B bytes(pick(40));
+        for (auto& b : bytes)
+            b = pick(2) ? static_cast<std::uint8_t>(rng())
+                        : static_cast<std::uint8_t>(alphabet[pick(alphabet.size())]);
+        const Payload payload = pick(5) == 0 ? Payload() : Payload(bytes);
+
+        PacketFilter f;
+        if (pick(6) == 0) f.device_key = pick(2) ? t.device_key : random_text(3);
+        if (pick(5) == 0) {
+            const std::string forms[] = {t.endpoint_label, std::to_string(t.endpoint),
+                                         "0x" + format_hex_bytes(std::span(&t.endpoint, 1)),
+                                         random_text(3)};
+            f.endpoint = " " + cut(forms[pick(4)]) + (pick(2) ? forms[pick(4)] : "");
+            if (pick(2)) f.endpoint = forms[pick(4)];
+        }
+        if (pick(6) == 0) f.direction = directions[pick(3)];
+        if (pick(6) == 0) f.transfer_type = types[pick(5)];
+        if (pick(3) != 0) {
+            switch (pick(3)) {
+                case 0:
+                    f.text = cut(transfer_search_text(t));
+                    break;
+                case 1:
+                    f.text = cut(format_ascii_bytes(bytes));
+                    break;
+                default:
+                    f.text = random_text(1 + pick(3));
+            }
+        }
+        if (pick(3) == 0) {
+            const std::size_t at = bytes.empty() ? 0 : pick(bytes.size());
+            const std::size_t len = std::min<std::size_t>(1 + pick(4), bytes.size() - at);
+            f.hex =
+                pick(4) == 0 ? random_text(4) : format_hex_bytes(std::span(bytes).subspan(at, len));
+        }
+        expect_same_verdicts(t, f, payload, "row " + std::to_string(n));
+    }
+}
+
+TEST(ContainsFolded, AgreesWithLowerCasedSearch) {
+    std::mt19937 rng(5);
+    const std::string alphabet = "aAbB .\xc3\xa9";
+    for (int n = 0; n < 4000; ++n) {
+        std::string hay, needle;
+        for (std::size_t i = rng() % 30; i > 0; --i)
+            hay.push_back(alphabet[rng() % alphabet.size()]);
+        for (std::size_t i = rng() % 4; i > 0; --i)
+            needle.push_back(alphabet[rng() % alphabet.size()]);
+        needle = ascii_lowercase(needle);
+        EXPECT_EQ(contains_folded(hay, needle), contains_bytes(ascii_lowercase(hay), needle))
+            << hay << " / " << needle;
+    }
 }
 
 TEST(FindBytePattern, Cases) {

@@ -1,95 +1,9 @@
 #include "domain/trace_filter.hpp"
 
-#include <cstring>
-
 #include "usb/diagnostics.hpp"
 
 namespace korvane {
 namespace {
-
-using detail::TraceConditions;
-
-constexpr unsigned char fold_ascii(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
-
-constexpr std::uint64_t kByteOnes = 0x0101'0101'0101'0101u;
-constexpr std::uint64_t kByteHighs = 0x8080'8080'8080'8080u;
-
-// Whether the needle, lower-cased and not empty, starts at `at` in the
-// ASCII-lower-cased haystack; the first byte is already known to match.
-bool rest_matches(std::string_view haystack, std::size_t at, std::string_view needle) {
-    for (std::size_t k = 1; k < needle.size(); ++k) {
-        if (fold_ascii(static_cast<unsigned char>(haystack[at + k])) !=
-            static_cast<unsigned char>(needle[k])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Whether the ASCII-lower-cased form of `haystack` contains `needle`, which is
-// already lower-cased and not empty. No copy of the haystack is made: this runs
-// over five fields of every transaction of a refresh, so candidates for the
-// first needle byte are found eight bytes at a time.
-bool contains_folded(std::string_view haystack, std::string_view needle) {
-    if (needle.size() > haystack.size()) return false;
-    const auto first = static_cast<unsigned char>(needle.front());
-    // For a lower-case letter, c | 0x20 equals it exactly for its two cases.
-    const unsigned char mask = (first >= 'a' && first <= 'z') ? 0x20 : 0x00;
-    const std::uint64_t fold_word = mask * kByteOnes;
-    const std::uint64_t first_word = first * kByteOnes;
-    const std::size_t last = haystack.size() - needle.size();  // last possible start
-    auto candidate = [&](std::size_t i) {
-        return (static_cast<unsigned char>(haystack[i]) | mask) == first &&
-               rest_matches(haystack, i, needle);
-    };
-    std::size_t i = 0;
-    for (; i <= last && i + 8 <= haystack.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, haystack.data() + i, 8);
-        const std::uint64_t diff = (word | fold_word) ^ first_word;  // 0 where a byte matches
-        if (((diff - kByteOnes) & ~diff & kByteHighs) == 0) continue;
-        for (std::size_t j = i; j < i + 8 && j <= last; ++j) {
-            if (candidate(j)) return true;
-        }
-    }
-    for (; i <= last; ++i) {
-        if (candidate(i)) return true;
-    }
-    return false;
-}
-
-// `needle` equals "0x" and the two lower-case hex digits of the address.
-bool is_address_form(std::string_view needle, std::uint8_t endpoint) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    return needle.size() == 4 && needle[0] == '0' && needle[1] == 'x' &&
-           needle[2] == kDigits[endpoint >> 4] && needle[3] == kDigits[endpoint & 0x0F];
-}
-
-std::optional<std::string> lowered_needle(const std::optional<std::string>& condition) {
-    const auto trimmed = trimmed_condition(condition);
-    if (!trimmed) return std::nullopt;
-    return ascii_lowercase(*trimmed);
-}
-
-TraceConditions prepare_conditions(const PacketFilter& filter) {
-    TraceConditions c;
-    if (filter.device_key && !filter.device_key->empty()) c.device_key = filter.device_key;
-    c.endpoint_needle = lowered_needle(filter.endpoint);
-    if (filter.direction == TransferDirection::In || filter.direction == TransferDirection::Out) {
-        c.direction = filter.direction;
-    }
-    if (filter.transfer_type && *filter.transfer_type < TransferType::Unknown) {
-        c.transfer_type = filter.transfer_type;
-    }
-    c.text_needle = lowered_needle(filter.text);
-    if (trimmed_condition(filter.hex)) {
-        HexPattern pattern = parse_hex_bytes(*filter.hex);
-        if (!pattern.is_empty()) c.pattern = std::move(pattern);  // separators only: no test
-    }
-    return c;
-}
 
 bool is_bookmarked(const UsbTransaction& t, const BookmarkSet& bookmarks) {
     if (bookmarks.empty()) return false;
@@ -135,20 +49,21 @@ bool bytes_match(const UsbTransaction& t, const HexPattern& pattern, const Paylo
     return find_byte_pattern(preview_hex_bytes(t.payload_preview_hex), pattern);
 }
 
-bool transaction_passes(const UsbTransaction& t, const TraceConditions& c, QuickFilterPreset preset,
-                        bool errors_only, const BookmarkSet& bookmarks,
+bool transaction_passes(const UsbTransaction& t, const PreparedPacketFilter& c,
+                        QuickFilterPreset preset, bool errors_only, const BookmarkSet& bookmarks,
                         const PayloadStore& payloads) {
     if (errors_only && !t.is_error) return false;
     if (!matches_quick_preset(t, preset, bookmarks)) return false;
-    if (c.device_key && *c.device_key != t.device_key) return false;
-    if (c.endpoint_needle && !contains_folded(t.endpoint_label, *c.endpoint_needle) &&
-        !is_address_form(*c.endpoint_needle, t.endpoint)) {
+    if (c.device_key() && *c.device_key() != t.device_key) return false;
+    const auto& endpoint = c.endpoint_needle();
+    if (endpoint && !contains_folded(t.endpoint_label, *endpoint) &&
+        !is_address_needle(*endpoint, t.endpoint)) {
         return false;
     }
-    if (c.direction && *c.direction != t.direction) return false;
-    if (c.transfer_type && *c.transfer_type != t.transfer_type) return false;
-    if (c.text_needle && !text_matches(t, *c.text_needle)) return false;
-    if (c.pattern && !bytes_match(t, *c.pattern, payloads)) return false;
+    if (c.direction() && *c.direction() != t.direction) return false;
+    if (c.transfer_type() && *c.transfer_type() != t.transfer_type) return false;
+    if (c.text_needle() && !text_matches(t, *c.text_needle())) return false;
+    if (c.pattern() && !bytes_match(t, *c.pattern(), payloads)) return false;
     return true;
 }
 
@@ -232,7 +147,7 @@ bool matches_quick_preset(const UsbTransaction& transaction, QuickFilterPreset p
 bool matches_transaction_filter(const UsbTransaction& transaction, const PacketFilter& filter,
                                 QuickFilterPreset preset, bool errors_only,
                                 const BookmarkSet& bookmarks, const PayloadStore& payloads) {
-    return transaction_passes(transaction, prepare_conditions(filter), preset, errors_only,
+    return transaction_passes(transaction, PreparedPacketFilter(filter), preset, errors_only,
                               bookmarks, payloads);
 }
 
@@ -271,20 +186,23 @@ Bytes preview_hex_bytes(std::string_view preview) {
 
 TraceFilter::TraceFilter(const PacketFilter& filter, QuickFilterPreset preset, bool errors_only,
                          BookmarkSet bookmarks)
-    : filter_(filter),
-      conditions_(prepare_conditions(filter)),
+    : prepared_(filter),
       preset_(preset),
       errors_only_(errors_only),
       bookmarks_(std::move(bookmarks)) {}
 
 bool TraceFilter::matches(const UsbTransaction& transaction, const PayloadStore& payloads) const {
-    return transaction_passes(transaction, conditions_, preset_, errors_only_, bookmarks_,
-                              payloads);
+    return transaction_passes(transaction, prepared_, preset_, errors_only_, bookmarks_, payloads);
+}
+
+bool TraceFilter::row_passes_switches(const TransferRow& row) const {
+    return !(errors_only_ && !is_failed_completion(row.transfer)) &&
+           matches_row_preset(row, preset_, bookmarks_);
 }
 
 bool TraceFilter::matches(const TransferRow& row,
                           std::optional<std::span<const std::uint8_t>> payload) const {
-    return matches_transfer_row_filter(row, filter_, preset_, errors_only_, bookmarks_, payload);
+    return row_passes_switches(row) && prepared_.matches(row.transfer, payload);
 }
 
 void append_visible_transactions(VisibleRowIndex& visible,
@@ -293,7 +211,7 @@ void append_visible_transactions(VisibleRowIndex& visible,
     // A text test reads three heap texts of every transaction: ask for those
     // of a later transaction early, so that the memory reads overlap.
     constexpr std::size_t kAhead = 16;
-    const bool prefetch = filter.conditions_.text_needle.has_value();
+    const bool prefetch = filter.prepared_.text_needle().has_value();
     for (std::size_t i = first; i < transactions.size(); ++i) {
         if (prefetch && i + kAhead < transactions.size()) {
             const UsbTransaction& later = transactions[i + kAhead];
@@ -311,10 +229,17 @@ void append_visible_transfer_rows(VisibleRowIndex& visible, std::span<const Tran
                                   std::size_t first, const TraceFilter& filter,
                                   const PayloadStore& payloads) {
     for (std::size_t i = first; i < rows.size(); ++i) {
-        const auto it = payloads.find(rows[i].transfer.id);
-        std::optional<std::span<const std::uint8_t>> payload;
-        if (it != payloads.end()) payload = std::span<const std::uint8_t>(it->second);
-        if (filter.matches(rows[i], payload)) visible.push_back(static_cast<std::uint32_t>(i));
+        const TransferRow& row = rows[i];
+        // The store is asked only when a text or hex condition reads the payload.
+        const auto payload_of = [&]() -> OptionalPayload {
+            const auto it = payloads.find(row.transfer.id);
+            if (it == payloads.end()) return std::nullopt;
+            return std::span<const std::uint8_t>(it->second);
+        };
+        if (filter.row_passes_switches(row) &&
+            filter.prepared_.matches_lazily(row.transfer, payload_of)) {
+            visible.push_back(static_cast<std::uint32_t>(i));
+        }
     }
 }
 

@@ -4,7 +4,9 @@
 // Invariants: (1) a test depends only on the record, its payload and the
 // filter; nothing is cached between calls; (2) text conditions trim Unicode
 // white space, lower-case ASCII letters only and search byte-wise; a blank
-// condition sets no condition. Any thread may call these functions.
+// condition sets no condition; (3) a PreparedPacketFilter gives the verdict of
+// matches_packet_filter for the same inputs, and its test of one record
+// allocates nothing. Any thread may call these functions.
 #pragma once
 
 #include <cstdint>
@@ -31,21 +33,78 @@ struct PacketFilter {
     friend bool operator==(const PacketFilter&, const PacketFilter&) = default;
 };
 
+using OptionalPayload = std::optional<std::span<const std::uint8_t>>;
+
 // ---- tests ------------------------------------------------------------------
 
 // True when the record passes every condition the filter sets; `payload` is
 // absent when the session holds no bytes for the record.
 bool matches_packet_filter(const UsbTransfer& transfer, const PacketFilter& filter,
-                           std::optional<std::span<const std::uint8_t>> payload);
+                           OptionalPayload payload);
+
+// A PacketFilter prepared for testing many records: the needles trimmed and
+// lower-cased and the hex pattern parsed once.
+class PreparedPacketFilter {
+  public:
+    explicit PreparedPacketFilter(const PacketFilter& filter);
+
+    // The verdict of matches_packet_filter(transfer, filter, payload).
+    bool matches(const UsbTransfer& transfer, OptionalPayload payload) const {
+        return matches_lazily(transfer, [&] { return payload; });
+    }
+
+    // The same verdict; `payload_of()` gives the payload and is called only
+    // when a text or hex condition still needs it, at most once.
+    template <typename PayloadOf>
+    bool matches_lazily(const UsbTransfer& transfer, PayloadOf&& payload_of) const {
+        if (!record_conditions_hold(transfer)) return false;
+        const bool text_open = text_needle_ && !record_text_matches(transfer);
+        if (text_open && !text_printable_) return false;  // no payload text can hold it
+        if (!text_open && !pattern_) return true;
+        return payload_conditions_hold(payload_of(), text_open);
+    }
+
+    // The prepared conditions, for tests of other rows built on the same filter.
+    const std::optional<std::string>& device_key() const { return device_key_; }
+    const std::optional<std::string>& endpoint_needle() const { return endpoint_needle_; }
+    std::optional<TransferDirection> direction() const { return direction_; }
+    std::optional<TransferType> transfer_type() const { return transfer_type_; }
+    const std::optional<std::string>& text_needle() const { return text_needle_; }
+    const std::optional<HexPattern>& pattern() const { return pattern_; }
+
+  private:
+    // Device, endpoint, direction and type; false for an invalid hex pattern.
+    bool record_conditions_hold(const UsbTransfer& transfer) const;
+    // The text needle occurs in transfer_search_text(transfer).
+    bool record_text_matches(const UsbTransfer& transfer) const;
+    // The text needle (when `text_open`) in the payload's printable text, and
+    // the hex pattern in its bytes.
+    bool payload_conditions_hold(OptionalPayload payload, bool text_open) const;
+
+    std::optional<std::string> device_key_;       // present and not empty
+    std::optional<std::string> endpoint_needle_;  // trimmed, lower-cased
+    std::optional<TransferDirection> direction_;  // In or Out only
+    std::optional<TransferType> transfer_type_;   // Control..Isochronous only
+    std::optional<std::string> text_needle_;      // trimmed, lower-cased
+    bool text_printable_ = false;                 // every needle byte is in 0x20..0x7E
+    std::optional<HexPattern> pattern_;           // Invalid or Bytes only
+};
 
 // Empty: true; Invalid: false; Bytes: true when they occur as one contiguous
 // run in the payload.
 bool find_byte_pattern(std::span<const std::uint8_t> payload, const HexPattern& pattern);
 
-// ---- pieces shared with the capture trigger ---------------------------------
+// ---- pieces shared with the capture trigger and the trace filter ------------
+
+// Whether the ASCII-lower-cased form of `haystack` contains `needle`, which is
+// already lower-cased; no copy of the haystack is made.
+bool contains_folded(std::string_view haystack, std::string_view needle);
 
 // A text condition trimmed of Unicode white space; none when absent or blank.
 std::optional<std::string_view> trimmed_condition(const std::optional<std::string>& condition);
+
+// `needle` equals "0x" and the two lower-case hex digits of `endpoint`.
+bool is_address_needle(std::string_view needle, std::uint8_t endpoint);
 
 // `needle` (already trimmed and lower-cased) equals the record's lower-cased
 // endpoint label, its address as "0x{:02x}" or its address in decimal.

@@ -78,20 +78,9 @@ Bytes preview_hex_bytes(std::string_view preview);
 
 // ---- the filter of one refresh ------------------------------------------------------
 
-namespace detail {
-// The parts of a PacketFilter that a transaction test reads, prepared.
-struct TraceConditions {
-    std::optional<std::string> device_key;       // present and not empty
-    std::optional<std::string> endpoint_needle;  // trimmed, lower-cased
-    std::optional<TransferDirection> direction;  // In or Out only
-    std::optional<TransferType> transfer_type;   // Control..Isochronous only
-    std::optional<std::string> text_needle;      // trimmed, lower-cased
-    std::optional<HexPattern> pattern;           // Invalid or Bytes only
-};
-}  // namespace detail
-
 // The filter state prepared once for a whole refresh: the needles are trimmed
-// and lower-cased and the hex pattern parsed a single time.
+// and lower-cased and the hex pattern parsed a single time (a
+// PreparedPacketFilter).
 class TraceFilter {
   public:
     TraceFilter(const PacketFilter& filter, QuickFilterPreset preset, bool errors_only,
@@ -104,9 +93,13 @@ class TraceFilter {
   private:
     friend void append_visible_transactions(VisibleRowIndex&, std::span<const UsbTransaction>,
                                             std::size_t, const TraceFilter&, const PayloadStore&);
+    friend void append_visible_transfer_rows(VisibleRowIndex&, std::span<const TransferRow>,
+                                             std::size_t, const TraceFilter&, const PayloadStore&);
 
-    PacketFilter filter_;
-    detail::TraceConditions conditions_;
+    // Errors-only and the raw column of the preset table.
+    bool row_passes_switches(const TransferRow& row) const;
+
+    PreparedPacketFilter prepared_;
     QuickFilterPreset preset_;
     bool errors_only_;
     BookmarkSet bookmarks_;
