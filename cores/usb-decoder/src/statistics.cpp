@@ -1,52 +1,136 @@
 #include "usb/statistics.hpp"
 
 #include <algorithm>
-#include <array>
-#include <unordered_set>
+#include <cstring>
+#include <limits>
 
 #include "usb/diagnostics.hpp"
 #include "usb/helpers.hpp"
 
 namespace korvane {
+namespace detail {
+namespace {
 
-TransferStatistics compute_transfer_statistics(std::span<const UsbTransfer> transfers,
-                                               std::string_view start,
-                                               std::optional<std::string_view> end) {
-    // URB ids that have a completion in the list; views into `transfers`.
-    std::unordered_set<std::string_view> completed;
-    completed.reserve(transfers.size() / 2 + 1);
-    for (const UsbTransfer& t : transfers) {
-        if (is_completion_event(t) && !t.urb_id.empty()) completed.insert(t.urb_id);
+constexpr std::size_t kMinSlots = 16;
+
+// Slots for `ids` ids at a load of at most two thirds.
+std::size_t slots_for(std::size_t ids) {
+    return std::max(kMinSlots, ids + ids / 2 + 1);
+}
+
+std::uint64_t hash_of(std::string_view id) {
+    return std::hash<std::string_view>{}(id);
+}
+
+}  // namespace
+
+// ---- UrbIdSet -----------------------------------------------------------------
+
+UrbIdSet::UrbIdSet(std::size_t expected) : slots_(slots_for(expected)) {}
+
+std::size_t UrbIdSet::home(std::uint64_t hash) const {
+    // The high bits of hash * slot count: an even spread over any slot count.
+    return static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * slots_.size()) >> 64);
+}
+
+void UrbIdSet::insert(std::string_view id) {
+    if (id.size() > std::numeric_limits<std::uint32_t>::max()) {
+        if (!contains(id)) long_ids_.push_back(id);
+        return;
     }
-
-    TransferStatistics stats;
-    constexpr std::size_t kTypeCount = static_cast<std::size_t>(TransferType::Unknown) + 1;
-    std::array<std::uint64_t, kTypeCount> per_type{};
-    std::map<std::string_view, EndpointStat> endpoints;  // ascending label order
-    for (const UsbTransfer& t : transfers) {
-        const auto type_index = static_cast<std::size_t>(t.transfer_type);
-        ++per_type[type_index < kTypeCount ? type_index : kTypeCount - 1];
-        if (is_failed_completion(t)) ++stats.error_count;
-        const bool counted_on_completion =
-            t.event_type == kEventSubmission && !t.urb_id.empty() && completed.contains(t.urb_id);
-        const std::uint64_t bytes =
-            counted_on_completion ? 0 : std::max(t.actual_length, t.captured_length);
-        stats.total_bytes += bytes;
-        EndpointStat& entry = endpoints[t.endpoint_label];
-        ++entry.packets;
-        entry.bytes += bytes;
+    if ((used_ + 1) * 3 > slots_.size() * 2) grow();
+    const std::uint64_t hash = hash_of(id);
+    const auto tag = static_cast<std::uint32_t>(hash);
+    for (std::size_t i = home(hash);; i = i + 1 == slots_.size() ? 0 : i + 1) {
+        Slot& slot = slots_[i];
+        if (slot.data == nullptr) {
+            slot = Slot{id.data(), static_cast<std::uint32_t>(id.size()), tag};
+            ++used_;
+            return;
+        }
+        if (slot.tag == tag && slot.size == id.size() &&
+            std::memcmp(slot.data, id.data(), id.size()) == 0) {
+            return;
+        }
     }
-    stats.total_packets = transfers.size();
+}
 
+bool UrbIdSet::contains(std::string_view id) const {
+    if (id.size() > std::numeric_limits<std::uint32_t>::max()) {
+        return std::find(long_ids_.begin(), long_ids_.end(), id) != long_ids_.end();
+    }
+    const std::uint64_t hash = hash_of(id);
+    const auto tag = static_cast<std::uint32_t>(hash);
+    for (std::size_t i = home(hash);; i = i + 1 == slots_.size() ? 0 : i + 1) {
+        const Slot& slot = slots_[i];
+        if (slot.data == nullptr) return false;
+        if (slot.tag == tag && slot.size == id.size() &&
+            std::memcmp(slot.data, id.data(), id.size()) == 0) {
+            return true;
+        }
+    }
+}
+
+void UrbIdSet::prefetch(std::string_view id) const {
+    if (id.size() <= std::numeric_limits<std::uint32_t>::max()) {
+        __builtin_prefetch(&slots_[home(hash_of(id))]);
+    }
+}
+
+void UrbIdSet::grow() {
+    const std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.size() * 2, Slot{});
+    used_ = 0;
+    for (const Slot& slot : old) {
+        if (slot.data != nullptr) insert(std::string_view(slot.data, slot.size));
+    }
+}
+
+// ---- TransferStatisticsPass ---------------------------------------------------
+
+// Half the records are completions in a capture of paired URBs.
+TransferStatisticsPass::TransferStatisticsPass(std::size_t record_count)
+    : completed_(record_count / 2 + 1) {}
+
+void TransferStatisticsPass::note_completion(const UsbTransfer& t) {
+    if (is_completion_event(t) && !t.urb_id.empty()) completed_.insert(t.urb_id);
+}
+
+void TransferStatisticsPass::look_ahead(const UsbTransfer& t) const {
+    if (!t.urb_id.empty()) completed_.prefetch(t.urb_id);
+}
+
+void TransferStatisticsPass::count(const UsbTransfer& t) {
+    const auto type_index = static_cast<std::size_t>(t.transfer_type);
+    ++per_type_[type_index < kTypeCount ? type_index : kTypeCount - 1];
+    if (is_failed_completion(t)) ++stats_.error_count;
+    const bool counted_on_completion =
+        t.event_type == kEventSubmission && !t.urb_id.empty() && completed_.contains(t.urb_id);
+    const std::uint64_t bytes =
+        counted_on_completion ? 0 : std::max(t.actual_length, t.captured_length);
+    stats_.total_bytes += bytes;
+    ++stats_.total_packets;
+    // Records of one endpoint usually come in runs: the previous entry is tried first.
+    if (last_entry_ == nullptr || last_label_ != t.endpoint_label) {
+        last_entry_ = &endpoints_[t.endpoint_label];
+        last_label_ = t.endpoint_label;
+    }
+    ++last_entry_->packets;
+    last_entry_->bytes += bytes;
+}
+
+TransferStatistics TransferStatisticsPass::finish(std::string_view start,
+                                                  std::optional<std::string_view> end) {
+    TransferStatistics stats = std::move(stats_);
     for (std::size_t i = 0; i < kTypeCount; ++i) {
-        if (per_type[i] == 0) continue;
+        if (per_type_[i] == 0) continue;
         stats.transfer_types.emplace(
-            ascii_lowercase(transfer_type_title(static_cast<TransferType>(i))), per_type[i]);
+            ascii_lowercase(transfer_type_title(static_cast<TransferType>(i))), per_type_[i]);
     }
 
     std::vector<EndpointStat> ranked;
-    ranked.reserve(endpoints.size());
-    for (auto& [label, entry] : endpoints) {
+    ranked.reserve(endpoints_.size());
+    for (auto& [label, entry] : endpoints_) {
         entry.endpoint = std::string(label);
         ranked.push_back(std::move(entry));
     }
@@ -64,6 +148,14 @@ TransferStatistics compute_transfer_statistics(std::span<const UsbTransfer> tran
             static_cast<double>(stats.total_bytes) * 8.0 / (static_cast<double>(*span) / 1000.0);
     }
     return stats;
+}
+
+}  // namespace detail
+
+TransferStatistics compute_transfer_statistics(std::span<const UsbTransfer> transfers,
+                                               std::string_view start,
+                                               std::optional<std::string_view> end) {
+    return compute_transfer_statistics(transfers, std::identity{}, start, end);
 }
 
 }  // namespace korvane

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <unordered_set>
+
 #include "decoders_fixture.hpp"
+#include "usb/helpers.hpp"
 
 namespace korvane {
 namespace {
@@ -152,6 +157,93 @@ TEST(TransferStatistics, Throughput) {
     const double open = compute_transfer_statistics(list, kStart, std::nullopt).throughput_bps;
     EXPECT_GT(open, 0.0);
     EXPECT_LT(open, 1.0);
+}
+
+// The statistics written out with a node-based hash set and a map lookup per
+// record, as a reference for the open-addressing set and the label cache.
+TransferStatistics reference_statistics(const std::vector<UsbTransfer>& list,
+                                        std::string_view start,
+                                        std::optional<std::string_view> end) {
+    std::unordered_set<std::string_view> completed;
+    for (const UsbTransfer& t : list) {
+        if ((t.event_type == "callback" || t.event_type == "submit-error") && !t.urb_id.empty()) {
+            completed.insert(t.urb_id);
+        }
+    }
+    TransferStatistics stats;
+    std::map<std::string, EndpointStat> endpoints;
+    for (const UsbTransfer& t : list) {
+        const bool completion = t.event_type == "callback" || t.event_type == "submit-error";
+        if (completion && t.status && *t.status < 0) ++stats.error_count;
+        const bool on_completion =
+            t.event_type == "submission" && !t.urb_id.empty() && completed.contains(t.urb_id);
+        const std::uint64_t bytes =
+            on_completion ? 0 : std::max(t.actual_length, t.captured_length);
+        stats.total_bytes += bytes;
+        ++stats.total_packets;
+        ++stats.transfer_types[ascii_lowercase(transfer_type_title(t.transfer_type))];
+        EndpointStat& e = endpoints[t.endpoint_label];
+        e.endpoint = t.endpoint_label;
+        ++e.packets;
+        e.bytes += bytes;
+    }
+    for (auto& [label, e] : endpoints)
+        stats.top_endpoints.push_back(e);
+    std::stable_sort(stats.top_endpoints.begin(), stats.top_endpoints.end(),
+                     [](const EndpointStat& a, const EndpointStat& b) {
+                         return a.bytes != b.bytes ? a.bytes > b.bytes : a.packets > b.packets;
+                     });
+    if (stats.top_endpoints.size() > kTopEndpointCount)
+        stats.top_endpoints.resize(kTopEndpointCount);
+    const auto span = timestamp_span_ms(start, end);
+    if (span && *span != 0) {
+        stats.throughput_bps = static_cast<double>(stats.total_bytes) * 8.0 / (*span / 1000.0);
+    }
+    return stats;
+}
+
+// Random lists: URB ids from a small pool (completions before, after or
+// without their submissions, ids repeated), event kinds, labels in runs and
+// scattered, lengths; also lists of completions only, which outgrow the set's
+// first size. The rows form reads the transfers in place.
+TEST(TransferStatistics, RandomListsAgreeWithTheReference) {
+    std::mt19937 rng(3);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    const char* events[] = {"submission", "callback", "submit-error", "event", ""};
+    const char* labels[] = {"0x81 IN", "0x02 OUT", "0x81 in", "", "0x83 IN", "EP1"};
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t n = pick(round % 10 == 0 ? 3000 : 60);
+        const std::size_t pool = 1 + pick(2 * n + 1);
+        const bool completions_only = round % 7 == 3;
+        std::vector<UsbTransfer> list;
+        for (std::size_t i = 0; i < n; ++i) {
+            UsbTransfer t = record(static_cast<TransferType>(pick(6)), 0x81,
+                                   completions_only ? "callback" : events[pick(5)],
+                                   pick(10) == 0 ? "" : "ffff" + std::to_string(pick(pool)),
+                                   pick(100), pick(100));
+            if (completions_only) t.urb_id = std::to_string(i);
+            if (pick(3) != 0 && !list.empty()) {
+                t.endpoint_label = list.back().endpoint_label;  // a run
+            } else {
+                t.endpoint_label = labels[pick(6)];
+            }
+            if (pick(2)) t.status = static_cast<std::int32_t>(pick(5)) - 2;
+            list.push_back(std::move(t));
+        }
+        const auto end = std::string_view("2024-01-01T00:00:02.000000Z");
+        const TransferStatistics expected = reference_statistics(list, kStart, end);
+        EXPECT_EQ(compute_transfer_statistics(list, kStart, end), expected) << "round " << round;
+
+        struct Row {
+            int before = 0;
+            UsbTransfer transfer;
+        };
+        std::vector<Row> rows;
+        for (const UsbTransfer& t : list)
+            rows.push_back(Row{1, t});
+        EXPECT_EQ(compute_transfer_statistics(rows, &Row::transfer, kStart, end), expected)
+            << "round " << round;
+    }
 }
 
 }  // namespace
