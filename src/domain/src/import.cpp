@@ -226,8 +226,6 @@ Result<CaptureSession, BackendError> import_packets(std::vector<PcapPacket> pack
                                                     std::string_view path_text) {
     CaptureSession session;
     SessionDocument& doc = session.document;
-    std::vector<UsbTransfer> kept;
-    kept.reserve(packets.size());
     session.transfers.reserve(packets.size());
     session.payloads.reserve(packets.size());
     // At most one event per record; capacity that is never written costs no memory.
@@ -265,24 +263,22 @@ Result<CaptureSession, BackendError> import_packets(std::vector<PcapPacket> pack
         detail::append_numbered_events(doc.decoded_events, std::move(decoded.events));
         detail::append_numbered_diagnostics(doc.diagnostics, diagnose_failed_completion(transfer));
 
-        // The row's transfer is filled in once the statistics have read `kept`.
-        session.transfers.push_back(make_transfer_row(UsbTransfer{}, event->payload));
+        const TransferRow& row =
+            session.transfers.emplace_back(make_transfer_row(std::move(transfer), event->payload));
         if (!event->payload.empty()) {
-            session.payloads.emplace(transfer.id, std::move(event->payload));
+            session.payloads.emplace(row.transfer.id, std::move(event->payload));
         }
-        kept.push_back(std::move(transfer));
     }
-    if (kept.empty()) return make_error(no_usb_records(packets));
+    if (session.transfers.empty()) return make_error(no_usb_records(packets));
     std::vector<PcapPacket>().swap(packets);
 
     doc.state.status = CaptureStatus::Finished;
-    doc.state.started_at = kept.front().timestamp;
-    doc.state.ended_at = kept.back().timestamp;
-    doc.statistics = compute_transfer_statistics(kept, doc.state.started_at, *doc.state.ended_at);
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        session.transfers[i].transfer = std::move(kept[i]);
-    }
-    std::vector<UsbTransfer>().swap(kept);
+    doc.state.started_at = session.transfers.front().transfer.timestamp;
+    doc.state.ended_at = session.transfers.back().transfer.timestamp;
+    // Read in place: a separate list of the transfers would be a third of the
+    // session's memory again.
+    doc.statistics = compute_transfer_statistics(session.transfers, &TransferRow::transfer,
+                                                 doc.state.started_at, *doc.state.ended_at);
     session.transactions = assemble_transactions(session.transfers, doc.decoded_events);
 
     session.title = capture_title_for_path(path_text);

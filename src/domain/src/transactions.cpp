@@ -266,9 +266,10 @@ AssemblyOutcome assemble_rows(TransactionAssembler& assembler, std::span<const T
             }
         }
 
-        // Any other row creates a transaction at the end of the list.
-        UsbTransaction tx;
-        tx.seq = transactions.size() + 1;
+        // Any other row creates a transaction at the end of the list, built in place.
+        const std::size_t index = transactions.size();
+        UsbTransaction& tx = transactions.emplace_back();
+        tx.seq = index + 1;
         tx.tx_id = "tx-" + std::to_string(tx.seq);
         tx.urb_id = tr.urb_id;
         tx.primary_packet_id = tr.id;
@@ -284,7 +285,7 @@ AssemblyOutcome assemble_rows(TransactionAssembler& assembler, std::span<const T
                 static_cast<double>(std::max<std::int64_t>(*t - *assembler.base_time_us, 0)) /
                 1000.0;
         } else {
-            tx.rel_ms = static_cast<double>(transactions.size()) * 0.5;
+            tx.rel_ms = static_cast<double>(index) * 0.5;
         }
         tx.device_key = tr.device_key;
         tx.endpoint = tr.endpoint;
@@ -305,11 +306,10 @@ AssemblyOutcome assemble_rows(TransactionAssembler& assembler, std::span<const T
 
         if (!completion && !tr.urb_id.empty()) {
             assembler.pending.insert_or_assign(
-                tr.urb_id, PendingSubmission{transactions.size(), t.has_value(), t.value_or(0)});
+                tr.urb_id, PendingSubmission{index, t.has_value(), t.value_or(0)});
             if (event && carry_events) assembler.pending_events.insert_or_assign(tr.id, *event);
         }
         created_events.push_back(event);
-        transactions.push_back(std::move(tx));
     }
 
     // Transactions made here and left open: label them as created.
