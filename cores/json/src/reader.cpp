@@ -10,6 +10,7 @@
 #include <charconv>
 #include <limits>
 
+#include "base/utf8.hpp"
 #include "json/json.hpp"
 #include "text.hpp"
 
@@ -96,24 +97,6 @@ int hex_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void push_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 // A text in double quotes with backslash escapes, as error texts show it.
@@ -371,7 +354,7 @@ bool Reader::parse_unicode_escape() {
     if (!decode_hex(first)) return false;
     if (first >= 0xDC00 && first <= 0xDFFF) return fail_here(Code::LoneLeadingSurrogate);
     if (first < 0xD800 || first > 0xDBFF) {
-        push_utf8(scratch_, first);
+        utf8::append(scratch_, first);
         return true;
     }
     // A leading surrogate: a trailing one must follow as a second \u escape.
@@ -382,8 +365,8 @@ bool Reader::parse_unicode_escape() {
     std::uint16_t second = 0;
     if (!decode_hex(second)) return false;
     if (second < 0xDC00 || second > 0xDFFF) return fail_here(Code::LoneLeadingSurrogate);
-    push_utf8(scratch_, 0x10000 + ((static_cast<std::uint32_t>(first - 0xD800) << 10) |
-                                   static_cast<std::uint32_t>(second - 0xDC00)));
+    utf8::append(scratch_, 0x10000 + ((static_cast<std::uint32_t>(first - 0xD800) << 10) |
+                                      static_cast<std::uint32_t>(second - 0xDC00)));
     return true;
 }
 
@@ -433,10 +416,10 @@ bool Reader::scan_string(std::string_view& out) {
             ++pos_;
             return fail_here(Code::ControlCharacter);
         }
-        std::size_t bad = 0;
-        const std::size_t n = detail::utf8_sequence(p, end, bad);
-        if (n == 0) return fail_peek(Code::InvalidUnicode);
-        pos_ += n;
+        const utf8::Decoded d =
+            utf8::decode(std::string_view(pos_, static_cast<std::size_t>(end_ - pos_)), 0);
+        if (!d.valid) return fail_peek(Code::InvalidUnicode);
+        pos_ += d.length;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/utf8.hpp"
 #include "json/json.hpp"
 #include "text.hpp"
 
@@ -24,7 +25,6 @@ constexpr std::array<std::uint8_t, 256> kStringClass = [] {
 }();
 
 constexpr char kHexDigits[] = "0123456789abcdef";
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 void append_escape(std::string& out, unsigned char c) {
     // Every byte that reaches here is '"', '\\' or a control character.
@@ -135,14 +135,16 @@ void append_json_string(std::string& out, std::string_view text) {
             continue;
         }
         if (kind == 2) {
-            std::size_t bad = 0;
-            if (const std::size_t n = detail::utf8_sequence(p, end, bad)) {
-                p += n;
+            const auto at =
+                static_cast<std::size_t>(reinterpret_cast<const char*>(p) - text.data());
+            const utf8::Decoded d = utf8::decode(text, at);
+            if (d.valid) {
+                p += d.length;
                 continue;
             }
             out.append(reinterpret_cast<const char*>(run), p - run);
-            out.append(kReplacement);
-            p += bad;
+            out.append(utf8::kReplacementText);
+            p += d.length;
             run = p;
             continue;
         }
@@ -155,19 +157,7 @@ void append_json_string(std::string& out, std::string_view text) {
 }
 
 bool is_valid_utf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p != end) {
-        if (*p < 0x80) {
-            ++p;
-            continue;
-        }
-        std::size_t bad = 0;
-        const std::size_t n = detail::utf8_sequence(p, end, bad);
-        if (n == 0) return false;
-        p += n;
-    }
-    return true;
+    return utf8::is_valid(text);
 }
 
 // ---- Writer -------------------------------------------------------------------

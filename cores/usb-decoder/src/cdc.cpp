@@ -1,3 +1,4 @@
+#include "base/utf8.hpp"
 #include "classes_text.hpp"
 #include "usb/classes.hpp"
 #include "usb/helpers.hpp"
@@ -108,7 +109,8 @@ std::vector<DecodedEvent> bulk_text_events(const UsbTransfer& transfer, ByteSpan
         text_bytes += is_text_byte(b) ? 1 : 0;
     if (text_bytes * 100 / payload.size() < kMinPrintablePercent) return {};
 
-    const std::string decoded = detail::utf8_lossy(payload);
+    const std::string decoded = utf8::make_valid(
+        std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
     std::string_view text = decoded;
     const std::size_t first = text.find_first_not_of('\0');
     if (first == std::string_view::npos) return {};

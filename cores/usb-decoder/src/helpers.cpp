@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "base/utf8.hpp"
+
 namespace korvane {
 namespace {
 
@@ -13,45 +15,6 @@ int hex_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-// Decodes one UTF-8 code point at text[i]; an invalid sequence yields the
-// single byte as a code point that is no separator (0xFFFD) and length 1.
-char32_t decode_utf8(std::string_view text, std::size_t i, std::size_t& length) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    auto cont = [&](std::size_t k) -> int {
-        if (i + k >= text.size()) return -1;
-        const auto b = static_cast<unsigned char>(text[i + k]);
-        return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
-    };
-    length = 1;
-    if (b0 < 0x80) return b0;
-    if ((b0 & 0xE0) == 0xC0) {
-        const int c1 = cont(1);
-        if (c1 < 0 || b0 < 0xC2) return 0xFFFD;
-        length = 2;
-        return (static_cast<char32_t>(b0 & 0x1F) << 6) | static_cast<char32_t>(c1);
-    }
-    if ((b0 & 0xF0) == 0xE0) {
-        const int c1 = cont(1), c2 = cont(2);
-        if (c1 < 0 || c2 < 0) return 0xFFFD;
-        const char32_t cp = (static_cast<char32_t>(b0 & 0x0F) << 12) |
-                            (static_cast<char32_t>(c1) << 6) | static_cast<char32_t>(c2);
-        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
-        length = 3;
-        return cp;
-    }
-    if ((b0 & 0xF8) == 0xF0) {
-        const int c1 = cont(1), c2 = cont(2), c3 = cont(3);
-        if (c1 < 0 || c2 < 0 || c3 < 0) return 0xFFFD;
-        const char32_t cp = (static_cast<char32_t>(b0 & 0x07) << 18) |
-                            (static_cast<char32_t>(c1) << 12) | (static_cast<char32_t>(c2) << 6) |
-                            static_cast<char32_t>(c3);
-        if (cp < 0x10000 || cp > 0x10FFFF) return 0xFFFD;
-        length = 4;
-        return cp;
-    }
-    return 0xFFFD;
 }
 
 bool is_hex_separator(char32_t c) {
@@ -146,17 +109,17 @@ HexPattern parse_hex_bytes(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         // Skip separators.
-        std::size_t len = 1;
-        if (is_hex_separator(decode_utf8(text, i, len))) {
-            i += len;
+        // A broken sequence reads as U+FFFD, which is no separator.
+        if (const utf8::Decoded d = utf8::decode(text, i); is_hex_separator(d.code_point)) {
+            i += d.length;
             continue;
         }
         // One piece up to the next separator.
         const std::size_t start = i;
         while (i < text.size()) {
-            const char32_t c = decode_utf8(text, i, len);
-            if (is_hex_separator(c)) break;
-            i += len;
+            const utf8::Decoded d = utf8::decode(text, i);
+            if (is_hex_separator(d.code_point)) break;
+            i += d.length;
         }
         std::string_view piece = text.substr(start, i - start);
         if (piece.size() >= 2 && piece[0] == '0' && (piece[1] == 'x' || piece[1] == 'X')) {
@@ -374,9 +337,9 @@ bool is_unicode_whitespace(char32_t c) {
 std::string_view trim_unicode_whitespace(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
-        std::size_t len = 1;
-        if (!is_unicode_whitespace(decode_utf8(text, begin, len))) break;
-        begin += len;
+        const utf8::Decoded d = utf8::decode(text, begin);
+        if (!is_unicode_whitespace(d.code_point)) break;
+        begin += d.length;
     }
     std::size_t end = text.size();
     while (end > begin) {
@@ -385,9 +348,8 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
         while (k > begin && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80 && end - k < 4) {
             --k;
         }
-        std::size_t len = 1;
-        const char32_t c = decode_utf8(text, k, len);
-        if (k + len != end || !is_unicode_whitespace(c)) break;
+        const utf8::Decoded d = utf8::decode(text, k);
+        if (k + d.length != end || !is_unicode_whitespace(d.code_point)) break;
         end = k;
     }
     return text.substr(begin, end - begin);

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "app/acceptance.hpp"
+#include "base/utf8.hpp"
 #include "quoted_text_table.hpp"
 
 namespace korvane {
@@ -94,43 +95,9 @@ int run_command_line(std::span<const std::string> args, std::FILE* out, std::FIL
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
 // Written as a backslash and the letter at the same place.
 constexpr std::string_view kEscaped("\\\"\t\r\n\0", 6);
 constexpr std::string_view kEscapeLetters = "\\\"trn0";
-
-// The code point at `text[at]` and its length in bytes; a sequence that is not
-// UTF-8 gives U+FFFD for its longest valid beginning (at least one byte).
-std::pair<char32_t, std::size_t> decode_utf8(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byte(at);
-    if (lead < 0x80) return {lead, 1};
-    std::size_t length = 0;
-    char32_t cp = 0;
-    std::uint8_t low = 0x80, high = 0xBF;  // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, cp = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, cp = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return {kReplacement, 1};
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (at + i >= text.size()) return {kReplacement, i};
-        const std::uint8_t next = byte(at + i);
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
-            return {kReplacement, i};
-        }
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    return {cp, length};
-}
 
 bool is_unprintable(char32_t cp) {
     const auto* begin = detail::kUnprintableRanges;
@@ -158,7 +125,9 @@ std::string quote_debug(std::string_view text) {
     out.reserve(text.size() + 2);
     out.push_back('"');
     for (std::size_t at = 0; at < text.size();) {
-        const auto [cp, length] = decode_utf8(text, at);
+        // A sequence that is not UTF-8 gives U+FFFD for its longest valid
+        // beginning (at least one byte).
+        const auto [cp, length, valid] = utf8::decode(text, at);
         const std::string_view bytes = text.substr(at, length);
         at += length;
         if (const std::size_t escape =
@@ -168,8 +137,8 @@ std::string quote_debug(std::string_view text) {
             out.push_back(kEscapeLetters[escape]);
         } else if (is_unprintable(cp)) {
             append_hex_escape(out, cp);
-        } else if (cp == kReplacement) {
-            out.append("\xEF\xBF\xBD");  // what a broken sequence reads as
+        } else if (cp == utf8::kReplacement) {
+            out.append(utf8::kReplacementText);  // what a broken sequence reads as
         } else {
             out.append(bytes);
         }

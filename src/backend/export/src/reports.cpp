@@ -5,6 +5,7 @@
 // characters written as escapes in the other.
 #include <algorithm>
 
+#include "base/utf8.hpp"
 #include "export/export.hpp"
 #include "report_text.hpp"
 
@@ -45,38 +46,6 @@ void append_escaped_html(std::string& out, std::string_view text) {
 
 // ---- plain text -----------------------------------------------------------------
 
-// The code point of the well-formed UTF-8 sequence at `i` and its length; length
-// 0 for a byte that starts no well-formed sequence.
-std::size_t utf8_sequence(std::string_view text, std::size_t i, char32_t& code_point) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        code_point = lead;
-        return 1;
-    }
-    std::size_t length = 0;
-    char32_t min = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, min = 0x80, code_point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, min = 0x800, code_point = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, min = 0x10000, code_point = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        code_point = code_point << 6 | (byte(i + k) & 0x3F);
-    }
-    if (code_point < min || code_point > 0x10FFFF ||
-        (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
-}
-
 void append_hex_escape(std::string& out, std::string_view prefix, unsigned value, int digits) {
     static constexpr char kDigits[] = "0123456789abcdef";
     out.append(prefix);
@@ -86,9 +55,8 @@ void append_hex_escape(std::string& out, std::string_view prefix, unsigned value
 
 void append_escaped_text(std::string& out, std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
-        char32_t c = 0;
-        const std::size_t length = utf8_sequence(text, i, c);
-        if (length == 0) {
+        const auto [c, length, valid] = utf8::decode(text, i);
+        if (!valid) {
             append_hex_escape(out, "\\x", static_cast<unsigned char>(text[i]), 2);
             ++i;
             continue;

@@ -4,6 +4,7 @@
 // failure ends the load; nothing partial is returned.
 #include "load_steps.hpp"
 
+#include "base/utf8.hpp"
 #include "connection.hpp"
 #include "domain/session_json.hpp"
 #include "storage/session_store.hpp"
@@ -216,14 +217,7 @@ std::optional<std::string> title_from_path(std::string_view path) {
     if (last.empty() || last == "..") return std::nullopt;
     const std::size_t dot = last.rfind('.');
     if (dot != std::string_view::npos && dot != 0) last = last.substr(0, dot);
-    // The JSON writer replaces what is not UTF-8 by U+FFFD; reading the quoted
-    // text back gives the name as valid text.
-    std::string quoted;
-    json::append_json_string(quoted, last);
-    json::Reader reader(quoted);
-    std::string title;
-    if (!reader.read_string(title)) return std::string(last);  // not reached: the quote is valid
-    return title;
+    return utf8::make_valid(last);
 }
 
 std::string choose_title(const SessionDocument& doc, std::string_view path) {
