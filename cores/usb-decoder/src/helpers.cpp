@@ -204,28 +204,33 @@ void civil_from_days(std::int64_t z, std::int64_t& year, unsigned& month, unsign
     year = y + (month <= 2);
 }
 
-std::string format_rfc3339(Instant instant, int fraction_digits) {
-    std::int64_t days = instant.seconds / 86'400;
-    std::int64_t rem = instant.seconds % 86'400;
+CivilTime civil_from_seconds(std::int64_t seconds) {
+    std::int64_t days = seconds / 86'400;
+    std::int64_t rem = seconds % 86'400;
     if (rem < 0) {
         rem += 86'400;
         days -= 1;
     }
-    std::int64_t year = 0;
-    unsigned month = 0, day = 0;
-    civil_from_days(days, year, month, day);
+    CivilTime out;
+    civil_from_days(days, out.year, out.month, out.day);
+    out.second_of_day = static_cast<std::uint32_t>(rem);
+    return out;
+}
+
+std::string format_rfc3339(Instant instant, int fraction_digits) {
+    const CivilTime t = civil_from_seconds(instant.seconds);
     char buf[40];
-    put_digits(buf, static_cast<std::uint64_t>(year < 0 ? 0 : year), 4);
+    put_digits(buf, static_cast<std::uint64_t>(t.year < 0 ? 0 : t.year), 4);
     buf[4] = '-';
-    put_digits(buf + 5, month, 2);
+    put_digits(buf + 5, t.month, 2);
     buf[7] = '-';
-    put_digits(buf + 8, day, 2);
+    put_digits(buf + 8, t.day, 2);
     buf[10] = 'T';
-    put_digits(buf + 11, static_cast<std::uint64_t>(rem / 3600), 2);
+    put_digits(buf + 11, t.second_of_day / 3600, 2);
     buf[13] = ':';
-    put_digits(buf + 14, static_cast<std::uint64_t>(rem / 60 % 60), 2);
+    put_digits(buf + 14, t.second_of_day / 60 % 60, 2);
     buf[16] = ':';
-    put_digits(buf + 17, static_cast<std::uint64_t>(rem % 60), 2);
+    put_digits(buf + 17, t.second_of_day % 60, 2);
     std::size_t n = 19;
     if (fraction_digits > 0) {
         if (fraction_digits > 9) fraction_digits = 9;

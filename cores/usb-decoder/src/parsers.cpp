@@ -97,10 +97,7 @@ std::string record_timestamp(std::uint32_t seconds, std::uint32_t microseconds) 
         "8081828384858687888990919293949596979899";
     auto put2 = [](char* out, unsigned value) { std::memcpy(out, kPairs + 2 * value, 2); };
     if (microseconds > 999'999) microseconds = 999'999;
-    std::int64_t year = 0;
-    unsigned month = 0, day = 0;
-    civil_from_days(seconds / 86'400, year, month, day);
-    const unsigned second_of_day = seconds % 86'400;
+    const auto [year, month, day, second_of_day] = civil_from_seconds(seconds);
     std::string text(27, '\0');
     char* out = text.data();
     put2(out, static_cast<unsigned>(year / 100));

@@ -44,15 +44,7 @@ std::string format_endpoint_label(std::uint8_t endpoint, TransferDirection direc
 std::string format_capture_timestamp(std::int64_t seconds, std::int64_t microseconds) {
     if (microseconds < 0) microseconds = 0;
     if (microseconds > 999'999) microseconds = 999'999;
-    std::int64_t days = seconds / 86'400;
-    std::int64_t rem = seconds % 86'400;
-    if (rem < 0) {
-        rem += 86'400;
-        days -= 1;
-    }
-    std::int64_t year = 0;
-    unsigned month = 0, day = 0;
-    civil_from_days(days, year, month, day);
+    const std::int64_t year = civil_from_seconds(seconds).year;
     if (year < 0 || year > 9999) {
         return format_rfc3339(now_instant(), 6);
     }

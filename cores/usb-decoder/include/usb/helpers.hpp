@@ -88,6 +88,14 @@ Instant now_instant();
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.
 std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
 void civil_from_days(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day);
+// The date and the second of that day of a count of seconds since
+// 1970-01-01T00:00:00Z (negative counts lie before it).
+struct CivilTime {
+    std::int64_t year = 0;
+    unsigned month = 0, day = 0;
+    std::uint32_t second_of_day = 0;  // 0..86,399
+};
+CivilTime civil_from_seconds(std::int64_t seconds);
 
 // ---- text conditions --------------------------------------------------------
 
