@@ -5,56 +5,14 @@
 #include <cmath>
 #include <limits>
 
+#include "json/testing.hpp"
+
 namespace korvane {
 namespace {
 
-template <typename T, typename W>
-std::string text_of(W write, const T& record, json::Style style = json::Style::Compact) {
-    json::Writer w(style);
-    write(w, record);
-    return std::move(w).take();
-}
-
-// The indented text without the blanks and line breaks outside its strings.
-std::string squeeze(std::string_view indented) {
-    std::string out;
-    bool in_string = false;
-    for (std::size_t i = 0; i < indented.size(); ++i) {
-        const char c = indented[i];
-        if (in_string) {
-            out.push_back(c);
-            if (c == '\\') {
-                out.push_back(indented[++i]);
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-            out.push_back(c);
-        } else if (c != ' ' && c != '\n') {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
-// Writes the record in both layouts and reads each text back to an equal record.
-template <typename T, typename W, typename R>
-void expect_round_trip(const T& record, W write, R read) {
-    const std::string compact = text_of(write, record);
-    const std::string indented = text_of(write, record, json::Style::Indented);
-    EXPECT_EQ(squeeze(indented), compact);
-    for (const std::string& text : {compact, indented}) {
-        auto back = read(text);
-        ASSERT_TRUE(back.ok()) << json::format_json_error(back.error()) << "\n" << text;
-        EXPECT_EQ(back.value(), record) << text;
-    }
-}
-
-template <typename R>
-std::string message_of(const R& read) {
-    return read.ok() ? "ok" : read.error().message;
-}
+using testing::expect_json_round_trip;
+using testing::json_message;
+using testing::json_text;
 
 Result<CaptureTrigger, json::JsonError> read_trigger_text(std::string_view text) {
     return json::read_document<CaptureTrigger>(text, read_capture_trigger_json);
@@ -74,7 +32,7 @@ TEST(AnalysisJson, RecordsReadBackInBothLayouts) {
     Diagnostic huge;
     huge.confidence = -std::numeric_limits<float>::max();
     for (const Diagnostic& d : {Diagnostic{}, full, tiny, huge})
-        expect_round_trip(d, write_diagnostic_json, read_diagnostic_json);
+        expect_json_round_trip(d, write_diagnostic_json, read_diagnostic_json);
 
     TimelineEvent event;
     event.id = "tl-1";
@@ -84,7 +42,7 @@ TEST(AnalysisJson, RecordsReadBackInBothLayouts) {
     event.details = "";
     event.related = {{"packet", "packet-9"}};
     for (const TimelineEvent& e : {TimelineEvent{}, event})
-        expect_round_trip(e, write_timeline_event_json, read_timeline_event_json);
+        expect_json_round_trip(e, write_timeline_event_json, read_timeline_event_json);
 
     TransferStatistics stats;
     stats.total_packets = UINT64_MAX;
@@ -96,27 +54,27 @@ TEST(AnalysisJson, RecordsReadBackInBothLayouts) {
     TransferStatistics small;
     small.throughput_bps = 5e-324;
     for (const TransferStatistics& s : {TransferStatistics{}, stats, small})
-        expect_round_trip(s, write_statistics_json, read_statistics_json);
+        expect_json_round_trip(s, write_statistics_json, read_statistics_json);
 
     PacketFilter filter{"linux:1:5",           "0x81 IN", TransferDirection::Unknown,
                         TransferType::Unknown, kUnicode,  ""};
     for (const PacketFilter& f : {PacketFilter{}, filter})
-        expect_round_trip(f, write_packet_filter_json, read_packet_filter_json);
+        expect_json_round_trip(f, write_packet_filter_json, read_packet_filter_json);
 
     CaptureTrigger trigger{
         true,    "129",     TransferDirection::In, TransferType::Isochronous, true, kUnicode,
         "de ad", UINT64_MAX};
     for (const CaptureTrigger& t : {CaptureTrigger{}, trigger})
-        expect_round_trip(t, write_capture_trigger_json, read_trigger_text);
+        expect_json_round_trip(t, write_capture_trigger_json, read_trigger_text);
 }
 
 // ---- exact texts ------------------------------------------------------------------
 
 TEST(AnalysisJson, StatisticsTexts) {
-    EXPECT_EQ(text_of(write_statistics_json, TransferStatistics{}),
+    EXPECT_EQ(json_text(write_statistics_json, TransferStatistics{}),
               R"({"totalPackets":0,"totalBytes":0,"errorCount":0,"throughputBps":0.0,)"
               R"("transferTypes":{},"topEndpoints":[]})");
-    EXPECT_EQ(text_of(write_statistics_json, TransferStatistics{}, json::Style::Indented),
+    EXPECT_EQ(json_text(write_statistics_json, TransferStatistics{}, json::Style::Indented),
               R"({
   "totalPackets": 0,
   "totalBytes": 0,
@@ -132,7 +90,7 @@ TEST(AnalysisJson, StatisticsTexts) {
     twelve.throughput_bps = 6144.0;
     twelve.transfer_types = {{"bulk", 12}};
     twelve.top_endpoints = {{"0x81 IN", 12, 768}};
-    EXPECT_EQ(text_of(write_statistics_json, twelve, json::Style::Indented), R"({
+    EXPECT_EQ(json_text(write_statistics_json, twelve, json::Style::Indented), R"({
   "totalPackets": 12,
   "totalBytes": 768,
   "errorCount": 0,
@@ -157,28 +115,28 @@ TEST(AnalysisJson, DiagnosticFilterAndTriggerTexts) {
     d.rule_id = std::string(kRuleFailedCompletion);
     d.title = "a\tb";
     d.related = {{"packet", "packet-2"}};
-    EXPECT_EQ(text_of(write_diagnostic_json, d),
+    EXPECT_EQ(json_text(write_diagnostic_json, d),
               R"({"id":"diag-1","severity":"error","ruleId":"usb.transfer.failed-completion",)"
               R"("confidence":0.75,"title":"a\tb","evidence":"","possibleCause":"",)"
               R"("suggestedAction":"","related":[{"kind":"packet","id":"packet-2"}]})");
 
     TimelineEvent e;
     e.id = "tl-1";
-    EXPECT_EQ(text_of(write_timeline_event_json, e),
+    EXPECT_EQ(json_text(write_timeline_event_json, e),
               R"({"id":"tl-1","timestamp":"","severity":"info","label":"","details":null,)"
               R"("related":[]})");
 
-    EXPECT_EQ(text_of(write_packet_filter_json, PacketFilter{}),
+    EXPECT_EQ(json_text(write_packet_filter_json, PacketFilter{}),
               R"({"deviceKey":null,"endpoint":null,"direction":null,"transferType":null,)"
               R"("text":null,"hex":null})");
     PacketFilter f;
     f.direction = TransferDirection::Out;
     f.transfer_type = TransferType::Interrupt;
-    EXPECT_NE(text_of(write_packet_filter_json, f)
+    EXPECT_NE(json_text(write_packet_filter_json, f)
                   .find(R"("direction":"out","transferType":"interrupt",)"),
               std::string::npos);
 
-    EXPECT_EQ(text_of(write_capture_trigger_json, CaptureTrigger{}),
+    EXPECT_EQ(json_text(write_capture_trigger_json, CaptureTrigger{}),
               R"({"enabled":false,"endpoint":null,"direction":null,"transferType":null,)"
               R"("statusError":false,"text":null,"hex":null,"packetLimit":null})");
 }
@@ -201,7 +159,7 @@ TEST(AnalysisJson, NonFiniteFloatsWriteNullAndReadAsDefaults) {
     for (const Case& c : cases) {
         Diagnostic d;
         d.confidence = c.confidence;
-        const std::string text = text_of(write_diagnostic_json, d);
+        const std::string text = json_text(write_diagnostic_json, d);
         EXPECT_NE(text.find("\"confidence\":" + std::string(c.written) + ","), std::string::npos)
             << text;
         auto back = read_diagnostic_json(text);
@@ -212,7 +170,7 @@ TEST(AnalysisJson, NonFiniteFloatsWriteNullAndReadAsDefaults) {
     for (double rate : {std::nan(""), -std::numeric_limits<double>::infinity()}) {
         TransferStatistics s;
         s.throughput_bps = rate;
-        const std::string text = text_of(write_statistics_json, s);
+        const std::string text = json_text(write_statistics_json, s);
         EXPECT_NE(text.find(R"("throughputBps":null,)"), std::string::npos) << text;
         auto back = read_statistics_json(text);
         ASSERT_TRUE(back.ok()) << json::format_json_error(back.error());
@@ -265,7 +223,7 @@ TEST(AnalysisJson, DiagnosticReading) {
         {R"(7)", "invalid type: integer `7`, expected struct Diagnostic"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(message_of(read_diagnostic_json(c.text)), c.message) << c.text;
+        EXPECT_EQ(json_message(read_diagnostic_json(c.text)), c.message) << c.text;
 }
 
 TEST(AnalysisJson, TimelineReading) {
@@ -279,13 +237,13 @@ TEST(AnalysisJson, TimelineReading) {
         EXPECT_FALSE(read->details.has_value());
         EXPECT_EQ(read->severity, Severity::Error);
     }
-    EXPECT_EQ(message_of(read_timeline_event_json(R"(["a","t","info","l"])")),
+    EXPECT_EQ(json_message(read_timeline_event_json(R"(["a","t","info","l"])")),
               "invalid length 4, expected struct TimelineEvent with 6 elements");
-    EXPECT_EQ(message_of(read_timeline_event_json(R"(["a","t","info","l","d"])")),
+    EXPECT_EQ(json_message(read_timeline_event_json(R"(["a","t","info","l","d"])")),
               "invalid length 5, expected struct TimelineEvent with 6 elements");
-    EXPECT_EQ(message_of(read_timeline_event_json(R"({"severity":"Warning"})")),
+    EXPECT_EQ(json_message(read_timeline_event_json(R"({"severity":"Warning"})")),
               "unknown variant `Warning`, expected one of `info`, `warning`, `error`");
-    EXPECT_EQ(message_of(read_timeline_event_json(R"({"details":5})")),
+    EXPECT_EQ(json_message(read_timeline_event_json(R"({"details":5})")),
               "invalid type: integer `5`, expected a string");
 }
 
@@ -337,7 +295,7 @@ TEST(AnalysisJson, FilterAndTriggerReading) {
     auto empty = read_packet_filter_json("{}");
     ASSERT_TRUE(empty.ok());
     EXPECT_EQ(empty.value(), PacketFilter{});
-    EXPECT_EQ(message_of(read_packet_filter_json("[]")),
+    EXPECT_EQ(json_message(read_packet_filter_json("[]")),
               "invalid length 0, expected struct PacketFilter with 6 elements");
     auto unknown = read_packet_filter_json(R"({"transferType":"unknown","direction":"unknown"})");
     ASSERT_TRUE(unknown.ok());
@@ -347,7 +305,7 @@ TEST(AnalysisJson, FilterAndTriggerReading) {
     ASSERT_TRUE(spaced.ok());
     EXPECT_EQ(spaced->text, "  Bulk  ");  // texts stay as stored
     EXPECT_EQ(spaced->hex, "");
-    EXPECT_EQ(message_of(read_packet_filter_json(R"({"deviceKey":1})")),
+    EXPECT_EQ(json_message(read_packet_filter_json(R"({"deviceKey":1})")),
               "invalid type: integer `1`, expected a string");
 
     for (const char* text : {"{}", "[]", R"({"enabled":false,"direction":null})"}) {
@@ -375,7 +333,7 @@ TEST(AnalysisJson, FilterAndTriggerReading) {
         {R"("on")", R"(invalid type: string "on", expected struct CaptureTrigger)"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(message_of(read_trigger_text(c.text)), c.message) << c.text;
+        EXPECT_EQ(json_message(read_trigger_text(c.text)), c.message) << c.text;
 }
 
 TEST(AnalysisJson, KeyMatchers) {

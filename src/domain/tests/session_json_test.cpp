@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "json_forms_fixture.hpp"
+#include "json/testing.hpp"
 
 namespace korvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "json_forms_fixture.hpp"
+#include "json/testing.hpp"
 
 namespace korvane {
 namespace {

@@ -1,5 +1,6 @@
-// Helpers of the JSON form tests: texts of a record in either layout, the
-// compact text made from an indented one, and a round trip through both.
+// Test help for the JSON forms of records (tests only: it needs GoogleTest):
+// the text of a record in either layout, the compact text made from an
+// indented one, a round trip through both and the message of a failed read.
 #pragma once
 
 #include <gtest/gtest.h>
