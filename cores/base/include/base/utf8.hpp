@@ -92,6 +92,10 @@ inline void append(std::string& out, char32_t cp) {
 // Whether all of the text is well-formed UTF-8.
 constexpr bool is_valid(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
         const Decoded d = decode(text, pos);
         if (!d.valid) return false;
         pos += d.length;
@@ -104,15 +108,21 @@ constexpr bool is_valid(std::string_view text) {
 inline std::string make_valid(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
+    std::size_t run = 0;  // start of the bytes not yet copied
     for (std::size_t pos = 0; pos < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
         const Decoded d = decode(bytes, pos);
-        if (d.valid) {
-            out.append(bytes.substr(pos, d.length));
-        } else {
+        if (!d.valid) {
+            out.append(bytes.substr(run, pos - run));
             out.append(kReplacementText);
+            run = pos + d.length;
         }
         pos += d.length;
     }
+    out.append(bytes.substr(run));
     return out;
 }
 
