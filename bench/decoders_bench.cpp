@@ -51,26 +51,10 @@ void BM_ComputeStatistics(benchmark::State& state) {
 }
 BENCHMARK(BM_ComputeStatistics)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
-void BM_MatchesPacketFilter(benchmark::State& state) {
-    const auto transfers = make_transfers(100'000);
-    const Bytes payload(64, 0x41);
-    korvane::PacketFilter filter;
-    filter.endpoint = "0x81";
-    filter.text = "cgmi";
-    filter.hex = "a5 5a";
-    std::size_t passed = 0;
-    for (auto _ : state) {
-        for (const auto& t : transfers) {
-            passed += korvane::matches_packet_filter(t, filter, std::span(payload)) ? 1 : 0;
-        }
-    }
-    benchmark::DoNotOptimize(passed);
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(transfers.size()));
-}
-BENCHMARK(BM_MatchesPacketFilter)->Unit(benchmark::kMillisecond);
-
-// The same filter prepared once, as the trace table's refresh uses it.
-void BM_PreparedPacketFilter(benchmark::State& state) {
+// Endpoint, text and hex conditions over 100,000 records, each tested with
+// `test(transfer, filter, prepared filter, payload)`.
+template <typename Test>
+void run_packet_filter(benchmark::State& state, Test test) {
     const auto transfers = make_transfers(100'000);
     const Bytes payload(64, 0x41);
     korvane::PacketFilter filter;
@@ -81,11 +65,28 @@ void BM_PreparedPacketFilter(benchmark::State& state) {
     std::size_t passed = 0;
     for (auto _ : state) {
         for (const auto& t : transfers) {
-            passed += prepared.matches(t, std::span(payload)) ? 1 : 0;
+            passed += test(t, filter, prepared, std::span(payload)) ? 1 : 0;
         }
     }
     benchmark::DoNotOptimize(passed);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(transfers.size()));
+}
+
+void BM_MatchesPacketFilter(benchmark::State& state) {
+    run_packet_filter(state,
+                      [](const UsbTransfer& t, const korvane::PacketFilter& filter,
+                         const korvane::PreparedPacketFilter&, std::span<const std::uint8_t> p) {
+                          return korvane::matches_packet_filter(t, filter, p);
+                      });
+}
+BENCHMARK(BM_MatchesPacketFilter)->Unit(benchmark::kMillisecond);
+
+// The same filter prepared once, as the trace table's refresh uses it.
+void BM_PreparedPacketFilter(benchmark::State& state) {
+    run_packet_filter(state,
+                      [](const UsbTransfer& t, const korvane::PacketFilter&,
+                         const korvane::PreparedPacketFilter& prepared,
+                         std::span<const std::uint8_t> p) { return prepared.matches(t, p); });
 }
 BENCHMARK(BM_PreparedPacketFilter)->Unit(benchmark::kMillisecond);
 
