@@ -7,6 +7,7 @@
 #include <random>
 
 #include "json/json.hpp"
+#include "json/testing.hpp"
 
 namespace korvane::json {
 namespace {
@@ -233,26 +234,7 @@ TEST(JsonWriter, IndentedDiffersOnlyInWhitespace) {
     Writer compact(Style::Compact), indented(Style::Indented);
     write(compact);
     write(indented);
-    std::string stripped;
-    bool in_string = false, escaped = false;
-    for (const char c : indented.text()) {
-        if (in_string) {
-            stripped.push_back(c);
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-            stripped.push_back(c);
-        } else if (c != ' ' && c != '\n') {
-            stripped.push_back(c);
-        }
-    }
-    EXPECT_EQ(stripped, compact.text());
+    EXPECT_EQ(testing::squeeze_json(indented.text()), compact.text());
     EXPECT_EQ(compact.text(), R"({"a b":"x: y, \"z\"\n","list":[[],{"k":null},true,0.9],)"
                               R"("map":{"B":"1","a":"","b":"2"}})");
 }
