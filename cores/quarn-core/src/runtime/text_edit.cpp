@@ -60,12 +60,7 @@ Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
                                                                        EditorMemory{text});
     bool active = g.ActiveId == editor_imid;
     // Escape (hazard 1): the focused editor gives up focus and keeps its text.
-    if (ctx.has_focus(o.id) && ctx.input().key_pressed(Key::Escape)) {
-        bool escaped = false;
-        for (const auto& e : ctx.input().events)
-            if (auto* k = std::get_if<KeyEvent>(&e); k && k->pressed && k->key == Key::Escape) escaped = true;
-        if (escaped) ctx.surrender_focus(o.id);
-    }
+    if (ctx.has_focus(o.id) && ctx.input().key_pressed(Key::Escape)) ctx.surrender_focus(o.id);
     bool focused = interactive && ctx.has_focus(o.id);
     if (active && !focused) {
         ImGui::ClearActiveID();
