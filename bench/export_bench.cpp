@@ -6,13 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "domain/import.hpp"
 #include "export/export.hpp"
+#include "generated_usbmon.hpp"
 #include "testsupport/paths.hpp"
-#include "testsupport/pcap_writer.hpp"
-#include "testsupport/usb_records.hpp"
 
 namespace {
 
@@ -24,39 +22,7 @@ constexpr std::size_t kRecords = 1'000'000;
 korvane::CaptureSession generated_session() {
     const auto dir = kt::make_temp_dir("korvane-export-bench");
     const auto file = dir / "generated.pcap";
-    kt::PcapWriter pcap(220);
-    const kt::Bytes report = {0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00};
-    const kt::Bytes write(64, 0x5A);
-    std::uint32_t usec = 0, sec = 1'700'000'000;
-    const auto tick = [&] {
-        usec += 125;
-        if (usec >= 1'000'000) usec -= 1'000'000, ++sec;
-    };
-    for (std::size_t urb = 0; urb < kRecords / 2; ++urb) {
-        kt::UsbmonHeader h;
-        h.urb_id = 0xffff'8800'0000'0000ull + (urb % 4096) * 0x100;
-        h.device = static_cast<std::uint8_t>(2 + urb % 3);
-        const bool bulk = urb % 10 == 9;
-        h.transfer = bulk ? 3 : 1;
-        h.endpoint = bulk ? 0x02 : 0x81;
-        h.type = 'S';
-        h.status = -115;
-        h.length = static_cast<std::uint32_t>(bulk ? write.size() : report.size());
-        tick();
-        pcap.packet(kt::usbmon_record(h, bulk ? std::span(write) : std::span<const std::uint8_t>()),
-                    sec, usec);
-        h.type = 'C';
-        h.status = 0;
-        tick();
-        pcap.packet(
-            kt::usbmon_record(h, bulk ? std::span<const std::uint8_t>() : std::span(report)), sec,
-            usec);
-    }
-    {
-        std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(pcap.bytes().data()),
-                  static_cast<std::streamsize>(pcap.bytes().size()));
-    }
+    korvane::bench::write_generated_usbmon(file, kRecords, {.bulk_bytes = 64});
     auto session = korvane::import_capture_file(file);
     std::filesystem::remove_all(dir);
     if (!session) std::abort();

@@ -15,9 +15,8 @@
 #include <string>
 
 #include "domain/import.hpp"
+#include "generated_usbmon.hpp"
 #include "testsupport/paths.hpp"
-#include "testsupport/pcap_writer.hpp"
-#include "testsupport/usb_records.hpp"
 
 namespace {
 
@@ -26,51 +25,13 @@ namespace kt = korvane::testing;
 constexpr std::size_t kRecords = 1'000'000;
 
 // 500,000 URBs on three devices: nine in ten are 8-byte interrupt IN reports,
-// the rest 32-byte bulk OUT writes; one bulk write in fifty stalls.
+// the rest 32-byte bulk OUT writes; one URB in fifty (a bulk write) stalls.
 struct GeneratedCapture {
-    std::filesystem::path dir;
-    std::filesystem::path file;
-    std::uint64_t payload_bytes = 0;
+    std::filesystem::path dir = kt::make_temp_dir("korvane-import-bench");
+    std::filesystem::path file = dir / "generated.pcap";
+    std::uint64_t payload_bytes = korvane::bench::write_generated_usbmon(
+        file, kRecords, {.bulk_bytes = 32, .stall_every = 50});
 
-    GeneratedCapture() {
-        dir = kt::make_temp_dir("korvane-import-bench");
-        file = dir / "generated.pcap";
-        kt::PcapWriter pcap(220);
-        const kt::Bytes report = {0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00};
-        const kt::Bytes write(32, 0x5A);
-        std::uint32_t usec = 0, sec = 1'700'000'000;
-        for (std::size_t urb = 0; urb < kRecords / 2; ++urb) {
-            kt::UsbmonHeader h;
-            h.urb_id = 0xffff'8800'0000'0000ull + (urb % 4096) * 0x100;
-            h.device = static_cast<std::uint8_t>(2 + urb % 3);
-            h.bus = 1;
-            const bool bulk = urb % 10 == 9;
-            h.transfer = bulk ? 3 : 1;
-            h.endpoint = bulk ? 0x02 : 0x81;
-            h.type = 'S';
-            h.status = -115;
-            h.length = bulk ? 32 : 8;
-            const kt::Bytes& data = bulk ? write : report;
-            const auto tick = [&] {
-                usec += 125;
-                if (usec >= 1'000'000) usec -= 1'000'000, ++sec;
-            };
-            tick();
-            pcap.packet(
-                kt::usbmon_record(h, bulk ? std::span(data) : std::span<const std::uint8_t>()), sec,
-                usec);
-            h.type = 'C';
-            h.status = bulk && urb % 50 == 49 ? -32 : 0;
-            tick();
-            pcap.packet(
-                kt::usbmon_record(h, bulk ? std::span<const std::uint8_t>() : std::span(data)), sec,
-                usec);
-            payload_bytes += data.size();
-        }
-        std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(pcap.bytes().data()),
-                   static_cast<std::streamsize>(pcap.bytes().size()));
-    }
     ~GeneratedCapture() { std::filesystem::remove_all(dir); }
 };
 
