@@ -1,7 +1,8 @@
-// ByteCursor: the one way the container readers look at input bytes.
+// Loads of fields whose bytes were checked to be there, and ByteCursor, which
+// checks each read itself (the pcapng option list).
 //
-// Every read names its length and is checked against what remains; a read that
-// does not fit returns nothing and leaves the cursor where it was.
+// Every cursor read names its length and is checked against what remains; a
+// read that does not fit returns nothing and leaves the cursor where it was.
 #pragma once
 
 #include <cstddef>
@@ -30,16 +31,9 @@ class ByteCursor {
   public:
     ByteCursor(std::span<const std::uint8_t> data, ByteOrder order) : data_(data), order_(order) {}
 
-    std::size_t offset() const { return pos_; }
     std::size_t remaining() const { return data_.size() - pos_; }
     bool has(std::size_t n) const { return n <= remaining(); }
 
-    std::optional<std::span<const std::uint8_t>> take(std::size_t n) {
-        if (!has(n)) return std::nullopt;
-        auto out = data_.subspan(pos_, n);
-        pos_ += n;
-        return out;
-    }
     bool skip(std::size_t n) {
         if (!has(n)) return false;
         pos_ += n;
