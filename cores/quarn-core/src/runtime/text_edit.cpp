@@ -119,7 +119,7 @@ Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
     if (now_active && !focused && interactive) {
         ctx.request_focus(o.id);  // clicked into the editor
         m.press_claimed_focus = true;
-    } else if (!now_active && focused && !(focused && !active)) {
+    } else if (!now_active && focused && active) {
         ctx.surrender_focus(o.id);  // ImGui ended the edit (Enter, a click elsewhere)
     }
     if (now_active && ctx.input().pointer.any_pressed()) m.press_claimed_focus = true;
