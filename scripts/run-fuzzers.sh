@@ -10,13 +10,13 @@ if [ "${#targets[@]}" -eq 0 ]; then
   echo "run-fuzzers: no fuzz targets in $build/fuzz"
   exit 0
 fi
+root="$(cd "$(dirname "$0")/.." && pwd)"
 for t in "${targets[@]}"; do
   [ -x "$t" ] || continue
   name=$(basename "$t")
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"
   seeds=()
-  root="$(cd "$(dirname "$0")/.." && pwd)"
   while IFS= read -r d; do seeds+=("$d"); done < <(
     find "$root/cores" "$root/src" -type d -path "*/fuzz/seeds/${name#fuzz_}" 2>/dev/null)
   echo "run-fuzzers: $name for ${seconds}s"
