@@ -52,7 +52,6 @@ Result<PcapngBlock, PcapError> read_pcapng_block(std::span<const std::uint8_t> d
     if (load_u32(start, ByteOrder::Little) == kSectionHeaderBlock) {
         auto section_order = read_section_byte_order(data, offset);
         if (!section_order) return make_error(std::move(section_order).error());
-        block.section_header = true;
         block.order = *section_order;
         block.type = kSectionHeaderBlock;
     } else if (!order) {
@@ -62,7 +61,7 @@ Result<PcapngBlock, PcapError> read_pcapng_block(std::span<const std::uint8_t> d
         block.type = load_u32(start, block.order);
     }
     block.total_length = load_u32(start + 4, block.order);
-    const std::uint32_t minimum = block.section_header
+    const std::uint32_t minimum = block.type == kSectionHeaderBlock
                                       ? kMinSectionHeaderBytes
                                       : static_cast<std::uint32_t>(kBlockFrameBytes);
     if (block.total_length < minimum || block.total_length % 4 != 0 ||
@@ -186,7 +185,7 @@ Result<PcapPackets, PcapError> parse_pcapng(std::span<const std::uint8_t> bytes)
     while (offset < bytes.size()) {
         auto block = read_pcapng_block(bytes, offset, order);
         if (!block) return fail(std::move(block).error());
-        if (block->section_header) {
+        if (block->type == kSectionHeaderBlock) {
             order = block->order;
             interfaces.clear();
         } else if (block->type == kInterfaceDescriptionBlock) {

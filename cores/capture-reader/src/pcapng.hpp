@@ -28,10 +28,9 @@ struct PcapngInterface {
 };
 
 struct PcapngBlock {
-    std::uint32_t type = 0;
+    std::uint32_t type = 0;  // kSectionHeaderBlock's bytes read the same in either order
     std::span<const std::uint8_t> body;
     std::uint32_t total_length = 0;
-    bool section_header = false;
     ByteOrder order = ByteOrder::Little;  // the order the block was read in
 };
 
