@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "json/json.hpp"
+#include "json/testing.hpp"
 #include "sample_records.hpp"
 
 namespace korvane::json {
@@ -263,16 +264,12 @@ TEST(JsonReaderNesting, NodeTreeDepth) {
             at->children.push_back(Node{"n" + std::to_string(i), {{"k", "v"}}, {}});
             at = &at->children.back();
         }
-        Writer w;
-        write_node(w, root);
-        return std::move(w).take();
+        return testing::json_text(write_node, root);
     };
     const std::string ok = tree(63);
     auto read = read_document<Node>(ok, read_node);
     ASSERT_TRUE(read.ok()) << format_json_error(read.error());
-    Writer again;
-    write_node(again, read.value());
-    EXPECT_EQ(again.text(), ok);
+    EXPECT_EQ(testing::json_text(write_node, read.value()), ok);
     EXPECT_EQ(node(tree(64)).substr(0, 24), "recursion limit exceeded");
 }
 
@@ -372,13 +369,9 @@ TEST(JsonReaderValues, RecordFormsAndOptionalValues) {
     full.status = -1073741820;
     full.data_ref = "payload-1";
     full.filter = Dir::Unknown;
-    for (Style style : {Style::Compact, Style::Indented}) {
-        Writer w(style);
-        write_sample(w, full);
-        auto back = read_document<Sample>(w.text(), read_sample);
-        ASSERT_TRUE(back.ok()) << format_json_error(back.error());
-        EXPECT_EQ(back.value(), full);
-    }
+    testing::expect_json_round_trip(full, write_sample, [](std::string_view text) {
+        return read_document<Sample>(text, read_sample);
+    });
 }
 
 TEST(JsonReaderValues, DefaultsAndNullFloats) {
