@@ -274,6 +274,9 @@ private:
         child->row_height_ = size.y;
         return run_child(*child, std::forward<F>(f));
     }
+    // Places `size` in the next frame (stretched by a justified layout when `justify`),
+    // advances the cursor past the frame and takes an auto id.
+    Rect allocate_placed(Vec2 size, bool justify);
     void advance_after(const Rect& frame, Vec2 spacing);
 
     Context* ctx_ = nullptr;

@@ -232,9 +232,9 @@ Rect place_in_frame(const Layout& l, Vec2 size, const Rect& frame, bool justify)
 }
 }  // namespace
 
-Rect Ui::allocate_space(Vec2 desired) {
-    Rect frame = available_frame_for(desired);
-    Rect rect = place_in_frame(layout_, desired, frame, true);
+Rect Ui::allocate_placed(Vec2 size, bool justify) {
+    Rect frame = available_frame_for(size);
+    Rect rect = place_in_frame(layout_, size, frame, justify);
     advance_after(layout_.is_horizontal() ? Rect({frame.min.x, rect.min.y}, {frame.max.x, rect.max.y})
                                           : Rect({rect.min.x, frame.min.y}, {rect.max.x, frame.max.y}),
                   item_spacing());
@@ -242,14 +242,13 @@ Rect Ui::allocate_space(Vec2 desired) {
     return rect;
 }
 
+Rect Ui::allocate_space(Vec2 desired) {
+    return allocate_placed(desired, true);
+}
+
 std::pair<Rect, Response> Ui::allocate_exact_size(Vec2 size, Sense sense) {
     Id id = next_auto_id();
-    Rect frame = available_frame_for(size);
-    Rect rect = place_in_frame(layout_, size, frame, false);
-    advance_after(layout_.is_horizontal() ? Rect({frame.min.x, rect.min.y}, {frame.max.x, rect.max.y})
-                                          : Rect({rect.min.x, frame.min.y}, {rect.max.x, frame.max.y}),
-                  item_spacing());
-    ++next_auto_id_salt_;
+    Rect rect = allocate_placed(size, false);
     return {rect, interact(rect, id, sense)};
 }
 
