@@ -102,6 +102,15 @@ void append_float(std::string& out, F value, int lo, int hi) {
     out.append(text, o);
 }
 
+// The plain-notation exponent ranges of the two widths.
+void append_f64(std::string& out, double value) {
+    append_float(out, value, -5, 15);
+}
+
+void append_f32(std::string& out, float value) {
+    append_float(out, value, -6, 12);
+}
+
 template <typename I>
 void append_integer(std::string& out, I value) {
     char text[24];
@@ -113,13 +122,13 @@ void append_integer(std::string& out, I value) {
 
 std::string format_json_f64(double value) {
     std::string out;
-    append_float(out, value, -5, 15);
+    append_f64(out, value);
     return out;
 }
 
 std::string format_json_f32(float value) {
     std::string out;
-    append_float(out, value, -6, 12);
+    append_f32(out, value);
     return out;
 }
 
@@ -269,12 +278,12 @@ void Writer::i64(std::int64_t value) {
 
 void Writer::f32(float value) {
     before_value();
-    append_float(out_, value, -6, 12);
+    append_f32(out_, value);
 }
 
 void Writer::f64(double value) {
     before_value();
-    append_float(out_, value, -5, 15);
+    append_f64(out_, value);
 }
 
 void Writer::string(std::string_view value) {
