@@ -10,6 +10,26 @@ namespace quarn {
 
 // ---- panels ------------------------------------------------------------------------------------
 
+namespace {
+
+// Paints a panel's frame over `rect` (clipped to it) and runs the contents inside the
+// frame's inner margin.
+void show_panel_contents(Ui& ui, const Rect& rect, const Frame& frame, Id salt,
+                         const std::function<void(Ui&)>& add_contents) {
+    auto child = ui.new_child(UiBuilder{}.with_max_rect(rect).with_id_salt(salt));
+    child->set_clip_rect(rect.intersect(ui.clip_rect()));
+    if (child->is_rect_visible(rect))
+        child->painter().rect(rect, frame.corner_radius, frame.fill, frame.stroke,
+                              StrokeKind::Inside);
+    Rect inner(rect.min + frame.inner_margin.left_top(),
+               rect.max - frame.inner_margin.right_bottom());
+    inner.max = inner.max.max(inner.min);
+    auto content = child->new_child(UiBuilder{}.with_max_rect(inner));
+    add_contents(*content);
+}
+
+}  // namespace
+
 InnerResponse<void> Panel::show_inside(Ui& ui, const std::function<void(Ui&)>& add_contents) const {
     Context& ctx = ui.ctx();
     Rect avail = ui.available_rect_before_wrap();
@@ -52,16 +72,7 @@ InnerResponse<void> Panel::show_inside(Ui& ui, const std::function<void(Ui&)>& a
             rect = rect_for(size);
         }
     }
-    Frame frame = frame_.value_or(Frame::side_top_panel(style));
-    auto child = ui.new_child(UiBuilder{}.with_max_rect(rect).with_id_salt(id_));
-    child->set_clip_rect(rect.intersect(ui.clip_rect()));
-    if (child->is_rect_visible(rect)) {
-        child->painter().rect(rect, frame.corner_radius, frame.fill, frame.stroke, StrokeKind::Inside);
-    }
-    Rect inner(rect.min + frame.inner_margin.left_top(), rect.max - frame.inner_margin.right_bottom());
-    inner.max = inner.max.max(inner.min);
-    auto content = child->new_child(UiBuilder{}.with_max_rect(inner));
-    add_contents(*content);
+    show_panel_contents(ui, rect, frame_.value_or(Frame::side_top_panel(style)), id_, add_contents);
     if (separator_ && ui.is_rect_visible(rect)) {
         Stroke s = style.visuals.widgets.noninteractive.bg_stroke;
         Painter p = ui.painter();
@@ -88,15 +99,8 @@ InnerResponse<void> Panel::show_inside(Ui& ui, const std::function<void(Ui&)>& a
 InnerResponse<void> central_panel(Ui& ui, const std::optional<Frame>& frame_opt,
                                   const std::function<void(Ui&)>& add_contents) {
     Rect rect = ui.available_rect_before_wrap();
-    Frame frame = frame_opt.value_or(Frame::central_panel(ui.style()));
-    auto child = ui.new_child(UiBuilder{}.with_max_rect(rect).with_id_salt("central_panel"));
-    child->set_clip_rect(rect.intersect(ui.clip_rect()));
-    if (child->is_rect_visible(rect))
-        child->painter().rect(rect, frame.corner_radius, frame.fill, frame.stroke, StrokeKind::Inside);
-    Rect inner(rect.min + frame.inner_margin.left_top(), rect.max - frame.inner_margin.right_bottom());
-    inner.max = inner.max.max(inner.min);
-    auto content = child->new_child(UiBuilder{}.with_max_rect(inner));
-    add_contents(*content);
+    show_panel_contents(ui, rect, frame_opt.value_or(Frame::central_panel(ui.style())),
+                        Id::make("central_panel"), add_contents);
     Response r = ui.allocate_rect(rect, Sense::hover());
     return {r};
 }
