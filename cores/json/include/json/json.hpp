@@ -80,9 +80,6 @@ class Writer {
     // opened at depth d puts its members at d + 1 and closes at d.
     explicit Writer(Style style = Style::Compact, std::size_t depth = 0);
 
-    Style style() const { return style_; }
-    std::size_t depth() const { return depth_; }
-
     void begin_object();
     void end_object();
     void begin_array();
