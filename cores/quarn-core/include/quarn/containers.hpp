@@ -203,8 +203,8 @@ bool popup_below_widget(Ui& ui, Id popup_id, const Response& anchor, PopupCloseB
                         const std::function<void(Ui&)>& add_contents,
                         std::optional<Frame> frame = std::nullopt);
 
-// A tooltip next to the pointer, shown when the widget `id` has been hovered for the
-// style's tooltip delay (Response::on_hover_text uses it).
+// A tooltip next to the pointer for the widget `id`, shown in this pass
+// (Response::on_hover_text calls it once the style's tooltip delay has passed).
 void show_tooltip_text(Context& ctx, Id id, std::string_view text);
 
 }  // namespace quarn

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "context_impl.hpp"
+#include "quarn/containers.hpp"
 
 namespace quarn {
 
@@ -408,7 +409,6 @@ void Response::widget_info(const std::function<WidgetInfo()>& build) const {
 
 void Response::on_hover_text(std::string_view text) const {
     if (!ctx || !hovered || text.empty()) return;
-    auto& m = ctx->impl();
     struct HoverStart {
         double t;
     };
@@ -425,8 +425,7 @@ void Response::on_hover_text(std::string_view text) const {
     ctx->memory().insert_temp(key, *start);
     float delay = ctx->style()->interaction.tooltip_delay;
     if (now - start->t >= delay) {
-        m.pending_tooltip = std::string(text);
-        m.pending_tooltip_id = id;
+        show_tooltip_text(*ctx, id, text);
     } else {
         ctx->request_repaint_after(delay - (now - start->t));
     }
