@@ -43,7 +43,6 @@ class ByteReader {
 
     std::size_t position() const { return pos_; }
     std::size_t remaining() const { return pos_ <= data_.size() ? data_.size() - pos_ : 0; }
-    void seek(std::size_t position) { pos_ = position; }
     bool skip(std::size_t n) {
         if (n > remaining()) return false;
         pos_ += n;
@@ -64,12 +63,6 @@ class ByteReader {
         auto v = u16();
         if (!v) return std::nullopt;
         return std::int16_t(*v);
-    }
-    std::optional<std::uint32_t> u24() {
-        if (remaining() < 3) return std::nullopt;
-        const auto* p = data_.data() + pos_;
-        pos_ += 3;
-        return (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
     }
     std::optional<std::uint32_t> u32() {
         if (remaining() < 4) return std::nullopt;
@@ -106,11 +99,6 @@ class ByteWriter {
 
     void u8(std::uint8_t v) { out_.push_back(v); }
     void u16(std::uint16_t v) {
-        out_.push_back(std::uint8_t(v >> 8));
-        out_.push_back(std::uint8_t(v));
-    }
-    void u24(std::uint32_t v) {
-        out_.push_back(std::uint8_t(v >> 16));
         out_.push_back(std::uint8_t(v >> 8));
         out_.push_back(std::uint8_t(v));
     }

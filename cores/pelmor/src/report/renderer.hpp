@@ -30,7 +30,6 @@ class ReportRenderer {
     explicit ReportRenderer(ReportFonts fonts) : fonts_(std::move(fonts)) { pages_.emplace_back(); }
 
     const std::vector<std::vector<pdf::ContentOperation>>& pages() const { return pages_; }
-    const ReportFonts& fonts() const { return fonts_; }
     float y() const { return y_; }
     void set_y(float y) { y_ = y; }
 

@@ -59,13 +59,13 @@ std::optional<Face> Face::parse(Bytes font, std::uint32_t face_index) {
     if (!r.skip(6)) return std::nullopt;
     for (std::uint16_t i = 0; i < *count; ++i) {
         auto t = r.u32();
-        auto checksum = r.u32();
+        r.skip(4);  // checksum
         auto table_offset = r.u32();
         auto length = r.u32();
         if (!length) return std::nullopt;
         auto data = sub_bytes(font, *table_offset, *length);
         if (!data) return std::nullopt;
-        face.tables_.push_back({*t, *checksum, *data});
+        face.tables_.push_back({*t, *data});
     }
 
     auto head = face.table(tag("head"));

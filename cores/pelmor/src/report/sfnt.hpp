@@ -20,7 +20,6 @@ namespace pelmor::detail {
 
 struct TableRecord {
     std::uint32_t tag = 0;
-    std::uint32_t checksum = 0;
     Bytes data;
 };
 
@@ -56,7 +55,6 @@ class Face {
     // Horizontal advance and left side bearing in font units; none when hmtx lacks them.
     std::optional<std::uint16_t> advance(std::uint16_t glyph) const;
     std::optional<std::int16_t> left_side_bearing(std::uint16_t glyph) const;
-    std::uint16_t h_metric_count() const { return h_metric_count_; }
 
     // The name record `name_id` (Windows Unicode or Mac Roman), decoded to UTF-8.
     std::optional<std::string> name(std::uint16_t name_id) const;
