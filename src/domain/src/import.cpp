@@ -9,6 +9,7 @@
 #include <new>
 #include <random>
 
+#include "base/utf8.hpp"
 #include "capture/pcap.hpp"
 #include "numbering.hpp"
 #include "usb/descriptors.hpp"
@@ -90,47 +91,6 @@ Result<Bytes, BackendError> read_capture_bytes(const std::filesystem::path& path
 }
 
 // ---- texts ------------------------------------------------------------------------------
-
-// UTF-8 with every ill-formed sequence (its maximal subpart) replaced by U+FFFD.
-std::string lossy_utf8(std::string_view in) {
-    std::string out;
-    out.reserve(in.size());
-    std::size_t i = 0;
-    while (i < in.size()) {
-        const auto b = static_cast<unsigned char>(in[i]);
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            ++i;
-            continue;
-        }
-        std::size_t need = 0;
-        unsigned char lo = 0x80, hi = 0xBF;  // range of the first continuation byte
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        }
-        std::size_t j = 1;
-        while (need != 0 && j <= need && i + j < in.size()) {
-            const auto c = static_cast<unsigned char>(in[i + j]);
-            if (j == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) break;
-            ++j;
-        }
-        if (need != 0 && j == need + 1) {
-            out.append(in.substr(i, j));
-        } else {
-            out.append("\xEF\xBF\xBD");
-        }
-        i += j;
-    }
-    return out;
-}
 
 bool is_drive_prefix(std::string_view path) {
     return path.size() >= 2 && path[1] == ':' &&
@@ -283,7 +243,7 @@ Result<CaptureSession, BackendError> import_packets(std::vector<PcapPacket> pack
 
     session.title = capture_title_for_path(path_text);
     doc.metadata.emplace("title", session.title);
-    doc.metadata.emplace("sourcePath", lossy_utf8(path_text));
+    doc.metadata.emplace("sourcePath", utf8::make_valid(path_text));
     doc.session_id = "import-" + random_uuid_v4();
     doc.devices.reserve(devices.size());
     for (auto& [key, summary] : devices)
@@ -317,7 +277,7 @@ std::string capture_title_for_path(std::string_view path) {
         path.remove_prefix(cut + 1);
     }
     if (last.empty() || last == "..") return std::string(kDefaultTitle);
-    return lossy_utf8(last);
+    return utf8::make_valid(last);
 }
 
 std::array<std::string, 7> device_inventory_row(const UsbDeviceSummary& s) {
