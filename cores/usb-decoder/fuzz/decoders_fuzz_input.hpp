@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "little_endian.hpp"
 #include "usb/records.hpp"
 
 namespace korvane::fuzz {
@@ -34,10 +35,7 @@ inline Input split_input(const std::uint8_t* data, std::size_t size) {
     if (!rest.empty()) rest = rest.subspan(1);
     if (has_setup && rest.size() >= 8) {
         t.event_type = "submission";
-        t.setup =
-            UsbSetupPacket{rest[0], rest[1], static_cast<std::uint16_t>(rest[2] | rest[3] << 8),
-                           static_cast<std::uint16_t>(rest[4] | rest[5] << 8),
-                           static_cast<std::uint16_t>(rest[6] | rest[7] << 8)};
+        t.setup = detail::read_setup_packet(rest.data());
         rest = rest.subspan(8);
     }
     t.captured_length = rest.size();

@@ -2,6 +2,7 @@
 // SETUP describer with the first eight of them.
 #include <cstdlib>
 
+#include "little_endian.hpp"
 #include "usb/parsers.hpp"
 #include "usb/setup.hpp"
 
@@ -28,11 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(korvane::dispatch_link_type(packet, size), size);
     }
     if (size >= 8) {
-        const korvane::UsbSetupPacket setup{data[0], data[1],
-                                            static_cast<std::uint16_t>(data[2] | data[3] << 8),
-                                            static_cast<std::uint16_t>(data[4] | data[5] << 8),
-                                            static_cast<std::uint16_t>(data[6] | data[7] << 8)};
-        const korvane::SetupDescription d = korvane::describe_setup_packet(setup);
+        const korvane::SetupDescription d =
+            korvane::describe_setup_packet(korvane::detail::read_setup_packet(data));
         if (d.request_name.empty() || d.summary_text.empty()) std::abort();
     }
     return 0;

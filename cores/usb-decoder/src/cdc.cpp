@@ -1,5 +1,6 @@
 #include "base/utf8.hpp"
 #include "classes_text.hpp"
+#include "little_endian.hpp"
 #include "usb/classes.hpp"
 #include "usb/helpers.hpp"
 
@@ -49,11 +50,7 @@ std::vector<DecodedEvent> control_events(const UsbTransfer& transfer, ByteSpan p
     const std::string interface = std::to_string(setup.w_index);
     std::vector<DecodedEvent> out;
     if (setup.b_request == kSetLineCoding && payload.size() >= 7) {
-        const std::uint32_t rate = static_cast<std::uint32_t>(payload[0]) |
-                                   (static_cast<std::uint32_t>(payload[1]) << 8) |
-                                   (static_cast<std::uint32_t>(payload[2]) << 16) |
-                                   (static_cast<std::uint32_t>(payload[3]) << 24);
-        const std::string rate_text = std::to_string(rate);
+        const std::string rate_text = std::to_string(detail::le32(payload.data()));
         const std::string stop = stop_bits_text(payload[4]);
         const std::string parity = parity_letter(payload[5]);
         const std::string data_bits = std::to_string(payload[6]);

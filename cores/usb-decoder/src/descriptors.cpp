@@ -3,6 +3,7 @@
 #include <string>
 
 #include "classes_text.hpp"
+#include "little_endian.hpp"
 #include "usb/classes.hpp"
 
 namespace korvane {
@@ -10,6 +11,7 @@ namespace {
 
 using detail::hex_digits;
 using detail::hex_pair;
+using detail::le16;
 
 using ByteSpan = std::span<const std::uint8_t>;
 
@@ -34,10 +36,6 @@ constexpr std::string_view kKindClassInterface = "class-interface-descriptor";
 constexpr std::string_view kTitleClassInterface = "Class-Specific Interface Descriptor";
 constexpr std::string_view kKindSsCompanion = "ss-endpoint-companion";
 constexpr std::string_view kTitleSsCompanion = "SuperSpeed Endpoint Companion";
-
-std::uint16_t le16(ByteSpan b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
 
 UsbDescriptorNode new_node(const UsbTransfer& transfer, std::string_view kind, std::string title) {
     UsbDescriptorNode node;
@@ -101,8 +99,8 @@ std::optional<UsbDescriptorNode> decode_device_descriptor(const UsbTransfer& tra
     node.fields["USB Version"] = bcd_version(bytes[3], bytes[2]);
     node.fields["Device Class"] = std::string(usb_class_name(bytes[4]));
     node.fields["Max Packet Size"] = decimal(bytes[7]);
-    node.fields["VID"] = hex_word(le16(bytes, 8));
-    node.fields["PID"] = hex_word(le16(bytes, 10));
+    node.fields["VID"] = hex_word(le16(bytes.data() + 8));
+    node.fields["PID"] = hex_word(le16(bytes.data() + 10));
     node.fields["Device Version"] = bcd_version(bytes[13], bytes[12]);
     node.fields["Configurations"] = decimal(bytes[17]);
     return node;
@@ -139,7 +137,7 @@ std::optional<UsbDescriptorNode> decode_endpoint_descriptor(const UsbTransfer& t
     const std::string label = hex_pair(address) + " " + endpoint_direction(address);
     UsbDescriptorNode node = new_node(transfer, "endpoint-descriptor", "Endpoint " + label);
     static constexpr const char* kTypes[] = {"Control", "Isochronous", "Bulk", "Interrupt"};
-    const std::uint16_t max_packet = le16(bytes, 4);
+    const std::uint16_t max_packet = le16(bytes.data() + 4);
     const unsigned size = max_packet & 0x07FF;
     const unsigned extra = (max_packet >> 11) & 0x03;
     node.fields["Endpoint"] = label;
@@ -171,7 +169,7 @@ std::optional<UsbDescriptorNode> decode_bos_descriptor(const UsbTransfer& transf
                                                        ByteSpan bytes) {
     if (bytes.size() <= 4 || bytes[1] != kTypeBos) return std::nullopt;
     UsbDescriptorNode node = new_node(transfer, "bos-descriptor", "BOS Descriptor");
-    node.fields["Total Length"] = decimal(le16(bytes, 2));
+    node.fields["Total Length"] = decimal(le16(bytes.data() + 2));
     node.fields["Device Capabilities"] = decimal(bytes[4]);
     return node;
 }
@@ -188,7 +186,7 @@ std::optional<UsbDescriptorNode> decode_configuration(const UsbTransfer& transfe
     if (bytes.size() < 9) return std::nullopt;
     UsbDescriptorNode config =
         new_node(transfer, "configuration-descriptor", "Configuration Descriptor");
-    config.fields["Total Length"] = decimal(le16(bytes, 2));
+    config.fields["Total Length"] = decimal(le16(bytes.data() + 2));
     config.fields["Interfaces"] = decimal(bytes[4]);
     config.fields["Configuration Value"] = decimal(bytes[5]);
     config.fields["Attributes"] = hex_pair(bytes[7]);

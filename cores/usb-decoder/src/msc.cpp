@@ -1,20 +1,16 @@
 #include "classes_text.hpp"
+#include "little_endian.hpp"
 #include "usb/classes.hpp"
 
 namespace korvane {
 namespace {
 
 using ByteSpan = std::span<const std::uint8_t>;
+using detail::le32;
 
 constexpr std::size_t kCbwMinLength = 31;
 constexpr std::size_t kCswMinLength = 13;
 constexpr std::size_t kCbwOpcodeOffset = 15;
-
-std::uint32_t le32(ByteSpan b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(b[at + 2]) << 16) |
-           (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
 
 bool has_signature(ByteSpan p, char last) {
     return p[0] == 'U' && p[1] == 'S' && p[2] == 'B' && p[3] == static_cast<std::uint8_t>(last);
@@ -67,15 +63,17 @@ std::vector<DecodedEvent> decode_mass_storage(const UsbTransfer& transfer, ByteS
         const std::uint8_t opcode = payload[kCbwOpcodeOffset];
         const std::string name = scsi_operation_name(opcode);
         out.push_back(new_decoded_event(transfer, kDecoderMassStorage, name, "SCSI " + name,
-                                        "CBW tag=0x" + detail::hex_digits(le32(payload, 4), 8) +
+                                        "CBW tag=0x" +
+                                            detail::hex_digits(le32(payload.data() + 4), 8) +
                                             " opcode=0x" + detail::hex_digits(opcode, 2),
                                         Severity::Info));
     } else if (payload.size() >= kCswMinLength && has_signature(payload, 'S')) {
         const std::uint8_t status = payload[12];
         out.push_back(new_decoded_event(transfer, kDecoderMassStorage, "Command Status",
                                         std::string("CSW status=") + csw_status_name(status),
-                                        "residue=" + std::to_string(le32(payload, 8)) + " tag=0x" +
-                                            detail::hex_digits(le32(payload, 4), 8),
+                                        "residue=" + std::to_string(le32(payload.data() + 8)) +
+                                            " tag=0x" +
+                                            detail::hex_digits(le32(payload.data() + 4), 8),
                                         status != 0 ? Severity::Warning : Severity::Info));
     }
     return out;

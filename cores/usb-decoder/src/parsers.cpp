@@ -4,6 +4,7 @@
 // shares. Only the payload bytes are copied out of the record.
 #include "usb/parsers.hpp"
 
+#include "little_endian.hpp"
 #include "usb/helpers.hpp"
 
 #include <algorithm>
@@ -15,20 +16,10 @@
 namespace korvane {
 namespace {
 
-std::uint16_t le16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
-}
-std::uint64_t le64(const std::uint8_t* p) {
-    return std::uint64_t{le32(p)} | (std::uint64_t{le32(p + 4)} << 32);
-}
-
-UsbSetupPacket read_setup(const std::uint8_t* p) {
-    return UsbSetupPacket{p[0], p[1], le16(p + 2), le16(p + 4), le16(p + 6)};
-}
+using detail::le16;
+using detail::le32;
+using detail::le64;
+using detail::read_setup_packet;
 
 // What a link-layer header tells about one URB event.
 struct LinkHeader {
@@ -84,7 +75,7 @@ std::span<const std::uint8_t> payload_span(const PcapPacket& packet, std::size_t
 // are there.
 void split_setup(LinkHeader& header, std::span<const std::uint8_t>& payload) {
     if (payload.size() < 8) return;
-    header.setup = read_setup(payload.data());
+    header.setup = read_setup_packet(payload.data());
     payload = payload.subspan(8);
 }
 
@@ -193,7 +184,9 @@ std::optional<UrbEvent> parse_usbmon(const PcapPacket& packet, std::uint64_t n,
     h.endpoint = d[10];
     h.address = d[11];
     h.bus = le16(d + 12);
-    if (letter == 'S' && type_code == kLinkControl && d[14] == 0) h.setup = read_setup(d + 40);
+    if (letter == 'S' && type_code == kLinkControl && d[14] == 0) {
+        h.setup = read_setup_packet(d + 40);
+    }
     h.requested_length = h.actual_length = le32(d + 32);
 
     std::uint64_t start = header_bytes;
