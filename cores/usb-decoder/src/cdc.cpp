@@ -91,14 +91,6 @@ std::string_view first_chars(std::string_view text, std::size_t count) {
     return text;
 }
 
-std::string ascii_uppercase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
 std::vector<DecodedEvent> bulk_text_events(const UsbTransfer& transfer, ByteSpan payload) {
     if (payload.empty() || starts_with_wrapper_signature(payload)) return {};
     std::size_t text_bytes = 0;
@@ -115,11 +107,11 @@ std::vector<DecodedEvent> bulk_text_events(const UsbTransfer& transfer, ByteSpan
     text = trim_unicode_whitespace(text);
     if (text.empty()) return {};
 
-    const std::string upper = ascii_uppercase(text);
+    const std::string folded = ascii_lowercase(text);
     const char* event = "Serial Text";
-    if (upper.starts_with("AT")) {
+    if (folded.starts_with("at")) {
         event = "AT Command";
-    } else if (contains_bytes(upper, "OK") || contains_bytes(upper, "ERROR")) {
+    } else if (contains_bytes(folded, "ok") || contains_bytes(folded, "error")) {
         event = "AT Response";
     }
     std::vector<DecodedEvent> out;
