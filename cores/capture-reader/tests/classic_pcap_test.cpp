@@ -29,18 +29,17 @@ void expect_error(const Result<PcapPackets, PcapError>& result, const ErrorCase&
     EXPECT_EQ(result.error().record, c.record) << c.name;
 }
 
-Bytes with_stray(Bytes bytes, std::size_t count) {
-    bytes.resize(bytes.size() + count, 0xEE);
-    return bytes;
-}
-
 TEST(CaptureFile, RefusesWhatIsNoCapture) {
     const Bytes header = PcapWriter(249).bytes();
     Bytes bad_magic = header;
     bad_magic[0] = 0x00;
-    Bytes two_records_then_cut =
-        PcapWriter(249).packet(bytes_of({1, 2})).packet(bytes_of({3})).packet_header(8, 8).bytes();
-    two_records_then_cut.resize(two_records_then_cut.size() + 3, 0);
+    const Bytes stray_after_header = PcapWriter(249).raw(Bytes(5, 0xEE)).bytes();
+    const Bytes two_records_then_cut = PcapWriter(249)
+                                           .packet(bytes_of({1, 2}))
+                                           .packet(bytes_of({3}))
+                                           .packet_header(8, 8)
+                                           .raw(Bytes(3, 0))
+                                           .bytes();
     const ErrorCase cases[] = {
         {"three bytes", bytes_of({0xD4, 0xC3, 0xB2}), PcapErrorKind::Malformed,
          "capture file is too short", 0, 0},
@@ -49,7 +48,7 @@ TEST(CaptureFile, RefusesWhatIsNoCapture) {
         {"ten bytes", Bytes(10, 0x55), PcapErrorKind::Malformed,
          "pcap stream is shorter than global header", 0, 0},
         {"unknown magic", bad_magic, PcapErrorKind::Unsupported, "unsupported pcap magic", 0, 0},
-        {"stray bytes after the header", with_stray(header, 5), PcapErrorKind::Malformed,
+        {"stray bytes after the header", stray_after_header, PcapErrorKind::Malformed,
          "pcap packet record is truncated", 24, 0},
         {"third record cut short", two_records_then_cut, PcapErrorKind::Malformed,
          "pcap packet record is truncated", 24 + 18 + 17, 2},

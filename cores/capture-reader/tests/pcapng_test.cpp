@@ -130,12 +130,6 @@ TEST(Pcapng, SimplePacketTakesTheFirstInterfaceSnaplen) {
     EXPECT_EQ(packets[0].orig_len, 10u);
 }
 
-Bytes section_then(std::initializer_list<std::uint8_t> tail) {
-    Bytes out = PcapngWriter().section().bytes();
-    out.insert(out.end(), tail);
-    return out;
-}
-
 Bytes with_body_word(Bytes bytes, std::size_t offset, std::uint32_t value) {
     Bytes word;
     put_uint(word, value, 4);
@@ -149,6 +143,8 @@ TEST(Pcapng, MalformedBlocks) {
     const Bytes with_idb = PcapngWriter().section().interface(249).bytes();
     const std::size_t epb_at = with_idb.size();
     const Bytes epb = PcapngWriter().section().interface(249).enhanced(0, 0, bytes_of({1})).bytes();
+    const Bytes stray_after_shb =
+        PcapngWriter().section().raw(bytes_of({1, 0, 0, 0, 12, 0, 0, 0})).bytes();
     Bytes bad_magic = shb;
     bad_magic[8] = 0x00;
     Bytes short_idb = PcapngWriter().section().block(1, Bytes(4, 0)).bytes();
@@ -169,8 +165,8 @@ TEST(Pcapng, MalformedBlocks) {
         const char* message;
         std::uint64_t offset;
     } cases[] = {
-        {"stray bytes after a block", section_then({1, 0, 0, 0, 12, 0, 0, 0}),
-         PcapErrorKind::Malformed, "pcapng block header is truncated", shb_len},
+        {"stray bytes after a block", stray_after_shb, PcapErrorKind::Malformed,
+         "pcapng block header is truncated", shb_len},
         {"no section header", PcapngWriter().interface(249).bytes(), PcapErrorKind::Malformed,
          "pcapng section header is missing", 0},
         {"section header below 28", with_body_word(shb, 4, 24), PcapErrorKind::Malformed,
