@@ -346,7 +346,6 @@ struct Frame {
     struct Prepared {
         std::unique_ptr<Ui> content;
         ShapeSlot slot;
-        Rect outer_max;
     };
     Prepared begin(Ui& ui) const;
     Response end(Ui& ui, Prepared& prepared) const;

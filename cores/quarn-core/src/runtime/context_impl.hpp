@@ -58,14 +58,11 @@ struct ShownLayer {
 struct Context::Impl {
     detail::FontAtlas atlas;
     std::shared_ptr<RepaintHandle::Shared> repaint = std::make_shared<RepaintHandle::Shared>();
-    std::chrono::steady_clock::time_point clock_origin = std::chrono::steady_clock::now();
 
     InteractionState inter;
     InteractionState inter_snapshot;
     ImGuiIO io_snapshot;
     bool down_held[3] = {false, false, false};
-    Vec2 pointer_prev_frame;
-    bool pointer_known = false;
 
     bool discard_requested = false;
     std::vector<std::string> discard_reasons;

@@ -17,7 +17,6 @@ public:
     void add_text(std::string_view text);
     void note_missing(unsigned codepoint);
     bool dirty() const { return dirty_; }
-    void mark_dirty() { dirty_ = true; }
     // Rebuilds the ImGui atlas; returns true when fonts were rebuilt.
     bool rebuild(ImFontAtlas* atlas, float pixels_per_point);
     ImFont* font_for(const FontFamily& family, float size) const;

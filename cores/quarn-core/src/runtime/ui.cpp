@@ -572,7 +572,6 @@ Frame::Prepared Frame::begin(Ui& ui) const {
     Prepared p;
     p.slot = ui.painter().reserve_slot();
     Rect outer = ui.available_rect_before_wrap();
-    p.outer_max = outer;
     Rect inner(outer.min + outer_margin.left_top() + inner_margin.left_top(),
                outer.max - outer_margin.right_bottom() - inner_margin.right_bottom());
     inner.max = inner.max.max(inner.min);
