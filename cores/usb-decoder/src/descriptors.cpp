@@ -61,10 +61,6 @@ std::string decimal(std::uint64_t value) {
     return std::to_string(value);
 }
 
-const char* endpoint_direction(std::uint8_t address) {
-    return (address & 0x80) ? "IN" : "OUT";
-}
-
 }  // namespace
 
 std::string_view usb_class_name(std::uint8_t code) {
@@ -134,7 +130,8 @@ std::optional<UsbDescriptorNode> decode_endpoint_descriptor(const UsbTransfer& t
                                                             ByteSpan bytes) {
     if (bytes.size() < 7) return std::nullopt;
     const std::uint8_t address = bytes[2];
-    const std::string label = hex_pair(address) + " " + endpoint_direction(address);
+    const std::string label = format_endpoint_label(
+        address, (address & 0x80) ? TransferDirection::In : TransferDirection::Out);
     UsbDescriptorNode node = new_node(transfer, "endpoint-descriptor", "Endpoint " + label);
     static constexpr const char* kTypes[] = {"Control", "Isochronous", "Bulk", "Interrupt"};
     const std::uint16_t max_packet = le16(bytes.data() + 4);
