@@ -49,10 +49,8 @@ std::vector<std::uint8_t> composite_glyph(std::vector<std::uint16_t> parts) {
     std::vector<std::uint8_t> g = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const std::uint16_t flags = 0x0001 | (i + 1 < parts.size() ? 0x0020 : 0);
-        for (const std::uint16_t v : {flags, parts[i], std::uint16_t(0), std::uint16_t(0)}) {
-            g.push_back(std::uint8_t(v >> 8));
-            g.push_back(std::uint8_t(v));
-        }
+        for (const std::uint16_t v : {flags, parts[i], std::uint16_t(0), std::uint16_t(0)})
+            append_u16(g, v);
     }
     return g;
 }

@@ -35,6 +35,14 @@ inline std::uint32_t load_u32(const std::uint8_t* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
            p[3];
 }
+inline void store_u16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = std::uint8_t(v >> 8);
+    p[1] = std::uint8_t(v);
+}
+inline void append_u16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+    out.push_back(std::uint8_t(v >> 8));
+    out.push_back(std::uint8_t(v));
+}
 
 // Reads fixed-size big-endian values at checked offsets of one span.
 class ByteReader {
@@ -98,10 +106,7 @@ class ByteWriter {
     std::size_t size() const { return out_.size(); }
 
     void u8(std::uint8_t v) { out_.push_back(v); }
-    void u16(std::uint16_t v) {
-        out_.push_back(std::uint8_t(v >> 8));
-        out_.push_back(std::uint8_t(v));
-    }
+    void u16(std::uint16_t v) { append_u16(out_, v); }
     void u32(std::uint32_t v) {
         u16(std::uint16_t(v >> 16));
         u16(std::uint16_t(v));
@@ -116,10 +121,7 @@ class ByteWriter {
         while (out_.size() % alignment != 0)
             out_.push_back(0);
     }
-    void put_u16_at(std::size_t at, std::uint16_t v) {
-        out_[at] = std::uint8_t(v >> 8);
-        out_[at + 1] = std::uint8_t(v);
-    }
+    void put_u16_at(std::size_t at, std::uint16_t v) { store_u16(out_.data() + at, v); }
     void put_u32_at(std::size_t at, std::uint32_t v) {
         put_u16_at(at, std::uint16_t(v >> 16));
         put_u16_at(at + 2, std::uint16_t(v));

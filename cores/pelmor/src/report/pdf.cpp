@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "report/bytes.hpp"
 #include "report/utf8.hpp"
 
 namespace pelmor::pdf {
@@ -189,10 +190,7 @@ Object text_string(std::string_view utf8) {
         ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     if (ascii) return LiteralString{std::string(utf8)};
     HexString s{{0xFE, 0xFF}};
-    const auto unit = [&](std::uint32_t u) {
-        s.bytes.push_back(std::uint8_t(u >> 8));
-        s.bytes.push_back(std::uint8_t(u));
-    };
+    const auto unit = [&](std::uint32_t u) { detail::append_u16(s.bytes, std::uint16_t(u)); };
     detail::for_each_code_point(utf8, [&](char32_t c) {
         if (c >= 0x10000) {
             unit(0xD800 + ((c - 0x10000) >> 10));
@@ -323,13 +321,11 @@ korvane::Result<std::vector<std::uint8_t>, std::string> Document::serialize() co
     const std::uint32_t xref_number = std::uint32_t(objects_.size()) + 1;
     const std::size_t xref_offset = out.size();
     if (xref_offset > 0xFFFFFFFFu) return korvane::make_error(std::string("file too large"));
-    std::vector<std::uint8_t> table;
+    detail::ByteWriter table;
     const auto entry = [&](std::uint8_t type, std::uint32_t field2, std::uint16_t field3) {
-        table.push_back(type);
-        for (int shift = 24; shift >= 0; shift -= 8)
-            table.push_back(std::uint8_t(field2 >> shift));
-        table.push_back(std::uint8_t(field3 >> 8));
-        table.push_back(std::uint8_t(field3));
+        table.u8(type);
+        table.u32(field2);
+        table.u16(field3);
     };
     entry(0, 0, 0xFFFF);
     for (std::uint32_t n = 1; n <= objects_.size(); ++n) {
@@ -349,7 +345,7 @@ korvane::Result<std::vector<std::uint8_t>, std::string> Document::serialize() co
         xref.set(e.key, e.value);
     xref.set("Length", table.size());
     put(out, std::to_string(xref_number) + " 0 obj\n");
-    if (!write_stream(xref, table)) return fail(xref_number);
+    if (!write_stream(xref, table.bytes())) return fail(xref_number);
     put(out, "\nendobj\nstartxref\n" + std::to_string(xref_offset) + "\n%%EOF\n");
     return out;
 }

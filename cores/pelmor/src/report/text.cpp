@@ -3,6 +3,7 @@
 
 #include <cassert>
 
+#include "report/bytes.hpp"
 #include "report/utf8.hpp"
 
 namespace pelmor {
@@ -93,8 +94,7 @@ std::vector<FontRun> split_font_runs(const ReportFonts& fonts, std::string_view 
         if (runs.empty() || runs.back().resource_name != found.font->resource_name) {
             runs.push_back({found.font->resource_name, {}});
         }
-        runs.back().codes.push_back(std::uint8_t(found.glyph->code >> 8));
-        runs.back().codes.push_back(std::uint8_t(found.glyph->code));
+        detail::append_u16(runs.back().codes, found.glyph->code);
     });
     return runs;
 }

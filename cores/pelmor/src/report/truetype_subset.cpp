@@ -110,10 +110,7 @@ SubsetResult subset_truetype(const Face& face, GlyphNumbering numbering) {
 
     auto tables = common_subset_tables(face, numbering.old_ids());
     for (auto& t : tables) {
-        if (t.tag == tag("head")) {  // long loca offsets
-            t.data[50] = 0;
-            t.data[51] = 1;
-        }
+        if (t.tag == tag("head")) store_u16(t.data.data() + 50, 1);  // long loca offsets
     }
     tables.push_back({tag("glyf"), std::move(glyf_out.bytes())});
     tables.push_back({tag("loca"), std::move(loca_out.bytes())});
@@ -135,8 +132,7 @@ std::vector<OutputTable> common_subset_tables(const Face& face,
 
     tables.push_back({tag("head"), copy(tag("head"))});
     auto hhea = copy(tag("hhea"));
-    hhea[34] = std::uint8_t(count >> 8);
-    hhea[35] = std::uint8_t(count);
+    store_u16(hhea.data() + 34, count);
     tables.push_back({tag("hhea"), std::move(hhea)});
     ByteWriter hmtx;
     for (const std::uint16_t id : old_ids) {
@@ -145,8 +141,7 @@ std::vector<OutputTable> common_subset_tables(const Face& face,
     }
     tables.push_back({tag("hmtx"), std::move(hmtx.bytes())});
     auto maxp = copy(tag("maxp"));
-    maxp[4] = std::uint8_t(count >> 8);
-    maxp[5] = std::uint8_t(count);
+    store_u16(maxp.data() + 4, count);
     tables.push_back({tag("maxp"), std::move(maxp)});
 
     if (face.table(tag("OS/2"))) tables.push_back({tag("OS/2"), copy(tag("OS/2"))});
