@@ -3,6 +3,7 @@
 #include <map>
 
 #include "report/assembly.hpp"
+#include "report/utf8.hpp"
 
 namespace pelmor {
 namespace {
@@ -70,12 +71,8 @@ std::string to_unicode_cmap_text(const ReportFont& font) {
     return cmap_text(font, "UCS", "Report-Unicode", 2, "bfchar",
                      [](std::string& out, char32_t c, const ReportGlyph&) {
                          out.push_back('<');
-                         if (c < 0x10000) {
-                             append_hex4(out, c);
-                         } else {
-                             append_hex4(out, 0xD800 + ((c - 0x10000) >> 10));
-                             append_hex4(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
-                         }
+                         detail::for_each_utf16_unit(c,
+                                                     [&](std::uint16_t u) { append_hex4(out, u); });
                          out.push_back('>');
                      });
 }

@@ -190,14 +190,8 @@ Object text_string(std::string_view utf8) {
         ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     if (ascii) return LiteralString{std::string(utf8)};
     HexString s{{0xFE, 0xFF}};
-    const auto unit = [&](std::uint32_t u) { detail::append_u16(s.bytes, std::uint16_t(u)); };
     detail::for_each_code_point(utf8, [&](char32_t c) {
-        if (c >= 0x10000) {
-            unit(0xD800 + ((c - 0x10000) >> 10));
-            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            unit(c);
-        }
+        detail::for_each_utf16_unit(c, [&](std::uint16_t u) { detail::append_u16(s.bytes, u); });
     });
     return s;
 }

@@ -3,10 +3,12 @@
 // Invariants: (1) decoding never reads past the text and turns every malformed
 // sequence (also surrogates and overlong forms) into U+FFFD, one per bad byte run:
 // a lead byte and the continuation bytes after it, up to the length it announces;
-// (2) encoding a scalar value gives its shortest form. Pure; any thread.
+// (2) encoding a scalar value gives its shortest form, in UTF-8 as in UTF-16.
+// Pure; any thread.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,17 @@ inline char32_t next_code_point(std::string_view text, std::size_t& pos) {
 
 inline void append_utf8(std::string& out, char32_t cp) {
     korvane::utf8::append(out, cp);
+}
+
+// Calls f(unit) for the UTF-16 code units of a scalar value: one, or a surrogate pair.
+template <typename F>
+void for_each_utf16_unit(char32_t c, F&& f) {
+    if (c < 0x10000) {
+        f(std::uint16_t(c));
+    } else {
+        f(std::uint16_t(0xD800 + ((c - 0x10000) >> 10)));
+        f(std::uint16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    }
 }
 
 // Calls f(code_point) for every scalar value of a text.
