@@ -171,11 +171,19 @@ void BM_StoreSave(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreSave)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-void BM_StoreLoad(benchmark::State& state) {
+// One load of the saved session per iteration. `warm`: the same load into
+// memory the process has touched before: the heap is never trimmed and an
+// untimed load comes first, so the session's pages are not faulted in afresh.
+void run_load(benchmark::State& state, bool warm) {
     Fixture& f = fixture();
     if (!std::filesystem::exists(f.file) && !save_session(f.file.native(), f.session)) {
         state.SkipWithError("save failed");
         return;
+    }
+    if (warm) {
+        mallopt(M_MMAP_MAX, 0);
+        mallopt(M_TRIM_THRESHOLD, -1);
+        auto first = open_session_file(f.file.native());
     }
     for (auto _ : state) {
         auto loaded = open_session_file(f.file.native());
@@ -188,36 +196,21 @@ void BM_StoreLoad(benchmark::State& state) {
         loaded = make_error(BackendError{});  // freeing the session is not part of the load
         state.ResumeTiming();
     }
+    if (warm) {
+        mallopt(M_MMAP_MAX, 65536);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    }
     state.counters["transfers/s"] = benchmark::Counter(
         static_cast<double>(kTransfers), benchmark::Counter::kIsIterationInvariantRate);
 }
+
+void BM_StoreLoad(benchmark::State& state) {
+    run_load(state, false);
+}
 BENCHMARK(BM_StoreLoad)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// The same load into memory the process has touched before: the heap is never
-// trimmed, so the session's pages are not faulted in afresh.
 void BM_StoreLoadWarm(benchmark::State& state) {
-    Fixture& f = fixture();
-    if (!std::filesystem::exists(f.file) && !save_session(f.file.native(), f.session)) {
-        state.SkipWithError("save failed");
-        return;
-    }
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, -1);
-    { auto first = open_session_file(f.file.native()); }
-    for (auto _ : state) {
-        auto loaded = open_session_file(f.file.native());
-        if (!loaded) {
-            state.SkipWithError(format_backend_error(loaded.error()).c_str());
-            break;
-        }
-        state.PauseTiming();
-        loaded = make_error(BackendError{});
-        state.ResumeTiming();
-    }
-    mallopt(M_MMAP_MAX, 65536);
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-    state.counters["transfers/s"] = benchmark::Counter(
-        static_cast<double>(kTransfers), benchmark::Counter::kIsIterationInvariantRate);
+    run_load(state, true);
 }
 BENCHMARK(BM_StoreLoadWarm)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
