@@ -33,6 +33,18 @@ std::size_t UrbIdSet::home(std::uint64_t hash) const {
     return static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * slots_.size()) >> 64);
 }
 
+std::size_t UrbIdSet::probe(std::string_view id, std::uint64_t hash) const {
+    const auto tag = static_cast<std::uint32_t>(hash);
+    for (std::size_t i = home(hash);; i = i + 1 == slots_.size() ? 0 : i + 1) {
+        const Slot& slot = slots_[i];
+        if (slot.data == nullptr) return i;
+        if (slot.tag == tag && slot.size == id.size() &&
+            std::memcmp(slot.data, id.data(), id.size()) == 0) {
+            return i;
+        }
+    }
+}
+
 void UrbIdSet::insert(std::string_view id) {
     if (id.size() > std::numeric_limits<std::uint32_t>::max()) {
         if (!contains(id)) long_ids_.push_back(id);
@@ -40,18 +52,11 @@ void UrbIdSet::insert(std::string_view id) {
     }
     if ((used_ + 1) * 3 > slots_.size() * 2) grow();
     const std::uint64_t hash = hash_of(id);
-    const auto tag = static_cast<std::uint32_t>(hash);
-    for (std::size_t i = home(hash);; i = i + 1 == slots_.size() ? 0 : i + 1) {
-        Slot& slot = slots_[i];
-        if (slot.data == nullptr) {
-            slot = Slot{id.data(), static_cast<std::uint32_t>(id.size()), tag};
-            ++used_;
-            return;
-        }
-        if (slot.tag == tag && slot.size == id.size() &&
-            std::memcmp(slot.data, id.data(), id.size()) == 0) {
-            return;
-        }
+    Slot& slot = slots_[probe(id, hash)];
+    if (slot.data == nullptr) {
+        slot = Slot{id.data(), static_cast<std::uint32_t>(id.size()),
+                    static_cast<std::uint32_t>(hash)};
+        ++used_;
     }
 }
 
@@ -59,16 +64,7 @@ bool UrbIdSet::contains(std::string_view id) const {
     if (id.size() > std::numeric_limits<std::uint32_t>::max()) {
         return std::find(long_ids_.begin(), long_ids_.end(), id) != long_ids_.end();
     }
-    const std::uint64_t hash = hash_of(id);
-    const auto tag = static_cast<std::uint32_t>(hash);
-    for (std::size_t i = home(hash);; i = i + 1 == slots_.size() ? 0 : i + 1) {
-        const Slot& slot = slots_[i];
-        if (slot.data == nullptr) return false;
-        if (slot.tag == tag && slot.size == id.size() &&
-            std::memcmp(slot.data, id.data(), id.size()) == 0) {
-            return true;
-        }
-    }
+    return slots_[probe(id, hash_of(id))].data != nullptr;
 }
 
 void UrbIdSet::prefetch(std::string_view id) const {

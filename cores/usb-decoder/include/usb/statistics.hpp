@@ -65,6 +65,8 @@ class UrbIdSet {
         std::uint32_t tag = 0;  // low bits of the hash
     };
     std::size_t home(std::uint64_t hash) const;
+    // The slot that holds `id`, or the free slot where its probe ends.
+    std::size_t probe(std::string_view id, std::uint64_t hash) const;
     void grow();
 
     std::vector<Slot> slots_;
