@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "json/testing.hpp"
+
 namespace korvane {
 namespace {
+
+using testing::expect_json_round_trip;
+using testing::json_text;
 
 UsbTransfer control_transfer() {
     UsbTransfer t;
@@ -23,20 +28,19 @@ UsbTransfer control_transfer() {
     return t;
 }
 
-std::string compact(const UsbTransfer& t) {
-    json::Writer w;
-    write_transfer_json(w, t);
-    return std::move(w).take();
+// The error of a read with its position, or "ok".
+template <typename R>
+std::string error_text(const R& read) {
+    return read.ok() ? "ok" : json::format_json_error(read.error());
 }
 
 std::string transfer_error(std::string_view text) {
-    auto read = read_transfer_json(text);
-    return read.ok() ? "ok" : json::format_json_error(read.error());
+    return error_text(read_transfer_json(text));
 }
 
 TEST(TransferJson, CompactTextIsExact) {
     UsbTransfer t = control_transfer();
-    EXPECT_EQ(compact(t),
+    EXPECT_EQ(json_text(write_transfer_json, t),
               R"({"id":"packet-1","timestamp":"2024-05-01T12:00:00.000001Z",)"
               R"("urbId":"ffff8e2b0a1c3d00","eventType":"submission","deviceKey":"linux:1:5",)"
               R"("bus":1,"address":5,"direction":"in","endpoint":128,"endpointLabel":"0x80 IN",)"
@@ -51,7 +55,7 @@ TEST(TransferJson, CompactTextIsExact) {
     bulk.direction = TransferDirection::In;
     bulk.transfer_type = TransferType::Bulk;
     bulk.data_ref = "payload-1";
-    const std::string text = compact(bulk);
+    const std::string text = json_text(write_transfer_json, bulk);
     EXPECT_NE(text.find(R"("bus":0,"address":null,)"), std::string::npos);
     EXPECT_NE(text.find(R"("endpoint":129,)"), std::string::npos);
     EXPECT_NE(text.find(R"("status":-32,)"), std::string::npos);
@@ -63,15 +67,8 @@ TEST(TransferJson, WrittenTextsReadBack) {
     full.status = -1073741820;
     full.actual_length = UINT64_MAX;
     full.data_ref = "payload-7";
-    for (const UsbTransfer& t : {control_transfer(), full, UsbTransfer{}}) {
-        for (json::Style style : {json::Style::Compact, json::Style::Indented}) {
-            json::Writer w(style);
-            write_transfer_json(w, t);
-            auto read = read_transfer_json(w.text());
-            ASSERT_TRUE(read.ok()) << json::format_json_error(read.error());
-            EXPECT_EQ(read.value(), t);
-        }
-    }
+    for (const UsbTransfer& t : {control_transfer(), full, UsbTransfer{}})
+        expect_json_round_trip(t, write_transfer_json, read_transfer_json);
 }
 
 TEST(TransferJson, OptionalFieldsNullOrLeftOut) {
@@ -157,17 +154,13 @@ TEST(DescriptorNodeJson, FormsAndOrder) {
     root.fields = {{"idVendor", "0x1234"}, {"bcdUSB", "2.00"}, {"Zeta", "z"}};
     root.children = {leaf("desc-2"), leaf("desc-3")};
 
-    json::Writer w;
-    write_descriptor_node_json(w, leaf("desc-9"));
-    EXPECT_EQ(w.text(),
+    EXPECT_EQ(json_text(write_descriptor_node_json, leaf("desc-9")),
               R"({"id":"desc-9","deviceKey":"linux:1:5","packetId":null,"kind":"endpoint",)"
               R"("title":"Endpoint 0x81","fields":{},"children":[]})");
 
-    json::Writer indented(json::Style::Indented);
     UsbDescriptorNode small = leaf("desc-1");
     small.fields = {{"b", "2"}, {"B", "1"}};
-    write_descriptor_node_json(indented, small);
-    EXPECT_EQ(indented.text(), R"({
+    EXPECT_EQ(json_text(write_descriptor_node_json, small, json::Style::Indented), R"({
   "id": "desc-1",
   "deviceKey": "linux:1:5",
   "packetId": null,
@@ -180,18 +173,11 @@ TEST(DescriptorNodeJson, FormsAndOrder) {
   "children": []
 })");
 
-    json::Writer tree;
-    write_descriptor_node_json(tree, root);
-    auto read = read_descriptor_node_json(tree.text());
-    ASSERT_TRUE(read.ok()) << json::format_json_error(read.error());
-    EXPECT_EQ(read.value(), root);
+    expect_json_round_trip(root, write_descriptor_node_json, read_descriptor_node_json);
 }
 
 TEST(DescriptorNodeJson, ReadingRules) {
-    auto error = [](std::string_view text) {
-        auto read = read_descriptor_node_json(text);
-        return read.ok() ? "ok" : json::format_json_error(read.error());
-    };
+    auto error = [](std::string_view text) { return error_text(read_descriptor_node_json(text)); };
     EXPECT_EQ(error(R"({"id":"a","deviceKey":"d","kind":"k","title":"t","children":[]})"),
               "missing field `fields` at line 1 column 63");
     EXPECT_EQ(error(R"({"children":null})"),
@@ -216,9 +202,7 @@ TEST(DescriptorNodeJson, ReadingRules) {
             at->children.push_back(leaf("n"));
             at = &at->children.back();
         }
-        json::Writer w;
-        write_descriptor_node_json(w, root);
-        return std::move(w).take();
+        return json_text(write_descriptor_node_json, root);
     };
     EXPECT_EQ(error(deep(63)), "ok");
     EXPECT_EQ(error(deep(64)).substr(0, 24), "recursion limit exceeded");
@@ -235,17 +219,14 @@ TEST(DecodedEventJson, FormsAndRules) {
     e.summary = "AT+CGMI";
     e.detail = "";
     e.severity = Severity::Warning;
-    json::Writer w;
-    write_decoded_event_json(w, e);
-    EXPECT_EQ(w.text(),
+    const std::string text = json_text(write_decoded_event_json, e);
+    EXPECT_EQ(text,
               R"({"id":"ev-1","timestamp":"2024-05-01T12:00:00.000001Z","packetId":"packet-4",)"
               R"("deviceKey":"windows:1:2","decoder":"cdc","event":"at-command",)"
               R"("summary":"AT+CGMI","detail":"","severity":"warning"})");
-    auto read = read_decoded_event_json(w.text());
-    ASSERT_TRUE(read.ok());
-    EXPECT_EQ(read.value(), e);
+    expect_json_round_trip(e, write_decoded_event_json, read_decoded_event_json);
 
-    std::string without_detail = w.text();
+    std::string without_detail = text;
     without_detail.replace(without_detail.find(R"("detail":"",)"), 12, "");
     auto missing = read_decoded_event_json(without_detail);
     ASSERT_FALSE(missing.ok());
