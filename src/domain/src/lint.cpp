@@ -19,6 +19,11 @@ bool is_stall(const std::optional<std::int32_t>& status) {
     return status && (*status == kStatusEpipe || *status == kStatusStallPid);
 }
 
+bool clears_endpoint_halt(const UsbTransaction& t) {
+    return t.setup && t.setup->b_request == kRequestClearFeature &&
+           t.setup->w_value == kFeatureEndpointHalt;
+}
+
 // True when `text` begins with a Unicode white-space character.
 bool starts_with_whitespace(std::string_view text) {
     if (text.empty()) return false;
@@ -124,10 +129,7 @@ struct ProtocolEvidence {
 ProtocolEvidence collect_evidence(std::span<const UsbTransaction> transactions) {
     ProtocolEvidence e;
     for (const UsbTransaction& t : transactions) {
-        if (t.setup && t.setup->b_request == kRequestClearFeature &&
-            t.setup->w_value == kFeatureEndpointHalt) {
-            ++e.clear_halts;
-        }
+        if (clears_endpoint_halt(t)) ++e.clear_halts;
         if (is_stall(t.status)) {
             if (t.transfer_type == TransferType::Control) {
                 if (e.control_stalls++ == 0) e.first_control_stall = &t;
@@ -136,9 +138,8 @@ ProtocolEvidence collect_evidence(std::span<const UsbTransaction> transactions) 
             }
         }
         if (!e.first_overflow && t.status == kStatusEoverflow) e.first_overflow = &t;
-        if (t.transfer_type == TransferType::Interrupt && t.duration_us &&
-            *t.duration_us >= kInterruptJitterUs &&
-            (!e.slowest_interrupt || *t.duration_us > *e.slowest_interrupt->duration_us)) {
+        const auto duration = lint_jitter_duration(t);
+        if (duration && (!e.slowest_interrupt || *duration > *e.slowest_interrupt->duration_us)) {
             e.slowest_interrupt = &t;
         }
     }
@@ -212,6 +213,18 @@ void append_protocol_findings(const ProtocolEvidence& e, std::vector<LintFinding
 }
 
 }  // namespace
+
+bool is_lint_protocol_evidence(const UsbTransaction& t) {
+    return is_stall(t.status) || t.status == kStatusEoverflow || clears_endpoint_halt(t);
+}
+
+std::optional<std::uint64_t> lint_jitter_duration(const UsbTransaction& t) {
+    if (t.transfer_type != TransferType::Interrupt || !t.duration_us ||
+        *t.duration_us < kInterruptJitterUs) {
+        return std::nullopt;
+    }
+    return t.duration_us;
+}
 
 void lint_descriptors(std::span<const UsbDescriptorNode> descriptors,
                       std::vector<LintFinding>& findings) {

@@ -7,7 +7,8 @@
 // stalls and overflows (by status), CLEAR_FEATURE(ENDPOINT_HALT) requests (by
 // SETUP) and the slowest interrupt transfer at or above the jitter threshold,
 // the earliest on a tie. Keeping every transaction with such a status or
-// SETUP, and the one slowest interrupt, gives lint_capture the same findings.
+// SETUP (is_lint_protocol_evidence), and the one slowest interrupt
+// (lint_jitter_duration), gives lint_capture the same findings.
 // A transaction changes only when a batch completes it, and only once.
 #include <algorithm>
 #include <iterator>
@@ -17,25 +18,6 @@
 namespace korvane::detail {
 
 namespace {
-
-bool is_rule_status(const std::optional<std::int32_t>& status) {
-    constexpr std::int32_t kStall = -32;                                // -EPIPE
-    constexpr auto kStallPid = static_cast<std::int32_t>(0xC0000004u);  // USBD_STATUS_STALL_PID
-    constexpr std::int32_t kOverflow = -75;                             // -EOVERFLOW
-    return status && (*status == kStall || *status == kStallPid || *status == kOverflow);
-}
-
-bool clears_halt(const UsbTransaction& t) {
-    return t.setup && t.setup->b_request == 1 && t.setup->w_value == 0;
-}
-
-std::optional<std::uint64_t> jitter_duration(const UsbTransaction& t) {
-    if (t.transfer_type != TransferType::Interrupt || !t.duration_us ||
-        *t.duration_us < kInterruptJitterUs) {
-        return std::nullopt;
-    }
-    return t.duration_us;
-}
 
 class LiveLintUpdate {
   public:
@@ -52,11 +34,11 @@ class LiveLintUpdate {
   private:
     bool counted(std::size_t p) const {
         const UsbTransaction& t = ws_.transactions[p];
-        return is_rule_status(t.status) || clears_halt(t) || state_.slowest_interrupt == p;
+        return is_lint_protocol_evidence(t) || state_.slowest_interrupt == p;
     }
 
     void offer_slowest_interrupt(std::size_t p) {
-        const auto d = jitter_duration(ws_.transactions[p]);
+        const auto d = lint_jitter_duration(ws_.transactions[p]);
         if (!d) return;
         const auto& best = state_.slowest_interrupt;
         if (best) {

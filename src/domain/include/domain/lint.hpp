@@ -44,6 +44,15 @@ struct LintFinding {
 // An interrupt transaction this slow or slower counts as jitter.
 inline constexpr std::uint64_t kInterruptJitterUs = 15000;
 
+// ---- what the rules read of a transaction ---------------------------------------------
+
+// A stall or overflow status, or a CLEAR_FEATURE(ENDPOINT_HALT) request: the
+// transactions the protocol rules count.
+bool is_lint_protocol_evidence(const UsbTransaction& transaction);
+// The duration of an interrupt transaction at or above kInterruptJitterUs, by
+// which the jitter rule ranks it; none for every other transaction.
+std::optional<std::uint64_t> lint_jitter_duration(const UsbTransaction& transaction);
+
 // ---- linting -------------------------------------------------------------------------
 
 // Descriptor findings followed by protocol and timing findings.
