@@ -5,8 +5,6 @@
 #include <charconv>
 #include <cstring>
 
-#include "classes_text.hpp"
-
 namespace korvane {
 namespace {
 
