@@ -12,6 +12,24 @@
 
 namespace pelmor::detail {
 
+namespace {
+
+// An integer operand that starts with byte 28 or 32..254: the forms that DICT data
+// and Type 2 charstrings share. None when its bytes run out.
+std::optional<int> short_int_operand(std::uint8_t b, ByteReader& r) {
+    if (b == 28) {
+        auto v = r.i16();
+        if (!v) return std::nullopt;
+        return *v;
+    }
+    if (b <= 246) return int(b) - 139;
+    auto b1 = r.u8();
+    if (!b1) return std::nullopt;
+    return b <= 250 ? (int(b) - 247) * 256 + *b1 + 108 : -(int(b) - 251) * 256 - *b1 - 108;
+}
+
+}  // namespace
+
 // ---- DICT reading (report/cff.hpp) -------------------------------------------
 
 std::optional<std::vector<DictEntry>> parse_dict(Bytes dict) {
@@ -35,8 +53,8 @@ std::optional<std::vector<DictEntry>> parse_dict(Bytes dict) {
             continue;
         }
         if (operands.size() >= kMaxStack) return std::nullopt;
-        if (b == 28) {
-            auto v = r.i16();
+        if (b == 28 || (b >= 32 && b <= 254)) {
+            auto v = short_int_operand(b, r);
             if (!v) return std::nullopt;
             operands.push_back(*v);
         } else if (b == 29) {
@@ -50,13 +68,6 @@ std::optional<std::vector<DictEntry>> parse_dict(Bytes dict) {
                 if ((*nibbles & 0x0F) == 0x0F || (*nibbles >> 4) == 0x0F) break;
             }
             operands.push_back(0);
-        } else if (b >= 32 && b <= 246) {
-            operands.push_back(int(b) - 139);
-        } else if (b >= 247 && b <= 254) {
-            auto b1 = r.u8();
-            if (!b1) return std::nullopt;
-            operands.push_back(b <= 250 ? (int(b) - 247) * 256 + *b1 + 108
-                                        : -(int(b) - 251) * 256 - *b1 - 108);
         } else {
             return std::nullopt;  // reserved
         }
@@ -191,21 +202,14 @@ class SubrScanner {
             const std::uint8_t b = *r.u8();
             if (b >= 32 || b == 28) {
                 if (stack_.size() >= kMaxStack) return false;
-                if (b == 28) {
-                    auto v = r.i16();
-                    if (!v) return false;
-                    stack_.push_back(*v);
-                } else if (b <= 246) {
-                    stack_.push_back(int(b) - 139);
-                } else if (b <= 254) {
-                    auto b1 = r.u8();
-                    if (!b1) return false;
-                    stack_.push_back(b <= 250 ? (int(b) - 247) * 256 + *b1 + 108
-                                              : -(int(b) - 251) * 256 - *b1 - 108);
-                } else {
+                if (b == 255) {  // 16.16 fixed
                     auto v = r.u32();
                     if (!v) return false;
                     stack_.push_back(double(std::int32_t(*v)) / 65536.0);
+                } else {
+                    auto v = short_int_operand(b, r);
+                    if (!v) return false;
+                    stack_.push_back(*v);
                 }
                 continue;
             }
