@@ -75,4 +75,16 @@ std::vector<std::uint64_t> collect_error_transaction_seqs(
     return out;
 }
 
+std::string_view last_path_name(std::string_view path) {
+    std::string_view last;
+    while (!path.empty()) {
+        const std::size_t cut = path.find_first_of("/\\");
+        const std::string_view piece = path.substr(0, cut);
+        if (!piece.empty() && piece != ".") last = piece;
+        if (cut == std::string_view::npos) break;
+        path.remove_prefix(cut + 1);
+    }
+    return last == ".." ? std::string_view() : last;
+}
+
 }  // namespace korvane

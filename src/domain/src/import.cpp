@@ -11,6 +11,7 @@
 
 #include "base/utf8.hpp"
 #include "capture/pcap.hpp"
+#include "domain/format.hpp"
 #include "numbering.hpp"
 #include "usb/descriptors.hpp"
 #include "usb/diagnostics.hpp"
@@ -268,15 +269,8 @@ Result<CaptureSession, BackendError> import_capture_file(const std::filesystem::
 
 std::string capture_title_for_path(std::string_view path) {
     if (is_drive_prefix(path)) path.remove_prefix(2);
-    std::string_view last;
-    while (!path.empty()) {
-        const std::size_t cut = path.find_first_of("/\\");
-        const std::string_view piece = path.substr(0, cut);
-        if (!piece.empty() && piece != ".") last = piece;
-        if (cut == std::string_view::npos) break;
-        path.remove_prefix(cut + 1);
-    }
-    if (last.empty() || last == "..") return std::string(kDefaultTitle);
+    const std::string_view last = last_path_name(path);
+    if (last.empty()) return std::string(kDefaultTitle);
     return utf8::make_valid(last);
 }
 

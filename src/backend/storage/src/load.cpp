@@ -6,6 +6,7 @@
 
 #include "base/utf8.hpp"
 #include "connection.hpp"
+#include "domain/format.hpp"
 #include "domain/session_json.hpp"
 #include "storage/session_store.hpp"
 #include "usb/analysis_json.hpp"
@@ -206,15 +207,8 @@ Status read_timeline(SessionStore& store, SessionDocument& doc) {
 }
 
 std::optional<std::string> title_from_path(std::string_view path) {
-    std::string_view last;
-    while (!path.empty()) {
-        const std::size_t cut = path.find_first_of("/\\");
-        const std::string_view piece = path.substr(0, cut);
-        if (!piece.empty() && piece != ".") last = piece;
-        if (cut == std::string_view::npos) break;
-        path.remove_prefix(cut + 1);
-    }
-    if (last.empty() || last == "..") return std::nullopt;
+    std::string_view last = last_path_name(path);
+    if (last.empty()) return std::nullopt;
     const std::size_t dot = last.rfind('.');
     if (dot != std::string_view::npos && dot != 0) last = last.substr(0, dot);
     return utf8::make_valid(last);

@@ -1,5 +1,6 @@
 // Formatting helpers shared by the report content, the descriptors workspace and
-// the frame controller: session records turned into table cells and text lines.
+// the frame controller: session records turned into table cells and text lines,
+// and the name a file path ends in (for the titles of imported and opened files).
 //
 // Invariants: (1) nothing here keeps state or fails; (2) a report row has exactly
 // six cells. Any thread may call these functions.
@@ -41,5 +42,9 @@ std::vector<std::string> descriptor_field_lines(const std::map<std::string, std:
 // The seq of every error transaction, in order.
 std::vector<std::uint64_t> collect_error_transaction_seqs(
     std::span<const UsbTransaction> transactions);
+
+// The last name of a path split at "/" and "\", empty and "." names skipped;
+// empty when the path has no name (empty, a root, ending in "..").
+std::string_view last_path_name(std::string_view path);
 
 }  // namespace korvane
