@@ -1,6 +1,7 @@
 // Window test: a 1380 x 860 frameless window renders a frame with Latin and Chinese text, a
-// framed panel and a shadow; the pixels are read back and checked for ink. Run by CTest
-// through run.sh (xvfb-run when no display); prints "1 passed, 0 failed" on success.
+// framed panel and a shadow; the pixels are read back and checked for ink; a second window,
+// opened after the first was closed, draws too. Run by CTest through run.sh (xvfb-run when
+// no display); prints "1 passed, 0 failed" on success.
 #include <cstdio>
 #include <cstdlib>
 
@@ -87,6 +88,18 @@ int main() {
     int row = h - 1 - static_cast<int>(below.center().y);
     const uint8_t* p = &px[(static_cast<size_t>(row) * w + static_cast<int>(below.center().x)) * 4];
     check(p[0] < bg[0] && p[2] < bg[2], "the shadow darkens the background under the panel");
+    // A second window after the first was closed (GLFW terminated and initialised again).
+    host.reset();
+    auto reopened = WindowHost::open(o);
+    check(reopened.ok(), "a second window opens after the first was closed");
+    if (reopened) {
+        for (int i = 0; i < 4; ++i)
+            reopened.value()->step(draw);
+        px = reopened.value()->read_pixels(&w, &h);
+        check(
+            ink(px, w, h, Rect({0, 0}, {static_cast<float>(w), static_cast<float>(h)}), bg) > 1000,
+            "the second window draws its frames");
+    }
     std::printf("%d passed, %d failed\n", failures ? 0 : 1, failures ? 1 : 0);
     return failures ? 1 : 0;
 }

@@ -175,6 +175,9 @@ struct WindowHost::Impl {
     };
     std::optional<Drag> drag;
     std::string memory_file;
+    // GLFW's standard cursors by shape (GLFW_ARROW_CURSOR onwards), made on first use;
+    // glfwTerminate destroys them with the window.
+    GLFWcursor* cursors[6] = {};
 
     double now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
 };
@@ -415,7 +418,7 @@ std::vector<uint8_t> WindowHost::read_pixels(int* width, int* height) const {
 
 void WindowHost::execute(const FrameOutput& out) {
     if (out.copied_text) glfwSetClipboardString(window_, out.copied_text->c_str());
-    static GLFWcursor* cursors[6] = {};
+    GLFWcursor** cursors = impl_->cursors;
     int shape = GLFW_ARROW_CURSOR;
     switch (out.cursor_icon) {
         case CursorIcon::PointingHand: shape = GLFW_HAND_CURSOR; break;
