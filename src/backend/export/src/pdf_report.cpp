@@ -85,8 +85,8 @@ ReportRows collect_notable_event_rows(const CaptureSession& session) {
     for (const TimelineEvent& event : session.document.timeline) {
         if (out.size() == kEventRows) break;
         if (event.severity == Severity::Info) continue;
-        out.push_back({event.timestamp, event.severity == Severity::Error ? "Error" : "Warning",
-                       event.label, event.details.value_or("")});
+        out.push_back({event.timestamp, std::string(severity_word(event.severity)), event.label,
+                       event.details.value_or("")});
     }
     return out;
 }
