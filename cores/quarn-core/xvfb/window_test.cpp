@@ -39,6 +39,7 @@ int main() {
     o.title = "quarn window test";
     o.app_id = "quarn-window-test";
     o.persistence_dir = std::string();
+    o.read_back_pixels = true;
     auto opened = WindowHost::open(o);
     if (!opened) {
         std::printf("SKIPPED: %s\n", opened.error().c_str());

@@ -39,6 +39,9 @@ struct WindowOptions {
     bool visible = true;
     std::optional<WindowIcon> icon;
     bool dithering = false;
+    // Copies the back buffer after every step for read_pixels (window tests); off, a frame
+    // costs no read-back.
+    bool read_back_pixels = false;
     // The system's dark or light preference; replaceable (the default reads GTK_THEME).
     std::function<std::optional<ThemePreference>()> theme_provider;
     // Folder of the persisted UI memory; default: $XDG_DATA_HOME/<app_id>, else
@@ -106,7 +109,8 @@ public:
                      const std::array<float, 4>& clear = {0.05f, 0.05f, 0.05f, 1.0f});
     // Waits for events until a repaint is due (or `max_wait` seconds).
     void wait(double max_wait);
-    // The back buffer's pixels after the last step (RGBA rows, bottom row first).
+    // The back buffer's pixels after the last step (RGBA rows, bottom row first); empty
+    // unless the window was opened with read_back_pixels.
     std::vector<uint8_t> read_pixels(int* width, int* height) const;
     void save_ui_memory();
 

@@ -392,7 +392,7 @@ FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui, const std::
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ctx_->draw_data());
-    {
+    if (options_.read_back_pixels) {
         m.pixels.resize(static_cast<size_t>(fw) * fh * 4);
         glReadBuffer(GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
