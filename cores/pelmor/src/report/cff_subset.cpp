@@ -360,10 +360,10 @@ SubsetResult subset_cff(const Face& face, const GlyphNumbering& numbering) {
     // Font DICTs: the FDArray of a CID-keyed font, else one from the Top DICT.
     const bool cid_keyed = find_entry(*top, kOpRos) != nullptr;
     std::vector<FontDict> fds;
-    std::optional<std::size_t> fd_select_at;
+    std::vector<std::uint8_t> old_fd(numbering.size(), 0);  // Font DICT of each kept glyph
     if (cid_keyed) {
         auto fd_array_at = offset_operand(find_entry(*top, kOpFdArray), 0);
-        fd_select_at = offset_operand(find_entry(*top, kOpFdSelect), 0);
+        auto fd_select_at = offset_operand(find_entry(*top, kOpFdSelect), 0);
         auto fd_array = fd_array_at ? CffIndex::parse(cff, *fd_array_at) : std::nullopt;
         if (!fd_array || !fd_select_at || fd_array->count() == 0 || fd_array->count() > 256) {
             return fail("broken FDArray or FDSelect");
@@ -371,9 +371,10 @@ SubsetResult subset_cff(const Face& face, const GlyphNumbering& numbering) {
         // Parsed lazily below: only the Font DICTs that kept glyphs use.
         fds.resize(fd_array->count());
         std::vector<bool> parsed(fd_array->count(), false);
-        for (const std::uint16_t old_id : numbering.old_ids()) {
-            auto fd = fd_of_glyph(cff, *fd_select_at, old_id, charstrings->count());
+        for (std::size_t g = 0; g < numbering.size(); ++g) {
+            auto fd = fd_of_glyph(cff, *fd_select_at, numbering.old_ids()[g], charstrings->count());
             if (!fd || *fd >= fds.size()) return fail("glyph without Font DICT");
+            old_fd[g] = *fd;
             if (parsed[*fd]) continue;
             auto raw = fd_array->get(*fd);
             auto dict = raw ? parse_dict(*raw) : std::nullopt;
@@ -400,11 +401,10 @@ SubsetResult subset_cff(const Face& face, const GlyphNumbering& numbering) {
     std::vector<bool> global_used(global_subrs->count(), false);
     std::vector<std::vector<bool>> local_used(fds.size());
     SubrScanner scanner(*global_subrs, global_used);
-    for (const std::uint16_t old_id : numbering.old_ids()) {
-        auto code = charstrings->get(old_id);
+    for (std::size_t g = 0; g < glyph_count; ++g) {
+        auto code = charstrings->get(numbering.old_ids()[g]);
         if (!code) return fail("glyph outside CharStrings");
-        std::size_t fd = 0;
-        if (cid_keyed) fd = *fd_of_glyph(cff, *fd_select_at, old_id, charstrings->count());
+        const std::size_t fd = old_fd[g];
         if (fd_new_index[fd] < 0) {
             fd_new_index[fd] = int(kept_fds.size());
             kept_fds.push_back(fd);
