@@ -491,8 +491,7 @@ korvane::Result<bool, std::string> run_window(const WindowOptions& options, cons
     a->save();
     a->on_exit();
     a.reset();
-    if (!a) host->save_ui_memory();
-    return true;
+    return true;  // the host saves the UI memory as it closes
 }
 
 }  // namespace quarn
