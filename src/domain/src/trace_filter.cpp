@@ -1,5 +1,6 @@
 #include "domain/trace_filter.hpp"
 
+#include "base/utf8.hpp"
 #include "usb/diagnostics.hpp"
 
 namespace korvane {
@@ -65,26 +66,6 @@ bool transaction_passes(const UsbTransaction& t, const PreparedPacketFilter& c,
     if (c.text_needle() && !text_matches(t, *c.text_needle())) return false;
     if (c.pattern() && !bytes_match(t, *c.pattern(), payloads)) return false;
     return true;
-}
-
-// Length of the UTF-8 sequence led by text[i]: the lead byte and the
-// continuation bytes that follow it, as many as the lead announces.
-std::size_t sequence_length(std::string_view text, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t expected = 1;
-    if (lead >= 0xF0 && lead <= 0xF7) {
-        expected = 4;
-    } else if (lead >= 0xE0) {
-        expected = lead <= 0xEF ? 3 : 1;
-    } else if (lead >= 0xC0) {
-        expected = 2;
-    }
-    std::size_t length = 1;
-    while (length < expected && i + length < text.size() &&
-           (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80) {
-        ++length;
-    }
-    return length;
 }
 
 }  // namespace
@@ -171,14 +152,14 @@ Bytes preview_hex_bytes(std::string_view preview) {
         piece = std::string_view::npos;
     };
     for (std::size_t i = 0; i < preview.size();) {
-        const std::size_t length = sequence_length(preview, i);
-        // Pieces end at white space as the trimming helper decodes it.
-        if (trim_unicode_whitespace(preview.substr(i, length)).empty()) {
+        const utf8::Decoded d = utf8::decode(preview, i);
+        // Pieces end at Unicode white space.
+        if (is_unicode_whitespace(d.code_point)) {
             end_piece(i);
         } else if (piece == std::string_view::npos) {
             piece = i;
         }
-        i += length;
+        i += d.length;
     }
     end_piece(preview.size());
     return out;
