@@ -124,27 +124,24 @@ struct ProtocolEvidence {
     const UsbTransaction* first_bulk_stall = nullptr;
     const UsbTransaction* first_overflow = nullptr;
     const UsbTransaction* slowest_interrupt = nullptr;
-};
 
-ProtocolEvidence collect_evidence(std::span<const UsbTransaction> transactions) {
-    ProtocolEvidence e;
-    for (const UsbTransaction& t : transactions) {
-        if (clears_endpoint_halt(t)) ++e.clear_halts;
+    // Counts the next transaction of the pass.
+    void add(const UsbTransaction& t) {
+        if (clears_endpoint_halt(t)) ++clear_halts;
         if (is_stall(t.status)) {
             if (t.transfer_type == TransferType::Control) {
-                if (e.control_stalls++ == 0) e.first_control_stall = &t;
+                if (control_stalls++ == 0) first_control_stall = &t;
             } else if (t.transfer_type == TransferType::Bulk) {
-                if (e.bulk_stalls++ == 0) e.first_bulk_stall = &t;
+                if (bulk_stalls++ == 0) first_bulk_stall = &t;
             }
         }
-        if (!e.first_overflow && t.status == kStatusEoverflow) e.first_overflow = &t;
+        if (!first_overflow && t.status == kStatusEoverflow) first_overflow = &t;
         const auto duration = lint_jitter_duration(t);
-        if (duration && (!e.slowest_interrupt || *duration > *e.slowest_interrupt->duration_us)) {
-            e.slowest_interrupt = &t;
+        if (duration && (!slowest_interrupt || *duration > *slowest_interrupt->duration_us)) {
+            slowest_interrupt = &t;
         }
     }
-    return e;
-}
+};
 
 std::string tx_ref(std::uint64_t seq) {
     return "Tx #" + std::to_string(seq);
@@ -242,8 +239,20 @@ std::vector<LintFinding> lint_capture(std::span<const UsbDescriptorNode> descrip
                                       std::span<const UsbTransaction> transactions) {
     std::vector<LintFinding> findings;
     lint_descriptors(descriptors, findings);
-    append_protocol_findings(collect_evidence(transactions), findings);
+    ProtocolEvidence evidence;
+    for (const UsbTransaction& t : transactions)
+        evidence.add(t);
+    append_protocol_findings(evidence, findings);
     return findings;
+}
+
+void lint_transactions_at(std::span<const UsbTransaction> transactions,
+                          std::span<const std::size_t> positions,
+                          std::vector<LintFinding>& findings) {
+    ProtocolEvidence evidence;
+    for (const std::size_t p : positions)
+        evidence.add(transactions[p]);
+    append_protocol_findings(evidence, findings);
 }
 
 }  // namespace korvane

@@ -11,7 +11,6 @@
 // (lint_jitter_duration), gives lint_capture the same findings.
 // A transaction changes only when a batch completes it, and only once.
 #include <algorithm>
-#include <iterator>
 
 #include "workspace_detail.hpp"
 
@@ -52,24 +51,17 @@ class LiveLintUpdate {
         if (previous) sync(*previous);
     }
 
-    // Puts the transaction at `p` in the kept list, refreshes its copy, or
-    // takes it out, as the rules now count it.
+    // Puts the position `p` in the kept list, or takes it out, as the rules
+    // now count its transaction (a counted one may have just changed).
     void sync(std::size_t p) {
         auto& positions = state_.positions;
         const auto at = std::lower_bound(positions.begin(), positions.end(), p);
-        const auto k = at - positions.begin();
         const bool kept = at != positions.end() && *at == p;
         if (counted(p)) {
-            if (kept) {
-                state_.transactions[static_cast<std::size_t>(k)] = ws_.transactions[p];
-            } else {
-                positions.insert(at, p);
-                state_.transactions.insert(state_.transactions.begin() + k, ws_.transactions[p]);
-            }
+            if (!kept) positions.insert(at, p);
             changed_ = true;
         } else if (kept) {
             positions.erase(at);
-            state_.transactions.erase(state_.transactions.begin() + k);
             changed_ = true;
         }
     }
@@ -108,9 +100,7 @@ bool update_live_lint(SessionWorkspace& ws, const AssemblyOutcome& outcome,
 
 std::vector<LintFinding> live_lint_findings(const SessionWorkspace& ws) {
     std::vector<LintFinding> findings = ws.live_lint.descriptor_findings;
-    std::vector<LintFinding> protocol = lint_capture({}, ws.live_lint.transactions);
-    findings.insert(findings.end(), std::make_move_iterator(protocol.begin()),
-                    std::make_move_iterator(protocol.end()));
+    lint_transactions_at(ws.transactions, ws.live_lint.positions, findings);
     return findings;
 }
 

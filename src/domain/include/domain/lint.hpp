@@ -9,6 +9,7 @@
 // Pure; any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -63,5 +64,11 @@ std::vector<LintFinding> lint_capture(std::span<const UsbDescriptorNode> descrip
 // children.
 void lint_descriptors(std::span<const UsbDescriptorNode> descriptors,
                       std::vector<LintFinding>& findings);
+
+// Appends the protocol and timing findings that lint_capture gives for the
+// transactions at `positions` (ascending) of `transactions` alone.
+void lint_transactions_at(std::span<const UsbTransaction> transactions,
+                          std::span<const std::size_t> positions,
+                          std::vector<LintFinding>& findings);
 
 }  // namespace korvane

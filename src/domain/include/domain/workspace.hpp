@@ -146,15 +146,14 @@ struct WorkspaceLookup {
     std::size_t transactions_covered = 0;
 };
 
-// What the linter needs of a live session, kept per batch: copies of the
-// only transactions its protocol and timing rules can count (a stall or
+// What the linter needs of a live session, kept per batch: the positions of
+// the only transactions its protocol and timing rules can count (a stall or
 // overflow status, a CLEAR_FEATURE(ENDPOINT_HALT) request, the slowest
 // interrupt transfer at or above the jitter threshold), in list order, and
 // the findings of the descriptor rules so far. Linting these gives the
 // findings of linting the whole session.
 struct LiveLint {
-    std::vector<std::size_t> positions;        // ascending positions in transactions
-    std::vector<UsbTransaction> transactions;  // copies, in the same order
+    std::vector<std::size_t> positions;  // ascending positions in transactions
     std::optional<std::size_t> slowest_interrupt;
     std::vector<LintFinding> descriptor_findings;
 };
