@@ -1,21 +1,10 @@
 #include "fixtures.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "report/bytes.hpp"
 #include "report/sfnt.hpp"
 #include "report/utf8.hpp"
-#include "testsupport/paths.hpp"
-
-extern char** environ;
 
 namespace pelmor::testing {
 

@@ -6,9 +6,7 @@
 #include "testsupport/programs.hpp"
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
