@@ -318,10 +318,7 @@ std::unique_ptr<Ui> Area::begin(Context& ctx) const {
     Rect win = modal_ ? ctx.content_rect() : r;
     ImGui::SetNextWindowPos(ImVec2(win.min.x, win.min.y));
     ImGui::SetNextWindowSize(ImVec2(std::max(win.width(), 1.0f), std::max(win.height(), 1.0f)));
-    ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                             ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                             ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBackground |
-                             ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoFocusOnAppearing;
+    ImGuiWindowFlags flags = kLayerWindowFlags;
     if (!interactable_) flags |= ImGuiWindowFlags_NoInputs;
     ImGui::Begin(window_name(id_).c_str(), nullptr, flags);
     ImGuiWindow* window = ImGui::GetCurrentWindow();

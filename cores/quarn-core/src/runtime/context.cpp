@@ -568,11 +568,7 @@ void Context::begin_pass(const RawInput& raw, bool rerun) {
 
     ImGui::SetNextWindowPos(ImVec2(raw.screen_rect.min.x, raw.screen_rect.min.y));
     ImGui::SetNextWindowSize(ImVec2(raw.screen_rect.width(), raw.screen_rect.height()));
-    ImGui::Begin("##quarn-root", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                     ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBackground |
-                     ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoFocusOnAppearing);
+    ImGui::Begin("##quarn-root", nullptr, kLayerWindowFlags);
     m.root_window = ImGui::GetCurrentWindow();
 }
 

@@ -100,6 +100,14 @@ struct Context::Impl {
 
 int imgui_key_index(Key key);
 
+// The flags of the ImGui windows the context opens (the root and every area): ImGui only
+// holds their draw lists; placement, input and display order are the kit's.
+inline constexpr ImGuiWindowFlags kLayerWindowFlags =
+    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNav |
+    ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollWithMouse |
+    ImGuiWindowFlags_NoFocusOnAppearing;
+
 namespace detail {
 // Shows the tooltip requested in this pass (Response::on_hover_text) on its own layer.
 void show_tooltip_area(Context& ctx, const std::string& text);
