@@ -2,9 +2,11 @@
 #pragma once
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <map>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "quarn/text.hpp"
@@ -34,5 +36,20 @@ private:
 };
 
 Galley layout_text(const TextLayoutJob& job, ImFont* font, FontAtlas* atlas);
+
+// Calls `f` with each character of `text` as ImGui decodes it (its own decoder, so the kit
+// sees what ImGui draws and edits), up to the first byte that ImGui cannot decode.
+template <class F>
+void for_each_imgui_char(std::string_view text, F&& f) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        unsigned c = 0;
+        int n = ImTextCharFromUtf8(&c, p, end);
+        if (n <= 0) break;
+        p += n;
+        f(c);
+    }
+}
 
 }  // namespace quarn::detail

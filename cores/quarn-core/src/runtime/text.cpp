@@ -58,15 +58,9 @@ void FontAtlas::configure(const FontDefinitions& defs, std::vector<float> bake_s
 }
 
 void FontAtlas::add_text(std::string_view text) {
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end) {
-        unsigned c = 0;
-        int n = ImTextCharFromUtf8(&c, p, end);
-        if (n <= 0) break;
-        p += n;
+    for_each_imgui_char(text, [this](unsigned c) {
         if (c >= 0x80 && c <= 0xFFFF && codepoints_.insert(c).second) dirty_ = true;
-    }
+    });
 }
 
 void FontAtlas::note_missing(unsigned c) {

@@ -23,15 +23,7 @@ struct EditorMemory {
 void apply_external_change(ImGuiInputTextState* st, const std::string& text) {
     st->SelectAll();
     st->OnKeyPressed(kStbKeyDelete);
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end) {
-        unsigned c = 0;
-        int n = ImTextCharFromUtf8(&c, p, end);
-        if (n <= 0) break;
-        p += n;
-        st->OnKeyPressed(static_cast<int>(c));
-    }
+    detail::for_each_imgui_char(text, [st](unsigned c) { st->OnKeyPressed(static_cast<int>(c)); });
 }
 
 }  // namespace
