@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "trace_fixture.hpp"
 #include "usb/helpers.hpp"
 
 namespace korvane {
@@ -10,19 +11,8 @@ namespace {
 // A row at 2024-05-01T12:00:00 plus `micros`, on bulk endpoint 0x81 IN.
 TransferRow row(std::string id, std::string_view event_type, std::string urb, std::int64_t micros,
                 std::optional<std::int32_t> status = std::nullopt, Bytes payload = {}) {
-    UsbTransfer t;
-    t.id = std::move(id);
-    t.timestamp = format_capture_timestamp(1'714'564'800 + micros / 1'000'000, micros % 1'000'000);
-    t.urb_id = std::move(urb);
-    t.event_type = std::string(event_type);
-    t.device_key = "linux:1:2";
-    t.bus = 1;
-    t.address = 2;
-    t.direction = TransferDirection::In;
-    t.endpoint = 0x81;
-    t.endpoint_label = "0x81 IN";
-    t.transfer_type = TransferType::Bulk;
-    t.status = status;
+    UsbTransfer t = testing::make_transfer(std::move(id), event_type, std::move(urb), micros, 0x81,
+                                           TransferType::Bulk, status);
     t.requested_length = 64;
     t.actual_length = payload.size();
     t.captured_length = payload.size();
