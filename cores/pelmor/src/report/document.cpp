@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/utf8.hpp"
 #include "pelmor/report.hpp"
 #include "report/utf8.hpp"
 
@@ -18,7 +19,7 @@ std::string sanitize_report_text(std::string_view text) {
         } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
             out.push_back(' ');
         } else {
-            detail::append_utf8(out, c);
+            korvane::utf8::append(out, c);
         }
     });
     return out;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "report/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace pelmor::detail {
 namespace {
@@ -277,15 +277,15 @@ std::optional<std::string> Face::name(std::uint16_t name_id) const {
                         k += 2;
                     }
                 }
-                if (unit >= 0xD800 && unit <= 0xDFFF) unit = kReplacementCharacter;
-                append_utf8(out, unit);
+                if (unit >= 0xD800 && unit <= 0xDFFF) unit = korvane::utf8::kReplacement;
+                korvane::utf8::append(out, unit);
             }
             return out;
         }
         if (*platform == 1 && *encoding == 0 && !mac) {
             std::string out;
             for (auto b : *raw)
-                append_utf8(out, b < 0x80 ? char32_t(b) : kReplacementCharacter);
+                korvane::utf8::append(out, b < 0x80 ? char32_t(b) : korvane::utf8::kReplacement);
             mac = std::move(out);
         }
     }
