@@ -19,8 +19,8 @@ void PositionIndex::clear() {
 }
 
 std::uint32_t PositionIndex::tag_of(std::uint64_t hash) {
-    // Finaliser of MurmurHash3: spreads sequential keys (seqs) and the low bits
-    // of string hashes over the whole table.
+    // Finaliser of MurmurHash3: spreads the low bits of string hashes over the
+    // whole table.
     hash ^= hash >> 33;
     hash *= 0xff51afd7ed558ccdull;
     hash ^= hash >> 33;
@@ -84,13 +84,8 @@ void extend_lookup(const SessionWorkspace& ws) {
                            [&](std::uint32_t p) { return ws.transfers[p].transfer.id == id; });
     }
     lookup.rows_covered = ws.transfers.size();
-    for (std::size_t i = lookup.transactions_covered; i < ws.transactions.size(); ++i) {
-        const auto position = static_cast<std::uint32_t>(i);
-        index_transaction_ids(ws, position);
-        const std::uint64_t seq = ws.transactions[i].seq;
-        lookup.seqs.insert(std::hash<std::uint64_t>{}(seq), position,
-                           [&](std::uint32_t p) { return ws.transactions[p].seq == seq; });
-    }
+    for (std::size_t i = lookup.transactions_covered; i < ws.transactions.size(); ++i)
+        index_transaction_ids(ws, static_cast<std::uint32_t>(i));
     lookup.transactions_covered = ws.transactions.size();
 }
 
@@ -129,11 +124,9 @@ const UsbTransaction* find_transaction_by_packet(const SessionWorkspace& ws,
 }
 
 const UsbTransaction* find_transaction_by_seq(const SessionWorkspace& ws, std::uint64_t seq) {
-    extend_lookup(ws);
-    const auto position =
-        ws.lookup.seqs.find(std::hash<std::uint64_t>{}(seq),
-                            [&](std::uint32_t p) { return ws.transactions[p].seq == seq; });
-    return position ? &ws.transactions[*position] : nullptr;
+    if (seq == 0 || seq > ws.transactions.size()) return nullptr;
+    const UsbTransaction& t = ws.transactions[seq - 1];
+    return t.seq == seq ? &t : nullptr;
 }
 
 // ---- the workspace ----------------------------------------------------------------

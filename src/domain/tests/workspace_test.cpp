@@ -412,6 +412,7 @@ TEST(PositionIndex, LookupsMatchAScanOverALargeSession) {
     EXPECT_EQ(find_transfer_row(ws, "packet-0"), nullptr);
     EXPECT_EQ(find_transaction_by_seq(ws, 17), &ws.transactions[16]);
     EXPECT_EQ(find_transaction_by_seq(ws, ws.transactions.size() + 1), nullptr);
+    EXPECT_EQ(find_transaction_by_seq(ws, 0), nullptr);
 }
 
 }  // namespace

@@ -141,7 +141,6 @@ class PositionIndex {
 struct WorkspaceLookup {
     PositionIndex rows;            // transfer id -> first row
     PositionIndex packets;         // packet id -> first transaction naming it
-    PositionIndex seqs;            // seq -> first transaction
     std::size_t rows_covered = 0;  // rows [0, rows_covered) are indexed
     std::size_t transactions_covered = 0;
 };
@@ -233,9 +232,10 @@ CaptureSession snapshot_session(const SessionWorkspace& workspace);
 // Drops the lookup cache; the next lookup indexes the lists afresh.
 void invalidate_workspace_lookup(SessionWorkspace& workspace);
 
-// The first row with that transfer id, the first transaction whose primary,
-// submission or completion id is `packet_id`, the first transaction with that
-// seq. Hash lookups, with the results of a scan from the front.
+// The first row with that transfer id and the first transaction whose
+// primary, submission or completion id is `packet_id` (hash lookups, with the
+// results of a scan from the front); the transaction with that seq, which
+// sits at position seq - 1 (transactions.hpp, invariant 1).
 const TransferRow* find_transfer_row(const SessionWorkspace& workspace, std::string_view id);
 const UsbTransaction* find_transaction_by_packet(const SessionWorkspace& workspace,
                                                  std::string_view packet_id);
