@@ -58,7 +58,7 @@ korvane::Result<ReportFont, ReportError> load_one_font(const detail::CarriedFont
         font.glyphs.emplace(c, ReportGlyph{round_width(advance * scale), std::uint16_t(code), id});
     }
 
-    auto subset = detail::subset_font(carried.bytes, 0, numbering);
+    auto subset = detail::subset_font(face, numbering);
     if (!subset) return korvane::make_error(unsupported("could not subset bundled report font"));
     if (face.has_cff()) {
         auto subset_face = detail::Face::parse(subset.value(), 0);

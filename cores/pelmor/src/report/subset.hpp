@@ -43,6 +43,8 @@ using SubsetResult = korvane::Result<std::vector<std::uint8_t>, std::string>;
 // A font that holds exactly the numbered glyphs (TrueType: plus the components of
 // composite glyphs, numbered after them) of face `face_index` under their new ids.
 SubsetResult subset_font(Bytes font, std::uint32_t face_index, const GlyphNumbering& numbering);
+// The same for a face already parsed.
+SubsetResult subset_font(const Face& face, const GlyphNumbering& numbering);
 
 // The two outline kinds, for callers that already hold the parsed face.
 SubsetResult subset_truetype(const Face& face, GlyphNumbering numbering);

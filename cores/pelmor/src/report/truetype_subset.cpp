@@ -157,12 +157,16 @@ std::vector<OutputTable> common_subset_tables(const Face& face,
 SubsetResult subset_font(Bytes font, std::uint32_t face_index, const GlyphNumbering& numbering) {
     auto face = Face::parse(font, face_index);
     if (!face) return korvane::make_error(std::string("font cannot be parsed"));
+    return subset_font(*face, numbering);
+}
+
+SubsetResult subset_font(const Face& face, const GlyphNumbering& numbering) {
     for (const std::uint16_t id : numbering.old_ids()) {
-        if (id >= face->glyph_count())
+        if (id >= face.glyph_count())
             return korvane::make_error(std::string("glyph id out of range"));
     }
-    if (face->has_cff()) return subset_cff(*face, numbering);
-    return subset_truetype(*face, numbering);
+    if (face.has_cff()) return subset_cff(face, numbering);
+    return subset_truetype(face, numbering);
 }
 
 }  // namespace pelmor::detail
