@@ -13,6 +13,11 @@ namespace korvane {
 
 namespace detail {
 
+bool names_packet(const UsbTransaction& t, std::string_view id) {
+    return t.primary_packet_id == id || (t.submit_packet_id && *t.submit_packet_id == id) ||
+           (t.complete_packet_id && *t.complete_packet_id == id);
+}
+
 void PositionIndex::clear() {
     slots_.clear();
     used_ = 0;
@@ -48,15 +53,10 @@ std::uint64_t text_hash(std::string_view text) {
     return std::hash<std::string_view>{}(text);
 }
 
-bool names_packet(const UsbTransaction& t, std::string_view id) {
-    return t.primary_packet_id == id || (t.submit_packet_id && *t.submit_packet_id == id) ||
-           (t.complete_packet_id && *t.complete_packet_id == id);
-}
-
 void index_transaction_ids(const SessionWorkspace& ws, std::uint32_t position) {
     const UsbTransaction& t = ws.transactions[position];
     const auto confirm_for = [&](std::string_view id) {
-        return [&ws, id](std::uint32_t p) { return names_packet(ws.transactions[p], id); };
+        return [&ws, id](std::uint32_t p) { return detail::names_packet(ws.transactions[p], id); };
     };
     ws.lookup.packets.insert(text_hash(t.primary_packet_id), position,
                              confirm_for(t.primary_packet_id));
@@ -118,7 +118,7 @@ const UsbTransaction* find_transaction_by_packet(const SessionWorkspace& ws,
                                                  std::string_view packet_id) {
     extend_lookup(ws);
     const auto position = ws.lookup.packets.find(text_hash(packet_id), [&](std::uint32_t p) {
-        return names_packet(ws.transactions[p], packet_id);
+        return detail::names_packet(ws.transactions[p], packet_id);
     });
     return position ? &ws.transactions[*position] : nullptr;
 }

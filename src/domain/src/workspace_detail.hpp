@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "domain/lint.hpp"
@@ -9,6 +10,9 @@
 #include "domain/workspace.hpp"
 
 namespace korvane::detail {
+
+// `id` is the primary, submission or completion packet of the transaction.
+bool names_packet(const UsbTransaction& transaction, std::string_view id);
 
 // Transactions completed in place by a batch may now name a completion (and a
 // new primary) packet: records those ids for the ones already indexed.

@@ -50,12 +50,6 @@ const UsbDeviceSummary* find_in(const std::vector<UsbDeviceSummary>& devices,
     return it == devices.end() ? nullptr : &*it;
 }
 
-bool targets_transaction(const SessionAnnotation& note, const UsbTransaction& t) {
-    return note.target_id == t.primary_packet_id ||
-           (t.submit_packet_id && note.target_id == *t.submit_packet_id) ||
-           (t.complete_packet_id && note.target_id == *t.complete_packet_id);
-}
-
 // "note-{n}" with n = count + 1, or the next number that no note carries.
 std::string free_note_id(const std::vector<SessionAnnotation>& annotations) {
     std::unordered_set<std::string_view> taken;
@@ -225,7 +219,7 @@ void upsert_bookmark(SessionWorkspace& ws, std::string_view packet_id, std::stri
     const UsbTransaction* t = find_transaction_by_packet(ws, target);
     std::vector<SessionAnnotation>& notes = ws.document.annotations;
     const auto existing = std::find_if(notes.begin(), notes.end(), [&](const SessionAnnotation& n) {
-        return t ? targets_transaction(n, *t) : n.target_id == target;
+        return t ? detail::names_packet(*t, n.target_id) : n.target_id == target;
     });
     const bool blank = trim_unicode_whitespace(text).empty();
 
