@@ -21,10 +21,6 @@ std::uint64_t clamp_bin_count(std::uint64_t requested) {
     return std::clamp(requested, kMinActivityBins, kMaxActivityBins);
 }
 
-std::uint64_t transaction_bytes(const UsbTransaction& t) {
-    return std::max(t.actual_length, t.captured_length);
-}
-
 // The largest relMs from 0.0 on; NaN values are ignored.
 double latest_rel_ms(std::span<const UsbTransaction> transactions) {
     double latest = 0.0;

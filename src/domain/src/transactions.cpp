@@ -25,10 +25,6 @@ std::optional<std::int64_t> timestamp_us(std::string_view text) {
     return instant->seconds * 1'000'000 + static_cast<std::int64_t>(instant->nanoseconds / 1000);
 }
 
-std::uint64_t transaction_bytes(const UsbTransaction& t) {
-    return std::max(t.actual_length, t.captured_length);
-}
-
 // The first decoded event naming each row of one call, and any packet id.
 // Sessions list decoded events in the order of their rows, so one forward walk
 // usually pairs them up; otherwise a hash index by packet id is built (the

@@ -9,6 +9,7 @@
 // for. Pure functions; an assembler belongs to the thread that owns its list.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -89,6 +90,11 @@ struct UsbTransaction {
     friend bool operator==(const UsbTransaction&, const UsbTransaction&) = default;
 };
 
+// The bytes a transaction counts for in statistics and activity bins.
+inline std::uint64_t transaction_bytes(const UsbTransaction& transaction) {
+    return std::max(transaction.actual_length, transaction.captured_length);
+}
+
 // An open submission, by URB id.
 struct PendingSubmission {
     std::uint64_t index = 0;  // position of its transaction in the list
@@ -107,7 +113,7 @@ struct TransactionAssembler {
 struct TransactionUpdate {
     std::optional<std::uint64_t> previous_duration_us;
     std::uint64_t index = 0;
-    std::uint64_t previous_bytes = 0;  // max(actual, captured) before the update
+    std::uint64_t previous_bytes = 0;  // transaction_bytes before the update
     bool previous_is_error = false;
 
     friend bool operator==(const TransactionUpdate&, const TransactionUpdate&) = default;
