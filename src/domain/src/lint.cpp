@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "analysis_text.hpp"
+#include "base/utf8.hpp"
 #include "usb/helpers.hpp"
 
 namespace korvane {
@@ -26,26 +27,7 @@ bool clears_endpoint_halt(const UsbTransaction& t) {
 
 // True when `text` begins with a Unicode white-space character.
 bool starts_with_whitespace(std::string_view text) {
-    if (text.empty()) return false;
-    const auto b = static_cast<unsigned char>(text[0]);
-    std::size_t len = 1;
-    char32_t c = b;
-    if (b >= 0xC0 && b < 0xE0) {
-        len = 2, c = b & 0x1F;
-    } else if (b >= 0xE0 && b < 0xF0) {
-        len = 3, c = b & 0x0F;
-    } else if (b >= 0xF0 && b < 0xF8) {
-        len = 4, c = b & 0x07;
-    } else if (b >= 0x80) {
-        return false;  // a stray continuation or invalid lead byte
-    }
-    if (text.size() < len) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto cont = static_cast<unsigned char>(text[k]);
-        if ((cont & 0xC0) != 0x80) return false;
-        c = (c << 6) | (cont & 0x3F);
-    }
-    return is_unicode_whitespace(c);
+    return !text.empty() && is_unicode_whitespace(utf8::decode(text, 0).code_point);
 }
 
 // The first white-space separated token of the first present label, as an

@@ -179,6 +179,12 @@ TEST(Lint, Ep0PacketSizeValues) {
            "512\xC2\xA0"
            "B"}},
          "Invalid EP0 bMaxPacketSize0 (512)"},
+        // Also a three-byte one (U+2003); a broken sequence is none.
+        {{{"Max Packet Size",
+           "512\xE2\x80\x83"
+           "B"}},
+         "Invalid EP0 bMaxPacketSize0 (512)"},
+        {{{"Max Packet Size", "512\xC2"}}, std::nullopt},
         {{{"Max Packet Size", "abc"}}, std::nullopt},
         {{{"Max Packet Size", "12B"}}, std::nullopt},
         {{{"Max Packet Size", " 12"}}, std::nullopt},
