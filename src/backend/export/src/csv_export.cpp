@@ -50,19 +50,19 @@ std::string build_csv_export(const CaptureSession& session) {
     std::string out(kHeader);
     out.reserve(kHeader.size() + session.transactions.size() * 96);
     for (const UsbTransaction& t : session.transactions) {
-        detail::append_u64(out, t.seq);
+        report_text::append_u64(out, t.seq);
         out.push_back(',');
-        detail::append_fixed(out, t.rel_ms, 3);
+        report_text::append_fixed(out, t.rel_ms, 3);
         out.push_back(',');
         append_text_cell(out, t.endpoint_label, false);
         out.push_back(',');
         append_text_cell(out, t.badge, false);
         out.push_back(',');
-        detail::append_u64(out, t.actual_length);
+        report_text::append_u64(out, t.actual_length);
         out.push_back(',');
-        if (t.duration_us) detail::append_u64(out, *t.duration_us);
+        if (t.duration_us) report_text::append_u64(out, *t.duration_us);
         out.push_back(',');
-        if (t.status) detail::append_i64(out, *t.status);
+        if (t.status) report_text::append_i64(out, *t.status);
         out.push_back(',');
         append_text_cell(out, t.summary, true);
         out.push_back(',');

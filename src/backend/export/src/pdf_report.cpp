@@ -32,7 +32,7 @@ ReportRows rows_of(std::vector<Cells> rows) {
 
 std::string decimal(std::uint64_t value) {
     std::string out;
-    detail::append_u64(out, value);
+    report_text::append_u64(out, value);
     return out;
 }
 
@@ -99,12 +99,12 @@ pelmor::Report build_pdf_report_content(const CaptureSession& session,
     const TransferStatistics& stats = doc.statistics;
     pelmor::Report report = pelmor::new_report("Korvane USB Lab Report");
 
-    std::string throughput = detail::fixed_text(stats.throughput_bps, 0);
+    std::string throughput = report_text::fixed_text(stats.throughput_bps, 0);
     throughput.append(" bps");
     pelmor::add_report_key_values(
         report, {{"Generated", std::string(generated_at)},
                  {"Session", doc.session_id},
-                 {"Status", std::string(detail::capture_phase_title(doc.state.status))},
+                 {"Status", std::string(report_text::capture_phase_title(doc.state.status))},
                  {"Started", doc.state.started_at},
                  {"Ended", doc.state.ended_at.value_or("live")},
                  {"Packets", decimal(stats.total_packets)},

@@ -1,4 +1,6 @@
-// Number and word formatting shared by the export writers.
+// Number and word formatting shared by the export writers. Their own namespace:
+// the domain's private helpers sit in korvane::detail, and an inline function of
+// the same name with another body there would break the one-definition rule.
 #pragma once
 
 #include <charconv>
@@ -9,7 +11,7 @@
 
 #include "domain/session.hpp"
 
-namespace korvane::detail {
+namespace korvane::report_text {
 
 inline void append_u64(std::string& out, std::uint64_t value) {
     char buf[20];
@@ -67,4 +69,4 @@ inline std::string status_or_dash(const std::optional<std::int32_t>& status) {
     return out;
 }
 
-}  // namespace korvane::detail
+}  // namespace korvane::report_text

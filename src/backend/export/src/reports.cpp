@@ -118,7 +118,7 @@ void append_line(std::string& out, std::string_view label, std::string_view valu
 
 void append_count_line(std::string& out, std::string_view label, std::uint64_t value) {
     out.append(label);
-    detail::append_u64(out, value);
+    report_text::append_u64(out, value);
     out.push_back('\n');
 }
 
@@ -136,24 +136,24 @@ std::string escape_html(std::string_view text) {
 std::string format_html_transaction_row(const UsbTransaction& t) {
     std::string out;
     out.append(t.is_error ? "<tr class=\"err\"><td>#" : "<tr><td>#");
-    detail::append_u64(out, t.seq);
+    report_text::append_u64(out, t.seq);
     out.append("</td><td>");
-    detail::append_fixed(out, t.rel_ms, 2);
+    report_text::append_fixed(out, t.rel_ms, 2);
     out.append(" ms</td><td>");
     append_escaped_html(out, t.endpoint_label);
     out.append("</td><td>");
     append_escaped_html(out, t.badge);
     out.append("</td><td>");
-    detail::append_u64(out, t.actual_length);
+    report_text::append_u64(out, t.actual_length);
     out.append(" B</td><td>");
     if (t.duration_us) {
-        detail::append_u64(out, *t.duration_us);
+        report_text::append_u64(out, *t.duration_us);
         out.append(" us");
     } else {
-        out.append(detail::kEmDash);
+        out.append(report_text::kEmDash);
     }
     out.append("</td><td>");
-    out.append(detail::status_or_dash(t.status));
+    out.append(report_text::status_or_dash(t.status));
     out.append("</td><td>");
     append_escaped_html(out, t.summary);
     out.append("</td></tr>");
@@ -183,16 +183,16 @@ std::string build_html_report(const CaptureSession& session) {
     out.append("Session <code>");
     append_escaped_html(out, doc.session_id);
     out.append("</code></p><p>Transactions: <strong>");
-    detail::append_u64(out, session.transactions.size());
+    report_text::append_u64(out, session.transactions.size());
     out.append(kDotJoin);
     out.append("Packets: <strong>");
-    detail::append_u64(out, stats.total_packets);
+    report_text::append_u64(out, stats.total_packets);
     out.append(kDotJoin);
     out.append("Bytes: <strong>");
-    detail::append_u64(out, stats.total_bytes);
+    report_text::append_u64(out, stats.total_bytes);
     out.append(kDotJoin);
     out.append("Errors: <strong>");
-    detail::append_u64(out, stats.error_count);
+    report_text::append_u64(out, stats.error_count);
     out.append(
         "</strong></p><h2>Paired USB Transactions</h2><table><thead><tr><th>#</th>"
         "<th>+Time</th><th>Endpoint</th><th>Class</th><th>Len</th><th>Latency</th>"
@@ -223,7 +223,7 @@ std::string build_text_report(const CaptureSession& session) {
     out.append("Korvane USB Lab Report\n");
     append_line(out, "Title: ", escape_report_text(session.title));
     append_line(out, "Session: ", escape_report_text(doc.session_id));
-    append_line(out, "Status: ", detail::capture_phase_title(doc.state.status));
+    append_line(out, "Status: ", report_text::capture_phase_title(doc.state.status));
     append_count_line(out, "Transactions: ", session.transactions.size());
     append_count_line(out, "Packets: ", stats.total_packets);
     append_count_line(out, "Bytes: ", stats.total_bytes);
@@ -242,12 +242,12 @@ std::string build_text_report(const CaptureSession& session) {
         std::span(session.transactions).first(std::min(kTextRowLimit, session.transactions.size()));
     for (const UsbTransaction& t : shown) {
         std::string cells[6];
-        detail::append_u64(cells[0], t.seq);
-        detail::append_fixed(cells[1], t.rel_ms, 2);
+        report_text::append_u64(cells[0], t.seq);
+        report_text::append_fixed(cells[1], t.rel_ms, 2);
         append_escaped_text(cells[2], t.endpoint_label);
         append_escaped_text(cells[3], t.badge);
-        detail::append_u64(cells[4], t.actual_length);
-        cells[5] = detail::status_or_dash(t.status);
+        report_text::append_u64(cells[4], t.actual_length);
+        cells[5] = report_text::status_or_dash(t.status);
         append_table_line(out, cells, escape_report_text(t.summary));
     }
     return out;
