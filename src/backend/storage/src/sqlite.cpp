@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "json/json.hpp"
+#include "base/utf8.hpp"
 
 namespace korvane::storage {
 
@@ -139,7 +139,7 @@ Result<std::string_view, BackendError> Statement::text(int column) const {
     if (data == nullptr) return make_error(error());  // out of memory
     const std::string_view text(data,
                                 static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
-    if (!json::is_valid_utf8(text)) {
+    if (!utf8::is_valid(text)) {
         return make_error(
             BackendError::message("Invalid UTF-8 text at index: " + std::to_string(column) +
                                   ", name: " + column_name(column)));
