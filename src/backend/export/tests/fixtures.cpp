@@ -1,18 +1,10 @@
 #include "fixtures.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "testsupport/paths.hpp"
-
-extern char** environ;
 
 namespace korvane::exports_test {
 
@@ -89,6 +81,5 @@ TempFolder::~TempFolder() {
     // Tests make files read-only; the folder itself stays writable.
     std::filesystem::remove_all(path_, ignored);
 }
-
 
 }  // namespace korvane::exports_test

@@ -90,7 +90,7 @@ struct UsbTransaction {
     friend bool operator==(const UsbTransaction&, const UsbTransaction&) = default;
 };
 
-// The bytes a transaction counts for in statistics and activity bins.
+// The bytes a transaction counts for: the larger of its actual and captured length.
 inline std::uint64_t transaction_bytes(const UsbTransaction& transaction) {
     return std::max(transaction.actual_length, transaction.captured_length);
 }
