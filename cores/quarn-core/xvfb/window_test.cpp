@@ -49,7 +49,7 @@ int main() {
     Context& ctx = host->ctx();
     ctx.add_font("inter", FontData{embedded_fonts::inter_regular(), 0, {}},
                  {{FontFamily::proportional(), FontPriority::Highest}});
-    ctx.add_font("cjk", FontData{embedded_fonts::noto_sans_cjk(), embedded_fonts::kNotoSansCjkScIndex, {}},
+    ctx.add_font("cjk", FontData{embedded_fonts::noto_sans_cjk(), 0, {}},
                  {{FontFamily::proportional(), FontPriority::Lowest}});
     const std::string latin = "Korvane USB capture";
     const std::string chinese = "松开以在中分析";

@@ -84,8 +84,7 @@ std::span<const uint8_t> inter_medium();    // Inter 500
 std::span<const uint8_t> inter_semibold();  // Inter 600
 std::span<const uint8_t> dejavu_sans();
 std::span<const uint8_t> dejavu_sans_mono();
-std::span<const uint8_t> noto_sans_cjk();   // a collection
-inline constexpr int kNotoSansCjkScIndex = 2;  // the SC face inside the collection
+std::span<const uint8_t> noto_sans_cjk();  // NotoSansCJKsc-Regular (OpenType/CFF, face 0)
 }  // namespace embedded_fonts
 
 // One laid-out row of a galley: a byte range of the text and its rectangle relative to the

@@ -1,5 +1,6 @@
 // The fonts the program carries, embedded at build time from the system's font packages
-// (paths from CMake); no font file is part of the sources.
+// (paths from CMake); no font file is part of the sources. The CJK face is pelmor's copy.
+#include "pelmor/carried_fonts.hpp"
 #include "quarn/text.hpp"
 
 #define QUARN_STR2(x) #x
@@ -21,7 +22,6 @@ QUARN_INCBIN(quarn_font_inter_medium, QUARN_STR(QUARN_FONT_INTER_MEDIUM))
 QUARN_INCBIN(quarn_font_inter_semibold, QUARN_STR(QUARN_FONT_INTER_SEMIBOLD))
 QUARN_INCBIN(quarn_font_dejavu_sans, QUARN_STR(QUARN_FONT_DEJAVU_SANS))
 QUARN_INCBIN(quarn_font_dejavu_sans_mono, QUARN_STR(QUARN_FONT_DEJAVU_SANS_MONO))
-QUARN_INCBIN(quarn_font_noto_cjk, QUARN_STR(QUARN_FONT_NOTO_CJK))
 
 namespace quarn::embedded_fonts {
 
@@ -47,7 +47,7 @@ std::span<const uint8_t> dejavu_sans_mono() {
     return span_of(quarn_font_dejavu_sans_mono_begin, quarn_font_dejavu_sans_mono_end);
 }
 std::span<const uint8_t> noto_sans_cjk() {
-    return span_of(quarn_font_noto_cjk_begin, quarn_font_noto_cjk_end);
+    return pelmor::carried_cjk_font();
 }
 
 }  // namespace quarn::embedded_fonts
