@@ -1,6 +1,6 @@
-// Small text builders shared by the comparison, the linter, the capture summary
-// and the reproducer snippets: fixed-point decimals and zero-padded lower-case
-// hexadecimal appended to a growing text. Pure, any thread.
+// Small text builders shared by the comparison, the linter, the capture summary,
+// the reproducer snippets and the example URB ids: fixed-point decimals and
+// zero-padded lower-case hexadecimal appended to a growing text. Pure, any thread.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "analysis_text.hpp"
 #include "numbering.hpp"
 #include "usb/descriptors.hpp"
 #include "usb/diagnostics.hpp"
@@ -28,16 +29,6 @@ std::string lab_timestamp(std::uint64_t time_us) {
                   static_cast<unsigned long long>(time_us / 1'000'000),
                   static_cast<unsigned long long>(time_us % 1'000'000));
     return buf;
-}
-
-std::string lower_hex(std::uint64_t value) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    do {
-        out.insert(out.begin(), kDigits[value & 0x0F]);
-        value >>= 4;
-    } while (value != 0);
-    return out;
 }
 
 Bytes text_bytes(std::string_view text) {
@@ -130,7 +121,8 @@ std::string push_lab_urb(LabBuilder& builder, std::uint64_t time, std::uint64_t 
                          TransferType transfer_type, std::optional<UsbSetupPacket> setup,
                          std::uint64_t requested_length, std::int32_t status, Bytes payload) {
     builder.last_urb += 1;
-    const std::string urb_id = lower_hex(builder.last_urb);
+    std::string urb_id;
+    detail::append_hex(urb_id, builder.last_urb, 1);
     const std::string label = format_endpoint_label(endpoint, direction);
 
     Bytes submitted, returned;
