@@ -153,6 +153,29 @@ TEST(Reproducer, EveryLanguageForEachKindOfTransfer) {
     }
 }
 
+// The table's OUT cases send as many bytes as they announce; here the sizes
+// differ, so each C buffer shows where its size comes from: wLength with a
+// SETUP packet, the payload's length without one (not requestedLength).
+TEST(Reproducer, CBufferSizeSources) {
+    const UsbDeviceSummary d = device("0483", "5740");
+    UsbTransaction control_out = analysis_tx(1, 0x00, TransferType::Control);
+    control_out.setup = setup_packet(0x21, 0x20, 0, 1, 7);
+    EXPECT_EQ(
+        generate_reproducer(control_out, Bytes{0x00, 0xC2, 0x01}, &d, ReproLanguage::C),
+        kCHead +
+            "unsigned char buf[7] = { 0x00, 0xc2, 0x01 };\n"
+            "int rc = libusb_control_transfer(h, 0x21, 0x20, 0x0000, 0x0001, buf, 7, 1000);\n");
+
+    UsbTransaction bulk_out = analysis_tx(2, 0x02);
+    bulk_out.requested_length = 512;
+    EXPECT_EQ(
+        generate_reproducer(bulk_out, Bytes{0x41, 0x54}, &d, ReproLanguage::C),
+        kCHead +
+            "unsigned char buf[2] = { 0x41, 0x54 };\n"
+            "int transferred = 0;\n"
+            "int rc = libusb_bulk_transfer(h, 0x02, buf, sizeof(buf), &transferred, 1000);\n");
+}
+
 TEST(Reproducer, DeviceIdsEnterProgramTextOnlyAsShortHex) {
     struct Case {
         std::optional<std::string> vid, pid;
