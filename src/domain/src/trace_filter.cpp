@@ -37,6 +37,13 @@ bool matches_row_preset(const TransferRow& row, QuickFilterPreset preset,
     return true;  // a byte outside the table sets no preset test
 }
 
+// Errors-only and the raw column of the preset table.
+bool row_switches_pass(const TransferRow& row, QuickFilterPreset preset, bool errors_only,
+                       const BookmarkSet& bookmarks) {
+    if (errors_only && !is_failed_completion(row.transfer)) return false;
+    return matches_row_preset(row, preset, bookmarks);
+}
+
 bool text_matches(const UsbTransaction& t, std::string_view needle) {
     return contains_folded(t.summary, needle) || contains_folded(t.endpoint_label, needle) ||
            contains_folded(t.badge, needle) || contains_folded(t.payload_preview_ascii, needle) ||
@@ -136,9 +143,8 @@ bool matches_transfer_row_filter(const TransferRow& row, const PacketFilter& fil
                                  QuickFilterPreset preset, bool errors_only,
                                  const BookmarkSet& bookmarks,
                                  std::optional<std::span<const std::uint8_t>> payload) {
-    if (errors_only && !is_failed_completion(row.transfer)) return false;
-    if (!matches_row_preset(row, preset, bookmarks)) return false;
-    return matches_packet_filter(row.transfer, filter, payload);
+    return row_switches_pass(row, preset, errors_only, bookmarks) &&
+           matches_packet_filter(row.transfer, filter, payload);
 }
 
 Bytes preview_hex_bytes(std::string_view preview) {
@@ -177,8 +183,7 @@ bool TraceFilter::matches(const UsbTransaction& transaction, const PayloadStore&
 }
 
 bool TraceFilter::row_passes_switches(const TransferRow& row) const {
-    return !(errors_only_ && !is_failed_completion(row.transfer)) &&
-           matches_row_preset(row, preset_, bookmarks_);
+    return row_switches_pass(row, preset_, errors_only_, bookmarks_);
 }
 
 bool TraceFilter::matches(const TransferRow& row,
