@@ -323,12 +323,18 @@ TEST(Text, MeasuresWrapsAndElides) {
 TEST(ScrollArea, VirtualRowsLayOutOnlyTheVisibleRows) {
     Harness h(fast());
     RowRange seen;
+    float band_top = 0.0f;
+    std::optional<double> jump_to;
     auto draw = [&](Ui& ui) {
-        ScrollArea::vertical().max_height(280).auto_shrink(false, false).id_salt("rows").show_rows(
-            ui, 28.0f, 1'000'000, [&](Ui& band, RowRange r) {
-                seen = r;
-                for (uint64_t i = r.first; i < r.end; ++i) band.allocate_exact_size({100, 28}, Sense::hover());
-            });
+        ScrollArea area =
+            ScrollArea::vertical().max_height(280).auto_shrink(false, false).id_salt("rows");
+        if (jump_to) area.vertical_scroll_offset(*jump_to);
+        area.show_rows(ui, 28.0f, 1'000'000, [&](Ui& band, RowRange r) {
+            seen = r;
+            band_top = band.max_rect().min.y;
+            for (uint64_t i = r.first; i < r.end; ++i)
+                band.allocate_exact_size({100, 28}, Sense::hover());
+        });
     };
     h.run(draw);
     EXPECT_EQ(seen.first, 0u);
@@ -339,9 +345,15 @@ TEST(ScrollArea, VirtualRowsLayOutOnlyTheVisibleRows) {
     h.run(draw);
     h.run(draw);
     EXPECT_EQ(seen.first, 500u / 28u);
+    EXPECT_FLOAT_EQ(band_top, 17 * 28 - 500.0f);  // the first row starts above the view
     // Far down the list the band still starts at the view's top.
+    jump_to = 900'000.0 * 28.0 + 10.0;
+    h.run(draw);
     auto state = h.ctx().memory().get_temp<ScrollState>(Id::make("quarn-root").with(Id::make("rows")));
     ASSERT_TRUE(state.has_value());
+    EXPECT_DOUBLE_EQ(state->offset_y, *jump_to);
+    EXPECT_EQ(seen.first, 900'000u);
+    EXPECT_FLOAT_EQ(band_top, -10.0f);
 }
 
 TEST(ScrollArea, StickToBottomFollowsGrowth) {
