@@ -1,15 +1,14 @@
 // Imports every real capture beside the repository and compares the pairing of
 // submissions and completions with tshark's (usb.request_in / usb.response_in
 // in the *.tshark.tsv dumps). Skipped when the captures folder is missing.
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "domain/import.hpp"
 #include "testsupport/paths.hpp"
+#include "testsupport/tshark_dump.hpp"
 
 namespace korvane {
 namespace {
@@ -17,29 +16,13 @@ namespace {
 // Response frame number to its request frame number, as tshark paired them.
 std::map<std::uint64_t, std::uint64_t> tshark_pairs(const std::filesystem::path& tsv) {
     std::map<std::uint64_t, std::uint64_t> pairs;
-    std::ifstream in(tsv);
-    std::string line;
-    if (!std::getline(in, line)) return pairs;
-    std::vector<std::string> header;
-    std::stringstream hs(line);
-    for (std::string cell; std::getline(hs, cell, '\t');)
-        header.push_back(cell);
-    const auto column = [&](std::string_view name) {
-        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) -
-                                        header.begin());
-    };
-    const std::size_t frame_col = column("frame.number"), request_col = column("usb.request_in");
-    while (std::getline(in, line)) {
-        std::vector<std::string> cells;
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t tab = line.find('\t', start);
-            cells.push_back(line.substr(start, tab - start));
-            if (tab == std::string::npos) break;
-            start = tab + 1;
-        }
-        if (request_col >= cells.size() || cells[request_col].empty()) continue;
-        pairs[std::stoull(cells[frame_col])] = std::stoull(cells[request_col]);
+    const auto dump = testing::read_tshark_dump(tsv);
+    if (!dump) return pairs;
+    for (std::size_t row = 0; row < dump->rows.size(); ++row) {
+        const std::string_view request = dump->cell(row, "usb.request_in");
+        if (request.empty()) continue;
+        pairs[std::stoull(std::string(dump->cell(row, "frame.number")))] =
+            std::stoull(std::string(request));
     }
     return pairs;
 }
