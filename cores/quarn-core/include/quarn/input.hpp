@@ -115,7 +115,6 @@ struct RawInput {
 // Pointer state of one pass.
 struct PointerState {
     std::optional<Vec2> pos;        // latest position, absent when the pointer left
-    std::optional<Vec2> press_origin;  // where the primary button went down (while held)
     Vec2 delta;                     // movement since the previous frame
     bool down[3] = {false, false, false};
     bool pressed[3] = {false, false, false};   // went down in this frame
