@@ -444,8 +444,6 @@ private:
     uint64_t frame_nr_ = 0;
 
     std::optional<Id> focus_;
-    std::optional<Id> focus_prev_pass_;
-    std::optional<Id> focus_at_pass_start_;
 };
 
 }  // namespace quarn

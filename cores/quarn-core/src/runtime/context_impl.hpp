@@ -42,7 +42,6 @@ struct InteractionState {
     double last_press_time = -1.0;
     Vec2 last_press_pos;
     int click_count = 0;
-    std::optional<Vec2> button_origin[3];
     std::optional<Id> focus;
     std::optional<Id> focus_prev_frame;
     std::optional<Vec2> last_pointer_pos;
