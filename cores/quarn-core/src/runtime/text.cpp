@@ -203,7 +203,6 @@ Galley layout_text(const TextLayoutJob& job, ImFont* font, FontAtlas* atlas) {
         RowBuild& last = rows.back();
         const char* ob = job.overflow_character.data();
         float ow = font->CalcTextSizeA(size, FLT_MAX, 0.0f, ob, ob + job.overflow_character.size()).x;
-        std::string head = g.text.substr(0, last.end);
         float w = last.width;
         size_t cut_at = last.end;
         while (cut_at > last.begin && std::isfinite(wrap) && w + ow > wrap) {
