@@ -4,7 +4,6 @@
 // that no kept glyph calls are emptied. Font DICTs that no kept glyph uses are
 // dropped and FDSelect is rewritten. A name-keyed input becomes a CID-keyed
 // output with one Font DICT built from its Private DICT.
-#include <algorithm>
 #include <cmath>
 
 #include "report/cff.hpp"

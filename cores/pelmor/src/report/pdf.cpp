@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <unordered_map>
 
 #include "report/bytes.hpp"
 #include "report/utf8.hpp"
