@@ -251,8 +251,8 @@ void BM_UpdateBusActivityBatch(benchmark::State& state) {
     batch.first_new_index = txs.size() - 128;
     for (std::uint64_t i = 0; i < 128; ++i) {
         const UsbTransaction& t = txs[batch.first_new_index - 1 - i];
-        batch.updates.push_back({t.duration_us, batch.first_new_index - 1 - i,
-                                 std::max(t.actual_length, t.captured_length), t.is_error});
+        batch.updates.push_back(
+            {t.duration_us, batch.first_new_index - 1 - i, transaction_bytes(t), t.is_error});
     }
     for (auto _ : state) {
         BusActivity activity = update_bus_activity(acc, txs, batch);

@@ -6,23 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "pelmor/report.hpp"
 
 namespace {
-
-std::string utf8(char32_t c) {
-    std::string s;
-    s.push_back(char(0xE0 | (c >> 12)));
-    s.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    s.push_back(char(0x80 | (c & 0x3F)));
-    return s;
-}
 
 // Five distinct ideographs per row, 200 over the 40 rows.
 std::string cjk_words(std::size_t row) {
     std::string s;
     for (std::size_t k = 0; k < 5; ++k)
-        s += utf8(char32_t(0x4E00 + (row * 5 + k) * 97));
+        korvane::utf8::append(s, char32_t(0x4E00 + (row * 5 + k) * 97));
     return s;
 }
 
