@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "json/json.hpp"
 
 namespace {
@@ -127,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (Style style : {Style::Compact, Style::Indented}) {
         Writer w(style);
         write_item(w, read.value());
-        if (!is_valid_utf8(w.text())) std::abort();
+        if (!korvane::utf8::is_valid(w.text())) std::abort();
         auto back = read_document<Item>(w.text(), read_item);
         if (!back.ok() || !(back.value() == read.value())) std::abort();
     }

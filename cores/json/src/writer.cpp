@@ -165,10 +165,6 @@ void append_json_string(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
-bool is_valid_utf8(std::string_view text) {
-    return utf8::is_valid(text);
-}
-
 // ---- Writer -------------------------------------------------------------------
 
 namespace {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 
+#include "base/utf8.hpp"
 #include "json/json.hpp"
 #include "json/testing.hpp"
 
@@ -147,10 +148,10 @@ TEST(JsonWriter, StringEscapes) {
         std::string out;
         append_json_string(out, c.text);
         EXPECT_EQ(out, c.json);
-        EXPECT_TRUE(is_valid_utf8(out));
+        EXPECT_TRUE(utf8::is_valid(out));
     }
-    EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));
-    EXPECT_TRUE(is_valid_utf8("\xF4\x8F\xBF\xBF"));
+    EXPECT_FALSE(utf8::is_valid("\xED\xA0\x80"));
+    EXPECT_TRUE(utf8::is_valid("\xF4\x8F\xBF\xBF"));
 }
 
 // The statistics of twelve bulk transfers, written with the writer's calls.

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.hpp"
 #include "domain/pnp_entity.hpp"
 #include "domain/session_json.hpp"
 #include "domain/settings_json.hpp"
@@ -39,7 +40,7 @@ void check(std::string_view text, Read read, Write write) {
     for (json::Style style : {json::Style::Compact, json::Style::Indented}) {
         json::Writer w(style);
         write(w, record);
-        if (!json::is_valid_utf8(w.text())) __builtin_trap();
+        if (!utf8::is_valid(w.text())) __builtin_trap();
         auto back = read(w.text());
         if (!back.ok() || !(back.value() == record)) __builtin_trap();
     }

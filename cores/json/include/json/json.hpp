@@ -54,10 +54,6 @@ std::string format_json_f32(float value);
 // escaped, everything else as UTF-8; bytes that are not UTF-8 become U+FFFD.
 void append_json_string(std::string& out, std::string_view text);
 
-// Whether the bytes are well-formed UTF-8 (no overlongs, surrogates or values
-// above U+10FFFF).
-bool is_valid_utf8(std::string_view text);
-
 // ---- writer -------------------------------------------------------------------
 
 enum class Style : std::uint8_t {
