@@ -14,17 +14,6 @@
 extern char** environ;
 
 namespace korvane::testing {
-namespace {
-
-std::string read_whole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-}  // namespace
-
 std::optional<std::filesystem::path> find_program(const std::string& name) {
     const char* path = std::getenv("PATH");
     if (!path) return std::nullopt;
@@ -63,8 +52,8 @@ ToolResult run_program(const std::filesystem::path& program, const std::vector<s
         }
     }
     posix_spawn_file_actions_destroy(&actions);
-    result.output = read_whole(out_path);
-    result.error_output = read_whole(err_path);
+    result.output = read_text(out_path);
+    result.error_output = read_text(err_path);
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
     return result;

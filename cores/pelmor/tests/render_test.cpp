@@ -45,8 +45,7 @@ class Rendered : public ::testing::Test {
     void write(const std::vector<std::uint8_t>& bytes) {
         dir = korvane::testing::make_temp_dir("pelmor-render");
         path = dir / "report.pdf";
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        korvane::testing::write_file_bytes(path, bytes);
     }
     void TearDown() override {
         if (!dir.empty()) std::filesystem::remove_all(dir);

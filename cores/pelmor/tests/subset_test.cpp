@@ -2,13 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "fixtures.hpp"
 #include "pelmor/carried_fonts.hpp"
 #include "report/cff.hpp"
 #include "report/subset.hpp"
+#include "testsupport/paths.hpp"
 
 namespace pelmor::detail {
 namespace {
@@ -224,10 +223,9 @@ TEST(CffSubset, CidKeyedFontKeepsGlyphOrderAndEmptiesUnusedSubroutines) {
 TEST(CffSubset, NameKeyedFontBecomesCidKeyed) {
     const std::filesystem::path path = "/usr/share/fonts/opentype/inter/Inter-Regular.otf";
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "fonts-inter is not installed";
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
-    auto source = Face::parse(bytes, 0);
+    const auto bytes = korvane::testing::read_file_bytes(path);
+    ASSERT_TRUE(bytes);
+    auto source = Face::parse(*bytes, 0);
     ASSERT_TRUE(source && source->has_cff());
     GlyphNumbering numbering;
     for (const char32_t c : std::u32string(U"zA\u00E9"))

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "testsupport/paths.hpp"
@@ -32,9 +30,7 @@ class ImportTest : public ::testing::Test {
 
     std::filesystem::path write(const std::string& name, const Bytes& bytes) {
         const auto path = dir_ / name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        testing::write_file_bytes(path, bytes);
         return path;
     }
 

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvane::testing {
@@ -21,5 +24,15 @@ std::filesystem::path make_temp_dir(const char* prefix);
 
 // The whole file, or none when it cannot be read.
 std::optional<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
+
+// The whole file as text; empty when it cannot be read.
+std::string read_text(const std::filesystem::path& path);
+
+// The file made to hold exactly these bytes.
+void write_file_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+void write_text(const std::filesystem::path& path, std::string_view text);
+
+// The names in a folder, sorted.
+std::vector<std::string> folder_entries(const std::filesystem::path& folder);
 
 }  // namespace korvane::testing

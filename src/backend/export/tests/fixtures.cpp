@@ -1,9 +1,5 @@
 #include "fixtures.hpp"
 
-#include <algorithm>
-#include <fstream>
-#include <sstream>
-
 #include "testsupport/paths.hpp"
 
 namespace korvane::exports_test {
@@ -54,25 +50,6 @@ CaptureSession empty_session(std::string id, std::string title) {
     session.document = new_capture_session(std::move(id), "2026-11-28T10:15:00.000Z");
     session.title = std::move(title);
     return session;
-}
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_text(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TempFolder::TempFolder() : path_(testing::make_temp_dir("korvane-export")) {}

@@ -2,6 +2,7 @@
 // that removes itself, file helpers and the test oracles run as child processes.
 #pragma once
 
+#include "testsupport/paths.hpp"
 #include "testsupport/programs.hpp"
 
 #include <cstdint>
@@ -38,11 +39,6 @@ void add_row(CaptureSession& session, const RowSpec& spec);
 // A session with that id and title and nothing recorded.
 CaptureSession empty_session(std::string id = "session-1", std::string title = "Bench capture");
 
-std::string read_text(const std::filesystem::path& path);
-void write_text(const std::filesystem::path& path, const std::string& text);
-// The names in a folder, sorted.
-std::vector<std::string> folder_entries(const std::filesystem::path& folder);
-
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempFolder {
   public:
@@ -58,7 +54,11 @@ class TempFolder {
 };
 
 using korvane::testing::find_program;
+using korvane::testing::folder_entries;
+using korvane::testing::read_text;
 using korvane::testing::run_program;
 using korvane::testing::ToolResult;
+using korvane::testing::write_file_bytes;
+using korvane::testing::write_text;
 
 }  // namespace korvane::exports_test

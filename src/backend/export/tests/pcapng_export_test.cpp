@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <fstream>
 #include <sstream>
 
 #include "capture/pcap.hpp"
@@ -265,8 +264,7 @@ TEST(PcapngExport, TsharkReadsBackEveryRecord) {
     exports_test::TempFolder dir;
     const auto path = dir / "export.pcapng";
     const Bytes bytes = build_pcapng_export(session);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    exports_test::write_file_bytes(path, bytes);
 
     const auto result = exports_test::run_program(
         *tshark, {"-r", path.string(),       "-T", "fields",         "-E", "occurrence=f",

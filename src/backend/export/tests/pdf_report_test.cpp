@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "domain/examples.hpp"
 #include "export/export.hpp"
 #include "fixtures.hpp"
@@ -210,8 +208,7 @@ TEST(PdfReport, RendersAFileThatQpdfAccepts) {
     if (!qpdf) GTEST_SKIP() << "qpdf is not installed";
     exports_test::TempFolder dir;
     const auto path = dir / "report.pdf";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+    exports_test::write_file_bytes(path, *bytes);
     const auto check = exports_test::run_program(*qpdf, {"--check", path.string()});
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_NE(check.output.find("No syntax or stream encoding errors"), std::string::npos)

@@ -1,7 +1,5 @@
 // Opening and loading files that are not (or no longer) acceptable session
 // files: each is refused with its own text, and the file is left as it was.
-#include <fstream>
-
 #include "domain/examples.hpp"
 #include "domain/session_json.hpp"
 #include "load_steps.hpp"
@@ -15,11 +13,7 @@ namespace {
 using testing::error_text;
 using testing::exec_sql;
 using testing::query_rows;
-
-void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testing::write_text;
 
 class OpenSession : public testing::StoreTest {
   protected:
@@ -38,13 +32,13 @@ TEST_F(OpenSession, RefusesFilesThatAreNotSessionFiles) {
     EXPECT_EQ(error_text(open_session_file(missing.native())), "unable to open database file");
     EXPECT_FALSE(std::filesystem::exists(missing));  // nothing is created
 
-    write_bytes(file("empty.kvane"), "");
+    write_text(file("empty.kvane"), "");
     EXPECT_EQ(error_text(open_session_file(file("empty.kvane").native())),
               "unsupported .kvane application_id 0");
 
     // A classic pcap header is no database.
-    write_bytes(file("capture.pcap"),
-                std::string("\xd4\xc3\xb2\xa1\x02\x00\x04\x00", 8) + std::string(4088, '\0'));
+    write_text(file("capture.pcap"),
+               std::string("\xd4\xc3\xb2\xa1\x02\x00\x04\x00", 8) + std::string(4088, '\0'));
     EXPECT_EQ(error_text(open_session_file(file("capture.pcap").native())),
               "file is not a database");
 

@@ -33,10 +33,7 @@ class SaveSession : public testing::StoreTest {
 TEST_F(SaveSession, CreatesMissingFoldersAndLeavesOnlyTheTarget) {
     const auto target = file("a/b/c/lab.kvane");
     ASSERT_TRUE(save_session(target.native(), session_));
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path()))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"lab.kvane"});
+    EXPECT_EQ(testing::folder_entries(target.parent_path()), std::vector<std::string>{"lab.kvane"});
     auto loaded = open_session_file(target.native());
     ASSERT_TRUE(loaded) << error_text(loaded);
     EXPECT_EQ(*loaded, session_);

@@ -28,13 +28,7 @@ class StoreTest : public ::testing::Test {
     }
     std::filesystem::path file(const std::string& name) const { return dir_ / name; }
     // The names in the folder, sorted.
-    std::vector<std::string> listing() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> listing() const { return folder_entries(dir_); }
 
     std::filesystem::path dir_;
 };
