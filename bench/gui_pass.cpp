@@ -21,23 +21,33 @@ void BM_GuiPassMillionRowTable(benchmark::State& state) {
                 for (int i = 0; i < 200; ++i) {
                     std::snprintf(buf, sizeof(buf), "Device %d", i);
                     auto [rect, r] = list.allocate_exact_size({220, 22}, quarn::Sense::click());
-                    if (r.hovered) list.painter().rect_filled(rect, quarn::CornerRadius::same(4), quarn::Color32::from_rgb(40, 40, 50));
+                    if (r.hovered)
+                        list.painter().rect_filled(rect, quarn::CornerRadius::same(4),
+                                                   quarn::Color32::from_rgb(40, 40, 50));
                     if (list.is_rect_visible(rect))
-                        list.painter().galley(rect.min, list.ctx().layout_no_wrap(buf, font, quarn::Color32::white()));
+                        list.painter().galley(rect.min, list.ctx().layout_no_wrap(
+                                                            buf, font, quarn::Color32::white()));
                 }
             });
         });
         quarn::central_panel(ui, quarn::Frame::none(), [&](quarn::Ui& c) {
-            quarn::ScrollArea::vertical().id_salt("rows").auto_shrink(false, false).show_rows(
-                c, 28.0f, 1'000'000, [&](quarn::Ui& band, quarn::RowRange range) {
+            quarn::ScrollArea::vertical()
+                .id_salt("rows")
+                .auto_shrink(false, false)
+                .show_rows(c, 28.0f, 1'000'000, [&](quarn::Ui& band, quarn::RowRange range) {
                     for (uint64_t row = range.first; row < range.end; ++row) {
-                        auto [rect, r] = band.allocate_exact_size({band.available_width(), 28}, quarn::Sense::click());
-                        if (row % 2) band.painter().rect_filled(rect, {}, quarn::Color32::from_rgb(20, 24, 30));
+                        auto [rect, r] = band.allocate_exact_size({band.available_width(), 28},
+                                                                  quarn::Sense::click());
+                        if (row % 2)
+                            band.painter().rect_filled(rect, {},
+                                                       quarn::Color32::from_rgb(20, 24, 30));
                         float x = rect.min.x + 8;
                         for (int col = 0; col < 8; ++col) {
-                            std::snprintf(buf, sizeof(buf), "%llu:%d", static_cast<unsigned long long>(row), col);
-                            band.painter().galley({x, rect.min.y + 7},
-                                                  band.ctx().layout_no_wrap(buf, font, quarn::Color32::white()));
+                            std::snprintf(buf, sizeof(buf), "%llu:%d",
+                                          static_cast<unsigned long long>(row), col);
+                            band.painter().galley(
+                                {x, rect.min.y + 7},
+                                band.ctx().layout_no_wrap(buf, font, quarn::Color32::white()));
                             x += 120;
                         }
                     }

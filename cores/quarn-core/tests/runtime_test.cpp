@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "quarn/containers.hpp"
-#include "quarn/text_edit.hpp"
 #include "quarn/testing/harness.hpp"
+#include "quarn/text_edit.hpp"
 
 namespace quarn {
 namespace {
@@ -109,7 +109,8 @@ TEST(Focus, TabMovesFocusInDrawingOrder) {
     std::vector<Id> ids;
     auto draw = [&](Ui& ui) {
         ids.clear();
-        for (int i = 0; i < 3; ++i) ids.push_back(button(ui, nullptr).id);
+        for (int i = 0; i < 3; ++i)
+            ids.push_back(button(ui, nullptr).id);
     };
     h.run(draw);
     h.tap_key(Key::Tab);
@@ -259,8 +260,9 @@ TEST(Layout, TopDownAndCentredPlacement) {
         ui.set_item_spacing({8, 4});
         a = ui.allocate_exact_size({50, 10}, Sense::hover()).first;
         b = ui.allocate_exact_size({50, 10}, Sense::hover()).first;
-        ui.with_layout(Layout::centered_and_justified(Direction::TopDown),
-                       [&](Ui& inner) { c = inner.allocate_exact_size({100, 20}, Sense::hover()).first; });
+        ui.with_layout(Layout::centered_and_justified(Direction::TopDown), [&](Ui& inner) {
+            c = inner.allocate_exact_size({100, 20}, Sense::hover()).first;
+        });
     });
     EXPECT_EQ(a, Rect({0, 0}, {50, 10}));
     EXPECT_EQ(b, Rect({0, 14}, {50, 24}));
@@ -295,7 +297,8 @@ TEST(Painter, OpacityAndPremultipliedColours) {
     auto rects = sink.shapes_of<RectShape>();
     ASSERT_EQ(rects.size(), 1u);
     EXPECT_EQ(rects[0].fill, Color32::from_premultiplied(100, 50, 0, 128));
-    EXPECT_EQ(Color32::from_rgba_unmultiplied(255, 0, 0, 128), Color32::from_premultiplied(128, 0, 0, 128));
+    EXPECT_EQ(Color32::from_rgba_unmultiplied(255, 0, 0, 128),
+              Color32::from_premultiplied(128, 0, 0, 128));
     // ImGui gets straight alpha back.
     EXPECT_EQ(Color32::from_premultiplied(128, 0, 0, 128).to_imgui(), 0x800000FFu);
 }
@@ -308,7 +311,8 @@ TEST(Text, MeasuresWrapsAndElides) {
     auto one = ctx.layout_no_wrap("Capture the bus", f, Color32::white());
     EXPECT_EQ(one->rows.size(), 1u);
     EXPECT_GT(one->size.x, 40.0f);
-    auto wrapped = ctx.layout_wrapped("Capture the bus traffic now", f, Color32::white(), one->size.x);
+    auto wrapped =
+        ctx.layout_wrapped("Capture the bus traffic now", f, Color32::white(), one->size.x);
     EXPECT_GE(wrapped->rows.size(), 2u);
     EXPECT_LE(wrapped->size.x, one->size.x + 0.01f);
     std::string fit = ctx.fit_text_with_ellipsis("Descriptor of the interface", f, 60.0f);
@@ -341,7 +345,8 @@ TEST(ScrollArea, VirtualRowsLayOutOnlyTheVisibleRows) {
     EXPECT_EQ(seen.end, 11u);
     h.move_to({50, 50});
     h.run(draw);
-    for (int i = 0; i < 10; ++i) h.wheel({0, -50});
+    for (int i = 0; i < 10; ++i)
+        h.wheel({0, -50});
     h.run(draw);
     h.run(draw);
     EXPECT_EQ(seen.first, 500u / 28u);
@@ -349,7 +354,8 @@ TEST(ScrollArea, VirtualRowsLayOutOnlyTheVisibleRows) {
     // Far down the list the band still starts at the view's top.
     jump_to = 900'000.0 * 28.0 + 10.0;
     h.run(draw);
-    auto state = h.ctx().memory().get_temp<ScrollState>(Id::make("quarn-root").with(Id::make("rows")));
+    auto state =
+        h.ctx().memory().get_temp<ScrollState>(Id::make("quarn-root").with(Id::make("rows")));
     ASSERT_TRUE(state.has_value());
     EXPECT_DOUBLE_EQ(state->offset_y, *jump_to);
     EXPECT_EQ(seen.first, 900'000u);
@@ -363,7 +369,8 @@ TEST(ScrollArea, StickToBottomFollowsGrowth) {
     auto draw = [&](Ui& ui) {
         out = ScrollArea::vertical().max_height(100).stick_to_bottom(true).show(ui, [&](Ui& c) {
             c.set_item_spacing({0, 0});
-            for (int i = 0; i < rows; ++i) c.allocate_exact_size({50, 20}, Sense::hover());
+            for (int i = 0; i < rows; ++i)
+                c.allocate_exact_size({50, 20}, Sense::hover());
         });
     };
     h.run_frames(2, draw);

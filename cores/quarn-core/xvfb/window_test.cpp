@@ -26,7 +26,9 @@ int ink(const std::vector<uint8_t>& px, int w, int h, Rect r, const uint8_t bg[3
         int row = h - 1 - y;  // GL rows start at the bottom
         for (int x = static_cast<int>(r.min.x); x < static_cast<int>(r.max.x) && x < w; ++x) {
             const uint8_t* p = &px[(static_cast<size_t>(row) * w + x) * 4];
-            if (std::abs(p[0] - bg[0]) > 40 || std::abs(p[1] - bg[1]) > 40 || std::abs(p[2] - bg[2]) > 40) ++count;
+            if (std::abs(p[0] - bg[0]) > 40 || std::abs(p[1] - bg[1]) > 40 ||
+                std::abs(p[2] - bg[2]) > 40)
+                ++count;
         }
     }
     return count;
@@ -66,15 +68,19 @@ int main() {
             panel.corner_radius = CornerRadius::same(12);
             panel.shadow = Shadow{{0, 18}, 44, 0, Color32::black_alpha(168)};
             auto r = panel.show(c, [&](Ui& p) {
-                latin_rect = p.label(latin, FontId::proportional(22), Color32::from_rgb(237, 241, 246)).rect;
-                chinese_rect = p.label(chinese, FontId::proportional(22), Color32::from_rgb(62, 224, 154)).rect;
+                latin_rect =
+                    p.label(latin, FontId::proportional(22), Color32::from_rgb(237, 241, 246)).rect;
+                chinese_rect =
+                    p.label(chinese, FontId::proportional(22), Color32::from_rgb(62, 224, 154))
+                        .rect;
                 p.allocate_exact_size({400, 100}, Sense::hover());
             });
             panel_rect = r.response.rect;
         });
     };
     FrameOutput out;
-    for (int i = 0; i < 4; ++i) out = host->step(draw);
+    for (int i = 0; i < 4; ++i)
+        out = host->step(draw);
     int w = 0, h = 0;
     std::vector<uint8_t> px = host->read_pixels(&w, &h);
     check(w == 1380 && h == 860, "the window is 1380 x 860");
@@ -85,7 +91,8 @@ int main() {
     check(ink(px, w, h, latin_rect, panel_bg) > 50, "the Latin text has ink");
     check(ink(px, w, h, chinese_rect, panel_bg) > 50, "the Chinese text has ink");
     // The shadow darkens the background just below the panel.
-    Rect below({panel_rect.min.x + 40, panel_rect.max.y + 4}, {panel_rect.max.x - 40, panel_rect.max.y + 20});
+    Rect below({panel_rect.min.x + 40, panel_rect.max.y + 4},
+               {panel_rect.max.x - 40, panel_rect.max.y + 20});
     int row = h - 1 - static_cast<int>(below.center().y);
     const uint8_t* p = &px[(static_cast<size_t>(row) * w + static_cast<int>(below.center().x)) * 4];
     check(p[0] < bg[0] && p[2] < bg[2], "the shadow darkens the background under the panel");

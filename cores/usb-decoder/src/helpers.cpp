@@ -236,7 +236,8 @@ std::string format_rfc3339(Instant instant, int fraction_digits) {
         if (fraction_digits > 9) fraction_digits = 9;
         buf[n++] = '.';
         std::uint64_t frac = instant.nanoseconds;
-        for (int i = fraction_digits; i < 9; ++i) frac /= 10;
+        for (int i = fraction_digits; i < 9; ++i)
+            frac /= 10;
         put_digits(buf + n, frac, fraction_digits);
         n += static_cast<std::size_t>(fraction_digits);
     }
@@ -256,7 +257,9 @@ Instant now_instant() {
     return Instant{secs, static_cast<std::uint32_t>(frac)};
 }
 
-std::string now_timestamp_text() { return format_rfc3339(now_instant(), 3); }
+std::string now_timestamp_text() {
+    return format_rfc3339(now_instant(), 3);
+}
 
 std::optional<Instant> parse_rfc3339(std::string_view text) {
     std::size_t pos = 0;
@@ -292,7 +295,8 @@ std::optional<Instant> parse_rfc3339(std::string_view text) {
             ++pos;
         }
         if (digits == 0) return std::nullopt;
-        for (int i = digits; i < 9; ++i) nanos *= 10;
+        for (int i = digits; i < 9; ++i)
+            nanos *= 10;
     }
     std::int64_t offset = 0;
     if (pos >= text.size()) return std::nullopt;
@@ -381,7 +385,9 @@ std::string system_error_text(int code) {
     return std::string(text);
 }
 
-BackendError BackendError::io(int code) { return {Io{code, system_error_text(code)}}; }
+BackendError BackendError::io(int code) {
+    return {Io{code, system_error_text(code)}};
+}
 
 std::string format_backend_error(const BackendError& error) {
     struct Visitor {

@@ -17,7 +17,8 @@ TEST(HexPreview, PairsAndAscii) {
 
 TEST(HexDump, SixteenBytesALine) {
     B bytes;
-    for (int i = 0; i <= 0x10; ++i) bytes.push_back(static_cast<std::uint8_t>(i));
+    for (int i = 0; i <= 0x10; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(i));
     const std::string dump = format_hex_dump(bytes);
     const auto nl = dump.find('\n');
     ASSERT_NE(nl, std::string::npos);
@@ -47,7 +48,9 @@ TEST(ParseHexBytes, Table) {
         {"12-34", bytes({0x12, 0x34})},
         {"12,34", bytes({0x12, 0x34})},
         {"1234", bytes({0x12, 0x34})},
-        {"12\xE2\x80\x8A" "34", bytes({0x12, 0x34})},  // U+200A separates
+        {"12\xE2\x80\x8A"
+         "34",
+         bytes({0x12, 0x34})},  // U+200A separates
         {"0X1a2B", bytes({0x1A, 0x2B})},
         {"0x12 0xab", bytes({0x12, 0xAB})},
         {"123", invalid},
@@ -71,11 +74,13 @@ TEST(ParseHexByte, Table) {
         const char* text;
         std::optional<std::uint8_t> expected;
     } cases[] = {
-        {"00", 0x00}, {"ff", 0xFF}, {"FF", 0xFF}, {"+1a", 0x1A}, {"0000ff", 0xFF}, {"7", 0x07},
-        {"", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt}, {"-1", std::nullopt},
-        {"100", std::nullopt}, {"++1", std::nullopt}, {"g0", std::nullopt}, {" 1", std::nullopt},
+        {"00", 0x00},         {"ff", 0xFF},         {"FF", 0xFF},          {"+1a", 0x1A},
+        {"0000ff", 0xFF},     {"7", 0x07},          {"", std::nullopt},    {"+", std::nullopt},
+        {"-", std::nullopt},  {"-1", std::nullopt}, {"100", std::nullopt}, {"++1", std::nullopt},
+        {"g0", std::nullopt}, {" 1", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_hex_byte(c.text), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_hex_byte(c.text), c.expected) << c.text;
 }
 
 TEST(DisplayWords, TitleCase) {
@@ -96,10 +101,12 @@ TEST(TimestampSpan, Table) {
               0u);
     EXPECT_EQ(timestamp_span_ms("yesterday", std::string_view(a)), std::nullopt);
     // Lower-case separators, a blank for "T" and numeric offsets are RFC 3339 too.
-    EXPECT_EQ(timestamp_span_ms("2024-01-01t00:00:00z", std::string_view("2024-01-01 01:00:00+01:00")),
-              0u);
-    EXPECT_EQ(timestamp_span_ms("2024-01-01T00:00:00Z", std::string_view("2024-01-01T00:00:00-00:01")),
-              60'000u);
+    EXPECT_EQ(
+        timestamp_span_ms("2024-01-01t00:00:00z", std::string_view("2024-01-01 01:00:00+01:00")),
+        0u);
+    EXPECT_EQ(
+        timestamp_span_ms("2024-01-01T00:00:00Z", std::string_view("2024-01-01T00:00:00-00:01")),
+        60'000u);
     // An unreadable end measures up to now.
     const auto to_now = timestamp_span_ms("2020-01-01T00:00:00Z", std::string_view("later"));
     ASSERT_TRUE(to_now.has_value());
@@ -125,7 +132,9 @@ TEST(NowTimestamp, ThreeFractionDigits) {
 
 TEST(TextConditions, TrimAndLowercase) {
     EXPECT_EQ(trim_unicode_whitespace("  \t abc \n"), "abc");
-    EXPECT_EQ(trim_unicode_whitespace("\xE3\x80\x80" "a b\xC2\xA0"), "a b");
+    EXPECT_EQ(trim_unicode_whitespace("\xE3\x80\x80"
+                                      "a b\xC2\xA0"),
+              "a b");
     EXPECT_EQ(trim_unicode_whitespace("\xC2\xA0"), "");
     EXPECT_EQ(trim_unicode_whitespace("\xE9"), "\xE9");  // a stray byte is kept
     EXPECT_EQ(ascii_lowercase("AbC \xC3\x89"), "abc \xC3\x89");
@@ -137,7 +146,8 @@ TEST(TextConditions, TrimAndLowercase) {
 TEST(BackendErrorText, Prefixes) {
     EXPECT_EQ(format_backend_error(BackendError::message("No USB records found in capture file.")),
               "No USB records found in capture file.");
-    EXPECT_EQ(format_backend_error(BackendError::io(13, "access denied")), "io error: access denied");
+    EXPECT_EQ(format_backend_error(BackendError::io(13, "access denied")),
+              "io error: access denied");
     EXPECT_EQ(format_backend_error(BackendError::sqlite(1, "no such table")),
               "sqlite error: no such table");
     EXPECT_EQ(format_backend_error(BackendError::json("expected value at line 1 column 1")),

@@ -43,7 +43,8 @@ TEST(DescriptorNode, FieldsKeepByteOrderOfLabels) {
     node.fields["Device Class"] = "0x00";
     node.fields["Configurations"] = "1";
     std::vector<std::string> labels;
-    for (const auto& [label, value] : node.fields) labels.push_back(label);
+    for (const auto& [label, value] : node.fields)
+        labels.push_back(label);
     EXPECT_EQ(labels, (std::vector<std::string>{"Configurations", "Device Class", "VID"}));
     node.fields["VID"] = "0x1234";
     EXPECT_EQ(node.fields.size(), 3u);

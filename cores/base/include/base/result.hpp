@@ -28,7 +28,7 @@ struct Unit {
 
 template <typename T, typename E>
 class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : data_(std::in_place_index<0>, std::move(value)) {}
     template <typename U>
     Result(Err<U> err) : data_(std::in_place_index<1>, std::move(err.error)) {}
@@ -66,7 +66,7 @@ public:
         return std::get<1>(std::move(data_));
     }
 
-private:
+  private:
     std::variant<T, E> data_;
 };
 

@@ -31,24 +31,45 @@ struct PanelState {
 // A side or top/bottom panel taken from the region's remaining space; resizable panels keep
 // their size in memory under their id.
 class Panel {
-public:
+  public:
     static Panel left(std::string_view id) { return Panel(PanelSide::Left, Id::make(id)); }
     static Panel right(std::string_view id) { return Panel(PanelSide::Right, Id::make(id)); }
     static Panel top(std::string_view id) { return Panel(PanelSide::Top, Id::make(id)); }
     static Panel bottom(std::string_view id) { return Panel(PanelSide::Bottom, Id::make(id)); }
 
-    Panel& resizable(bool r) { resizable_ = r; return *this; }
-    Panel& size_range(float min, float max) { min_ = min; max_ = max; return *this; }
-    Panel& default_size(float s) { default_ = s; return *this; }
-    Panel& exact_size(float s) { min_ = max_ = s; default_ = s; resizable_ = false; return *this; }
-    Panel& frame(Frame f) { frame_ = f; return *this; }
-    Panel& show_separator_line(bool s) { separator_ = s; return *this; }
+    Panel& resizable(bool r) {
+        resizable_ = r;
+        return *this;
+    }
+    Panel& size_range(float min, float max) {
+        min_ = min;
+        max_ = max;
+        return *this;
+    }
+    Panel& default_size(float s) {
+        default_ = s;
+        return *this;
+    }
+    Panel& exact_size(float s) {
+        min_ = max_ = s;
+        default_ = s;
+        resizable_ = false;
+        return *this;
+    }
+    Panel& frame(Frame f) {
+        frame_ = f;
+        return *this;
+    }
+    Panel& show_separator_line(bool s) {
+        separator_ = s;
+        return *this;
+    }
 
     // Takes the panel from `ui`'s remaining space; `ui`'s max rect shrinks by it.
     InnerResponse<void> show_inside(Ui& ui, const std::function<void(Ui&)>& add_contents) const;
     Id id() const { return id_; }
 
-private:
+  private:
     Panel(PanelSide side, Id id) : side_(side), id_(id) {}
     PanelSide side_;
     Id id_;
@@ -104,34 +125,81 @@ struct RowRange {
 };
 
 class ScrollArea {
-public:
-    static ScrollArea vertical() { ScrollArea s; s.vscroll_ = true; return s; }
-    static ScrollArea horizontal() { ScrollArea s; s.hscroll_ = true; return s; }
-    static ScrollArea both() { ScrollArea s; s.vscroll_ = s.hscroll_ = true; return s; }
+  public:
+    static ScrollArea vertical() {
+        ScrollArea s;
+        s.vscroll_ = true;
+        return s;
+    }
+    static ScrollArea horizontal() {
+        ScrollArea s;
+        s.hscroll_ = true;
+        return s;
+    }
+    static ScrollArea both() {
+        ScrollArea s;
+        s.vscroll_ = s.hscroll_ = true;
+        return s;
+    }
 
-    ScrollArea& id_salt(Id salt) { id_salt_ = salt; return *this; }
-    ScrollArea& id_salt(std::string_view salt) { id_salt_ = Id::make(salt); return *this; }
-    ScrollArea& max_height(float h) { max_height_ = h; return *this; }
-    ScrollArea& max_width(float w) { max_width_ = w; return *this; }
-    ScrollArea& min_scrolled_height(float h) { min_scrolled_height_ = h; return *this; }
-    ScrollArea& min_scrolled_width(float w) { min_scrolled_width_ = w; return *this; }
-    ScrollArea& auto_shrink(bool x, bool y) { shrink_x_ = x; shrink_y_ = y; return *this; }
-    ScrollArea& stick_to_bottom(bool s) { stick_bottom_ = s; return *this; }
-    ScrollArea& scroll_bar_visibility(ScrollBarVisibility v) { visibility_ = v; return *this; }
-    ScrollArea& vertical_scroll_offset(double off) { set_offset_y_ = off; return *this; }
-    ScrollArea& enable_scrolling(bool e) { enabled_ = e; return *this; }
+    ScrollArea& id_salt(Id salt) {
+        id_salt_ = salt;
+        return *this;
+    }
+    ScrollArea& id_salt(std::string_view salt) {
+        id_salt_ = Id::make(salt);
+        return *this;
+    }
+    ScrollArea& max_height(float h) {
+        max_height_ = h;
+        return *this;
+    }
+    ScrollArea& max_width(float w) {
+        max_width_ = w;
+        return *this;
+    }
+    ScrollArea& min_scrolled_height(float h) {
+        min_scrolled_height_ = h;
+        return *this;
+    }
+    ScrollArea& min_scrolled_width(float w) {
+        min_scrolled_width_ = w;
+        return *this;
+    }
+    ScrollArea& auto_shrink(bool x, bool y) {
+        shrink_x_ = x;
+        shrink_y_ = y;
+        return *this;
+    }
+    ScrollArea& stick_to_bottom(bool s) {
+        stick_bottom_ = s;
+        return *this;
+    }
+    ScrollArea& scroll_bar_visibility(ScrollBarVisibility v) {
+        visibility_ = v;
+        return *this;
+    }
+    ScrollArea& vertical_scroll_offset(double off) {
+        set_offset_y_ = off;
+        return *this;
+    }
+    ScrollArea& enable_scrolling(bool e) {
+        enabled_ = e;
+        return *this;
+    }
 
     // Content laid out normally; the area measures it.
     ScrollOutput show(Ui& ui, const std::function<void(Ui&)>& add_contents) const;
     // Content given the visible viewport (content coordinates); the content ui's origin is
     // the content's (0, 0) translated into the view.
-    ScrollOutput show_viewport(Ui& ui, const std::function<void(Ui&, const Viewport&)>& add_contents) const;
+    ScrollOutput show_viewport(Ui& ui,
+                               const std::function<void(Ui&, const Viewport&)>& add_contents) const;
     // Virtualised rows: only rows in view (plus one) are laid out. The row band's ui starts
     // at the first row's top, placed relative to the view (invariant 1).
     ScrollOutput show_rows(Ui& ui, float row_height, uint64_t total_rows,
                            const std::function<void(Ui&, RowRange)>& add_rows) const;
 
-private:
+  private:
     ScrollOutput run(Ui& ui, std::optional<double> fixed_content_h,
                      const std::function<void(Ui&, const Viewport&, const Rect& view)>& body) const;
     bool vscroll_ = false;
@@ -152,18 +220,42 @@ private:
 // ---- areas, popups, modal layers ------------------------------------------------------------
 
 class Area {
-public:
+  public:
     explicit Area(Id id) : id_(id) {}
-    Area& order(Order o) { order_ = o; return *this; }
-    Area& fixed_pos(Vec2 p) { pos_ = p; return *this; }
+    Area& order(Order o) {
+        order_ = o;
+        return *this;
+    }
+    Area& fixed_pos(Vec2 p) {
+        pos_ = p;
+        return *this;
+    }
     // Anchored to a point of the screen's content rect by `align`, plus `offset`.
-    Area& anchor(Align2 align, Vec2 offset) { anchor_ = std::make_pair(align, offset); return *this; }
-    Area& pivot(Align2 p) { pivot_ = p; return *this; }
-    Area& constrain_to(Rect r) { constrain_ = r; return *this; }
-    Area& interactable(bool i) { interactable_ = i; return *this; }
-    Area& default_size(Vec2 s) { default_size_ = s; return *this; }
+    Area& anchor(Align2 align, Vec2 offset) {
+        anchor_ = std::make_pair(align, offset);
+        return *this;
+    }
+    Area& pivot(Align2 p) {
+        pivot_ = p;
+        return *this;
+    }
+    Area& constrain_to(Rect r) {
+        constrain_ = r;
+        return *this;
+    }
+    Area& interactable(bool i) {
+        interactable_ = i;
+        return *this;
+    }
+    Area& default_size(Vec2 s) {
+        default_size_ = s;
+        return *this;
+    }
     // Registers the area as this pass's modal layer (lower layers take no input).
-    Area& modal(bool m) { modal_ = m; return *this; }
+    Area& modal(bool m) {
+        modal_ = m;
+        return *this;
+    }
 
     template <class F>
     auto show(Context& ctx, F&& add_contents) const {
@@ -184,7 +276,7 @@ public:
     std::unique_ptr<Ui> begin(Context& ctx) const;
     Response end(Context& ctx, Ui& ui) const;
 
-private:
+  private:
     Id id_;
     Order order_ = Order::Foreground;
     std::optional<Vec2> pos_;

@@ -111,8 +111,18 @@ struct Response {
 // Accessibility
 
 enum class WidgetKind : uint8_t {
-    Label, TextEdit, Button, Checkbox, RadioButton, SelectableLabel, ComboBox, Link,
-    Slider, ProgressIndicator, Window, Other
+    Label,
+    TextEdit,
+    Button,
+    Checkbox,
+    RadioButton,
+    SelectableLabel,
+    ComboBox,
+    Link,
+    Slider,
+    ProgressIndicator,
+    Window,
+    Other
 };
 
 struct WidgetInfo {
@@ -135,7 +145,13 @@ struct WidgetInfo {
     }
 };
 
-enum class AccessEventKind : uint8_t { Clicked, DoubleClicked, TripleClicked, FocusGained, ValueChanged };
+enum class AccessEventKind : uint8_t {
+    Clicked,
+    DoubleClicked,
+    TripleClicked,
+    FocusGained,
+    ValueChanged
+};
 
 struct AccessEvent {
     AccessEventKind kind;
@@ -155,7 +171,7 @@ struct AccessNode {
 // on Linux; tests read the recorder. With `active` off, only events are recorded (nodes are
 // not built), as a toolkit without an accessibility client does.
 class AccessRecorder {
-public:
+  public:
     void set_active(bool active) { active_ = active; }
     bool active() const { return active_; }
     const std::vector<AccessEvent>& events() const { return events_; }
@@ -171,7 +187,7 @@ public:
     // The events of all passes since the last take, for the host's output.
     std::vector<AccessEvent> take_frame_events();
 
-private:
+  private:
     friend class Context;
     void begin_pass();
     bool active_ = false;
@@ -189,7 +205,7 @@ enum class PopupCloseBehavior : uint8_t { CloseOnClick, CloseOnClickOutside, Ign
 // Typed per-id memory (values of any copyable type; an entry of another type reads as
 // absent) and the persisted UI memory (texts under dotted keys, saved by the host).
 class Memory {
-public:
+  public:
     template <class T>
     std::optional<T> get_temp(Id id) const {
         auto it = temp_.find(id);
@@ -233,11 +249,14 @@ public:
     void open_popup(Id id) { open_popup_ = id; }
     void close_popup() { open_popup_.reset(); }
     void toggle_popup(Id id) {
-        if (is_popup_open(id)) close_popup(); else open_popup(id);
+        if (is_popup_open(id))
+            close_popup();
+        else
+            open_popup(id);
     }
     std::optional<Id> open_popup_id() const { return open_popup_; }
 
-private:
+  private:
     std::unordered_map<Id, std::any, IdHash> temp_;
     std::map<std::string, std::string, std::less<>> persisted_;
     bool persisted_dirty_ = false;
@@ -266,7 +285,16 @@ struct AreaState {
 // ---------------------------------------------------------------------------------------
 // Output of a frame
 
-enum class ResizeDirection : uint8_t { North, South, East, West, NorthEast, SouthEast, NorthWest, SouthWest };
+enum class ResizeDirection : uint8_t {
+    North,
+    South,
+    East,
+    West,
+    NorthEast,
+    SouthEast,
+    NorthWest,
+    SouthWest
+};
 
 struct ViewportCommand {
     enum class Kind : uint8_t { Close, Minimized, Maximized, StartDrag, BeginResize, Focus, Title };
@@ -283,7 +311,7 @@ struct FrameOutput {
     std::optional<double> repaint_after;  // seconds from now; 0 = at once; absent = idle
     uint32_t passes = 1;
     std::vector<std::string> discard_reasons;
-    bool fonts_changed = false;   // the atlas was rebuilt: the renderer must upload it
+    bool fonts_changed = false;  // the atlas was rebuilt: the renderer must upload it
     std::vector<AccessEvent> access_events;
 };
 
@@ -292,12 +320,12 @@ struct FrameOutput {
 
 // A copyable, thread-safe handle that asks the context's window for a repaint.
 class RepaintHandle {
-public:
+  public:
     RepaintHandle() = default;
     void request_repaint() const;
     void request_repaint_after(double seconds) const;
 
-private:
+  private:
     friend class Context;
     struct Shared;
     explicit RepaintHandle(std::shared_ptr<Shared> s) : shared_(std::move(s)) {}
@@ -316,7 +344,7 @@ struct ContextOptions {
 };
 
 class Context {
-public:
+  public:
     explicit Context(ContextOptions options = {});
     ~Context();
     Context(const Context&) = delete;
@@ -421,7 +449,7 @@ public:
     struct Impl;
     Impl& impl() { return *impl_; }
 
-private:
+  private:
     friend class Ui;
     friend class InputState;
     void begin_pass(const RawInput& input, bool rerun);

@@ -27,8 +27,16 @@ struct Vec2 {
     constexpr Vec2 operator*(float s) const { return {x * s, y * s}; }
     constexpr Vec2 operator/(float s) const { return {x / s, y / s}; }
     constexpr Vec2 operator-() const { return {-x, -y}; }
-    Vec2& operator+=(Vec2 o) { x += o.x; y += o.y; return *this; }
-    Vec2& operator-=(Vec2 o) { x -= o.x; y -= o.y; return *this; }
+    Vec2& operator+=(Vec2 o) {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    Vec2& operator-=(Vec2 o) {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
     constexpr bool operator==(const Vec2&) const = default;
 
     float length() const { return std::sqrt(x * x + y * y); }
@@ -82,9 +90,7 @@ struct Rect {
     constexpr bool intersects(const Rect& o) const {
         return min.x <= o.max.x && o.min.x <= max.x && min.y <= o.max.y && o.min.y <= max.y;
     }
-    constexpr Rect intersect(const Rect& o) const {
-        return {min.max(o.min), max.min(o.max)};
-    }
+    constexpr Rect intersect(const Rect& o) const { return {min.max(o.min), max.min(o.max)}; }
     constexpr Rect union_with(const Rect& o) const { return {min.min(o.min), max.max(o.max)}; }
     constexpr Rect expand(float a) const { return {min - Vec2{a, a}, max + Vec2{a, a}}; }
     constexpr Rect expand2(Vec2 a) const { return {min - a, max + a}; }
@@ -188,6 +194,8 @@ struct Shadow {
     Margin margin() const;
 };
 
-inline float lerp(float a, float b, float t) { return a + (b - a) * t; }
+inline float lerp(float a, float b, float t) {
+    return a + (b - a) * t;
+}
 
 }  // namespace quarn

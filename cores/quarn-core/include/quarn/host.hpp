@@ -66,7 +66,7 @@ struct WindowFrame {
 
 // The application interface of the window shell, in slot order.
 class ShellApplication {
-public:
+  public:
     virtual ~ShellApplication() = default;
     virtual void update(Ui& ui, WindowFrame& frame) = 0;
     virtual void save() {}
@@ -84,20 +84,22 @@ struct CreationContext {
     WindowFrame frame;
 };
 
-using AppCreator =
-    std::function<korvane::Result<std::unique_ptr<ShellApplication>, std::string>(CreationContext&)>;
+using AppCreator = std::function<korvane::Result<std::unique_ptr<ShellApplication>, std::string>(
+    CreationContext&)>;
 
 struct HostError {
     std::string message;
 };
 
 // Opens the window, creates the application with `creator` and runs until the window closes.
-korvane::Result<bool, std::string> run_window(const WindowOptions& options, const AppCreator& creator);
+korvane::Result<bool, std::string> run_window(const WindowOptions& options,
+                                              const AppCreator& creator);
 
 // The window without the loop, for tests and for run_window.
 class WindowHost {
-public:
-    static korvane::Result<std::unique_ptr<WindowHost>, std::string> open(const WindowOptions& options);
+  public:
+    static korvane::Result<std::unique_ptr<WindowHost>, std::string> open(
+        const WindowOptions& options);
     ~WindowHost();
 
     Context& ctx() { return *ctx_; }
@@ -117,7 +119,7 @@ public:
     // Input collected by the GLFW callbacks.
     struct Impl;
 
-private:
+  private:
     WindowHost() = default;
     void execute(const FrameOutput& out);
     std::unique_ptr<Context> ctx_;

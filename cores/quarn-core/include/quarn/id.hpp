@@ -10,7 +10,7 @@
 namespace quarn {
 
 class Id {
-public:
+  public:
     constexpr Id() = default;
     static constexpr Id from_value(uint64_t v) { return Id(v); }
     // The id of a text on its own (no parent).
@@ -32,7 +32,7 @@ public:
     constexpr bool operator==(const Id&) const = default;
     constexpr auto operator<=>(const Id&) const = default;
 
-private:
+  private:
     constexpr explicit Id(uint64_t v) : value_(v) {}
     Id with_value(uint64_t v) const;
     uint64_t value_ = 0;

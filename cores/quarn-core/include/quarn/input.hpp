@@ -20,13 +20,81 @@ namespace quarn {
 
 enum class Key : uint16_t {
     None = 0,
-    ArrowDown, ArrowLeft, ArrowRight, ArrowUp,
-    Escape, Tab, Backspace, Enter, Space, Insert, Delete, Home, End, PageUp, PageDown,
-    Minus, Plus, Equals, Comma, Period, Slash, Backslash, Semicolon, Quote, OpenBracket,
-    CloseBracket, Backtick,
-    Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
-    A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    ArrowDown,
+    ArrowLeft,
+    ArrowRight,
+    ArrowUp,
+    Escape,
+    Tab,
+    Backspace,
+    Enter,
+    Space,
+    Insert,
+    Delete,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    Minus,
+    Plus,
+    Equals,
+    Comma,
+    Period,
+    Slash,
+    Backslash,
+    Semicolon,
+    Quote,
+    OpenBracket,
+    CloseBracket,
+    Backtick,
+    Num0,
+    Num1,
+    Num2,
+    Num3,
+    Num4,
+    Num5,
+    Num6,
+    Num7,
+    Num8,
+    Num9,
+    A,
+    B,
+    C,
+    D,
+    E,
+    F,
+    G,
+    H,
+    I,
+    J,
+    K,
+    L,
+    M,
+    N,
+    O,
+    P,
+    Q,
+    R,
+    S,
+    T,
+    U,
+    V,
+    W,
+    X,
+    Y,
+    Z,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
     Count
 };
 
@@ -114,8 +182,8 @@ struct RawInput {
 
 // Pointer state of one pass.
 struct PointerState {
-    std::optional<Vec2> pos;        // latest position, absent when the pointer left
-    Vec2 delta;                     // movement since the previous frame
+    std::optional<Vec2> pos;  // latest position, absent when the pointer left
+    Vec2 delta;               // movement since the previous frame
     bool down[3] = {false, false, false};
     bool pressed[3] = {false, false, false};   // went down in this frame
     bool released[3] = {false, false, false};  // went up in this frame
@@ -133,7 +201,7 @@ class Context;
 
 // The input of the current pass. Consuming calls change only this pass.
 class InputState {
-public:
+  public:
     double time = 0.0;
     float dt = 0.0f;  // seconds since the previous frame
     Rect screen_rect;
@@ -150,12 +218,14 @@ public:
     // Counts and removes the presses of `key` made with exactly `modifiers`; hides the key
     // from ImGui for the rest of the pass (invariant 1).
     int count_and_consume_key(Modifiers modifiers, Key key);
-    bool consume_key(Modifiers modifiers, Key key) { return count_and_consume_key(modifiers, key) > 0; }
+    bool consume_key(Modifiers modifiers, Key key) {
+        return count_and_consume_key(modifiers, key) > 0;
+    }
     bool consume_shortcut(const KeyboardShortcut& shortcut);
     // Text typed in this pass, concatenated.
     std::string typed_text() const;
 
-private:
+  private:
     friend class Context;
     Context* ctx_ = nullptr;
     bool held_[static_cast<size_t>(Key::Count)] = {};

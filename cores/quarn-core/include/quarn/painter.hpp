@@ -76,7 +76,7 @@ Shape shadow_shape(const Rect& rect, CornerRadius radius, const Shadow& shadow);
 // Where shapes go. `push_slot` starts a slot: later shapes land in front of it; `pop_slot`
 // paints the slot's shapes behind them (invariant 2).
 class ShapeSink {
-public:
+  public:
     virtual ~ShapeSink() = default;
     virtual void add(const Shape& shape, const Rect& clip) = 0;
     virtual void push_slot() = 0;
@@ -87,7 +87,7 @@ class Painter;
 
 // A place reserved in the painter's order; see invariant 2.
 class ShapeSlot {
-public:
+  public:
     ShapeSlot() = default;
     ShapeSlot(ShapeSlot&& other) noexcept;
     ShapeSlot& operator=(ShapeSlot&& other) noexcept;
@@ -100,7 +100,7 @@ public:
     // Paints the slot's shapes behind what came after the reservation; idempotent.
     void close();
 
-private:
+  private:
     friend class Painter;
     ShapeSink* sink_ = nullptr;
     Rect clip_;
@@ -109,7 +109,7 @@ private:
 };
 
 class Painter {
-public:
+  public:
     Painter() = default;
     Painter(ShapeSink* sink, Rect clip) : sink_(sink), clip_(clip) {}
 
@@ -133,14 +133,17 @@ public:
 
     void rect_filled(const Rect& rect, CornerRadius radius, Color32 fill);
     void rect_stroke(const Rect& rect, CornerRadius radius, Stroke stroke, StrokeKind kind);
-    void rect(const Rect& rect, CornerRadius radius, Color32 fill, Stroke stroke,
-              StrokeKind kind);
+    void rect(const Rect& rect, CornerRadius radius, Color32 fill, Stroke stroke, StrokeKind kind);
     void circle_filled(Vec2 center, float radius, Color32 fill);
     void circle_stroke(Vec2 center, float radius, Stroke stroke);
     void circle(Vec2 center, float radius, Color32 fill, Stroke stroke);
     void line_segment(Vec2 a, Vec2 b, Stroke stroke);
-    void hline(float x0, float x1, float y, Stroke stroke) { line_segment({x0, y}, {x1, y}, stroke); }
-    void vline(float x, float y0, float y1, Stroke stroke) { line_segment({x, y0}, {x, y1}, stroke); }
+    void hline(float x0, float x1, float y, Stroke stroke) {
+        line_segment({x0, y}, {x1, y}, stroke);
+    }
+    void vline(float x, float y0, float y1, Stroke stroke) {
+        line_segment({x, y0}, {x, y1}, stroke);
+    }
     void path(std::vector<Vec2> points, bool closed, Color32 fill, Stroke stroke);
     void mesh(MeshShape mesh);
     void shadow(const Rect& rect, CornerRadius radius, const Shadow& shadow);
@@ -149,7 +152,7 @@ public:
     // Reserves a slot at this point of the order (invariant 2).
     ShapeSlot reserve_slot();
 
-private:
+  private:
     ShapeSink* sink_ = nullptr;
     Rect clip_ = Rect::everything();
     float opacity_ = 1.0f;
@@ -158,7 +161,7 @@ private:
 
 // A sink that keeps every shape with its clip, in painting order (slots resolved in place).
 class RecordingSink final : public ShapeSink {
-public:
+  public:
     struct Entry {
         Shape shape;
         Rect clip;
@@ -168,7 +171,10 @@ public:
     void pop_slot(const std::vector<Shape>& shapes, const Rect& clip) override;
 
     const std::vector<Entry>& entries() const { return entries_; }
-    void clear() { entries_.clear(); slots_.clear(); }
+    void clear() {
+        entries_.clear();
+        slots_.clear();
+    }
     // The shapes of one kind, in order.
     template <class T>
     std::vector<T> shapes_of() const {
@@ -178,7 +184,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::vector<Entry> entries_;
     std::vector<size_t> slots_;
 };

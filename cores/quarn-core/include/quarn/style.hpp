@@ -18,7 +18,7 @@ struct WidgetVisuals {
     Color32 weak_bg_fill;  // background of buttons and other weakly framed widgets
     Stroke bg_stroke;      // outline
     CornerRadius corner_radius;
-    Stroke fg_stroke;      // text and icon colour
+    Stroke fg_stroke;  // text and icon colour
     float expansion = 0.0f;
     constexpr bool operator==(const WidgetVisuals&) const = default;
 };
@@ -47,8 +47,18 @@ struct TextCursorStyle {
 };
 
 enum class CursorIcon : uint8_t {
-    Default, PointingHand, Text, Grab, Grabbing, Move, NotAllowed, Crosshair,
-    ResizeHorizontal, ResizeVertical, ResizeNwSe, ResizeNeSw
+    Default,
+    PointingHand,
+    Text,
+    Grab,
+    Grabbing,
+    Move,
+    NotAllowed,
+    Crosshair,
+    ResizeHorizontal,
+    ResizeVertical,
+    ResizeNwSe,
+    ResizeNeSw
 };
 
 // The one further enumerated display setting (how the text cursor of an editor is drawn).

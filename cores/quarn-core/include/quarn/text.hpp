@@ -115,7 +115,7 @@ struct TextLayoutJob {
     Color32 color;
     float wrap_width = std::numeric_limits<float>::infinity();  // infinity: one row
     uint32_t max_rows = 0;                                      // 0: no limit
-    bool break_anywhere = false;  // break inside words when wrapping
+    bool break_anywhere = false;                                // break inside words when wrapping
     std::string overflow_character = "\u2026";  // ends the last row when text was cut
 };
 

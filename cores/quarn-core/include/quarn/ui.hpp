@@ -53,25 +53,50 @@ struct Layout {
     Align cross_align = Align::Min;
     bool cross_justify = false;
 
-    static Layout top_down(Align cross) { return {Direction::TopDown, Align::Min, false, cross, false}; }
-    static Layout top_down_justified(Align cross) { return {Direction::TopDown, Align::Min, false, cross, true}; }
-    static Layout bottom_up(Align cross) { return {Direction::BottomUp, Align::Min, false, cross, false}; }
-    static Layout left_to_right(Align cross) { return {Direction::LeftToRight, Align::Min, false, cross, false}; }
-    static Layout right_to_left(Align cross) { return {Direction::RightToLeft, Align::Min, false, cross, false}; }
+    static Layout top_down(Align cross) {
+        return {Direction::TopDown, Align::Min, false, cross, false};
+    }
+    static Layout top_down_justified(Align cross) {
+        return {Direction::TopDown, Align::Min, false, cross, true};
+    }
+    static Layout bottom_up(Align cross) {
+        return {Direction::BottomUp, Align::Min, false, cross, false};
+    }
+    static Layout left_to_right(Align cross) {
+        return {Direction::LeftToRight, Align::Min, false, cross, false};
+    }
+    static Layout right_to_left(Align cross) {
+        return {Direction::RightToLeft, Align::Min, false, cross, false};
+    }
     static Layout centered_and_justified(Direction dir) {
         return {dir, Align::Center, true, Align::Center, true};
     }
-    Layout with_cross_justify(bool j) const { Layout l = *this; l.cross_justify = j; return l; }
-    Layout with_main_justify(bool j) const { Layout l = *this; l.main_justify = j; return l; }
-    Layout with_cross_align(Align a) const { Layout l = *this; l.cross_align = a; return l; }
-    Layout with_main_align(Align a) const { Layout l = *this; l.main_align = a; return l; }
+    Layout with_cross_justify(bool j) const {
+        Layout l = *this;
+        l.cross_justify = j;
+        return l;
+    }
+    Layout with_main_justify(bool j) const {
+        Layout l = *this;
+        l.main_justify = j;
+        return l;
+    }
+    Layout with_cross_align(Align a) const {
+        Layout l = *this;
+        l.cross_align = a;
+        return l;
+    }
+    Layout with_main_align(Align a) const {
+        Layout l = *this;
+        l.main_align = a;
+        return l;
+    }
     bool is_horizontal() const {
         return main_dir == Direction::LeftToRight || main_dir == Direction::RightToLeft;
     }
     bool is_vertical() const { return !is_horizontal(); }
     bool prefer_right_to_left() const {
-        return main_dir == Direction::RightToLeft ||
-               (is_vertical() && cross_align == Align::Max);
+        return main_dir == Direction::RightToLeft || (is_vertical() && cross_align == Align::Max);
     }
     constexpr bool operator==(const Layout&) const = default;
 };
@@ -98,23 +123,51 @@ struct UiBuilder {
     bool invisible = false;
     bool sizing_pass = false;
 
-    UiBuilder& with_id_salt(Id salt) { id_salt = salt; return *this; }
-    UiBuilder& with_id_salt(std::string_view salt) { id_salt = Id::make(salt); return *this; }
-    UiBuilder& with_max_rect(Rect r) { max_rect = r; return *this; }
-    UiBuilder& with_layout(Layout l) { layout = l; return *this; }
-    UiBuilder& with_sense(Sense s) { sense = s; return *this; }
-    UiBuilder& with_style(StyleHandle s) { style = std::move(s); return *this; }
+    UiBuilder& with_id_salt(Id salt) {
+        id_salt = salt;
+        return *this;
+    }
+    UiBuilder& with_id_salt(std::string_view salt) {
+        id_salt = Id::make(salt);
+        return *this;
+    }
+    UiBuilder& with_max_rect(Rect r) {
+        max_rect = r;
+        return *this;
+    }
+    UiBuilder& with_layout(Layout l) {
+        layout = l;
+        return *this;
+    }
+    UiBuilder& with_sense(Sense s) {
+        sense = s;
+        return *this;
+    }
+    UiBuilder& with_style(StyleHandle s) {
+        style = std::move(s);
+        return *this;
+    }
     UiBuilder& with_tag(std::string name, std::any value) {
         tags[std::move(name)] = std::move(value);
         return *this;
     }
-    UiBuilder& with_disabled() { disabled = true; return *this; }
-    UiBuilder& with_invisible() { invisible = true; return *this; }
-    UiBuilder& with_sizing_pass() { sizing_pass = true; invisible = true; return *this; }
+    UiBuilder& with_disabled() {
+        disabled = true;
+        return *this;
+    }
+    UiBuilder& with_invisible() {
+        invisible = true;
+        return *this;
+    }
+    UiBuilder& with_sizing_pass() {
+        sizing_pass = true;
+        invisible = true;
+        return *this;
+    }
 };
 
 class Ui {
-public:
+  public:
     // A root region over `rect` of `layer` (containers make these; widgets use children).
     Ui(Context& ctx, LayerId layer, Id id, Rect rect, ImGuiWindow* window);
     ~Ui();
@@ -129,7 +182,9 @@ public:
     LayerId layer_id() const { return layer_; }
     Id make_persistent_id(std::string_view salt) const { return id_.with(salt); }
     template <class T>
-    Id make_persistent_id(const T& salt) const { return id_.with(salt); }
+    Id make_persistent_id(const T& salt) const {
+        return id_.with(salt);
+    }
     Id next_auto_id() const { return id_.with(static_cast<uint64_t>(next_auto_id_salt_)); }
     void skip_ahead_auto_ids(uint64_t count) { next_auto_id_salt_ += count; }
     // A tag of this region's builder ("quarn-scoped-theme", ...), or null.
@@ -154,7 +209,10 @@ public:
     bool is_visible() const { return visible_; }
     void set_invisible();
     // Lays this region out without showing it or taking input (an area's first pass).
-    void mark_sizing_pass() { sizing_pass_ = true; set_invisible(); }
+    void mark_sizing_pass() {
+        sizing_pass_ = true;
+        set_invisible();
+    }
     const Layout& layout() const { return layout_; }
 
     // ---- geometry ------------------------------------------------------------------------
@@ -169,13 +227,22 @@ public:
     Vec2 available_size() const { return available_rect_before_wrap().size(); }
     float available_width() const { return available_size().x; }
     float available_height() const { return available_size().y; }
-    void set_width(float w) { set_min_width(w); set_max_width(w); }
+    void set_width(float w) {
+        set_min_width(w);
+        set_max_width(w);
+    }
     void set_min_width(float w);
     void set_max_width(float w);
-    void set_height(float h) { set_min_height(h); set_max_height(h); }
+    void set_height(float h) {
+        set_min_height(h);
+        set_max_height(h);
+    }
     void set_min_height(float h);
     void set_max_height(float h);
-    void set_min_size(Vec2 s) { set_min_width(s.x); set_min_height(s.y); }
+    void set_min_size(Vec2 s) {
+        set_min_width(s.x);
+        set_min_height(s.y);
+    }
     void expand_to_include_rect(const Rect& r);
     // Replaces the region's max rect and restarts the cursor in it (panels carve with it).
     void set_max_rect(Rect r);
@@ -214,18 +281,30 @@ public:
         return run_child(*child, std::forward<F>(f));
     }
     template <class F>
-    auto scope(F&& f) { return scope_builder(UiBuilder{}, std::forward<F>(f)); }
+    auto scope(F&& f) {
+        return scope_builder(UiBuilder{}, std::forward<F>(f));
+    }
     template <class F>
-    auto with_layout(Layout layout, F&& f) { return scope_builder(UiBuilder{}.with_layout(layout), std::forward<F>(f)); }
+    auto with_layout(Layout layout, F&& f) {
+        return scope_builder(UiBuilder{}.with_layout(layout), std::forward<F>(f));
+    }
     // A left-to-right row, items centred vertically, at least one interaction height high.
     template <class F>
-    auto horizontal(F&& f) { return row(Layout::left_to_right(Align::Center), std::forward<F>(f)); }
+    auto horizontal(F&& f) {
+        return row(Layout::left_to_right(Align::Center), std::forward<F>(f));
+    }
     template <class F>
-    auto horizontal_top(F&& f) { return row(Layout::left_to_right(Align::Min), std::forward<F>(f)); }
+    auto horizontal_top(F&& f) {
+        return row(Layout::left_to_right(Align::Min), std::forward<F>(f));
+    }
     template <class F>
-    auto vertical(F&& f) { return with_layout(Layout::top_down(Align::Min), std::forward<F>(f)); }
+    auto vertical(F&& f) {
+        return with_layout(Layout::top_down(Align::Min), std::forward<F>(f));
+    }
     template <class F>
-    auto vertical_centered(F&& f) { return with_layout(Layout::top_down(Align::Center), std::forward<F>(f)); }
+    auto vertical_centered(F&& f) {
+        return with_layout(Layout::top_down(Align::Center), std::forward<F>(f));
+    }
     template <class F>
     auto add_enabled_ui(bool enabled, F&& f) {
         UiBuilder b;
@@ -240,7 +319,9 @@ public:
         return run_child(*child, std::forward<F>(f));
     }
     template <class F>
-    auto allocate_new_ui(const UiBuilder& builder, F&& f) { return scope_builder(builder, std::forward<F>(f)); }
+    auto allocate_new_ui(const UiBuilder& builder, F&& f) {
+        return scope_builder(builder, std::forward<F>(f));
+    }
 
     // ---- text ----------------------------------------------------------------------------
     // A non-interactive label (wraps at the available width when `wrap`).
@@ -252,7 +333,7 @@ public:
     ImGuiWindow* imgui_window() const { return window_; }
     Rect available_frame_for(Vec2 size) const;
 
-private:
+  private:
     Ui(Ui& parent, const UiBuilder& builder);
     template <class F>
     auto run_child(Ui& child, F&& f) {
@@ -319,12 +400,30 @@ struct Frame {
     static Frame central_panel(const Style& style);
     static Frame side_top_panel(const Style& style);
 
-    Frame& with_inner_margin(Margin m) { inner_margin = m; return *this; }
-    Frame& with_outer_margin(Margin m) { outer_margin = m; return *this; }
-    Frame& with_fill(Color32 c) { fill = c; return *this; }
-    Frame& with_stroke(Stroke s) { stroke = s; return *this; }
-    Frame& with_corner_radius(CornerRadius r) { corner_radius = r; return *this; }
-    Frame& with_shadow(Shadow s) { shadow = s; return *this; }
+    Frame& with_inner_margin(Margin m) {
+        inner_margin = m;
+        return *this;
+    }
+    Frame& with_outer_margin(Margin m) {
+        outer_margin = m;
+        return *this;
+    }
+    Frame& with_fill(Color32 c) {
+        fill = c;
+        return *this;
+    }
+    Frame& with_stroke(Stroke s) {
+        stroke = s;
+        return *this;
+    }
+    Frame& with_corner_radius(CornerRadius r) {
+        corner_radius = r;
+        return *this;
+    }
+    Frame& with_shadow(Shadow s) {
+        shadow = s;
+        return *this;
+    }
 
     // The shapes of the frame around a content rect (fill, stroke and shadow).
     std::vector<Shape> paint(const Rect& content_rect) const;

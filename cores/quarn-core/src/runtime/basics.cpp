@@ -107,8 +107,12 @@ Id Id::with_value(uint64_t v) const {
     return Id(h == 0 ? 1 : h);
 }
 
-Id Id::with(std::string_view salt) const { return with_value(hash_text(salt)); }
-Id Id::with(uint64_t index) const { return with_value(mix64(index ^ 0x5bd1e9955bd1e995ull)); }
+Id Id::with(std::string_view salt) const {
+    return with_value(hash_text(salt));
+}
+Id Id::with(uint64_t index) const {
+    return with_value(mix64(index ^ 0x5bd1e9955bd1e995ull));
+}
 
 uint32_t Id::imgui_id() const {
     uint32_t v = static_cast<uint32_t>(value_ ^ (value_ >> 32));
@@ -119,13 +123,32 @@ uint32_t Id::imgui_id() const {
 
 namespace {
 constexpr std::array<std::string_view, static_cast<size_t>(Key::Count)> kKeyNames = {
-    "", "Down", "Left", "Right", "Up", "Escape", "Tab", "Backspace", "Enter", "Space",
-    "Insert", "Delete", "Home", "End", "PageUp", "PageDown", "Minus", "Plus", "Equals",
-    "Comma", "Period", "Slash", "Backslash", "Semicolon", "Quote", "OpenBracket",
-    "CloseBracket", "Backtick", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "A", "B",
-    "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T",
-    "U", "V", "W", "X", "Y", "Z", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10",
-    "F11", "F12"};
+    "",         "Down",        "Left",
+    "Right",    "Up",          "Escape",
+    "Tab",      "Backspace",   "Enter",
+    "Space",    "Insert",      "Delete",
+    "Home",     "End",         "PageUp",
+    "PageDown", "Minus",       "Plus",
+    "Equals",   "Comma",       "Period",
+    "Slash",    "Backslash",   "Semicolon",
+    "Quote",    "OpenBracket", "CloseBracket",
+    "Backtick", "0",           "1",
+    "2",        "3",           "4",
+    "5",        "6",           "7",
+    "8",        "9",           "A",
+    "B",        "C",           "D",
+    "E",        "F",           "G",
+    "H",        "I",           "J",
+    "K",        "L",           "M",
+    "N",        "O",           "P",
+    "Q",        "R",           "S",
+    "T",        "U",           "V",
+    "W",        "X",           "Y",
+    "Z",        "F1",          "F2",
+    "F3",       "F4",          "F5",
+    "F6",       "F7",          "F8",
+    "F9",       "F10",         "F11",
+    "F12"};
 }  // namespace
 
 std::string_view key_name(Key key) {
@@ -135,17 +158,28 @@ std::string_view key_name(Key key) {
 
 std::string_view key_symbol_or_name(Key key) {
     switch (key) {
-        case Key::ArrowDown: return "\u23f7";
-        case Key::ArrowLeft: return "\u23f4";
-        case Key::ArrowRight: return "\u23f5";
-        case Key::ArrowUp: return "\u23f6";
-        case Key::Minus: return "-";
-        case Key::Plus: return "+";
-        case Key::Equals: return "=";
-        case Key::Comma: return ",";
-        case Key::Period: return ".";
-        case Key::Slash: return "/";
-        default: return key_name(key);
+        case Key::ArrowDown:
+            return "\u23f7";
+        case Key::ArrowLeft:
+            return "\u23f4";
+        case Key::ArrowRight:
+            return "\u23f5";
+        case Key::ArrowUp:
+            return "\u23f6";
+        case Key::Minus:
+            return "-";
+        case Key::Plus:
+            return "+";
+        case Key::Equals:
+            return "=";
+        case Key::Comma:
+            return ",";
+        case Key::Period:
+            return ".";
+        case Key::Slash:
+            return "/";
+        default:
+            return key_name(key);
     }
 }
 
@@ -166,22 +200,28 @@ std::string format_shortcut(const KeyboardShortcut& s) {
 // ---- visuals ----------------------------------------------------------------------------------
 
 namespace {
-Color32 gray(uint8_t v) { return Color32::from_rgb(v, v, v); }
+Color32 gray(uint8_t v) {
+    return Color32::from_rgb(v, v, v);
+}
 }  // namespace
 
 Visuals Visuals::dark() {
     Visuals v;
     v.dark_mode = true;
-    v.widgets.noninteractive = {gray(27), gray(27), Stroke(1.0f, gray(60)), CornerRadius::same(2),
-                                Stroke(1.0f, gray(140)), 0.0f};
-    v.widgets.inactive = {gray(60), gray(60), Stroke(), CornerRadius::same(2),
-                          Stroke(1.0f, gray(180)), 0.0f};
-    v.widgets.hovered = {gray(70), gray(70), Stroke(1.0f, gray(150)), CornerRadius::same(3),
-                         Stroke(1.5f, gray(240)), 1.0f};
-    v.widgets.active = {gray(55), gray(55), Stroke(1.0f, gray(255)), CornerRadius::same(2),
-                        Stroke(2.0f, gray(255)), 1.0f};
-    v.widgets.open = {gray(45), gray(27), Stroke(1.0f, gray(60)), CornerRadius::same(2),
-                      Stroke(1.0f, gray(210)), 0.0f};
+    v.widgets.noninteractive = {
+        gray(27), gray(27), Stroke(1.0f, gray(60)), CornerRadius::same(2), Stroke(1.0f, gray(140)),
+        0.0f};
+    v.widgets.inactive = {
+        gray(60), gray(60), Stroke(), CornerRadius::same(2), Stroke(1.0f, gray(180)), 0.0f};
+    v.widgets.hovered = {
+        gray(70), gray(70), Stroke(1.0f, gray(150)), CornerRadius::same(3), Stroke(1.5f, gray(240)),
+        1.0f};
+    v.widgets.active = {
+        gray(55), gray(55), Stroke(1.0f, gray(255)), CornerRadius::same(2), Stroke(2.0f, gray(255)),
+        1.0f};
+    v.widgets.open = {
+        gray(45), gray(27), Stroke(1.0f, gray(60)), CornerRadius::same(2), Stroke(1.0f, gray(210)),
+        0.0f};
     v.selection = {Color32::from_rgb(0, 92, 128), Stroke(1.0f, Color32::from_rgb(192, 222, 255))};
     v.weak_text_color = gray(110);
     v.hyperlink_color = Color32::from_rgb(90, 170, 255);
@@ -207,16 +247,32 @@ Visuals Visuals::dark() {
 Visuals Visuals::light() {
     Visuals v;
     v.dark_mode = false;
-    v.widgets.noninteractive = {gray(248), gray(248), Stroke(1.0f, gray(190)), CornerRadius::same(2),
-                                Stroke(1.0f, gray(80)), 0.0f};
-    v.widgets.inactive = {gray(230), gray(230), Stroke(), CornerRadius::same(2),
-                          Stroke(1.0f, gray(60)), 0.0f};
-    v.widgets.hovered = {gray(220), gray(220), Stroke(1.0f, gray(105)), CornerRadius::same(3),
-                         Stroke(1.5f, Color32::black()), 1.0f};
-    v.widgets.active = {gray(165), gray(165), Stroke(1.0f, Color32::black()), CornerRadius::same(2),
-                        Stroke(2.0f, Color32::black()), 1.0f};
-    v.widgets.open = {gray(220), gray(220), Stroke(1.0f, gray(160)), CornerRadius::same(2),
-                      Stroke(1.0f, Color32::black()), 0.0f};
+    v.widgets.noninteractive = {gray(248),
+                                gray(248),
+                                Stroke(1.0f, gray(190)),
+                                CornerRadius::same(2),
+                                Stroke(1.0f, gray(80)),
+                                0.0f};
+    v.widgets.inactive = {
+        gray(230), gray(230), Stroke(), CornerRadius::same(2), Stroke(1.0f, gray(60)), 0.0f};
+    v.widgets.hovered = {gray(220),
+                         gray(220),
+                         Stroke(1.0f, gray(105)),
+                         CornerRadius::same(3),
+                         Stroke(1.5f, Color32::black()),
+                         1.0f};
+    v.widgets.active = {gray(165),
+                        gray(165),
+                        Stroke(1.0f, Color32::black()),
+                        CornerRadius::same(2),
+                        Stroke(2.0f, Color32::black()),
+                        1.0f};
+    v.widgets.open = {gray(220),
+                      gray(220),
+                      Stroke(1.0f, gray(160)),
+                      CornerRadius::same(2),
+                      Stroke(1.0f, Color32::black()),
+                      0.0f};
     v.selection = {Color32::from_rgb(144, 209, 255), Stroke(1.0f, Color32::from_rgb(0, 83, 125))};
     v.weak_text_color = gray(160);
     v.hyperlink_color = Color32::from_rgb(0, 155, 255);

@@ -35,18 +35,22 @@ InnerResponse<void> Panel::show_inside(Ui& ui, const std::function<void(Ui&)>& a
     Rect avail = ui.available_rect_before_wrap();
     const bool horizontal = side_ == PanelSide::Left || side_ == PanelSide::Right;
     auto state = ctx.memory().get_temp<PanelState>(id_);
-    float size = state ? (horizontal ? state->rect.width() : state->rect.height())
-                       : default_.value_or(min_);
+    float size =
+        state ? (horizontal ? state->rect.width() : state->rect.height()) : default_.value_or(min_);
     float limit = horizontal ? avail.width() : avail.height();
     size = std::clamp(size, min_, std::max(min_, max_));
     size = std::min(size, std::max(limit, 0.0f));
 
     auto rect_for = [&](float s) {
         switch (side_) {
-            case PanelSide::Left: return Rect(avail.min, {avail.min.x + s, avail.max.y});
-            case PanelSide::Right: return Rect({avail.max.x - s, avail.min.y}, avail.max);
-            case PanelSide::Top: return Rect(avail.min, {avail.max.x, avail.min.y + s});
-            case PanelSide::Bottom: return Rect({avail.min.x, avail.max.y - s}, avail.max);
+            case PanelSide::Left:
+                return Rect(avail.min, {avail.min.x + s, avail.max.y});
+            case PanelSide::Right:
+                return Rect({avail.max.x - s, avail.min.y}, avail.max);
+            case PanelSide::Top:
+                return Rect(avail.min, {avail.max.x, avail.min.y + s});
+            case PanelSide::Bottom:
+                return Rect({avail.min.x, avail.max.y - s}, avail.max);
         }
         return avail;
     };
@@ -56,14 +60,23 @@ InnerResponse<void> Panel::show_inside(Ui& ui, const std::function<void(Ui&)>& a
         float grab = style.interaction.resize_grab_radius_side;
         Rect handle;
         switch (side_) {
-            case PanelSide::Left: handle = Rect({rect.max.x - grab, rect.min.y}, {rect.max.x + grab, rect.max.y}); break;
-            case PanelSide::Right: handle = Rect({rect.min.x - grab, rect.min.y}, {rect.min.x + grab, rect.max.y}); break;
-            case PanelSide::Top: handle = Rect({rect.min.x, rect.max.y - grab}, {rect.max.x, rect.max.y + grab}); break;
-            case PanelSide::Bottom: handle = Rect({rect.min.x, rect.min.y - grab}, {rect.max.x, rect.min.y + grab}); break;
+            case PanelSide::Left:
+                handle = Rect({rect.max.x - grab, rect.min.y}, {rect.max.x + grab, rect.max.y});
+                break;
+            case PanelSide::Right:
+                handle = Rect({rect.min.x - grab, rect.min.y}, {rect.min.x + grab, rect.max.y});
+                break;
+            case PanelSide::Top:
+                handle = Rect({rect.min.x, rect.max.y - grab}, {rect.max.x, rect.max.y + grab});
+                break;
+            case PanelSide::Bottom:
+                handle = Rect({rect.min.x, rect.min.y - grab}, {rect.max.x, rect.min.y + grab});
+                break;
         }
         Response h = ui.interact(handle, id_.with("__resize"), Sense::from_bits(2));
         if (h.hovered || h.dragged)
-            ctx.set_cursor_icon(horizontal ? CursorIcon::ResizeHorizontal : CursorIcon::ResizeVertical);
+            ctx.set_cursor_icon(horizontal ? CursorIcon::ResizeHorizontal
+                                           : CursorIcon::ResizeVertical);
         if (h.dragged) {
             float d = horizontal ? h.drag_delta.x : h.drag_delta.y;
             if (side_ == PanelSide::Right || side_ == PanelSide::Bottom) d = -d;
@@ -77,19 +90,35 @@ InnerResponse<void> Panel::show_inside(Ui& ui, const std::function<void(Ui&)>& a
         Stroke s = style.visuals.widgets.noninteractive.bg_stroke;
         Painter p = ui.painter();
         switch (side_) {
-            case PanelSide::Left: p.vline(rect.max.x, rect.min.y, rect.max.y, s); break;
-            case PanelSide::Right: p.vline(rect.min.x, rect.min.y, rect.max.y, s); break;
-            case PanelSide::Top: p.hline(rect.min.x, rect.max.x, rect.max.y, s); break;
-            case PanelSide::Bottom: p.hline(rect.min.x, rect.max.x, rect.min.y, s); break;
+            case PanelSide::Left:
+                p.vline(rect.max.x, rect.min.y, rect.max.y, s);
+                break;
+            case PanelSide::Right:
+                p.vline(rect.min.x, rect.min.y, rect.max.y, s);
+                break;
+            case PanelSide::Top:
+                p.hline(rect.min.x, rect.max.x, rect.max.y, s);
+                break;
+            case PanelSide::Bottom:
+                p.hline(rect.min.x, rect.max.x, rect.min.y, s);
+                break;
         }
     }
     ctx.memory().insert_temp(id_, PanelState{rect});
     Rect remaining = avail;
     switch (side_) {
-        case PanelSide::Left: remaining.min.x = rect.max.x; break;
-        case PanelSide::Right: remaining.max.x = rect.min.x; break;
-        case PanelSide::Top: remaining.min.y = rect.max.y; break;
-        case PanelSide::Bottom: remaining.max.y = rect.min.y; break;
+        case PanelSide::Left:
+            remaining.min.x = rect.max.x;
+            break;
+        case PanelSide::Right:
+            remaining.max.x = rect.min.x;
+            break;
+        case PanelSide::Top:
+            remaining.min.y = rect.max.y;
+            break;
+        case PanelSide::Bottom:
+            remaining.max.y = rect.min.y;
+            break;
     }
     ui.set_max_rect(remaining);
     Response r = ui.interact(rect, id_, Sense::hover());
@@ -105,14 +134,16 @@ InnerResponse<void> central_panel(Ui& ui, const std::optional<Frame>& frame_opt,
     return {r};
 }
 
-// ---- scroll areas ------------------------------------------------------------------------------------
+// ---- scroll areas
+// ------------------------------------------------------------------------------------
 
 ScrollOutput ScrollArea::show(Ui& ui, const std::function<void(Ui&)>& add_contents) const {
-    return run(ui, std::nullopt, [&](Ui& content, const Viewport&, const Rect&) { add_contents(content); });
+    return run(ui, std::nullopt,
+               [&](Ui& content, const Viewport&, const Rect&) { add_contents(content); });
 }
 
-ScrollOutput ScrollArea::show_viewport(Ui& ui,
-                                       const std::function<void(Ui&, const Viewport&)>& add_contents) const {
+ScrollOutput ScrollArea::show_viewport(
+    Ui& ui, const std::function<void(Ui&, const Viewport&)>& add_contents) const {
     return run(ui, std::nullopt,
                [&](Ui& content, const Viewport& vp, const Rect&) { add_contents(content, vp); });
 }
@@ -129,14 +160,16 @@ ScrollOutput ScrollArea::show_rows(Ui& ui, float row_height, uint64_t total_rows
         // The band starts at the first row's top, relative to the view (invariant 1).
         float top = view.min.y + static_cast<float>(static_cast<double>(first) * pitch - vp.min_y);
         auto band = content.new_child(UiBuilder{}.with_max_rect(
-            Rect({content.max_rect().min.x, top}, {content.max_rect().max.x, top + static_cast<float>((end - first) * pitch)})));
+            Rect({content.max_rect().min.x, top},
+                 {content.max_rect().max.x, top + static_cast<float>((end - first) * pitch)})));
         band->set_item_spacing({content.item_spacing().x, 0.0f});
         add_rows(*band, RowRange{first, end});
     });
 }
 
-ScrollOutput ScrollArea::run(Ui& ui, std::optional<double> fixed_content_h,
-                             const std::function<void(Ui&, const Viewport&, const Rect&)>& body) const {
+ScrollOutput ScrollArea::run(
+    Ui& ui, std::optional<double> fixed_content_h,
+    const std::function<void(Ui&, const Viewport&, const Rect&)>& body) const {
     Context& ctx = ui.ctx();
     Id id = id_salt_ ? ui.id().with(*id_salt_) : ui.id().with("scroll_area");
     ScrollState st = ctx.memory().get_temp<ScrollState>(id).value_or(ScrollState{});
@@ -149,18 +182,21 @@ ScrollOutput ScrollArea::run(Ui& ui, std::optional<double> fixed_content_h,
     if (!std::isfinite(max_h)) max_h = static_cast<float>(std::min(content_h, 1.0e6));
     if (!std::isfinite(max_w)) max_w = static_cast<float>(std::min(content_w, 1.0e6));
     float outer_h = shrink_y_ || !vscroll_
-                        ? static_cast<float>(std::clamp(content_h, static_cast<double>(std::min(min_scrolled_height_, max_h)),
-                                                        static_cast<double>(max_h)))
+                        ? static_cast<float>(std::clamp(
+                              content_h, static_cast<double>(std::min(min_scrolled_height_, max_h)),
+                              static_cast<double>(max_h)))
                         : max_h;
     bool bar_needed = content_h > outer_h + 0.5;
-    bool show_bar = vscroll_ && (visibility_ == ScrollBarVisibility::AlwaysVisible ||
-                                 (visibility_ == ScrollBarVisibility::VisibleWhenNeeded && bar_needed));
+    bool show_bar =
+        vscroll_ && (visibility_ == ScrollBarVisibility::AlwaysVisible ||
+                     (visibility_ == ScrollBarVisibility::VisibleWhenNeeded && bar_needed));
     float bar_room = show_bar && !ss.floating ? ss.allocated_width() : 0.0f;
     float outer_w = shrink_x_ ? std::clamp(static_cast<float>(content_w) + bar_room,
                                            std::min(min_scrolled_width_, max_w), max_w)
                               : max_w;
     Rect outer = Rect::from_min_size(avail.min, {outer_w, outer_h});
-    if (ui.layout().main_dir == Direction::RightToLeft) outer = outer.translate({avail.width() - outer_w, 0});
+    if (ui.layout().main_dir == Direction::RightToLeft)
+        outer = outer.translate({avail.width() - outer_w, 0});
     Rect view = outer;
     view.max.x -= bar_room;
     const double view_h = view.height();
@@ -172,7 +208,8 @@ ScrollOutput ScrollArea::run(Ui& ui, std::optional<double> fixed_content_h,
     st.offset_y = std::clamp(st.offset_y, 0.0, max_offset(content_h));
 
     Rect clip = view.intersect(ui.clip_rect());
-    Rect content_max({view.min.x - static_cast<float>(st.offset_x), view.min.y - static_cast<float>(st.offset_y)},
+    Rect content_max({view.min.x - static_cast<float>(st.offset_x),
+                      view.min.y - static_cast<float>(st.offset_y)},
                      {hscroll_ ? std::numeric_limits<float>::infinity() : view.max.x,
                       std::numeric_limits<float>::infinity()});
     if (fixed_content_h) content_max.min.y = view.min.y;  // rows are placed relative to the view
@@ -183,7 +220,8 @@ ScrollOutput ScrollArea::run(Ui& ui, std::optional<double> fixed_content_h,
     if (!fixed_content_h) {
         double h = content->min_rect().max.y - content_max.min.y;
         double w = content->min_rect().max.x - content_max.min.x;
-        if (std::abs(h - st.content_h) > 0.5 || std::abs(w - st.content_w) > 0.5) ctx.request_repaint();
+        if (std::abs(h - st.content_h) > 0.5 || std::abs(w - st.content_w) > 0.5)
+            ctx.request_repaint();
         content_h = std::max(h, 0.0);
         content_w = std::max(w, 0.0);
     }
@@ -207,13 +245,16 @@ ScrollOutput ScrollArea::run(Ui& ui, std::optional<double> fixed_content_h,
         float width = ss.bar_width;
         Rect bar;
         if (ss.floating) {
-            bar = Rect({outer.max.x - ss.bar_outer_margin - width, outer.min.y}, {outer.max.x - ss.bar_outer_margin, outer.max.y});
+            bar = Rect({outer.max.x - ss.bar_outer_margin - width, outer.min.y},
+                       {outer.max.x - ss.bar_outer_margin, outer.max.y});
         } else {
-            bar = Rect({view.max.x + ss.bar_inner_margin, outer.min.y}, {view.max.x + ss.bar_inner_margin + width, outer.max.y});
+            bar = Rect({view.max.x + ss.bar_inner_margin, outer.min.y},
+                       {view.max.x + ss.bar_inner_margin + width, outer.max.y});
         }
         Response br = ui.interact(bar, bar_id, Sense::from_bits(1 | 2));
         double track = bar.height();
-        double handle = content_h > 0 ? std::max<double>(ss.handle_min_length, track * std::min(1.0, view_h / content_h))
+        double handle = content_h > 0 ? std::max<double>(ss.handle_min_length,
+                                                         track * std::min(1.0, view_h / content_h))
                                       : track;
         handle = std::min(handle, track);
         double travel = std::max(track - handle, 0.0);
@@ -222,7 +263,8 @@ ScrollOutput ScrollArea::run(Ui& ui, std::optional<double> fixed_content_h,
         if (br.is_pointer_button_down_on && ptr.pos && enabled_) {
             if (ptr.pressed[0] || !st.grab_offset) {
                 double py = ptr.pos->y;
-                st.grab_offset = (py >= handle_top && py <= handle_top + handle) ? py - handle_top : handle * 0.5;
+                st.grab_offset = (py >= handle_top && py <= handle_top + handle) ? py - handle_top
+                                                                                 : handle * 0.5;
             }
             double top = ptr.pos->y - *st.grab_offset;
             double f = travel > 0 ? std::clamp((top - bar.min.y) / travel, 0.0, 1.0) : 0.0;
@@ -244,14 +286,18 @@ ScrollOutput ScrollArea::run(Ui& ui, std::optional<double> fixed_content_h,
                          : over      ? ss.active_handle_opacity
                                      : ss.dormant_handle_opacity;
             const auto& w = ui.visuals().widgets;
-            const WidgetVisuals& state = interacting ? w.active : br.hovered ? w.hovered : w.inactive;
+            const WidgetVisuals& state = interacting  ? w.active
+                                         : br.hovered ? w.hovered
+                                                      : w.inactive;
             Color32 handle_col = ss.foreground_color ? state.fg_stroke.color : state.bg_fill;
             Rect draw_bar = bar;
             if (ss.floating && !active) draw_bar.min.x = draw_bar.max.x - ss.floating_width;
             uint8_t rad = static_cast<uint8_t>(std::min(255.0f, draw_bar.width() * 0.5f));
             Painter p = ui.painter().with_clip_rect(outer);
-            p.rect_filled(draw_bar, CornerRadius::same(rad), ui.visuals().extreme_bg_color.gamma_multiply(bg_op));
-            Rect hr({draw_bar.min.x, static_cast<float>(handle_top)}, {draw_bar.max.x, static_cast<float>(handle_top + handle)});
+            p.rect_filled(draw_bar, CornerRadius::same(rad),
+                          ui.visuals().extreme_bg_color.gamma_multiply(bg_op));
+            Rect hr({draw_bar.min.x, static_cast<float>(handle_top)},
+                    {draw_bar.max.x, static_cast<float>(handle_top + handle)});
             p.rect_filled(hr, CornerRadius::same(rad), handle_col.gamma_multiply(h_op));
         }
     }
@@ -276,17 +322,21 @@ ScrollOutput ScrollArea::run(Ui& ui, std::optional<double> fixed_content_h,
     return out;
 }
 
-// ---- areas -------------------------------------------------------------------------------------------------
+// ---- areas
+// -------------------------------------------------------------------------------------------------
 
 namespace {
 std::string window_name(Id id) {
     char buf[40];
-    std::snprintf(buf, sizeof(buf), "##quarn-area-%016llx", static_cast<unsigned long long>(id.value()));
+    std::snprintf(buf, sizeof(buf), "##quarn-area-%016llx",
+                  static_cast<unsigned long long>(id.value()));
     return buf;
 }
 }  // namespace
 
-bool Area::is_topmost_modal(Context& ctx) const { return ctx.top_modal_layer() == layer(); }
+bool Area::is_topmost_modal(Context& ctx) const {
+    return ctx.top_modal_layer() == layer();
+}
 
 std::unique_ptr<Ui> Area::begin(Context& ctx) const {
     auto& m = ctx.impl();
@@ -300,8 +350,12 @@ std::unique_ptr<Ui> Area::begin(Context& ctx) const {
     if (anchor_) {
         const auto& [al, off] = *anchor_;
         Rect sr = ctx.content_rect();
-        Vec2 p{al.x == Align::Min ? sr.min.x : al.x == Align::Center ? sr.center().x : sr.max.x,
-               al.y == Align::Min ? sr.min.y : al.y == Align::Center ? sr.center().y : sr.max.y};
+        Vec2 p{al.x == Align::Min      ? sr.min.x
+               : al.x == Align::Center ? sr.center().x
+                                       : sr.max.x,
+               al.y == Align::Min      ? sr.min.y
+               : al.y == Align::Center ? sr.center().y
+                                       : sr.max.y};
         pos = p + off;
         pivot = al;
     } else {
@@ -363,7 +417,8 @@ bool popup_below_widget(Ui& ui, Id popup_id, const Response& anchor, PopupCloseB
     if (!toggling) {
         if (close == PopupCloseBehavior::CloseOnClick && ptr.any_released()) close_now = true;
         if (close == PopupCloseBehavior::CloseOnClickOutside && ptr.primary_released() &&
-            ptr.release_pos[0] && !r.rect.contains(*ptr.release_pos[0]) && !anchor.rect.contains(*ptr.release_pos[0]))
+            ptr.release_pos[0] && !r.rect.contains(*ptr.release_pos[0]) &&
+            !anchor.rect.contains(*ptr.release_pos[0]))
             close_now = true;
         if (ctx.input().consume_key(Modifiers::none(), Key::Escape)) close_now = true;
     }

@@ -37,10 +37,14 @@ void settings_write_all(ImGuiContext*, ImGuiSettingsHandler* h, ImGuiTextBuffer*
 std::string escape_value(std::string_view v) {
     std::string out;
     for (char c : v) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
     }
     return out;
 }
@@ -67,7 +71,8 @@ void copy_io(ImGuiIO& dst, const ImGuiIO& src) {
     new (&dst.InputQueueCharacters) ImVector<ImWchar>();
     dst.InputQueueCharacters.swap(keep);
     dst.InputQueueCharacters.resize(0);
-    for (ImWchar c : src.InputQueueCharacters) dst.InputQueueCharacters.push_back(c);
+    for (ImWchar c : src.InputQueueCharacters)
+        dst.InputQueueCharacters.push_back(c);
 }
 
 }  // namespace
@@ -125,7 +130,9 @@ bool InputState::key_pressed(Key key) const {
     return false;
 }
 
-bool InputState::key_down(Key key) const { return held_[static_cast<size_t>(key)]; }
+bool InputState::key_down(Key key) const {
+    return held_[static_cast<size_t>(key)];
+}
 
 int InputState::count_and_consume_key(Modifiers mods, Key key) {
     int count = 0;
@@ -177,9 +184,15 @@ void RepaintHandle::request_repaint_after(double seconds) const {
                             std::chrono::duration<double>(seconds)));
 }
 
-void Context::request_repaint() { repaint_handle().request_repaint(); }
-void Context::request_repaint_after(double s) { repaint_handle().request_repaint_after(s); }
-RepaintHandle Context::repaint_handle() const { return RepaintHandle(impl_->repaint); }
+void Context::request_repaint() {
+    repaint_handle().request_repaint();
+}
+void Context::request_repaint_after(double s) {
+    repaint_handle().request_repaint_after(s);
+}
+RepaintHandle Context::repaint_handle() const {
+    return RepaintHandle(impl_->repaint);
+}
 
 void Context::set_repaint_waker(std::function<void()> waker) {
     std::lock_guard lock(impl_->repaint->mutex);
@@ -189,12 +202,14 @@ void Context::set_repaint_waker(std::function<void()> waker) {
 std::optional<double> Context::repaint_due_in(double) const {
     std::lock_guard lock(impl_->repaint->mutex);
     if (!impl_->repaint->due) return std::nullopt;
-    double d = std::chrono::duration<double>(*impl_->repaint->due - std::chrono::steady_clock::now())
-                   .count();
+    double d =
+        std::chrono::duration<double>(*impl_->repaint->due - std::chrono::steady_clock::now())
+            .count();
     return std::max(d, 0.0);
 }
 
-// ---- construction ---------------------------------------------------------------------------------
+// ---- construction
+// ---------------------------------------------------------------------------------
 
 Context::Context(ContextOptions options)
     : options_(std::move(options)), impl_(std::make_unique<Impl>()) {
@@ -207,7 +222,8 @@ Context::Context(ContextOptions options)
     io.ConfigFlags = ImGuiConfigFlags_NoMouseCursorChange;
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     io.ConfigInputTextCursorBlink = true;
-    for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = kNeverKey;
+    for (int k = 0; k < ImGuiKey_COUNT; ++k)
+        io.KeyMap[k] = kNeverKey;
     io.KeyMap[ImGuiKey_LeftArrow] = imgui_key_index(Key::ArrowLeft);
     io.KeyMap[ImGuiKey_RightArrow] = imgui_key_index(Key::ArrowRight);
     io.KeyMap[ImGuiKey_UpArrow] = imgui_key_index(Key::ArrowUp);
@@ -285,7 +301,8 @@ void Context::load_settings_text(std::string_view text) {
     ImGui::LoadIniSettingsFromMemory(text.data(), text.size());
 }
 
-// ---- style, fonts -----------------------------------------------------------------------------------
+// ---- style, fonts
+// -----------------------------------------------------------------------------------
 
 ThemePreference Context::theme() const {
     return style_->visuals.dark_mode ? ThemePreference::Dark : ThemePreference::Light;
@@ -304,12 +321,15 @@ void Context::set_fonts(FontDefinitions definitions) {
     impl_->atlas.configure(font_definitions_, options_.bake_sizes, options_.load_fonts);
 }
 
-void Context::add_font(const std::string& name, FontData data, const std::vector<FontInsert>& inserts) {
+void Context::add_font(const std::string& name, FontData data,
+                       const std::vector<FontInsert>& inserts) {
     font_definitions_.add_font(name, std::move(data), inserts);
     impl_->atlas.configure(font_definitions_, options_.bake_sizes, options_.load_fonts);
 }
 
-void Context::register_glyph_text(std::string_view text) { impl_->atlas.add_text(text); }
+void Context::register_glyph_text(std::string_view text) {
+    impl_->atlas.add_text(text);
+}
 
 ImFont* Context::imgui_font(const FontId& font, float* scale) const {
     ImFont* f = impl_->atlas.font_for(font.family, font.size);
@@ -342,9 +362,12 @@ GalleyPtr Context::layout_wrapped(std::string text, FontId font, Color32 color, 
     return layout(std::move(job));
 }
 
-float Context::row_height(const FontId& font) { return font.size; }
+float Context::row_height(const FontId& font) {
+    return font.size;
+}
 
-std::string Context::fit_text_with_ellipsis(std::string_view text, const FontId& font, float max_width) {
+std::string Context::fit_text_with_ellipsis(std::string_view text, const FontId& font,
+                                            float max_width) {
     TextLayoutJob job;
     job.text = std::string(text);
     job.font = font;
@@ -354,13 +377,21 @@ std::string Context::fit_text_with_ellipsis(std::string_view text, const FontId&
     return layout(std::move(job))->text;
 }
 
-// ---- platform output --------------------------------------------------------------------------------
+// ---- platform output
+// --------------------------------------------------------------------------------
 
-void Context::send_viewport_command(ViewportCommand c) { impl_->output.commands.push_back(std::move(c)); }
-void Context::copy_text(std::string text) { impl_->output.copied_text = std::move(text); }
-void Context::set_cursor_icon(CursorIcon icon) { impl_->output.cursor_icon = icon; }
+void Context::send_viewport_command(ViewportCommand c) {
+    impl_->output.commands.push_back(std::move(c));
+}
+void Context::copy_text(std::string text) {
+    impl_->output.copied_text = std::move(text);
+}
+void Context::set_cursor_icon(CursorIcon icon) {
+    impl_->output.cursor_icon = icon;
+}
 
-// ---- passes ------------------------------------------------------------------------------------------
+// ---- passes
+// ------------------------------------------------------------------------------------------
 
 void Context::request_discard(std::string reason) {
     impl_->discard_requested = true;
@@ -389,7 +420,9 @@ void Context::stop_dragging() {
     ImGui::ClearActiveID();
 }
 
-void Context::request_focus(Id id) { focus_ = id; }
+void Context::request_focus(Id id) {
+    focus_ = id;
+}
 
 void Context::surrender_focus(Id id) {
     if (focus_ == id) focus_.reset();
@@ -399,7 +432,8 @@ void Context::register_focusable(Id id) {
     if (impl_->focus_seen.insert(id).second) impl_->focus_order.push_back(id);
 }
 
-// ---- layers ------------------------------------------------------------------------------------------
+// ---- layers
+// ------------------------------------------------------------------------------------------
 
 bool Context::register_modal_layer(LayerId layer) {
     auto& m = *impl_;
@@ -431,7 +465,8 @@ bool Context::layer_accepts_input(const LayerId& layer) const {
 
 std::optional<LayerId> Context::layer_id_at(Vec2 pos) const {
     std::vector<const ShownLayer*> order;
-    for (const auto& s : impl_->prev_shown) order.push_back(&s);
+    for (const auto& s : impl_->prev_shown)
+        order.push_back(&s);
     std::sort(order.begin(), order.end(), [](const ShownLayer* a, const ShownLayer* b) {
         if (a->layer.order != b->layer.order) return a->layer.order > b->layer.order;
         return a->seq > b->seq;
@@ -451,9 +486,10 @@ std::optional<AreaState> Context::area_state(Id id) const {
 Painter Context::layer_painter(LayerId layer) {
     ImGui::SetCurrentContext(imgui_);
     auto& m = *impl_;
-    detail::DrawListSink* sink = layer.order == Order::Background ? m.bg_sink.get() : m.fg_sink.get();
+    detail::DrawListSink* sink =
+        layer.order == Order::Background ? m.bg_sink.get() : m.fg_sink.get();
     sink->reset(layer.order == Order::Background ? ImGui::GetBackgroundDrawList()
-                                                  : ImGui::GetForegroundDrawList());
+                                                 : ImGui::GetForegroundDrawList());
     return Painter(sink, screen_rect());
 }
 
@@ -464,7 +500,8 @@ ShapeSink* Context::Impl::sink_for(ImGuiWindow* window) {
     return slot.get();
 }
 
-// ---- the pass loop -----------------------------------------------------------------------------------
+// ---- the pass loop
+// -----------------------------------------------------------------------------------
 
 void Context::begin_pass(const RawInput& raw, bool rerun) {
     auto& m = *impl_;
@@ -489,7 +526,8 @@ void Context::begin_pass(const RawInput& raw, bool rerun) {
 
     PointerState ps;
     if (m.inter.last_pointer_pos) ps.pos = m.inter.last_pointer_pos;
-    for (int b = 0; b < 3; ++b) ps.down[b] = m.down_held[b];
+    for (int b = 0; b < 3; ++b)
+        ps.down[b] = m.down_held[b];
     Vec2 wheel;
     for (const auto& e : raw.events) {
         if (auto* mv = std::get_if<PointerMovedEvent>(&e)) {
@@ -536,7 +574,8 @@ void Context::begin_pass(const RawInput& raw, bool rerun) {
         io.DisplayFramebufferScale = ImVec2(raw.pixels_per_point, raw.pixels_per_point);
         io.DeltaTime = std::max(input_.dt, 1.0e-4f);
         io.MousePos = ps.pos ? ImVec2(ps.pos->x, ps.pos->y) : ImVec2(-FLT_MAX, -FLT_MAX);
-        for (int b = 0; b < 3; ++b) io.MouseDown[b] = ps.down[b] || (ps.pressed[b] && ps.released[b]);
+        for (int b = 0; b < 3; ++b)
+            io.MouseDown[b] = ps.down[b] || (ps.pressed[b] && ps.released[b]);
         io.MouseWheel = wheel.y / 50.0f;
         io.MouseWheelH = -wheel.x / 50.0f;
         io.KeyCtrl = raw.modifiers.ctrl || raw.modifiers.command;
@@ -589,8 +628,10 @@ void Context::end_pass_focus() {
         long n = static_cast<long>(order.size());
         long at = it == order.end() ? -1 : static_cast<long>(it - order.begin());
         long steps = tabs - back;
-        if (at < 0) at = steps > 0 ? steps - 1 : n + steps;
-        else at += steps;
+        if (at < 0)
+            at = steps > 0 ? steps - 1 : n + steps;
+        else
+            at += steps;
         at = ((at % n) + n) % n;
         focus_ = order[static_cast<size_t>(at)];
         request_repaint();
@@ -632,8 +673,8 @@ FrameOutput Context::run(const RawInput& raw, const std::function<void(Ui&)>& ru
         input_.dt = dt;
         begin_pass(raw, pass > 0);
         {
-            Ui root(*this, LayerId{Order::Background, Id::make("quarn-root")}, Id::make("quarn-root"),
-                    raw.screen_rect, m.root_window);
+            Ui root(*this, LayerId{Order::Background, Id::make("quarn-root")},
+                    Id::make("quarn-root"), raw.screen_rect, m.root_window);
             run_ui(root);
         }
         if (m.pending_tooltip) {
@@ -653,7 +694,8 @@ FrameOutput Context::run(const RawInput& raw, const std::function<void(Ui&)>& ru
         for (const auto& s : order)
             if (s.window) ImGui::BringWindowToDisplayFront(s.window);
         bool discard = will_discard();
-        for (auto& r : m.discard_reasons) m.output.discard_reasons.push_back(r);
+        for (auto& r : m.discard_reasons)
+            m.output.discard_reasons.push_back(r);
         if (m.discard_requested && !discard) request_repaint();
         if (discard) {
             ImGui::EndFrame();
@@ -667,7 +709,8 @@ FrameOutput Context::run(const RawInput& raw, const std::function<void(Ui&)>& ru
     m.prev_modal = m.modal;
     m.inter.focus_prev_frame = focus_;
     m.inter.last_pointer_pos = input_.pointer.pos;
-    for (int b = 0; b < 3; ++b) m.down_held[b] = input_.pointer.down[b];
+    for (int b = 0; b < 3; ++b)
+        m.down_held[b] = input_.pointer.down[b];
     for (size_t i = 0; i < static_cast<size_t>(Key::Count); ++i)
         if (m.key_hidden[i] && input_.held_[i]) m.suppressed_keys.insert(static_cast<uint16_t>(i));
     std::memset(m.key_hidden, 0, sizeof(m.key_hidden));

@@ -76,7 +76,7 @@ struct Context::Impl {
     std::vector<ShownLayer> shown;
     std::vector<ShownLayer> prev_shown;
     uint64_t layer_seq = 0;
-    std::optional<std::pair<LayerId, uint64_t>> modal;       // this pass: layer and its seq
+    std::optional<std::pair<LayerId, uint64_t>> modal;  // this pass: layer and its seq
     std::optional<std::pair<LayerId, uint64_t>> prev_modal;
     std::unordered_map<Id, AreaState, IdHash> areas;
 

@@ -13,7 +13,7 @@ struct ImDrawListSplitter;
 namespace quarn::detail {
 
 class DrawListSink final : public ShapeSink {
-public:
+  public:
     explicit DrawListSink(ImDrawList* list = nullptr) : list_(list) {}
     ~DrawListSink() override;
     void reset(ImDrawList* list);
@@ -23,7 +23,7 @@ public:
     void pop_slot(const std::vector<Shape>& shapes, const Rect& clip) override;
     size_t open_slots() const { return depth_; }
 
-private:
+  private:
     void draw(const Shape& shape);
     ImDrawList* list_ = nullptr;
     std::vector<std::unique_ptr<ImDrawListSplitter>> splitters_;

@@ -6,15 +6,20 @@
 #define QUARN_STR2(x) #x
 #define QUARN_STR(x) QUARN_STR2(x)
 
-#define QUARN_INCBIN(sym, path)                                              \
-    __asm__(".section .rodata\n"                                             \
-            ".global " #sym "_begin\n"                                       \
-            ".balign 16\n" #sym "_begin:\n"                                  \
-            ".incbin \"" path "\"\n"                                         \
-            ".global " #sym "_end\n" #sym "_end:\n"                          \
-            ".byte 0\n"                                                      \
-            ".previous\n");                                                  \
-    extern "C" const uint8_t sym##_begin[];                                  \
+#define QUARN_INCBIN(sym, path)             \
+    __asm__(                                \
+        ".section .rodata\n"                \
+        ".global " #sym                     \
+        "_begin\n"                          \
+        ".balign 16\n" #sym                 \
+        "_begin:\n"                         \
+        ".incbin \"" path                   \
+        "\"\n"                              \
+        ".global " #sym "_end\n" #sym       \
+        "_end:\n"                           \
+        ".byte 0\n"                         \
+        ".previous\n");                     \
+    extern "C" const uint8_t sym##_begin[]; \
     extern "C" const uint8_t sym##_end[];
 
 QUARN_INCBIN(quarn_font_inter_regular, QUARN_STR(QUARN_FONT_INTER_REGULAR))

@@ -14,7 +14,7 @@
 namespace quarn::detail {
 
 class FontAtlas {
-public:
+  public:
     void configure(const FontDefinitions& defs, std::vector<float> bake_sizes, bool load_fonts);
     void add_text(std::string_view text);
     void note_missing(unsigned codepoint);
@@ -23,7 +23,7 @@ public:
     bool rebuild(ImFontAtlas* atlas, float pixels_per_point);
     ImFont* font_for(const FontFamily& family, float size) const;
 
-private:
+  private:
     FontDefinitions defs_;
     std::vector<float> bake_sizes_;
     bool load_fonts_ = true;

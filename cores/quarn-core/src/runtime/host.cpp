@@ -6,8 +6,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #undef None  // X11's macro collides with Key::None
-#include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
 
 #include <chrono>
 #include <cstdio>
@@ -32,37 +32,68 @@ namespace quarn {
 namespace {
 
 Key map_glfw_key(int k) {
-    if (k >= GLFW_KEY_A && k <= GLFW_KEY_Z) return static_cast<Key>(static_cast<int>(Key::A) + (k - GLFW_KEY_A));
-    if (k >= GLFW_KEY_0 && k <= GLFW_KEY_9) return static_cast<Key>(static_cast<int>(Key::Num0) + (k - GLFW_KEY_0));
-    if (k >= GLFW_KEY_F1 && k <= GLFW_KEY_F12) return static_cast<Key>(static_cast<int>(Key::F1) + (k - GLFW_KEY_F1));
+    if (k >= GLFW_KEY_A && k <= GLFW_KEY_Z)
+        return static_cast<Key>(static_cast<int>(Key::A) + (k - GLFW_KEY_A));
+    if (k >= GLFW_KEY_0 && k <= GLFW_KEY_9)
+        return static_cast<Key>(static_cast<int>(Key::Num0) + (k - GLFW_KEY_0));
+    if (k >= GLFW_KEY_F1 && k <= GLFW_KEY_F12)
+        return static_cast<Key>(static_cast<int>(Key::F1) + (k - GLFW_KEY_F1));
     switch (k) {
-        case GLFW_KEY_DOWN: return Key::ArrowDown;
-        case GLFW_KEY_LEFT: return Key::ArrowLeft;
-        case GLFW_KEY_RIGHT: return Key::ArrowRight;
-        case GLFW_KEY_UP: return Key::ArrowUp;
-        case GLFW_KEY_ESCAPE: return Key::Escape;
-        case GLFW_KEY_TAB: return Key::Tab;
-        case GLFW_KEY_BACKSPACE: return Key::Backspace;
-        case GLFW_KEY_ENTER: case GLFW_KEY_KP_ENTER: return Key::Enter;
-        case GLFW_KEY_SPACE: return Key::Space;
-        case GLFW_KEY_INSERT: return Key::Insert;
-        case GLFW_KEY_DELETE: return Key::Delete;
-        case GLFW_KEY_HOME: return Key::Home;
-        case GLFW_KEY_END: return Key::End;
-        case GLFW_KEY_PAGE_UP: return Key::PageUp;
-        case GLFW_KEY_PAGE_DOWN: return Key::PageDown;
-        case GLFW_KEY_MINUS: return Key::Minus;
-        case GLFW_KEY_EQUAL: return Key::Equals;
-        case GLFW_KEY_COMMA: return Key::Comma;
-        case GLFW_KEY_PERIOD: return Key::Period;
-        case GLFW_KEY_SLASH: return Key::Slash;
-        case GLFW_KEY_BACKSLASH: return Key::Backslash;
-        case GLFW_KEY_SEMICOLON: return Key::Semicolon;
-        case GLFW_KEY_APOSTROPHE: return Key::Quote;
-        case GLFW_KEY_LEFT_BRACKET: return Key::OpenBracket;
-        case GLFW_KEY_RIGHT_BRACKET: return Key::CloseBracket;
-        case GLFW_KEY_GRAVE_ACCENT: return Key::Backtick;
-        default: return Key::None;
+        case GLFW_KEY_DOWN:
+            return Key::ArrowDown;
+        case GLFW_KEY_LEFT:
+            return Key::ArrowLeft;
+        case GLFW_KEY_RIGHT:
+            return Key::ArrowRight;
+        case GLFW_KEY_UP:
+            return Key::ArrowUp;
+        case GLFW_KEY_ESCAPE:
+            return Key::Escape;
+        case GLFW_KEY_TAB:
+            return Key::Tab;
+        case GLFW_KEY_BACKSPACE:
+            return Key::Backspace;
+        case GLFW_KEY_ENTER:
+        case GLFW_KEY_KP_ENTER:
+            return Key::Enter;
+        case GLFW_KEY_SPACE:
+            return Key::Space;
+        case GLFW_KEY_INSERT:
+            return Key::Insert;
+        case GLFW_KEY_DELETE:
+            return Key::Delete;
+        case GLFW_KEY_HOME:
+            return Key::Home;
+        case GLFW_KEY_END:
+            return Key::End;
+        case GLFW_KEY_PAGE_UP:
+            return Key::PageUp;
+        case GLFW_KEY_PAGE_DOWN:
+            return Key::PageDown;
+        case GLFW_KEY_MINUS:
+            return Key::Minus;
+        case GLFW_KEY_EQUAL:
+            return Key::Equals;
+        case GLFW_KEY_COMMA:
+            return Key::Comma;
+        case GLFW_KEY_PERIOD:
+            return Key::Period;
+        case GLFW_KEY_SLASH:
+            return Key::Slash;
+        case GLFW_KEY_BACKSLASH:
+            return Key::Backslash;
+        case GLFW_KEY_SEMICOLON:
+            return Key::Semicolon;
+        case GLFW_KEY_APOSTROPHE:
+            return Key::Quote;
+        case GLFW_KEY_LEFT_BRACKET:
+            return Key::OpenBracket;
+        case GLFW_KEY_RIGHT_BRACKET:
+            return Key::CloseBracket;
+        case GLFW_KEY_GRAVE_ACCENT:
+            return Key::Backtick;
+        default:
+            return Key::None;
     }
 }
 
@@ -78,14 +109,22 @@ Modifiers map_mods(int m) {
 // _NET_WM_MOVERESIZE directions.
 long ewmh_direction(ResizeDirection d) {
     switch (d) {
-        case ResizeDirection::NorthWest: return 0;
-        case ResizeDirection::North: return 1;
-        case ResizeDirection::NorthEast: return 2;
-        case ResizeDirection::East: return 3;
-        case ResizeDirection::SouthEast: return 4;
-        case ResizeDirection::South: return 5;
-        case ResizeDirection::SouthWest: return 6;
-        case ResizeDirection::West: return 7;
+        case ResizeDirection::NorthWest:
+            return 0;
+        case ResizeDirection::North:
+            return 1;
+        case ResizeDirection::NorthEast:
+            return 2;
+        case ResizeDirection::East:
+            return 3;
+        case ResizeDirection::SouthEast:
+            return 4;
+        case ResizeDirection::South:
+            return 5;
+        case ResizeDirection::SouthWest:
+            return 6;
+        case ResizeDirection::West:
+            return 7;
     }
     return 8;
 }
@@ -104,17 +143,20 @@ bool ewmh_move_resize(Display* d, Window w, long direction) {
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
     bool wm = false;
-    if (XGetWindowProperty(d, root, check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
+    if (XGetWindowProperty(d, root, check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after,
+                           &data) == Success &&
         data && n == 1)
         wm = true;
     if (data) XFree(data);
     if (!wm) return false;
     data = nullptr;
     bool has = false;
-    if (XGetWindowProperty(d, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &n, &after, &data) == Success &&
+    if (XGetWindowProperty(d, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &n, &after,
+                           &data) == Success &&
         data) {
         auto* atoms = reinterpret_cast<Atom*>(data);
-        for (unsigned long i = 0; i < n; ++i) has |= atoms[i] == moveresize;
+        for (unsigned long i = 0; i < n; ++i)
+            has |= atoms[i] == moveresize;
     }
     if (data) XFree(data);
     if (!has) return false;
@@ -179,24 +221,31 @@ struct WindowHost::Impl {
     // glfwTerminate destroys them with the window.
     GLFWcursor* cursors[6] = {};
 
-    double now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
+    double now() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
 };
 
 namespace {
-WindowHost::Impl* impl_of(GLFWwindow* w) { return static_cast<WindowHost::Impl*>(glfwGetWindowUserPointer(w)); }
+WindowHost::Impl* impl_of(GLFWwindow* w) {
+    return static_cast<WindowHost::Impl*>(glfwGetWindowUserPointer(w));
+}
 }  // namespace
 
 korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const WindowOptions& o) {
-    if (!glfwInit()) return korvane::make_error(std::string("could not initialise GLFW (no display?)"));
+    if (!glfwInit())
+        return korvane::make_error(std::string("could not initialise GLFW (no display?)"));
     glfwWindowHint(GLFW_DECORATED, o.decorated ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-    GLFWwindow* win = glfwCreateWindow(static_cast<int>(o.inner_size.x), static_cast<int>(o.inner_size.y),
-                                       o.title.c_str(), nullptr, nullptr);
+    GLFWwindow* win =
+        glfwCreateWindow(static_cast<int>(o.inner_size.x), static_cast<int>(o.inner_size.y),
+                         o.title.c_str(), nullptr, nullptr);
     if (!win) {
         glfwTerminate();
-        return korvane::make_error(std::string("could not create the window or its OpenGL context"));
+        return korvane::make_error(
+            std::string("could not create the window or its OpenGL context"));
     }
     std::unique_ptr<WindowHost> host(new WindowHost());
     host->window_ = win;
@@ -205,8 +254,8 @@ korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const
     glfwSetWindowUserPointer(win, host->impl_.get());
     glfwMakeContextCurrent(win);
     glfwSwapInterval(1);
-    glfwSetWindowSizeLimits(win, static_cast<int>(o.min_inner_size.x), static_cast<int>(o.min_inner_size.y),
-                            GLFW_DONT_CARE, GLFW_DONT_CARE);
+    glfwSetWindowSizeLimits(win, static_cast<int>(o.min_inner_size.x),
+                            static_cast<int>(o.min_inner_size.y), GLFW_DONT_CARE, GLFW_DONT_CARE);
     if (o.centered) {
         if (GLFWmonitor* mon = glfwGetPrimaryMonitor()) {
             if (const GLFWvidmode* mode = glfwGetVideoMode(mon)) {
@@ -219,10 +268,14 @@ korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const
     }
     if (o.icon && o.icon->width > 0 && o.icon->height > 0 &&
         o.icon->rgba.size() == static_cast<size_t>(o.icon->width) * o.icon->height * 4) {
-        GLFWimage img{o.icon->width, o.icon->height, const_cast<unsigned char*>(o.icon->rgba.data())};
+        GLFWimage img{o.icon->width, o.icon->height,
+                      const_cast<unsigned char*>(o.icon->rgba.data())};
         glfwSetWindowIcon(win, 1, &img);
     }
-    if (o.dithering) glEnable(GL_DITHER); else glDisable(GL_DITHER);
+    if (o.dithering)
+        glEnable(GL_DITHER);
+    else
+        glDisable(GL_DITHER);
 
     glfwSetKeyCallback(win, [](GLFWwindow* w, int key, int, int action, int mods) {
         Key k = map_glfw_key(key);
@@ -237,7 +290,8 @@ korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const
         impl_of(w)->events.push_back(TextEvent{buf});
     });
     glfwSetCursorPosCallback(win, [](GLFWwindow* w, double x, double y) {
-        impl_of(w)->events.push_back(PointerMovedEvent{{static_cast<float>(x), static_cast<float>(y)}});
+        impl_of(w)->events.push_back(
+            PointerMovedEvent{{static_cast<float>(x), static_cast<float>(y)}});
     });
     glfwSetCursorEnterCallback(win, [](GLFWwindow* w, int entered) {
         if (!entered) impl_of(w)->events.push_back(PointerGoneEvent{});
@@ -246,21 +300,27 @@ korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const
         if (button > 2) return;
         double x = 0, y = 0;
         glfwGetCursorPos(w, &x, &y);
-        PointerButton b = button == 0 ? PointerButton::Primary : button == 1 ? PointerButton::Secondary : PointerButton::Middle;
+        PointerButton b = button == 0   ? PointerButton::Primary
+                          : button == 1 ? PointerButton::Secondary
+                                        : PointerButton::Middle;
         auto* m = impl_of(w);
         if (action == GLFW_RELEASE && button == 0) m->drag.reset();
-        m->events.push_back(PointerButtonEvent{{static_cast<float>(x), static_cast<float>(y)}, b,
-                                               action == GLFW_PRESS, map_mods(mods)});
+        m->events.push_back(PointerButtonEvent{{static_cast<float>(x), static_cast<float>(y)},
+                                               b,
+                                               action == GLFW_PRESS,
+                                               map_mods(mods)});
     });
     glfwSetScrollCallback(win, [](GLFWwindow* w, double dx, double dy) {
-        impl_of(w)->events.push_back(WheelEvent{{static_cast<float>(dx * 50.0), static_cast<float>(dy * 50.0)}, {}});
+        impl_of(w)->events.push_back(
+            WheelEvent{{static_cast<float>(dx * 50.0), static_cast<float>(dy * 50.0)}, {}});
     });
     glfwSetWindowFocusCallback(win, [](GLFWwindow* w, int f) {
         impl_of(w)->focused = f;
         impl_of(w)->events.push_back(FocusEvent{f != 0});
     });
     glfwSetDropCallback(win, [](GLFWwindow* w, int n, const char** paths) {
-        for (int i = 0; i < n; ++i) impl_of(w)->dropped.push_back(DroppedFile{paths[i]});
+        for (int i = 0; i < n; ++i)
+            impl_of(w)->dropped.push_back(DroppedFile{paths[i]});
     });
 
     host->ctx_ = std::make_unique<Context>();
@@ -268,8 +328,12 @@ korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const
     ImGui::SetCurrentContext(host->ctx_->imgui());
     ImGuiIO& io = ImGui::GetIO();
     io.ClipboardUserData = win;
-    io.SetClipboardTextFn = [](void* ud, const char* text) { glfwSetClipboardString(static_cast<GLFWwindow*>(ud), text); };
-    io.GetClipboardTextFn = [](void* ud) { return glfwGetClipboardString(static_cast<GLFWwindow*>(ud)); };
+    io.SetClipboardTextFn = [](void* ud, const char* text) {
+        glfwSetClipboardString(static_cast<GLFWwindow*>(ud), text);
+    };
+    io.GetClipboardTextFn = [](void* ud) {
+        return glfwGetClipboardString(static_cast<GLFWwindow*>(ud));
+    };
     ImGui_ImplOpenGL3_Init("#version 130");
 
     std::string dir = o.persistence_dir ? *o.persistence_dir : default_persistence_dir(o.app_id);
@@ -277,7 +341,8 @@ korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const
         host->impl_->memory_file = dir + "/ui-memory.ini";
         std::ifstream in(host->impl_->memory_file, std::ios::binary);
         if (in) {
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
             host->ctx_->load_settings_text(text);
         }
     }
@@ -304,7 +369,9 @@ WindowFrame WindowHost::frame() {
     return f;
 }
 
-bool WindowHost::should_close() const { return glfwWindowShouldClose(window_); }
+bool WindowHost::should_close() const {
+    return glfwWindowShouldClose(window_);
+}
 
 void WindowHost::save_ui_memory() {
     if (impl_->memory_file.empty()) return;
@@ -327,11 +394,14 @@ void WindowHost::save_ui_memory() {
 void WindowHost::wait(double max_wait) {
     auto due = ctx_->repaint_due_in(0.0);
     double t = due ? std::min(*due, max_wait) : max_wait;
-    if (t <= 0.0) glfwPollEvents();
-    else glfwWaitEventsTimeout(t);
+    if (t <= 0.0)
+        glfwPollEvents();
+    else
+        glfwWaitEventsTimeout(t);
 }
 
-FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui, const std::array<float, 4>& clear) {
+FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui,
+                             const std::array<float, 4>& clear) {
     glfwPollEvents();
     glfwMakeContextCurrent(window_);
     auto& m = *impl_;
@@ -348,10 +418,14 @@ FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui, const std::
         } else {
             int nx = m.drag->wx, ny = m.drag->wy, nw = m.drag->ww, nh = m.drag->wh;
             ResizeDirection d = m.drag->dir;
-            bool west = d == ResizeDirection::West || d == ResizeDirection::NorthWest || d == ResizeDirection::SouthWest;
-            bool east = d == ResizeDirection::East || d == ResizeDirection::NorthEast || d == ResizeDirection::SouthEast;
-            bool north = d == ResizeDirection::North || d == ResizeDirection::NorthWest || d == ResizeDirection::NorthEast;
-            bool south = d == ResizeDirection::South || d == ResizeDirection::SouthWest || d == ResizeDirection::SouthEast;
+            bool west = d == ResizeDirection::West || d == ResizeDirection::NorthWest ||
+                        d == ResizeDirection::SouthWest;
+            bool east = d == ResizeDirection::East || d == ResizeDirection::NorthEast ||
+                        d == ResizeDirection::SouthEast;
+            bool north = d == ResizeDirection::North || d == ResizeDirection::NorthWest ||
+                         d == ResizeDirection::NorthEast;
+            bool south = d == ResizeDirection::South || d == ResizeDirection::SouthWest ||
+                         d == ResizeDirection::SouthEast;
             if (east) nw += dx;
             if (south) nh += dy;
             if (west) nx += dx, nw -= dx;
@@ -421,13 +495,26 @@ void WindowHost::execute(const FrameOutput& out) {
     GLFWcursor** cursors = impl_->cursors;
     int shape = GLFW_ARROW_CURSOR;
     switch (out.cursor_icon) {
-        case CursorIcon::PointingHand: shape = GLFW_HAND_CURSOR; break;
-        case CursorIcon::Text: shape = GLFW_IBEAM_CURSOR; break;
-        case CursorIcon::ResizeHorizontal: shape = GLFW_HRESIZE_CURSOR; break;
-        case CursorIcon::ResizeVertical: shape = GLFW_VRESIZE_CURSOR; break;
-        case CursorIcon::ResizeNwSe: case CursorIcon::ResizeNeSw: case CursorIcon::Crosshair:
-        case CursorIcon::Move: shape = GLFW_CROSSHAIR_CURSOR; break;
-        default: break;
+        case CursorIcon::PointingHand:
+            shape = GLFW_HAND_CURSOR;
+            break;
+        case CursorIcon::Text:
+            shape = GLFW_IBEAM_CURSOR;
+            break;
+        case CursorIcon::ResizeHorizontal:
+            shape = GLFW_HRESIZE_CURSOR;
+            break;
+        case CursorIcon::ResizeVertical:
+            shape = GLFW_VRESIZE_CURSOR;
+            break;
+        case CursorIcon::ResizeNwSe:
+        case CursorIcon::ResizeNeSw:
+        case CursorIcon::Crosshair:
+        case CursorIcon::Move:
+            shape = GLFW_CROSSHAIR_CURSOR;
+            break;
+        default:
+            break;
     }
     int slot = shape - GLFW_ARROW_CURSOR;
     if (slot >= 0 && slot < 6) {
@@ -436,15 +523,27 @@ void WindowHost::execute(const FrameOutput& out) {
     }
     for (const auto& c : out.commands) {
         switch (c.kind) {
-            case ViewportCommand::Kind::Close: glfwSetWindowShouldClose(window_, GLFW_TRUE); break;
+            case ViewportCommand::Kind::Close:
+                glfwSetWindowShouldClose(window_, GLFW_TRUE);
+                break;
             case ViewportCommand::Kind::Minimized:
-                if (c.flag) glfwIconifyWindow(window_); else glfwRestoreWindow(window_);
+                if (c.flag)
+                    glfwIconifyWindow(window_);
+                else
+                    glfwRestoreWindow(window_);
                 break;
             case ViewportCommand::Kind::Maximized:
-                if (c.flag) glfwMaximizeWindow(window_); else glfwRestoreWindow(window_);
+                if (c.flag)
+                    glfwMaximizeWindow(window_);
+                else
+                    glfwRestoreWindow(window_);
                 break;
-            case ViewportCommand::Kind::Focus: glfwFocusWindow(window_); break;
-            case ViewportCommand::Kind::Title: glfwSetWindowTitle(window_, c.text.c_str()); break;
+            case ViewportCommand::Kind::Focus:
+                glfwFocusWindow(window_);
+                break;
+            case ViewportCommand::Kind::Title:
+                glfwSetWindowTitle(window_, c.text.c_str());
+                break;
             case ViewportCommand::Kind::StartDrag:
             case ViewportCommand::Kind::BeginResize: {
                 bool move = c.kind == ViewportCommand::Kind::StartDrag;
@@ -466,7 +565,8 @@ void WindowHost::execute(const FrameOutput& out) {
     }
 }
 
-korvane::Result<bool, std::string> run_window(const WindowOptions& options, const AppCreator& creator) {
+korvane::Result<bool, std::string> run_window(const WindowOptions& options,
+                                              const AppCreator& creator) {
     auto opened = WindowHost::open(options);
     if (!opened) return korvane::make_error(opened.error());
     std::unique_ptr<WindowHost> host = std::move(opened.value());

@@ -16,9 +16,7 @@ Shape shadow_shape(const Rect& rect, CornerRadius radius, const Shadow& shadow) 
     RectShape s;
     float spread = shadow.spread;
     s.rect = rect.expand(spread).translate(shadow.offset);
-    auto grow = [spread](uint8_t r) {
-        return static_cast<uint8_t>(std::min(255.0f, r + spread));
-    };
+    auto grow = [spread](uint8_t r) { return static_cast<uint8_t>(std::min(255.0f, r + spread)); };
     s.corner_radius = {grow(radius.nw), grow(radius.ne), grow(radius.sw), grow(radius.se)};
     s.fill = shadow.color;
     s.blur_width = shadow.blur;
@@ -38,7 +36,8 @@ void apply_opacity(Shape& shape, float opacity) {
             } else if constexpr (std::is_same_v<T, LineSegmentShape>) {
                 m(s.stroke.color);
             } else if constexpr (std::is_same_v<T, MeshShape>) {
-                for (auto& v : s.vertices) m(v.color);
+                for (auto& v : s.vertices)
+                    m(v.color);
             } else if constexpr (std::is_same_v<T, TextShape>) {
                 if (s.override_color == Color32::transparent() && s.galley)
                     s.override_color = s.galley->color;
@@ -57,7 +56,8 @@ void Painter::add(Shape shape) {
 }
 
 void Painter::extend(std::vector<Shape> shapes) {
-    for (auto& s : shapes) add(std::move(s));
+    for (auto& s : shapes)
+        add(std::move(s));
 }
 
 void Painter::rect_filled(const Rect& rect, CornerRadius radius, Color32 fill) {
@@ -85,13 +85,17 @@ void Painter::circle(Vec2 center, float radius, Color32 fill, Stroke stroke) {
     add(CircleShape{center, radius, fill, stroke});
 }
 
-void Painter::line_segment(Vec2 a, Vec2 b, Stroke stroke) { add(LineSegmentShape{a, b, stroke}); }
+void Painter::line_segment(Vec2 a, Vec2 b, Stroke stroke) {
+    add(LineSegmentShape{a, b, stroke});
+}
 
 void Painter::path(std::vector<Vec2> points, bool closed, Color32 fill, Stroke stroke) {
     add(PathShape{std::move(points), closed, fill, stroke});
 }
 
-void Painter::mesh(MeshShape mesh) { add(std::move(mesh)); }
+void Painter::mesh(MeshShape mesh) {
+    add(std::move(mesh));
+}
 
 void Painter::shadow(const Rect& rect, CornerRadius radius, const Shadow& shadow) {
     if (shadow.color.a == 0) return;
@@ -132,7 +136,8 @@ ShapeSlot& ShapeSlot::operator=(ShapeSlot&& o) noexcept {
 
 void ShapeSlot::close() {
     if (!sink_) return;
-    for (auto& s : shapes_) apply_opacity(s, opacity_);
+    for (auto& s : shapes_)
+        apply_opacity(s, opacity_);
     ShapeSink* sink = sink_;
     sink_ = nullptr;
     sink->pop_slot(shapes_, clip_);
@@ -141,7 +146,9 @@ void ShapeSlot::close() {
 
 // ---- recording sink ---------------------------------------------------------------------------
 
-void RecordingSink::add(const Shape& shape, const Rect& clip) { entries_.push_back({shape, clip}); }
+void RecordingSink::add(const Shape& shape, const Rect& clip) {
+    entries_.push_back({shape, clip});
+}
 
 void RecordingSink::push_slot() {
     slots_.push_back(entries_.size());
@@ -153,7 +160,8 @@ void RecordingSink::pop_slot(const std::vector<Shape>& shapes, const Rect& clip)
     size_t at = slots_.back();
     slots_.pop_back();
     std::vector<Entry> inserted;
-    for (const auto& s : shapes) inserted.push_back({s, clip});
+    for (const auto& s : shapes)
+        inserted.push_back({s, clip});
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
     entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(),
                     inserted.end());
@@ -168,7 +176,9 @@ namespace detail {
 
 namespace {
 
-ImVec2 iv(Vec2 v) { return ImVec2(v.x, v.y); }
+ImVec2 iv(Vec2 v) {
+    return ImVec2(v.x, v.y);
+}
 
 void arc_points(Vec2 c, float r, float a0, float a1, std::vector<Vec2>& out) {
     if (r <= 0.0f) {
@@ -182,7 +192,9 @@ void arc_points(Vec2 c, float r, float a0, float a1, std::vector<Vec2>& out) {
     }
 }
 
-ImU32 transparent_of(ImU32 c) { return c & ~IM_COL32_A_MASK; }
+ImU32 transparent_of(ImU32 c) {
+    return c & ~IM_COL32_A_MASK;
+}
 
 // A convex polygon whose edge fades from `col` to transparent over `feather` points,
 // centred on the polygon's edge.
@@ -218,9 +230,7 @@ void fill_feathered(ImDrawList* dl, const std::vector<Vec2>& pts, ImU32 col, flo
         dl->_VtxWritePtr[1] = {iv(pts[i] + off), uv, col_trans};
         dl->_VtxWritePtr += 2;
     }
-    auto idx = [&](unsigned int v) {
-        *dl->_IdxWritePtr++ = static_cast<ImDrawIdx>(base + v);
-    };
+    auto idx = [&](unsigned int v) { *dl->_IdxWritePtr++ = static_cast<ImDrawIdx>(base + v); };
     for (int i = 2; i < n; ++i) {
         idx(0);
         idx(static_cast<unsigned>((i - 1) * 2));
@@ -254,7 +264,8 @@ void rounded_rect_points(const Rect& r, float nw, float ne, float sw, float se,
 }
 
 DrawListSink::~DrawListSink() {
-    for (auto& s : splitters_) s->ClearFreeMemory();
+    for (auto& s : splitters_)
+        s->ClearFreeMemory();
 }
 
 void DrawListSink::reset(ImDrawList* list) {
@@ -281,7 +292,8 @@ void DrawListSink::pop_slot(const std::vector<Shape>& shapes, const Rect& clip) 
     if (!list_ || depth_ == 0) return;
     ImDrawListSplitter& sp = *splitters_[--depth_];
     sp.SetCurrentChannel(list_, 0);
-    for (const auto& s : shapes) add(s, clip);
+    for (const auto& s : shapes)
+        add(s, clip);
     sp.Merge(list_);
 }
 
@@ -331,7 +343,8 @@ void DrawListSink::draw(const Shape& shape) {
                 if (s.points.size() < 2) return;
                 const auto* p = reinterpret_cast<const ImVec2*>(s.points.data());
                 int n = static_cast<int>(s.points.size());
-                if (s.closed && s.fill.a && n >= 3) dl->AddConvexPolyFilled(p, n, s.fill.to_imgui());
+                if (s.closed && s.fill.a && n >= 3)
+                    dl->AddConvexPolyFilled(p, n, s.fill.to_imgui());
                 if (!s.stroke.is_empty())
                     dl->AddPolyline(p, n, s.stroke.color.to_imgui(),
                                     s.closed ? ImDrawFlags_Closed : 0, s.stroke.width);

@@ -35,10 +35,10 @@ namespace detail {
 namespace {
 
 // Latin, Greek, Cyrillic, punctuation, arrows, symbols, CJK punctuation, kana, full-width forms.
-constexpr ImWchar kCommonRanges[] = {
-    0x0020, 0x007E, 0x00A0, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F,
-    0x20A0, 0x20CF, 0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2300, 0x23FF,
-    0x2460, 0x24FF, 0x2500, 0x25FF, 0x2700, 0x27BF, 0x3000, 0x30FF, 0xFF00, 0xFFEF, 0};
+constexpr ImWchar kCommonRanges[] = {0x0020, 0x007E, 0x00A0, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF,
+                                     0x2000, 0x206F, 0x20A0, 0x20CF, 0x2100, 0x214F, 0x2190, 0x21FF,
+                                     0x2200, 0x22FF, 0x2300, 0x23FF, 0x2460, 0x24FF, 0x2500, 0x25FF,
+                                     0x2700, 0x27BF, 0x3000, 0x30FF, 0xFF00, 0xFFEF, 0};
 
 bool is_cjk(unsigned c) {
     return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
@@ -81,7 +81,8 @@ bool FontAtlas::rebuild(ImFontAtlas* atlas, float ppp) {
     }
     ImFontGlyphRangesBuilder builder;
     builder.AddRanges(kCommonRanges);
-    for (unsigned c : codepoints_) builder.AddChar(static_cast<ImWchar>(c));
+    for (unsigned c : codepoints_)
+        builder.AddChar(static_cast<ImWchar>(c));
     ranges_.clear();
     builder.BuildRanges(&ranges_);
     for (const auto& [family, names] : defs_.families) {
@@ -101,9 +102,9 @@ bool FontAtlas::rebuild(ImFontAtlas* atlas, float ppp) {
                 cfg.PixelSnapH = false;
                 snprintf(cfg.Name, sizeof(cfg.Name), "%s %.1f", name.c_str(), size);
                 void* data = const_cast<uint8_t*>(it->second.bytes.data());
-                ImFont* f = atlas->AddFontFromMemoryTTF(
-                    data, static_cast<int>(it->second.bytes.size()), size * ppp, &cfg,
-                    ranges_.Data);
+                ImFont* f =
+                    atlas->AddFontFromMemoryTTF(data, static_cast<int>(it->second.bytes.size()),
+                                                size * ppp, &cfg, ranges_.Data);
                 if (first) font = f;
                 first = false;
             }
@@ -124,7 +125,8 @@ ImFont* FontAtlas::font_for(const FontFamily& family, float size) const {
         return font_for(FontFamily::proportional(), size);
     }
     size_t i = 0;
-    while (i + 1 < bake_sizes_.size() && bake_sizes_[i] < size - 0.01f) ++i;
+    while (i + 1 < bake_sizes_.size() && bake_sizes_[i] < size - 0.01f)
+        ++i;
     ImFont* f = i < it->second.size() ? it->second[i] : nullptr;
     return f ? f : fallback_;
 }
@@ -170,7 +172,10 @@ Galley layout_text(const TextLayoutJob& job, ImFont* font, FontAtlas* atlas) {
             row_begin = static_cast<size_t>(p - base);
             x = 0.0f;
             last_break = std::string::npos;
-            if (job.max_rows && rows.size() >= job.max_rows && p < end) { cut = true; break; }
+            if (job.max_rows && rows.size() >= job.max_rows && p < end) {
+                cut = true;
+                break;
+            }
             continue;
         }
         if (c >= 0x80 && atlas && !font->FindGlyphNoFallback(static_cast<ImWchar>(c)))
@@ -183,12 +188,16 @@ Galley layout_text(const TextLayoutJob& job, ImFont* font, FontAtlas* atlas) {
             push_row(row_begin, brk, w);
             // Skip the spaces at the break.
             const char* q = base + brk;
-            while (q < end && *q == ' ') ++q;
+            while (q < end && *q == ' ')
+                ++q;
             row_begin = static_cast<size_t>(q - base);
             p = q;
             x = 0.0f;
             last_break = std::string::npos;
-            if (job.max_rows && rows.size() >= job.max_rows && p < end) { cut = true; break; }
+            if (job.max_rows && rows.size() >= job.max_rows && p < end) {
+                cut = true;
+                break;
+            }
             continue;
         }
         x += adv;
@@ -202,12 +211,14 @@ Galley layout_text(const TextLayoutJob& job, ImFont* font, FontAtlas* atlas) {
         // Elide the last row: cut it until the overflow character fits.
         RowBuild& last = rows.back();
         const char* ob = job.overflow_character.data();
-        float ow = font->CalcTextSizeA(size, FLT_MAX, 0.0f, ob, ob + job.overflow_character.size()).x;
+        float ow =
+            font->CalcTextSizeA(size, FLT_MAX, 0.0f, ob, ob + job.overflow_character.size()).x;
         float w = last.width;
         size_t cut_at = last.end;
         while (cut_at > last.begin && std::isfinite(wrap) && w + ow > wrap) {
             size_t prev = cut_at - 1;
-            while (prev > last.begin && (static_cast<unsigned char>(g.text[prev]) & 0xC0) == 0x80) --prev;
+            while (prev > last.begin && (static_cast<unsigned char>(g.text[prev]) & 0xC0) == 0x80)
+                --prev;
             unsigned c = 0;
             ImTextCharFromUtf8(&c, base + prev, base + cut_at);
             w -= font->GetCharAdvance(static_cast<ImWchar>(c)) * scale;

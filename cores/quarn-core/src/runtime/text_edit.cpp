@@ -40,7 +40,8 @@ Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
                     .align_size_within(size, frame);
     Response resp = ui.allocate_rect(rect, Sense::from_bits(4));
     resp.id = o.id;
-    const bool interactive = o.interactive && ui.is_enabled() && ui.is_visible() && !ui.is_sizing_pass();
+    const bool interactive =
+        o.interactive && ui.is_enabled() && ui.is_visible() && !ui.is_sizing_pass();
     if (interactive) ctx.register_focusable(o.id);
 
     ImGuiContext& g = *GImGui;
@@ -49,7 +50,7 @@ Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
     ImGui::PopID();
 
     EditorMemory& mem = ctx.memory().get_temp_or_insert<EditorMemory>(o.id.with("quarn-editor"),
-                                                                       EditorMemory{text});
+                                                                      EditorMemory{text});
     bool active = g.ActiveId == editor_imid;
     // Escape (hazard 1): the focused editor gives up focus and keeps its text.
     if (ctx.has_focus(o.id) && ctx.input().key_pressed(Key::Escape)) ctx.surrender_focus(o.id);
@@ -59,7 +60,8 @@ Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
         active = false;
     }
     if (active && text != mem.last_text) {
-        if (ImGuiInputTextState* st = ImGui::GetInputTextState(editor_imid)) apply_external_change(st, text);
+        if (ImGuiInputTextState* st = ImGui::GetInputTextState(editor_imid))
+            apply_external_change(st, text);
     }
 
     ImFont* font = nullptr;
@@ -74,12 +76,15 @@ Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
         ImGui::PushFont(font);
     }
     const Visuals& v = ui.visuals();
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(o.text_color.value_or(v.text_color()).to_imgui()));
-    ImGui::PushStyleColor(ImGuiCol_TextDisabled, ImGui::ColorConvertU32ToFloat4(o.hint_color.to_imgui()));
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(
+                                             o.text_color.value_or(v.text_color()).to_imgui()));
+    ImGui::PushStyleColor(ImGuiCol_TextDisabled,
+                          ImGui::ColorConvertU32ToFloat4(o.hint_color.to_imgui()));
     ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, ImGui::ColorConvertU32ToFloat4(v.selection.bg_fill.to_imgui()));
+    ImGui::PushStyleColor(ImGuiCol_TextSelectedBg,
+                          ImGui::ColorConvertU32ToFloat4(v.selection.bg_fill.to_imgui()));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
     if (focused && !active) ImGui::SetKeyboardFocusHere(0);
     if (!interactive) ImGui::BeginDisabled();
@@ -94,7 +99,8 @@ Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
     } else {
         ImGui::SetNextItemWidth(w);
         changed = o.hint.empty() ? ImGui::InputText("##quarn-text", &text, flags)
-                                 : ImGui::InputTextWithHint("##quarn-text", std::string(o.hint).c_str(), &text, flags);
+                                 : ImGui::InputTextWithHint(
+                                       "##quarn-text", std::string(o.hint).c_str(), &text, flags);
     }
     bool now_active = ImGui::IsItemActive();
     bool hovered = ImGui::IsItemHovered();

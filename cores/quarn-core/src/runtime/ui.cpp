@@ -27,28 +27,42 @@ Rect Align2::align_size_within(Vec2 size, const Rect& frame) const {
 }
 
 Rect Align2::anchor_size(Vec2 pos, Vec2 size) const {
-    float px = x == Align::Min ? pos.x : x == Align::Center ? pos.x - size.x * 0.5f : pos.x - size.x;
-    float py = y == Align::Min ? pos.y : y == Align::Center ? pos.y - size.y * 0.5f : pos.y - size.y;
+    float px = x == Align::Min      ? pos.x
+               : x == Align::Center ? pos.x - size.x * 0.5f
+                                    : pos.x - size.x;
+    float py = y == Align::Min      ? pos.y
+               : y == Align::Center ? pos.y - size.y * 0.5f
+                                    : pos.y - size.y;
     return Rect::from_min_size({px, py}, size);
 }
 
-// ---- construction ---------------------------------------------------------------------------------
+// ---- construction
+// ---------------------------------------------------------------------------------
 
 namespace {
 Vec2 initial_cursor(const Layout& l, const Rect& r) {
     switch (l.main_dir) {
-        case Direction::LeftToRight: return r.min;
-        case Direction::RightToLeft: return {r.max.x, r.min.y};
-        case Direction::TopDown: return r.min;
-        case Direction::BottomUp: return {r.min.x, r.max.y};
+        case Direction::LeftToRight:
+            return r.min;
+        case Direction::RightToLeft:
+            return {r.max.x, r.min.y};
+        case Direction::TopDown:
+            return r.min;
+        case Direction::BottomUp:
+            return {r.min.x, r.max.y};
     }
     return r.min;
 }
 }  // namespace
 
 Ui::Ui(Context& ctx, LayerId layer, Id id, Rect rect, ImGuiWindow* window)
-    : ctx_(&ctx), id_(id), layer_(layer), window_(window), style_(ctx.style()),
-      max_rect_(rect), clip_rect_(rect) {
+    : ctx_(&ctx),
+      id_(id),
+      layer_(layer),
+      window_(window),
+      style_(ctx.style()),
+      max_rect_(rect),
+      clip_rect_(rect) {
     cursor_ = initial_cursor(layout_, max_rect_);
     min_rect_ = Rect(cursor_, cursor_);
     painter_ = Painter(window ? ctx.impl().sink_for(window) : nullptr, clip_rect_);
@@ -113,15 +127,24 @@ FontId Ui::body_font() const {
     return FontId::proportional(12.5f);
 }
 
-// ---- geometry ----------------------------------------------------------------------------------------
+// ---- geometry
+// ----------------------------------------------------------------------------------------
 
 Rect Ui::available_rect_before_wrap() const {
     Rect r = max_rect_;
     switch (layout_.main_dir) {
-        case Direction::TopDown: r.min.y = cursor_.y; break;
-        case Direction::BottomUp: r.max.y = cursor_.y; break;
-        case Direction::LeftToRight: r.min.x = cursor_.x; break;
-        case Direction::RightToLeft: r.max.x = cursor_.x; break;
+        case Direction::TopDown:
+            r.min.y = cursor_.y;
+            break;
+        case Direction::BottomUp:
+            r.max.y = cursor_.y;
+            break;
+        case Direction::LeftToRight:
+            r.min.x = cursor_.x;
+            break;
+        case Direction::RightToLeft:
+            r.max.x = cursor_.x;
+            break;
     }
     r.max.x = std::max(r.max.x, r.min.x);
     r.max.y = std::max(r.max.y, r.min.y);
@@ -143,7 +166,8 @@ void Ui::set_max_width(float w) {
     if (!(w >= 0.0f)) return;
     if (layout_.prefer_right_to_left()) {
         max_rect_.min.x = max_rect_.max.x - w;
-        if (layout_.main_dir == Direction::RightToLeft) cursor_.x = std::min(cursor_.x, max_rect_.max.x);
+        if (layout_.main_dir == Direction::RightToLeft)
+            cursor_.x = std::min(cursor_.x, max_rect_.max.x);
     } else {
         max_rect_.max.x = max_rect_.min.x + w;
     }
@@ -160,7 +184,9 @@ void Ui::set_max_height(float h) {
     max_rect_.max.y = max_rect_.min.y + h;
 }
 
-void Ui::expand_to_include_rect(const Rect& r) { min_rect_ = min_rect_.union_with(r); }
+void Ui::expand_to_include_rect(const Rect& r) {
+    min_rect_ = min_rect_.union_with(r);
+}
 
 void Ui::set_max_rect(Rect r) {
     max_rect_ = r;
@@ -169,20 +195,31 @@ void Ui::set_max_rect(Rect r) {
 
 void Ui::add_space(float amount) {
     switch (layout_.main_dir) {
-        case Direction::TopDown: cursor_.y += amount; break;
-        case Direction::BottomUp: cursor_.y -= amount; break;
-        case Direction::LeftToRight: cursor_.x += amount; break;
-        case Direction::RightToLeft: cursor_.x -= amount; break;
+        case Direction::TopDown:
+            cursor_.y += amount;
+            break;
+        case Direction::BottomUp:
+            cursor_.y -= amount;
+            break;
+        case Direction::LeftToRight:
+            cursor_.x += amount;
+            break;
+        case Direction::RightToLeft:
+            cursor_.x -= amount;
+            break;
     }
 }
 
-// ---- allocation ----------------------------------------------------------------------------------------
+// ---- allocation
+// ----------------------------------------------------------------------------------------
 
 Rect Ui::available_frame_for(Vec2 desired) const {
     Rect avail = available_rect_before_wrap();
     Rect frame;
     if (layout_.is_horizontal()) {
-        float w = layout_.main_justify && std::isfinite(avail.width()) ? std::max(avail.width(), desired.x) : desired.x;
+        float w = layout_.main_justify && std::isfinite(avail.width())
+                      ? std::max(avail.width(), desired.x)
+                      : desired.x;
         float h = layout_.cross_justify && std::isfinite(avail.height())
                       ? avail.height()
                       : std::max(desired.y, row_height_);
@@ -192,7 +229,9 @@ Rect Ui::available_frame_for(Vec2 desired) const {
         else
             frame = Rect({cursor_.x - w, top}, {cursor_.x, top + h});
     } else {
-        float h = layout_.main_justify && std::isfinite(avail.height()) ? std::max(avail.height(), desired.y) : desired.y;
+        float h = layout_.main_justify && std::isfinite(avail.height())
+                      ? std::max(avail.height(), desired.y)
+                      : desired.y;
         float w = std::isfinite(avail.width()) ? std::max(avail.width(), desired.x) : desired.x;
         float left = max_rect_.min.x;
         if (layout_.main_dir == Direction::TopDown)
@@ -205,10 +244,18 @@ Rect Ui::available_frame_for(Vec2 desired) const {
 
 void Ui::advance_after(const Rect& rect, Vec2 spacing) {
     switch (layout_.main_dir) {
-        case Direction::TopDown: cursor_.y = rect.max.y + spacing.y; break;
-        case Direction::BottomUp: cursor_.y = rect.min.y - spacing.y; break;
-        case Direction::LeftToRight: cursor_.x = rect.max.x + spacing.x; break;
-        case Direction::RightToLeft: cursor_.x = rect.min.x - spacing.x; break;
+        case Direction::TopDown:
+            cursor_.y = rect.max.y + spacing.y;
+            break;
+        case Direction::BottomUp:
+            cursor_.y = rect.min.y - spacing.y;
+            break;
+        case Direction::LeftToRight:
+            cursor_.x = rect.max.x + spacing.x;
+            break;
+        case Direction::RightToLeft:
+            cursor_.x = rect.min.x - spacing.x;
+            break;
     }
     min_rect_ = min_rect_.union_with(rect);
     if (layout_.is_horizontal()) row_height_ = std::max(row_height_, rect.height());
@@ -236,8 +283,9 @@ Rect place_in_frame(const Layout& l, Vec2 size, const Rect& frame, bool justify)
 Rect Ui::allocate_placed(Vec2 size, bool justify) {
     Rect frame = available_frame_for(size);
     Rect rect = place_in_frame(layout_, size, frame, justify);
-    advance_after(layout_.is_horizontal() ? Rect({frame.min.x, rect.min.y}, {frame.max.x, rect.max.y})
-                                          : Rect({rect.min.x, frame.min.y}, {rect.max.x, frame.max.y}),
+    advance_after(layout_.is_horizontal()
+                      ? Rect({frame.min.x, rect.min.y}, {frame.max.x, rect.max.y})
+                      : Rect({rect.min.x, frame.min.y}, {rect.max.x, frame.max.y}),
                   item_spacing());
     ++next_auto_id_salt_;
     return rect;
@@ -299,10 +347,12 @@ Response Context::Impl::interact(Ui& ui, const Rect& rect, Id id, Sense sense) {
     r.ctx = &ctx;
     ImGuiContext& g = *GImGui;
     const uint32_t imid = id.imgui_id();
-    const bool input_ok = ui.is_visible() && !ui.is_sizing_pass() && ctx.layer_accepts_input(ui.layer_id());
+    const bool input_ok =
+        ui.is_visible() && !ui.is_sizing_pass() && ctx.layer_accepts_input(ui.layer_id());
     const auto& ptr = in.pointer;
     bool window_hovered = g.HoveredWindow == ui.imgui_window() && ui.imgui_window() != nullptr;
-    r.contains_pointer = input_ok && ptr.pos && r.interact_rect.contains(*ptr.pos) && window_hovered;
+    r.contains_pointer =
+        input_ok && ptr.pos && r.interact_rect.contains(*ptr.pos) && window_hovered;
     bool blocked = (inter.pressed_id && *inter.pressed_id != id) ||
                    (g.ActiveId != 0 && g.ActiveId != imid && !g.ActiveIdAllowOverlap &&
                     !(inter.pressed_id && g.ActiveId == inter.pressed_id->imgui_id()));
@@ -312,8 +362,8 @@ Response Context::Impl::interact(Ui& ui, const Rect& rect, Id id, Sense sense) {
 
     if (interactive && (sense.senses_click() || sense.senses_drag())) {
         for (int b = 0; b < 3; ++b) {
-            if (ptr.pressed[b] && r.hovered && ptr.press_pos[b] && r.interact_rect.contains(*ptr.press_pos[b]) &&
-                !inter.pressed_id) {
+            if (ptr.pressed[b] && r.hovered && ptr.press_pos[b] &&
+                r.interact_rect.contains(*ptr.press_pos[b]) && !inter.pressed_id) {
                 inter.pressed_id = id;
                 inter.pressed_button = static_cast<PointerButton>(b);
                 inter.press_origin = *ptr.press_pos[b];
@@ -386,7 +436,8 @@ Response Context::Impl::interact(Ui& ui, const Rect& rect, Id id, Sense sense) {
     return r;
 }
 
-// ---- text -------------------------------------------------------------------------------------------------
+// ---- text
+// -------------------------------------------------------------------------------------------------
 
 Response Ui::label(std::string_view text, std::optional<FontId> font, std::optional<Color32> color,
                    bool wrap) {
@@ -397,11 +448,13 @@ Response Ui::label(std::string_view text, std::optional<FontId> font, std::optio
                        : ctx_->layout_no_wrap(std::string(text), f, c);
     auto [rect, resp] = allocate_exact_size(g->size, Sense::hover());
     if (is_rect_visible(rect)) painter_.galley(rect.min, g);
-    resp.widget_info([&] { return WidgetInfo::labeled(WidgetKind::Label, enabled_, std::string(text)); });
+    resp.widget_info(
+        [&] { return WidgetInfo::labeled(WidgetKind::Label, enabled_, std::string(text)); });
     return resp;
 }
 
-// ---- responses ----------------------------------------------------------------------------------------------
+// ---- responses
+// ----------------------------------------------------------------------------------------------
 
 void Response::widget_info(const std::function<WidgetInfo()>& build) const {
     if (ctx) ctx->accessibility().widget_info(*this, build);
@@ -445,7 +498,8 @@ Response Response::union_with(const Response& o) const {
     r.interact_rect = interact_rect.union_with(o.interact_rect);
     r.hovered = hovered || o.hovered;
     r.contains_pointer = contains_pointer || o.contains_pointer;
-    for (int i = 0; i < 3; ++i) r.clicked[i] = clicked[i] || o.clicked[i];
+    for (int i = 0; i < 3; ++i)
+        r.clicked[i] = clicked[i] || o.clicked[i];
     r.keyboard_activated = keyboard_activated || o.keyboard_activated;
     r.double_clicked = double_clicked || o.double_clicked;
     r.triple_clicked = triple_clicked || o.triple_clicked;
@@ -461,7 +515,8 @@ Response Response::union_with(const Response& o) const {
     return r;
 }
 
-// ---- accessibility ---------------------------------------------------------------------------------------------
+// ---- accessibility
+// ---------------------------------------------------------------------------------------------
 
 void AccessRecorder::begin_pass() {
     events_.clear();
@@ -493,11 +548,16 @@ AccessNode* AccessRecorder::ensure_node(Id id, const WidgetInfo& info) {
 
 void AccessRecorder::widget_info(const Response& r, const std::function<WidgetInfo()>& build) {
     std::optional<AccessEventKind> kind;
-    if (r.primary_clicked()) kind = AccessEventKind::Clicked;
-    else if (r.double_clicked) kind = AccessEventKind::DoubleClicked;
-    else if (r.triple_clicked) kind = AccessEventKind::TripleClicked;
-    else if (r.gained_focus) kind = AccessEventKind::FocusGained;
-    else if (r.changed) kind = AccessEventKind::ValueChanged;
+    if (r.primary_clicked())
+        kind = AccessEventKind::Clicked;
+    else if (r.double_clicked)
+        kind = AccessEventKind::DoubleClicked;
+    else if (r.triple_clicked)
+        kind = AccessEventKind::TripleClicked;
+    else if (r.gained_focus)
+        kind = AccessEventKind::FocusGained;
+    else if (r.changed)
+        kind = AccessEventKind::ValueChanged;
     if (kind) {
         AccessEvent e{*kind, r.id, build()};
         events_.push_back(e);
@@ -513,7 +573,8 @@ std::vector<AccessEvent> AccessRecorder::take_frame_events() {
     return out;
 }
 
-// ---- frames -------------------------------------------------------------------------------------------------------
+// ---- frames
+// -------------------------------------------------------------------------------------------------------
 
 Frame Frame::group(const Style& s) {
     Frame f;
@@ -533,7 +594,9 @@ Frame Frame::popup(const Style& s) {
     return f;
 }
 
-Frame Frame::menu(const Style& s) { return popup(s); }
+Frame Frame::menu(const Style& s) {
+    return popup(s);
+}
 
 Frame Frame::window(const Style& s) {
     Frame f;
@@ -561,7 +624,8 @@ Frame Frame::side_top_panel(const Style& s) {
 
 std::vector<Shape> Frame::paint(const Rect& content_rect) const {
     std::vector<Shape> out;
-    Rect r = Rect(content_rect.min - inner_margin.left_top(), content_rect.max + inner_margin.right_bottom());
+    Rect r = Rect(content_rect.min - inner_margin.left_top(),
+                  content_rect.max + inner_margin.right_bottom());
     if (shadow.color.a) out.push_back(shadow_shape(r, corner_radius, shadow));
     if (fill.a || !stroke.is_empty())
         out.push_back(RectShape{r, corner_radius, fill, stroke, StrokeKind::Inside, 0.0f});
@@ -581,10 +645,12 @@ Frame::Prepared Frame::begin(Ui& ui) const {
 
 Response Frame::end(Ui& ui, Prepared& p) const {
     Rect content = p.content->min_rect();
-    Rect frame_rect(content.min - inner_margin.left_top(), content.max + inner_margin.right_bottom());
+    Rect frame_rect(content.min - inner_margin.left_top(),
+                    content.max + inner_margin.right_bottom());
     if (ui.is_rect_visible(frame_rect)) p.slot.set(paint(content));
     p.slot.close();
-    Rect outer(frame_rect.min - outer_margin.left_top(), frame_rect.max + outer_margin.right_bottom());
+    Rect outer(frame_rect.min - outer_margin.left_top(),
+               frame_rect.max + outer_margin.right_bottom());
     ui.expand_to_include_rect(outer);
     Response r = ui.allocate_rect(outer, Sense::hover());
     r.rect = frame_rect;

@@ -22,8 +22,12 @@ void Harness::move_to(Vec2 pos) {
     pending_.events.push_back(PointerMovedEvent{pos});
 }
 
-void Harness::press(PointerButton b) { pending_.events.push_back(PointerButtonEvent{pointer_, b, true, {}}); }
-void Harness::release(PointerButton b) { pending_.events.push_back(PointerButtonEvent{pointer_, b, false, {}}); }
+void Harness::press(PointerButton b) {
+    pending_.events.push_back(PointerButtonEvent{pointer_, b, true, {}});
+}
+void Harness::release(PointerButton b) {
+    pending_.events.push_back(PointerButtonEvent{pointer_, b, false, {}});
+}
 
 void Harness::key_down(Key key, Modifiers mods) {
     pending_.events.push_back(KeyEvent{key, true, false, mods});
@@ -41,15 +45,21 @@ void Harness::tap_key(Key key, Modifiers mods) {
     pending_.modifiers = mods;
 }
 
-void Harness::type_text(std::string text) { pending_.events.push_back(TextEvent{std::move(text)}); }
-void Harness::wheel(Vec2 delta) { pending_.events.push_back(WheelEvent{delta, {}}); }
+void Harness::type_text(std::string text) {
+    pending_.events.push_back(TextEvent{std::move(text)});
+}
+void Harness::wheel(Vec2 delta) {
+    pending_.events.push_back(WheelEvent{delta, {}});
+}
 
 void Harness::hover_files(std::vector<std::string> paths) {
-    for (auto& p : paths) pending_.hovered_files.push_back(DroppedFile{std::move(p)});
+    for (auto& p : paths)
+        pending_.hovered_files.push_back(DroppedFile{std::move(p)});
 }
 
 void Harness::drop_files(std::vector<std::string> paths) {
-    for (auto& p : paths) pending_.dropped_files.push_back(DroppedFile{std::move(p)});
+    for (auto& p : paths)
+        pending_.dropped_files.push_back(DroppedFile{std::move(p)});
 }
 
 const FrameOutput& Harness::run(const UiFn& ui) {
@@ -73,7 +83,8 @@ void Harness::click_at(Vec2 pos, const UiFn& ui, PointerButton button) {
 }
 
 void Harness::run_frames(int n, const UiFn& ui) {
-    for (int i = 0; i < n; ++i) run(ui);
+    for (int i = 0; i < n; ++i)
+        run(ui);
 }
 
 }  // namespace quarn::testing

@@ -60,14 +60,14 @@ std::optional<std::uint8_t> parse_hex_byte(std::string_view text);
 
 // ---- display words ----------------------------------------------------------
 
-std::string_view transfer_type_title(TransferType type);      // "Control" ... "Unknown"
+std::string_view transfer_type_title(TransferType type);        // "Control" ... "Unknown"
 std::string_view direction_title(TransferDirection direction);  // "In", "Out", "Unknown"
 
 // ---- time -------------------------------------------------------------------
 
 // An instant read from an RFC 3339 text.
 struct Instant {
-    std::int64_t seconds = 0;      // since 1970-01-01T00:00:00Z
+    std::int64_t seconds = 0;       // since 1970-01-01T00:00:00Z
     std::uint32_t nanoseconds = 0;  // 0..999,999,999
     friend auto operator<=>(const Instant&, const Instant&) = default;
 };

@@ -29,7 +29,7 @@ struct HarnessOptions {
 using UiFn = std::function<void(Ui&)>;
 
 class Harness {
-public:
+  public:
     explicit Harness(HarnessOptions options = {});
     ~Harness();
 
@@ -60,7 +60,7 @@ public:
     // Runs `n` frames without input.
     void run_frames(int n, const UiFn& ui);
 
-private:
+  private:
     HarnessOptions options_;
     std::unique_ptr<Context> ctx_;
     RawInput pending_;
