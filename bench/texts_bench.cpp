@@ -8,7 +8,7 @@
 #include "quarn/i18n/catalog.hpp"
 #include "quarn/i18n/language.hpp"
 #include "quarn/i18n/product_catalog.hpp"
-#include "quarn/testing/harness.hpp"
+#include "quarn/ui.hpp"
 
 namespace {
 
@@ -51,23 +51,30 @@ void BM_FormatDropOverlayZhCn(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatDropOverlayZhCn);
 
-// One atlas build per iteration: the first frame after the fonts changed.
+// One atlas build per iteration: the first frame after the fonts changed, at 1 and at 2
+// pixels per point (a HiDPI screen bakes every glyph at twice the size).
 void BM_FontAtlasBuild(benchmark::State& state) {
-    quarn::testing::Harness h;
-    quarn::install_fonts(h.ctx());
+    quarn::ContextOptions options;
+    quarn::Context ctx(options);
+    quarn::install_fonts(ctx);
+    quarn::RawInput input;
+    input.screen_rect = quarn::Rect({0, 0}, {1380, 860});
+    input.viewport.inner_rect = input.screen_rect;
+    input.pixels_per_point = static_cast<float>(state.range(0));
     const auto empty = [](quarn::Ui&) {};
-    h.run(empty);
+    ctx.run(input, empty);
     for (auto _ : state) {
         state.PauseTiming();
-        h.ctx().set_fonts(h.ctx().font_definitions());  // marks the atlas for a rebuild
+        ctx.set_fonts(ctx.font_definitions());  // marks the atlas for a rebuild
+        input.time += 1.0 / 60.0;
         state.ResumeTiming();
-        h.run(empty);
+        ctx.run(input, empty);
     }
-    const quarn::FontTextureSize size = h.ctx().font_texture_size();
+    const quarn::FontTextureSize size = ctx.font_texture_size();
     state.counters["tex_width"] = size.width;
     state.counters["tex_height"] = size.height;
 }
-BENCHMARK(BM_FontAtlasBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FontAtlasBuild)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
