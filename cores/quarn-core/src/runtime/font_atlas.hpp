@@ -35,7 +35,11 @@ class FontAtlas {
     std::set<unsigned> codepoints_;
     std::set<unsigned> tried_;
     ImVector<ImWchar> ranges_;
-    std::map<FontFamily, std::vector<ImFont*>> fonts_;  // one per bake size
+    struct BakedFont {
+        float size;
+        ImFont* font;
+    };
+    std::map<FontFamily, std::vector<BakedFont>> fonts_;  // one per bake size, by size
     ImFont* fallback_ = nullptr;
     FontTextureSize texture_size_;
 };

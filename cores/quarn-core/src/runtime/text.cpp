@@ -148,13 +148,13 @@ bool FontAtlas::rebuild(ImFontAtlas* atlas, float ppp) {
                 if (first) font = f;
                 first = false;
             }
-            per_size.push_back(font);
+            per_size.push_back({size, font});
         }
     }
     atlas->Build();
     texture_size_ = {atlas->TexWidth, atlas->TexHeight};
     auto prop = fonts_.find(FontFamily::proportional());
-    if (prop != fonts_.end() && !prop->second.empty()) fallback_ = prop->second.front();
+    if (prop != fonts_.end() && !prop->second.empty()) fallback_ = prop->second.front().font;
     if (!fallback_ && !atlas->Fonts.empty()) fallback_ = atlas->Fonts[0];
     return true;
 }
@@ -170,12 +170,12 @@ ImFont* FontAtlas::font_for(const FontFamily& family, float size) const {
         if (!load_fonts_ || family == FontFamily::proportional()) return fallback_;
         return font_for(FontFamily::proportional(), size);
     }
-    const std::vector<float>& sizes = sizes_of(family);
+    // The sizes of the last build (the definitions may have changed since).
+    const std::vector<BakedFont>& baked = it->second;
     size_t i = 0;
-    while (i + 1 < sizes.size() && sizes[i] < size - 0.01f)
+    while (i + 1 < baked.size() && baked[i].size < size - 0.01f)
         ++i;
-    ImFont* f = i < it->second.size() ? it->second[i] : nullptr;
-    return f ? f : fallback_;
+    return baked[i].font ? baked[i].font : fallback_;
 }
 
 Galley layout_text(const TextLayoutJob& job, ImFont* font, FontAtlas* atlas) {
