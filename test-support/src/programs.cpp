@@ -27,7 +27,10 @@ std::optional<std::filesystem::path> find_program(const std::string& name) {
     return std::nullopt;
 }
 
-ToolResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args) {
+namespace {
+
+ToolResult spawn_and_wait(const std::filesystem::path& program,
+                          const std::vector<std::string>& args, char* const* envp) {
     const auto scratch = make_temp_dir("korvane-tool");
     const auto out_path = scratch / "stdout";
     const auto err_path = scratch / "stderr";
@@ -46,7 +49,7 @@ ToolResult run_program(const std::filesystem::path& program, const std::vector<s
     argv.push_back(nullptr);
     pid_t pid = 0;
     ToolResult result;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp) == 0) {
         int status = 0;
         if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
             result.status = WEXITSTATUS(status);
@@ -58,6 +61,22 @@ ToolResult run_program(const std::filesystem::path& program, const std::vector<s
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
     return result;
+}
+
+}  // namespace
+
+ToolResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    return spawn_and_wait(program, args, environ);
+}
+
+ToolResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                       const std::vector<std::string>& environment) {
+    std::vector<std::string> entries = environment;
+    std::vector<char*> envp;
+    for (auto& e : entries)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    return spawn_and_wait(program, args, envp.data());
 }
 
 }  // namespace korvane::testing

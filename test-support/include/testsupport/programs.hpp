@@ -20,5 +20,8 @@ struct ToolResult {
 
 // Runs a program with its arguments and waits for it.
 ToolResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args);
+// The same with `environment` ("NAME=value" entries) as the child's whole environment.
+ToolResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                       const std::vector<std::string>& environment);
 
 }  // namespace korvane::testing

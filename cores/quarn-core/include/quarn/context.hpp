@@ -421,6 +421,11 @@ class Context {
     // ImGui font and scale for a font id (null without fonts).
     ImFont* imgui_font(const FontId& font, float* scale) const;
     bool fonts_loaded() const { return fonts_built_; }
+    // Whether the baked font drawn for `font` has a glyph of its own for `c` (not the
+    // fallback glyph); false before the first atlas build.
+    bool font_has_glyph(const FontId& font, char32_t c) const;
+    // The size of the atlas texture built last.
+    FontTextureSize font_texture_size() const;
 
     // ---- viewport and platform --------------------------------------------------------
     Rect screen_rect() const { return input_.screen_rect; }

@@ -3,12 +3,15 @@
 // built from, and laid-out text (galleys) with measuring, wrapping and ellipsis fitting.
 //
 // Invariants:
-//   (1) A family is baked into ImGui's atlas as one merged font per bake size: its faces in
-//       family order, the first face that has a glyph winning. Any size is drawn from the
-//       nearest bake size by scaling.
-//   (2) Characters are baked for the common ranges, the texts registered with
+//   (1) A family is baked into ImGui's atlas as one merged font per bake size (its own sizes,
+//       else the context's): its faces in family order, the first face that has a glyph
+//       winning. Any size is drawn from the nearest bake size at or above it by scaling.
+//   (2) Characters are baked for printable ASCII, "…" and U+FFFD, the texts registered with
 //       register_glyph_text and every character a layout found missing; a missing character
 //       schedules an atlas rebuild before the next frame (and a repaint).
+//   (3) ImGui holds 16-bit characters: a layout shows every character above U+FFFF, and every
+//       broken UTF-8 sequence, as U+FFFD, so galley text is valid UTF-8 of the basic plane and
+//       elision never splits a sequence.
 #pragma once
 
 #include <cstdint>
@@ -69,12 +72,20 @@ struct FontInsert {
 struct FontDefinitions {
     std::map<std::string, FontData> font_data;
     std::map<FontFamily, std::vector<std::string>> families;
+    // Bake sizes (points) of a family; a family without an entry uses the context's.
+    std::map<FontFamily, std::vector<float>> bake_sizes;
 
     // The toolkit's built-in defaults: "DejaVuSans" as the proportional family and
     // "DejaVuSansMono" as the monospace family.
     static FontDefinitions builtin();
     // Registers a face under `name` and inserts it into families at the given priorities.
     void add_font(const std::string& name, FontData data, const std::vector<FontInsert>& inserts);
+};
+
+// The size in pixels of the font atlas texture.
+struct FontTextureSize {
+    int width = 0;
+    int height = 0;
 };
 
 // Fonts carried inside the program (embedded at build time).

@@ -337,6 +337,16 @@ ImFont* Context::imgui_font(const FontId& font, float* scale) const {
     return f;
 }
 
+bool Context::font_has_glyph(const FontId& font, char32_t c) const {
+    if (c > 0xFFFF) return false;
+    ImFont* f = imgui_font(font, nullptr);
+    return f && f->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr;
+}
+
+FontTextureSize Context::font_texture_size() const {
+    return impl_->atlas.texture_size();
+}
+
 GalleyPtr Context::layout(TextLayoutJob job) {
     ImFont* f = imgui_font(job.font, nullptr);
     bool was_dirty = impl_->atlas.dirty();

@@ -22,17 +22,26 @@ class FontAtlas {
     // Rebuilds the ImGui atlas; returns true when fonts were rebuilt.
     bool rebuild(ImFontAtlas* atlas, float pixels_per_point);
     ImFont* font_for(const FontFamily& family, float size) const;
+    // Width and height of the last built texture (0 before the first build).
+    FontTextureSize texture_size() const { return texture_size_; }
 
   private:
+    const std::vector<float>& sizes_of(const FontFamily& family) const;
+
     FontDefinitions defs_;
-    std::vector<float> bake_sizes_;
+    std::vector<float> bake_sizes_;  // for families without their own sizes
     bool load_fonts_ = true;
     bool dirty_ = true;
     std::set<unsigned> codepoints_;
     std::set<unsigned> tried_;
     ImVector<ImWchar> ranges_;
-    std::map<FontFamily, std::vector<ImFont*>> fonts_;  // one per bake size
+    struct BakedFont {
+        float size;
+        ImFont* font;
+    };
+    std::map<FontFamily, std::vector<BakedFont>> fonts_;  // one per bake size, by size
     ImFont* fallback_ = nullptr;
+    FontTextureSize texture_size_;
 };
 
 Galley layout_text(const TextLayoutJob& job, ImFont* font, FontAtlas* atlas);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/utf8.hpp"
 #include "font_atlas.hpp"
 
 namespace quarn {
@@ -34,11 +35,41 @@ namespace detail {
 
 namespace {
 
-// Latin, Greek, Cyrillic, punctuation, arrows, symbols, CJK punctuation, kana, full-width forms.
-constexpr ImWchar kCommonRanges[] = {0x0020, 0x007E, 0x00A0, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF,
-                                     0x2000, 0x206F, 0x20A0, 0x20CF, 0x2100, 0x214F, 0x2190, 0x21FF,
-                                     0x2200, 0x22FF, 0x2300, 0x23FF, 0x2460, 0x24FF, 0x2500, 0x25FF,
-                                     0x2700, 0x27BF, 0x3000, 0x30FF, 0xFF00, 0xFFEF, 0};
+// Printable ASCII, the ellipsis and the replacement character; everything else is baked
+// from registered texts and missing characters (invariant 2 of text.hpp).
+constexpr ImWchar kBaseRanges[] = {0x0020, 0x007E, 0x2026, 0x2026, 0xFFFD, 0xFFFD, 0};
+
+void sort_sizes(std::vector<float>& sizes) {
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+}
+
+// The text with every character above U+FFFF and every broken sequence replaced by U+FFFD
+// (invariant 3 of text.hpp); the text itself when it has none.
+std::string basic_plane_text(std::string text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const auto d = korvane::utf8::decode(text, i);
+        if (!d.valid || d.code_point > 0xFFFF) break;
+        i += d.length;
+    }
+    if (i == text.size()) return text;
+    std::string out(text, 0, i);
+    out.reserve(text.size());
+    while (i < text.size()) {
+        const auto d = korvane::utf8::decode(text, i);
+        if (d.valid && d.code_point <= 0xFFFF)
+            out.append(text, i, d.length);
+        else
+            out += korvane::utf8::kReplacementText;
+        i += d.length;
+    }
+    return out;
+}
 
 bool is_cjk(unsigned c) {
     return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
@@ -52,7 +83,11 @@ void FontAtlas::configure(const FontDefinitions& defs, std::vector<float> bake_s
     defs_ = defs;
     bake_sizes_ = std::move(bake_sizes);
     if (bake_sizes_.empty()) bake_sizes_ = {14.0f};
-    std::sort(bake_sizes_.begin(), bake_sizes_.end());
+    sort_sizes(bake_sizes_);
+    for (auto it = defs_.bake_sizes.begin(); it != defs_.bake_sizes.end();) {
+        sort_sizes(it->second);
+        it = it->second.empty() ? defs_.bake_sizes.erase(it) : std::next(it);
+    }
     load_fonts_ = load_fonts;
     dirty_ = true;
 }
@@ -77,24 +112,28 @@ bool FontAtlas::rebuild(ImFontAtlas* atlas, float ppp) {
     if (!load_fonts_) {
         fallback_ = atlas->AddFontDefault();
         atlas->Build();
+        texture_size_ = {atlas->TexWidth, atlas->TexHeight};
         return true;
     }
     ImFontGlyphRangesBuilder builder;
-    builder.AddRanges(kCommonRanges);
+    builder.AddRanges(kBaseRanges);
     for (unsigned c : codepoints_)
         builder.AddChar(static_cast<ImWchar>(c));
     ranges_.clear();
     builder.BuildRanges(&ranges_);
     for (const auto& [family, names] : defs_.families) {
         auto& per_size = fonts_[family];
-        for (float size : bake_sizes_) {
+        for (float size : sizes_of(family)) {
             ImFont* font = nullptr;
             bool first = true;
             for (const auto& name : names) {
                 auto it = defs_.font_data.find(name);
                 if (it == defs_.font_data.end() || it->second.bytes.empty()) continue;
                 ImFontConfig cfg;
-                cfg.FontDataOwnedByAtlas = false;
+                // ImGui copies font data it is told it does not own (16 MB for the CJK face,
+                // per family and size). Claimed as owned, it is borrowed; the claim is taken
+                // back below so the atlas never frees the static bytes.
+                cfg.FontDataOwnedByAtlas = true;
                 cfg.MergeMode = !first;
                 cfg.FontNo = it->second.face_index;
                 cfg.OversampleH = 2;
@@ -105,17 +144,24 @@ bool FontAtlas::rebuild(ImFontAtlas* atlas, float ppp) {
                 ImFont* f =
                     atlas->AddFontFromMemoryTTF(data, static_cast<int>(it->second.bytes.size()),
                                                 size * ppp, &cfg, ranges_.Data);
+                atlas->ConfigData.back().FontDataOwnedByAtlas = false;
                 if (first) font = f;
                 first = false;
             }
-            per_size.push_back(font);
+            per_size.push_back({size, font});
         }
     }
     atlas->Build();
+    texture_size_ = {atlas->TexWidth, atlas->TexHeight};
     auto prop = fonts_.find(FontFamily::proportional());
-    if (prop != fonts_.end() && !prop->second.empty()) fallback_ = prop->second.front();
+    if (prop != fonts_.end() && !prop->second.empty()) fallback_ = prop->second.front().font;
     if (!fallback_ && !atlas->Fonts.empty()) fallback_ = atlas->Fonts[0];
     return true;
+}
+
+const std::vector<float>& FontAtlas::sizes_of(const FontFamily& family) const {
+    auto it = defs_.bake_sizes.find(family);
+    return it == defs_.bake_sizes.end() ? bake_sizes_ : it->second;
 }
 
 ImFont* FontAtlas::font_for(const FontFamily& family, float size) const {
@@ -124,11 +170,12 @@ ImFont* FontAtlas::font_for(const FontFamily& family, float size) const {
         if (!load_fonts_ || family == FontFamily::proportional()) return fallback_;
         return font_for(FontFamily::proportional(), size);
     }
+    // The sizes of the last build (the definitions may have changed since).
+    const std::vector<BakedFont>& baked = it->second;
     size_t i = 0;
-    while (i + 1 < bake_sizes_.size() && bake_sizes_[i] < size - 0.01f)
+    while (i + 1 < baked.size() && baked[i].size < size - 0.01f)
         ++i;
-    ImFont* f = i < it->second.size() ? it->second[i] : nullptr;
-    return f ? f : fallback_;
+    return baked[i].font ? baked[i].font : fallback_;
 }
 
 Galley layout_text(const TextLayoutJob& job, ImFont* font, FontAtlas* atlas) {
@@ -138,7 +185,7 @@ Galley layout_text(const TextLayoutJob& job, ImFont* font, FontAtlas* atlas) {
     g.imfont = font;
     float size = std::isfinite(job.font.size) && job.font.size > 0.0f ? job.font.size : 14.0f;
     g.row_height = size;
-    g.text = job.text;
+    g.text = basic_plane_text(job.text);
     if (!font) {
         g.rows.push_back({0, g.text.size(), Rect({0, 0}, {0, size})});
         g.size = {0, size};
