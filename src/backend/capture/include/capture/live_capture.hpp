@@ -1,0 +1,103 @@
+// The capture thread's working record of one live capture: it numbers every
+// transfer the USBPcap parser yields, decodes its payload, diagnoses failed
+// completions, tests the stop trigger, keeps the running statistics and holds
+// all of it in pending lists until a flush sends them as one LiveBatch. It
+// also holds the capture's state and reports every change of it.
+//
+// Invariants: (1) the pending lists and pending_payloads are emptied together
+// by a flush; (2) statistics, endpoint_counters, the counters and the trigger
+// live for the whole capture, and counters only grow; (3) every key of
+// pending_payloads is the id of a row in pending_transfers; (4) the device
+// list travels once, in the first batch. Capture thread only, except
+// stop_flag, which the window thread writes too.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "capture/capture_sink.hpp"
+#include "domain/live.hpp"
+#include "domain/session.hpp"
+#include "domain/transactions.hpp"
+#include "usb/diagnostics.hpp"
+#include "usb/records.hpp"
+#include "usb/statistics.hpp"
+#include "usb/trigger.hpp"
+
+namespace korvane {
+
+// Packets and bytes of one endpoint label over the whole capture.
+struct EndpointCounts {
+    std::uint64_t packets = 0;
+    std::uint64_t bytes = 0;
+
+    friend bool operator==(const EndpointCounts&, const EndpointCounts&) = default;
+};
+
+struct LiveCapture {
+    ArmedCaptureTrigger trigger;  // with its own packet count
+    std::string capture_id;       // "live-{uuid}"
+    std::string started_at;       // RFC 3339 with milliseconds
+    CaptureState state;
+    std::vector<UsbDeviceSummary> devices;  // read when the capture started
+    TransferStatistics statistics;          // of the whole capture
+    std::vector<TransferRow> pending_transfers;
+    std::vector<UsbDescriptorNode> pending_descriptors;
+    std::vector<DecodedEvent> pending_events;
+    std::vector<Diagnostic> pending_diagnostics;
+    std::optional<std::string> device_filter;  // only this device key is ingested
+    std::chrono::steady_clock::time_point started;  // origin of the throughput span
+    PayloadStore pending_payloads;                  // transfer id to bytes
+    SharedFlag stop_flag;                           // set when the trigger matches
+    std::map<std::string, EndpointCounts, std::less<>> endpoint_counters;  // by label, bytewise
+    std::uint64_t descriptor_counter = 0;  // numbers "desc-{}"
+    std::uint64_t event_counter = 0;       // numbers "ev-{}"
+    std::uint64_t diagnostic_counter = 0;  // numbers "diag-{}"
+    std::uint64_t packet_counter = 0;      // numbers "packet-{}" and "payload-{}"
+    bool devices_sent = false;             // a batch has carried the device list
+};
+
+// The throughput span of a flush is at least this long.
+inline constexpr double kMinThroughputSeconds = 0.05;
+
+inline constexpr std::string_view kRuleTriggerMatched = "capture.trigger.matched";
+
+// A capture of `request` (its scope, device key and trigger), status
+// starting, nothing counted.
+LiveCapture new_live_capture(const CaptureRequest& request, std::vector<UsbDeviceSummary> devices,
+                             SharedFlag stop_flag);
+
+// Sets status and error (an absent error clears it); a terminal status
+// stamps the end time. Then sends a copy of the state.
+void set_capture_status(LiveCapture& capture, CaptureStatus status,
+                        std::optional<std::string> error, CaptureSink& sink);
+
+// Queues a finding: an empty id becomes "diag-{n}"; the counter advances
+// either way.
+void add_live_diagnostic(LiveCapture& capture, Diagnostic diagnostic);
+
+// Ingests one transfer of the parser: numbered, decoded, diagnosed, tested
+// against the trigger (a match queues a finding and sets the stop flag),
+// counted and queued as a row. A transfer of another device than the filter's
+// is dropped uncounted.
+void ingest_live_packet(LiveCapture& capture, UsbTransfer transfer, Bytes payload);
+
+// Sends everything pending as one batch (the device list with the first);
+// nothing when nothing is pending and the devices went out already.
+void flush_live_capture(LiveCapture& capture, CaptureSink& sink);
+
+// The endpoint counters as statistics rows, in ascending label order.
+std::vector<EndpointStat> collect_endpoint_stats(const LiveCapture& capture);
+
+// "Control", "Bulk", "Interrupt", "Isochronous", "Unknown".
+std::string_view write_transfer_type_name(TransferType type);
+
+// True when any of the four pending lists holds something.
+bool has_pending_items(const LiveCapture& capture);
+
+}  // namespace korvane

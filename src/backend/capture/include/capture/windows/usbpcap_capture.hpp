@@ -1,0 +1,165 @@
+// The capture thread "korvane-live" and its USBPcap pipe task. The thread
+// reads the device list, builds the LiveCapture, finds USBPcapCMD.exe, checks
+// the adapter, sets up a one-thread poll runtime and runs the pipe task on it:
+// make the capture pipe, start the tool on it, wait for the tool to attach,
+// then read the pcap stream, ingest every USBPcap record and flush batches.
+// The window steers it only through the stop and pause flags.
+//
+// Reported states of one capture (each change through set_capture_status):
+//
+//   new_live_capture --> starting --tool missing, adapter, runtime (run_windows_capture)--+
+//                          |    \--pipe, spawn, attach (capture_usbpcap_pipe)-------------+--> failed
+//                          | the tool connected
+//                          v
+//                        running --loop left: stop, trigger, pipe closed, read error--> stopped
+//
+// Invariants: (1) a capture that reached running never reports failed, and
+// after running always reports stopped; (2) every terminal status stamps the
+// end time; (3) the tool is ended and reaped before the status that follows
+// its start; (4) everything pending is flushed before stopped; (5) the flags
+// are read once per loop iteration, never while the devices are listed or the
+// tool is awaited. All of it runs on the capture thread; only the flags are
+// shared.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "base/result.hpp"
+#include "capture/capture_sink.hpp"
+#include "capture/live_capture.hpp"
+#include "domain/session.hpp"
+
+namespace korvane {
+
+namespace platform {
+class PollRuntime;
+}
+
+// ---- constants ----------------------------------------------------------------
+
+inline constexpr std::string_view kCaptureThreadName = "korvane-live";
+// The pipe's name is this prefix and a new UUID; the capture pipe makes it a
+// socket path, which --fifo carries.
+inline constexpr std::string_view kCapturePipeNamePrefix = "korvane-usbpcap-";
+// Before the interface name in --extcap-interface: two backslashes, a dot, a backslash.
+inline constexpr std::string_view kInterfacePathPrefix = "\\\\.\\";
+inline constexpr std::uint64_t kDefaultCaptureSnaplen = 65535;
+inline constexpr std::chrono::seconds kToolAttachTimeout{8};
+inline constexpr std::size_t kPipeReadBytes = 65536;
+inline constexpr std::chrono::milliseconds kPipeReadDeadline{80};
+inline constexpr std::chrono::milliseconds kPausedSleep{50};
+inline constexpr std::size_t kFlushPendingTransfers = 128;
+inline constexpr std::chrono::milliseconds kFlushInterval{45};
+
+// ---- what a capture needs of the machine ------------------------------------------
+
+using CaptureClock = std::chrono::steady_clock;
+
+struct UsbpcapCaptureTools {
+    // The path of USBPcapCMD.exe, or none: the program lookup the
+    // application core shares with the environment probe.
+    std::function<std::optional<std::filesystem::path>()> locate_usbpcap_cmd;
+    // The machine's USB devices; never fails (empty when unknown).
+    std::function<std::vector<UsbDeviceSummary>()> list_windows_pnp_devices;
+    // The clock of the flush rules (a test seam); empty: the steady clock.
+    std::function<CaptureClock::time_point()> now;
+};
+
+// What the capture thread is given, moved in whole.
+struct CaptureThreadInput {
+    CaptureRequest request;
+    std::unique_ptr<CaptureSink> sink;  // dropped when the thread ends
+    SharedFlag stop_flag;
+    SharedFlag pause_flag;
+    UsbpcapCaptureTools tools;
+};
+
+// ---- the thread -------------------------------------------------------------------
+
+// The join handle of a capture thread. Dropping it detaches a thread that
+// still runs: nothing ever waits for a capture thread.
+class CaptureThreadHandle {
+  public:
+    CaptureThreadHandle(CaptureThreadHandle&& other) noexcept = default;
+    CaptureThreadHandle& operator=(CaptureThreadHandle&& other) noexcept;
+    CaptureThreadHandle(const CaptureThreadHandle&) = delete;
+    CaptureThreadHandle& operator=(const CaptureThreadHandle&) = delete;
+    ~CaptureThreadHandle();
+
+    // The thread has left its body (normally or not) and dropped its sink.
+    bool finished() const;
+    // Joins the thread when it has finished and answers true; otherwise
+    // answers false at once. A joined handle holds no thread.
+    bool join_if_finished();
+    // True when the thread's body ended by an exception.
+    bool ended_abnormally() const;
+
+  private:
+    struct Completion {
+        std::atomic<bool> finished{false};
+        std::atomic<bool> abnormal{false};
+    };
+    CaptureThreadHandle(std::thread thread, std::shared_ptr<Completion> completion)
+        : thread_(std::move(thread)), completion_(std::move(completion)) {}
+    friend Result<CaptureThreadHandle, std::string> start_capture_thread(CaptureThreadInput input);
+
+    std::thread thread_;
+    std::shared_ptr<Completion> completion_;
+};
+
+// Starts "korvane-live" with the default stack size on `input`; the system's
+// text when the thread cannot be started (the input, sink included, is
+// dropped then).
+Result<CaptureThreadHandle, std::string> start_capture_thread(CaptureThreadInput input);
+
+// The thread's body: run_windows_capture, then the sink is dropped.
+void run_live_capture_thread(CaptureThreadInput input);
+
+// ---- the capture --------------------------------------------------------------------
+
+// The synchronous part (device list, checks, runtime) and the pipe task;
+// every outcome is reported through the sink.
+void run_windows_capture(const CaptureRequest& request, const SharedFlag& stop_flag,
+                         const SharedFlag& pause_flag, CaptureSink& sink,
+                         const UsbpcapCaptureTools& tools);
+
+// The pipe task on `runtime`: returns once the capture has ended and its last
+// state has been sent.
+void capture_usbpcap_pipe(const CaptureRequest& request, const std::filesystem::path& tool,
+                          std::string_view interface_name, LiveCapture& capture,
+                          const SharedFlag& stop_flag, const SharedFlag& pause_flag,
+                          CaptureSink& sink, platform::PollRuntime& runtime,
+                          const std::function<CaptureClock::time_point()>& now);
+
+// The interface of a USBPcap root-hub adapter id ("windows-USBPcap1" gives
+// "USBPcap1"); none for any other id. Byte-wise and case-sensitive.
+std::optional<std::string> usbpcap_interface_of(std::string_view adapter_id);
+
+// The tool's arguments after its name, in order; the snap length is the
+// request's unchanged, 65535 when it has none.
+std::vector<std::string> usbpcap_capture_arguments(std::string_view interface_name,
+                                                   std::string_view pipe_path,
+                                                   std::optional<std::uint64_t> snaplen);
+
+// ---- texts --------------------------------------------------------------------------
+
+inline constexpr std::string_view kUsbpcapCmdNotFound = "USBPcapCMD.exe not found";
+inline constexpr std::string_view kInvalidUsbpcapAdapter =
+    "Select a valid USBPcap root-hub adapter.";
+inline constexpr std::string_view kPipeRuntimeFailed = "Could not initialize Windows pipe runtime.";
+inline constexpr std::string_view kAttachTimedOut =
+    "Timed out waiting 8s for USBPcapCMD to attach to the capture pipe.";
+inline constexpr std::string_view kToolClosedPipe = "USBPcapCMD closed the capture pipe.";
+inline constexpr std::string_view kRuleUsbpcapMissing = "capture.windows.usbpcap-missing";
+
+}  // namespace korvane

@@ -1,0 +1,266 @@
+// korvane-usbpcap-replay: a stand-in for USBPcapCMD.exe on Linux. Linked into
+// a PATH folder as USBPcapCMD.exe, it answers the two command lines Korvane
+// gives the tool:
+//
+//   --extcap-interfaces
+//       one "interface {value=\\.\NAME}{display=NAME}" line per name of
+//       KORVANE_REPLAY_INTERFACES (comma-separated; default USBPcap1).
+//   --capture ... --fifo PATH ... --snaplen N
+//       connects to the capture pipe (a Unix-domain socket at PATH) and writes
+//       the USBPcap (link type 249) records of KORVANE_REPLAY_FILE (pcap or
+//       pcapng), or KORVANE_REPLAY_GENERATE generated bulk records, as one
+//       classic pcap stream; then stays connected until it is killed or the
+//       pipe is closed, as the real tool does.
+//
+// Environment: KORVANE_REPLAY_PACE=record spaces the records by their time
+// stamps (else one write); KORVANE_REPLAY_ARGV=file records the arguments,
+// one per line; KORVANE_REPLAY_PID=file records the process id. Test modes
+// (KORVANE_REPLAY_MODE): "exit" writes KORVANE_REPLAY_STDERR to standard
+// error and exits with KORVANE_REPLAY_EXIT_CODE (default 1) before
+// connecting; "never-connect" waits to be killed; "close" closes the pipe
+// after the stream and exits; "bad-magic" starts the stream with a global
+// header whose magic no reader accepts.
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "capture/pcap.hpp"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kLinkTypeUsbpcap = 249;
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+[[noreturn]] void fail(const std::string& text, int code = 2) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::exit(code);
+}
+
+void put(Bytes& out, std::uint64_t value, int width) {
+    for (int i = 0; i < width; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+struct Record {
+    std::uint32_t ts_sec = 0, ts_usec = 0;
+    Bytes data;
+};
+
+// The records of a capture file, USBPcap ones only.
+std::vector<Record> records_of_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail("cannot open " + path);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto packets = korvane::parse_capture_file(bytes);
+    if (!packets) fail("cannot read " + path + ": " + korvane::format_pcap_error(packets.error()));
+    std::vector<Record> records;
+    for (korvane::PcapPacket& p : *packets) {
+        if (p.link_type != kLinkTypeUsbpcap) continue;
+        records.push_back(Record{p.ts_sec, p.ts_usec, std::move(p.data)});
+    }
+    return records;
+}
+
+// Bulk traffic as a driver makes it: submissions and completions in pairs,
+// both directions, 10-byte payloads where data travels, rising times.
+std::vector<Record> generated_records(std::uint64_t count) {
+    std::vector<Record> records;
+    records.reserve(count);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const bool completion = i % 2 == 1;
+        const bool in = (i / 2) % 2 == 0;
+        const bool carries = in == completion;
+        Record r;
+        r.ts_sec = static_cast<std::uint32_t>(1'700'000'000 + i / 10'000);
+        r.ts_usec = static_cast<std::uint32_t>((i % 10'000) * 100);
+        const std::uint32_t length = carries ? 10 : 0;
+        put(r.data, 27, 2);                                  // header length
+        put(r.data, 0xffff8dadb0060d80ull + (i / 2) * 0x40, 8);  // IRP id
+        put(r.data, 0, 4);                                   // USBD status
+        put(r.data, 9, 2);                                   // function
+        put(r.data, completion ? 1 : 0, 1);                  // info: back to the host
+        put(r.data, 1, 2);                                   // bus
+        put(r.data, 4, 2);                                   // device
+        put(r.data, in ? 0x81 : 0x02, 1);                    // endpoint
+        put(r.data, 3, 1);                                   // bulk
+        put(r.data, length, 4);
+        r.data.insert(r.data.end(), length, static_cast<std::uint8_t>(i));
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+Bytes global_header(bool bad_magic) {
+    Bytes out;
+    put(out, bad_magic ? 0x0badf00du : 0xa1b2c3d4u, 4);
+    put(out, 2, 2);
+    put(out, 4, 2);
+    put(out, 0, 4);
+    put(out, 0, 4);
+    put(out, 65535, 4);
+    put(out, kLinkTypeUsbpcap, 4);
+    return out;
+}
+
+void append_record(Bytes& out, const Record& r) {
+    put(out, r.ts_sec, 4);
+    put(out, r.ts_usec, 4);
+    put(out, r.data.size(), 4);
+    put(out, r.data.size(), 4);
+    out.insert(out.end(), r.data.begin(), r.data.end());
+}
+
+// Writes everything; false when the pipe went away.
+bool write_all(int fd, const Bytes& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int connect_pipe(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof address.sun_path) fail("cannot open the capture pipe");
+    std::memcpy(address.sun_path, path.data(), path.size());
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        fail("cannot connect to " + path + ": " + std::strerror(errno));
+    }
+    return fd;
+}
+
+// Stays connected until the pipe is closed (or the process is killed).
+void wait_for_hang_up(int fd) {
+    char byte;
+    while (true) {
+        const ssize_t n = ::recv(fd, &byte, 1, 0);
+        if (n == 0 || (n < 0 && errno != EINTR)) return;
+    }
+}
+
+void record_invocation(int argc, char** argv) {
+    if (const std::string path = env("KORVANE_REPLAY_ARGV"); !path.empty()) {
+        std::ofstream out(path, std::ios::trunc);
+        for (int i = 1; i < argc; ++i)
+            out << argv[i] << '\n';
+    }
+    if (const std::string path = env("KORVANE_REPLAY_PID"); !path.empty()) {
+        std::ofstream(path, std::ios::trunc) << ::getpid() << '\n';
+    }
+}
+
+int list_interfaces() {
+    std::string names = env("KORVANE_REPLAY_INTERFACES");
+    if (names.empty()) names = "USBPcap1";
+    std::size_t from = 0;
+    while (from <= names.size()) {
+        std::size_t comma = names.find(',', from);
+        if (comma == std::string::npos) comma = names.size();
+        const std::string name = names.substr(from, comma - from);
+        if (!name.empty()) {
+            std::printf("interface {value=\\\\.\\%s}{display=%s}\n", name.c_str(), name.c_str());
+        }
+        from = comma + 1;
+    }
+    return 0;
+}
+
+int capture(const std::string& fifo) {
+    const std::string mode = env("KORVANE_REPLAY_MODE");
+    if (mode == "exit") {
+        const std::string text = env("KORVANE_REPLAY_STDERR");
+        if (!text.empty()) {
+            [[maybe_unused]] const ssize_t n = ::write(2, text.data(), text.size());
+        }
+        const std::string code = env("KORVANE_REPLAY_EXIT_CODE");
+        return code.empty() ? 1 : std::atoi(code.c_str());
+    }
+    if (mode == "never-connect") {
+        while (true)
+            ::pause();
+    }
+
+    std::vector<Record> records;
+    if (const std::string count = env("KORVANE_REPLAY_GENERATE"); !count.empty()) {
+        records = generated_records(std::strtoull(count.c_str(), nullptr, 10));
+    } else if (const std::string file = env("KORVANE_REPLAY_FILE"); !file.empty()) {
+        records = records_of_file(file);
+    }
+
+    const int fd = connect_pipe(fifo);
+    Bytes stream = global_header(mode == "bad-magic");
+    bool connected = true;
+    if (env("KORVANE_REPLAY_PACE") == "record" && !records.empty()) {
+        connected = write_all(fd, stream);
+        const auto start = std::chrono::steady_clock::now();
+        const auto first = std::chrono::seconds(records.front().ts_sec) +
+                           std::chrono::microseconds(records.front().ts_usec);
+        for (std::size_t i = 0; connected && i < records.size(); ++i) {
+            const auto at = std::chrono::seconds(records[i].ts_sec) +
+                            std::chrono::microseconds(records[i].ts_usec) - first;
+            std::this_thread::sleep_until(start + at);
+            Bytes one;
+            append_record(one, records[i]);
+            connected = write_all(fd, one);
+        }
+    } else {
+        std::size_t size = stream.size();
+        for (const Record& r : records)
+            size += 16 + r.data.size();
+        stream.reserve(size);
+        for (const Record& r : records)
+            append_record(stream, r);
+        std::vector<Record>().swap(records);
+        connected = write_all(fd, stream);
+    }
+    if (mode == "close" || !connected) {
+        ::close(fd);
+        return 0;
+    }
+    wait_for_hang_up(fd);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    record_invocation(argc, argv);
+    std::string fifo;
+    bool interfaces = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--extcap-interfaces") interfaces = true;
+        if (a == "--fifo" && i + 1 < argc) fifo = argv[++i];
+    }
+    if (interfaces) return list_interfaces();
+    if (fifo.empty()) fail("usage: USBPcapCMD.exe --extcap-interfaces | --capture ... --fifo PATH");
+    return capture(fifo);
+}
