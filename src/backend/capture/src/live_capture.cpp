@@ -98,11 +98,11 @@ void ingest_live_packet(LiveCapture& capture, UsbTransfer transfer, Bytes payloa
     }
 
     if (auto matched = match_capture_trigger(capture.trigger, transfer, payload)) {
-        Diagnostic finding = new_generic_diagnostic(
-            Severity::Info, "Capture trigger matched", std::move(*matched),
-            "The configured capture trigger matched a live USB transfer.",
-            "Inspect the matched transfer and preceding context window.",
-            {EvidenceRef{std::string(kEvidencePacket), transfer.id}});
+        Diagnostic finding =
+            new_generic_diagnostic(Severity::Info, "Capture trigger matched", std::move(*matched),
+                                   "The configured capture trigger matched a live USB transfer.",
+                                   "Inspect the matched transfer and preceding context window.",
+                                   {EvidenceRef{std::string(kEvidencePacket), transfer.id}});
         finding.rule_id = std::string(kRuleTriggerMatched);
         finding.confidence = 1.0f;
         add_live_diagnostic(capture, std::move(finding));
@@ -183,6 +183,8 @@ std::vector<EndpointStat> collect_endpoint_stats(const LiveCapture& capture) {
     return stats;
 }
 
-std::string_view write_transfer_type_name(TransferType type) { return transfer_type_title(type); }
+std::string_view write_transfer_type_name(TransferType type) {
+    return transfer_type_title(type);
+}
 
 }  // namespace korvane

@@ -142,7 +142,7 @@ TEST(IngestLivePacket, CountsBytesOnCompletionsAndErrorsOnNegativeStatuses) {
     };
     const Case cases[] = {
         {kEventSubmission, std::nullopt, 64, 8, 0, 0},  // submissions add no bytes
-        {kEventCallback, 0, 64, 8, 64, 0},               // the larger of actual and captured
+        {kEventCallback, 0, 64, 8, 64, 0},              // the larger of actual and captured
         {kEventCallback, 0, 4, 8, 8, 0},
         {kEventCallback, -32, 0, 0, 0, 1},
         {kEventSubmitError, std::nullopt, 0, 0, 0, 0},  // no status: no error
@@ -171,12 +171,10 @@ TEST(IngestLivePacket, TransferTypesAreCountedUnderLowerCaseNames) {
           TransferType::Isochronous, TransferType::Unknown}) {
         ingest_live_packet(capture, transfer_of(kEventSubmission, 0x81, type), {});
     }
-    EXPECT_EQ(capture.statistics.transfer_types,
-              (std::map<std::string, std::uint64_t>{{"bulk", 2},
-                                                    {"control", 1},
-                                                    {"interrupt", 1},
-                                                    {"isochronous", 1},
-                                                    {"unknown", 1}}));
+    EXPECT_EQ(
+        capture.statistics.transfer_types,
+        (std::map<std::string, std::uint64_t>{
+            {"bulk", 2}, {"control", 1}, {"interrupt", 1}, {"isochronous", 1}, {"unknown", 1}}));
     EXPECT_EQ(write_transfer_type_name(TransferType::Control), "Control");
     EXPECT_EQ(write_transfer_type_name(TransferType::Bulk), "Bulk");
     EXPECT_EQ(write_transfer_type_name(TransferType::Interrupt), "Interrupt");

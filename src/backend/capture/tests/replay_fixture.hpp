@@ -26,8 +26,8 @@ namespace korvane::testing {
 namespace fs = std::filesystem;
 
 inline constexpr const char* kReplayVariables[] = {
-    "KORVANE_REPLAY_FILE", "KORVANE_REPLAY_GENERATE", "KORVANE_REPLAY_PACE",
-    "KORVANE_REPLAY_ARGV", "KORVANE_REPLAY_PID",      "KORVANE_REPLAY_MODE",
+    "KORVANE_REPLAY_FILE",   "KORVANE_REPLAY_GENERATE",  "KORVANE_REPLAY_PACE",
+    "KORVANE_REPLAY_ARGV",   "KORVANE_REPLAY_PID",       "KORVANE_REPLAY_MODE",
     "KORVANE_REPLAY_STDERR", "KORVANE_REPLAY_EXIT_CODE", "KORVANE_REPLAY_INTERFACES",
 };
 
@@ -43,7 +43,8 @@ inline Bytes usbpcap_capture(std::size_t count, std::uint32_t spacing_us = 10) {
         h.endpoint = 0x81;
         const Bytes payload = i % 2 ? Bytes(8, static_cast<std::uint8_t>(i)) : Bytes();
         const std::uint64_t at = i * spacing_us;
-        writer.packet(usbpcap_record(h, payload), static_cast<std::uint32_t>(1'700'000'000 + at / 1'000'000),
+        writer.packet(usbpcap_record(h, payload),
+                      static_cast<std::uint32_t>(1'700'000'000 + at / 1'000'000),
                       static_cast<std::uint32_t>(at % 1'000'000));
     }
     return writer.bytes();

@@ -94,18 +94,17 @@ TEST_F(UsbpcapCaptureTest, StartsTheToolWithTheExactArgumentsOnAPrivatePipe) {
         CaptureRequest request = request_for("windows-USBPcap2");
         request.snaplen = snaplen;
         auto log = run_to_end(request, replay_.tools());
-        ASSERT_EQ(status_list(*log), (std::vector<CaptureStatus>{CaptureStatus::Starting,
-                                                                 CaptureStatus::Running,
-                                                                 CaptureStatus::Stopped}));
+        ASSERT_EQ(status_list(*log),
+                  (std::vector<CaptureStatus>{CaptureStatus::Starting, CaptureStatus::Running,
+                                              CaptureStatus::Stopped}));
 
         const std::vector<std::string> argv = replay_.recorded_argv();
         ASSERT_EQ(argv.size(), 9u);
         const std::string pipe = argv[4];
-        EXPECT_EQ(argv, (std::vector<std::string>{"--capture", "--extcap-interface",
-                                                  "\\\\.\\USBPcap2", "--fifo", pipe,
-                                                  "--capture-from-all-devices",
-                                                  "--capture-from-new-devices", "--snaplen",
-                                                  snaplen ? "256" : "65535"}));
+        EXPECT_EQ(argv, (std::vector<std::string>{
+                            "--capture", "--extcap-interface", "\\\\.\\USBPcap2", "--fifo", pipe,
+                            "--capture-from-all-devices", "--capture-from-new-devices", "--snaplen",
+                            snaplen ? "256" : "65535"}));
         const std::regex form(std::regex_replace(replay_.runtime_dir().string(),
                                                  std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
                               "/korvane-[A-Za-z0-9]{6}/korvane-usbpcap-[0-9a-f]{8}-[0-9a-f]{4}-4"
@@ -164,7 +163,11 @@ TEST_F(UsbpcapCaptureTest, EveryFailureBeforeTheToolAttachesIsReportedWithItsTex
         bool tool_started;
     };
     const Case cases[] = {
-        {"placeholder adapter", "windows-usbpcap", {}, {}, "Select a valid USBPcap root-hub adapter.",
+        {"placeholder adapter",
+         "windows-usbpcap",
+         {},
+         {},
+         "Select a valid USBPcap root-hub adapter.",
          false},
         {"tool with error text",
          "windows-USBPcap1",
@@ -186,11 +189,18 @@ TEST_F(UsbpcapCaptureTest, EveryFailureBeforeTheToolAttachesIsReportedWithItsTex
          {},
          "USBPcapCMD exited before connecting (exit status: 3).",
          true},
-        {"white space only", "windows-USBPcap1",
-         {{"KORVANE_REPLAY_MODE", "exit"}, {"KORVANE_REPLAY_STDERR", " \r\n\t"}}, {},
-         "USBPcapCMD exited before connecting (exit status: 1).", true},
-        {"tool not executable", "windows-USBPcap1", {}, not_executable,
-         "Spawn USBPcapCMD failed: Permission denied", false},
+        {"white space only",
+         "windows-USBPcap1",
+         {{"KORVANE_REPLAY_MODE", "exit"}, {"KORVANE_REPLAY_STDERR", " \r\n\t"}},
+         {},
+         "USBPcapCMD exited before connecting (exit status: 1).",
+         true},
+        {"tool not executable",
+         "windows-USBPcap1",
+         {},
+         not_executable,
+         "Spawn USBPcapCMD failed: Permission denied",
+         false},
         {"pipe folder impossible",
          "windows-USBPcap1",
          {{"XDG_RUNTIME_DIR", not_a_folder.string()}},
@@ -320,7 +330,8 @@ TEST_F(UsbpcapCaptureTest, NothingIsReadWhilePausedAndEverythingArrivesAfterResu
 struct TestClock {
     std::shared_ptr<std::atomic<std::int64_t>> ms = std::make_shared<std::atomic<std::int64_t>>(0);
     std::function<CaptureClock::time_point()> now() const {
-        return [ms = ms] { return CaptureClock::time_point(std::chrono::milliseconds(ms->load())); };
+        return
+            [ms = ms] { return CaptureClock::time_point(std::chrono::milliseconds(ms->load())); };
     }
     void advance(std::chrono::milliseconds by) { ms->fetch_add(by.count()); }
 };

@@ -83,32 +83,31 @@ std::vector<Record> records_of_file(const std::string& path) {
 }
 
 // Bulk traffic as a driver makes it: submissions and completions in pairs,
-// both directions, 10-byte payloads where data travels, rising times.
-std::vector<Record> generated_records(std::uint64_t count) {
-    std::vector<Record> records;
-    records.reserve(count);
+// both directions, 10-byte payloads where data travels, rising times. Written
+// straight into the stream: generating must cost the machine little beside
+// the capture it feeds.
+void append_generated_records(Bytes& out, std::uint64_t count) {
+    out.reserve(out.size() + count * (16 + 27 + 5));
     for (std::uint64_t i = 0; i < count; ++i) {
         const bool completion = i % 2 == 1;
         const bool in = (i / 2) % 2 == 0;
-        const bool carries = in == completion;
-        Record r;
-        r.ts_sec = static_cast<std::uint32_t>(1'700'000'000 + i / 10'000);
-        r.ts_usec = static_cast<std::uint32_t>((i % 10'000) * 100);
-        const std::uint32_t length = carries ? 10 : 0;
-        put(r.data, 27, 2);                                  // header length
-        put(r.data, 0xffff8dadb0060d80ull + (i / 2) * 0x40, 8);  // IRP id
-        put(r.data, 0, 4);                                   // USBD status
-        put(r.data, 9, 2);                                   // function
-        put(r.data, completion ? 1 : 0, 1);                  // info: back to the host
-        put(r.data, 1, 2);                                   // bus
-        put(r.data, 4, 2);                                   // device
-        put(r.data, in ? 0x81 : 0x02, 1);                    // endpoint
-        put(r.data, 3, 1);                                   // bulk
-        put(r.data, length, 4);
-        r.data.insert(r.data.end(), length, static_cast<std::uint8_t>(i));
-        records.push_back(std::move(r));
+        const std::uint32_t length = in == completion ? 10 : 0;  // IN data comes back
+        put(out, 1'700'000'000 + i / 10'000, 4);                 // record header
+        put(out, (i % 10'000) * 100, 4);
+        put(out, 27 + length, 4);
+        put(out, 27 + length, 4);
+        put(out, 27, 2);                                      // USBPcap header length
+        put(out, 0xffff8dadb0060d80ull + (i / 2) * 0x40, 8);  // IRP id
+        put(out, 0, 4);                                       // USBD status
+        put(out, 9, 2);                                       // function
+        put(out, completion ? 1 : 0, 1);                      // info: back to the host
+        put(out, 1, 2);                                       // bus
+        put(out, 4, 2);                                       // device
+        put(out, in ? 0x81 : 0x02, 1);                        // endpoint
+        put(out, 3, 1);                                       // bulk
+        put(out, length, 4);
+        out.insert(out.end(), length, static_cast<std::uint8_t>(i));
     }
-    return records;
 }
 
 Bytes global_header(bool bad_magic) {
@@ -208,15 +207,15 @@ int capture(const std::string& fifo) {
             ::pause();
     }
 
+    Bytes stream = global_header(mode == "bad-magic");
     std::vector<Record> records;
     if (const std::string count = env("KORVANE_REPLAY_GENERATE"); !count.empty()) {
-        records = generated_records(std::strtoull(count.c_str(), nullptr, 10));
+        append_generated_records(stream, std::strtoull(count.c_str(), nullptr, 10));
     } else if (const std::string file = env("KORVANE_REPLAY_FILE"); !file.empty()) {
         records = records_of_file(file);
     }
 
     const int fd = connect_pipe(fifo);
-    Bytes stream = global_header(mode == "bad-magic");
     bool connected = true;
     if (env("KORVANE_REPLAY_PACE") == "record" && !records.empty()) {
         connected = write_all(fd, stream);

@@ -23,7 +23,9 @@ namespace korvane {
 // A reference-counted cell holding one byte.
 using SharedFlag = std::shared_ptr<std::atomic<std::uint8_t>>;
 
-inline SharedFlag new_shared_flag() { return std::make_shared<std::atomic<std::uint8_t>>(0); }
+inline SharedFlag new_shared_flag() {
+    return std::make_shared<std::atomic<std::uint8_t>>(0);
+}
 inline bool read_flag(const SharedFlag& flag) {
     return flag->load(std::memory_order_relaxed) != 0;
 }

@@ -50,16 +50,16 @@ struct LiveCapture {
     std::vector<UsbDescriptorNode> pending_descriptors;
     std::vector<DecodedEvent> pending_events;
     std::vector<Diagnostic> pending_diagnostics;
-    std::optional<std::string> device_filter;  // only this device key is ingested
+    std::optional<std::string> device_filter;       // only this device key is ingested
     std::chrono::steady_clock::time_point started;  // origin of the throughput span
     PayloadStore pending_payloads;                  // transfer id to bytes
     SharedFlag stop_flag;                           // set when the trigger matches
     std::map<std::string, EndpointCounts, std::less<>> endpoint_counters;  // by label, bytewise
-    std::uint64_t descriptor_counter = 0;  // numbers "desc-{}"
-    std::uint64_t event_counter = 0;       // numbers "ev-{}"
-    std::uint64_t diagnostic_counter = 0;  // numbers "diag-{}"
-    std::uint64_t packet_counter = 0;      // numbers "packet-{}" and "payload-{}"
-    bool devices_sent = false;             // a batch has carried the device list
+    std::uint64_t descriptor_counter = 0;                                  // numbers "desc-{}"
+    std::uint64_t event_counter = 0;                                       // numbers "ev-{}"
+    std::uint64_t diagnostic_counter = 0;                                  // numbers "diag-{}"
+    std::uint64_t packet_counter = 0;  // numbers "packet-{}" and "payload-{}"
+    bool devices_sent = false;         // a batch has carried the device list
 };
 
 // The throughput span of a flush is at least this long.

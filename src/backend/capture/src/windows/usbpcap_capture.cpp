@@ -28,8 +28,7 @@ struct ReportedStates {
     std::optional<CaptureStatus> last;
 };
 
-[[maybe_unused]] bool is_reported_transition(std::optional<CaptureStatus> from,
-                                             CaptureStatus to) {
+[[maybe_unused]] bool is_reported_transition(std::optional<CaptureStatus> from, CaptureStatus to) {
     if (!from) return to == CaptureStatus::Starting;
     switch (*from) {
         case CaptureStatus::Starting:
@@ -103,7 +102,8 @@ void ingest_chunk(LiveCapture& capture, PcapStreamReader& reader,
     for (const PcapPacket& packet : *packets) {
         // Every record is read as USBPcap, whatever the stream header says.
         std::optional<UrbEvent> event = parse_usbpcap_record(packet, packet.index);
-        if (event) ingest_live_packet(capture, std::move(event->transfer), std::move(event->payload));
+        if (!event) continue;  // records that do not parse are skipped silently
+        ingest_live_packet(capture, std::move(event->transfer), std::move(event->payload));
     }
 }
 
@@ -170,8 +170,8 @@ void pipe_task(ReportedStates& states, const CaptureRequest& request,
     auto child = platform::RunningChild::spawn(
         tool, usbpcap_capture_arguments(interface_name, server->path(), request.snaplen));
     if (!child) {
-        report(states, capture, CaptureStatus::Failed,
-               "Spawn USBPcapCMD failed: " + child.error(), sink);
+        report(states, capture, CaptureStatus::Failed, "Spawn USBPcapCMD failed: " + child.error(),
+               sink);
         return;
     }
 
@@ -191,8 +191,8 @@ void pipe_task(ReportedStates& states, const CaptureRequest& request,
     }
 
     report(states, capture, CaptureStatus::Running, std::nullopt, sink);
-    std::optional<std::string> unasked_end = read_capture_stream(
-        *connection, capture, stop_flag, pause_flag, sink, runtime, now);
+    std::optional<std::string> unasked_end =
+        read_capture_stream(*connection, capture, stop_flag, pause_flag, sink, runtime, now);
 
     child->kill_and_wait();
     if (has_pending_items(capture)) flush_live_capture(capture, sink);
@@ -201,8 +201,8 @@ void pipe_task(ReportedStates& states, const CaptureRequest& request,
     report(states, capture, CaptureStatus::Stopped, std::move(unasked_end), sink);
 }
 
-void run_capture(ReportedStates& states, const CaptureRequest& request,
-                 const SharedFlag& stop_flag, const SharedFlag& pause_flag, CaptureSink& sink,
+void run_capture(ReportedStates& states, const CaptureRequest& request, const SharedFlag& stop_flag,
+                 const SharedFlag& pause_flag, CaptureSink& sink,
                  const UsbpcapCaptureTools& tools) {
     std::vector<UsbDeviceSummary> devices;
     if (tools.list_windows_pnp_devices) devices = tools.list_windows_pnp_devices();
@@ -295,8 +295,7 @@ Result<CaptureThreadHandle, std::string> start_capture_thread(CaptureThreadInput
 }
 
 void run_live_capture_thread(CaptureThreadInput input) {
-    run_windows_capture(input.request, input.stop_flag, input.pause_flag, *input.sink,
-                        input.tools);
+    run_windows_capture(input.request, input.stop_flag, input.pause_flag, *input.sink, input.tools);
     input.sink.reset();
 }
 

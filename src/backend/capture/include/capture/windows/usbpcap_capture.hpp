@@ -7,11 +7,15 @@
 //
 // Reported states of one capture (each change through set_capture_status):
 //
-//   new_live_capture --> starting --tool missing, adapter, runtime (run_windows_capture)--+
-//                          |    \--pipe, spawn, attach (capture_usbpcap_pipe)-------------+--> failed
-//                          | the tool connected
-//                          v
-//                        running --loop left: stop, trigger, pipe closed, read error--> stopped
+//   new_live_capture
+//         |
+//         v       tool missing, adapter, runtime (run_windows_capture)
+//     starting -------------------------------------------------------> failed
+//         |       pipe, spawn, attach (capture_usbpcap_pipe)              ^
+//         |---------------------------------------------------------------+
+//         | the tool connected (capture_usbpcap_pipe)
+//         v
+//      running --loop left: stop, trigger, pipe closed, read error--> stopped
 //
 // Invariants: (1) a capture that reached running never reports failed, and
 // after running always reports stopped; (2) every terminal status stamps the

@@ -1,0 +1,165 @@
+// Every USBPcap capture beside the repository, replayed through the capture
+// pipe and ingested batch by batch into a live workspace, gives the session an
+// import of the same file gives: the same transfers, transactions,
+// descriptors, decoded events and findings, ids aside. Skipped when the
+// captures folder is missing.
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "capture/pcap.hpp"
+#include "capture/windows/usbpcap_capture.hpp"
+#include "domain/import.hpp"
+#include "domain/live_ingest.hpp"
+#include "domain/workspace.hpp"
+#include "recording_sink.hpp"
+#include "replay_fixture.hpp"
+#include "testsupport/paths.hpp"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Captures whose every record is USBPcap: the replay tool writes those alone.
+std::vector<fs::path> usbpcap_captures(const fs::path& folder) {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.ends_with(".pcap") && !name.ends_with(".pcapng")) continue;
+        const auto bytes = testing::read_file_bytes(entry.path());
+        if (!bytes) continue;
+        const auto packets = parse_capture_file(*bytes);
+        if (!packets || packets->empty()) continue;
+        const bool all_usbpcap =
+            std::all_of(packets->begin(), packets->end(),
+                        [](const PcapPacket& p) { return p.link_type == 249; });
+        if (all_usbpcap) out.push_back(entry.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Rewrites the live ids of rows to the import's, by position.
+struct IdMap {
+    std::map<std::string, std::string, std::less<>> packet;
+
+    std::string operator()(const std::string& id) const {
+        const auto it = packet.find(id);
+        return it == packet.end() ? "?" + id : it->second;
+    }
+    std::optional<std::string> operator()(const std::optional<std::string>& id) const {
+        return id ? std::optional((*this)(*id)) : std::nullopt;
+    }
+};
+
+void blank_ids(UsbDescriptorNode& node, const IdMap& ids) {
+    node.id.clear();
+    node.packet_id = ids(node.packet_id);
+    for (UsbDescriptorNode& child : node.children)
+        blank_ids(child, ids);
+}
+
+void blank_ids(UsbDescriptorNode& node) {
+    node.id.clear();
+    for (UsbDescriptorNode& child : node.children)
+        blank_ids(child);
+}
+
+TEST(LiveCaptureSweep, AReplayedCaptureEqualsAnImportOfTheSameFile) {
+    const auto folder = testing::captures_dir();
+    if (!folder) GTEST_SKIP() << "no captures folder";
+    const auto files = usbpcap_captures(*folder);
+    ASSERT_FALSE(files.empty());
+
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        auto imported = import_capture_file(file);
+        ASSERT_TRUE(imported.ok()) << format_backend_error(imported.error());
+        const CaptureSession& session = *imported;
+
+        testing::ReplayTool replay;
+        replay.set("KORVANE_REPLAY_FILE", file.string());
+        replay.set("KORVANE_REPLAY_MODE", "close");
+        CaptureRequest request;
+        request.adapter_id = "windows-USBPcap1";
+        testing::RecordingSink sink;
+        run_windows_capture(request, new_shared_flag(), new_shared_flag(), sink, replay.tools());
+        const auto states = sink.log()->statuses();
+        ASSERT_EQ(states.back().status, CaptureStatus::Stopped);
+        EXPECT_EQ(states.back().error, "USBPcapCMD closed the capture pipe.");
+
+        SessionWorkspace live = new_live_workspace();
+        std::size_t batches = 0;
+        for (LiveBatch& batch : sink.log()->batches()) {
+            ingest_live_batch(live, std::move(batch));
+            ++batches;
+        }
+        EXPECT_GE(batches, 1u);
+
+        ASSERT_EQ(live.transfers.size(), session.transfers.size());
+        IdMap ids;
+        for (std::size_t i = 0; i < live.transfers.size(); ++i) {
+            ids.packet[live.transfers[i].transfer.id] = session.transfers[i].transfer.id;
+        }
+        for (std::size_t i = 0; i < live.transfers.size(); ++i) {
+            TransferRow row = live.transfers[i];
+            TransferRow expected = session.transfers[i];
+            row.transfer.id = ids(row.transfer.id);
+            row.transfer.data_ref.reset();
+            expected.transfer.data_ref.reset();
+            ASSERT_EQ(row, expected) << "row " << i;
+            const auto mine = live.payloads.find(live.transfers[i].transfer.id);
+            const auto theirs = session.payloads.find(session.transfers[i].transfer.id);
+            ASSERT_EQ(mine == live.payloads.end(), theirs == session.payloads.end()) << i;
+            if (mine != live.payloads.end()) {
+                ASSERT_EQ(mine->second, theirs->second) << i;
+            }
+        }
+
+        ASSERT_EQ(live.transactions.size(), session.transactions.size());
+        for (std::size_t i = 0; i < live.transactions.size(); ++i) {
+            UsbTransaction t = live.transactions[i];
+            t.primary_packet_id = ids(t.primary_packet_id);
+            t.submit_packet_id = ids(t.submit_packet_id);
+            t.complete_packet_id = ids(t.complete_packet_id);
+            ASSERT_EQ(t, session.transactions[i]) << "transaction " << i;
+        }
+
+        std::vector<UsbDescriptorNode> descriptors = live.document.descriptors;
+        std::vector<UsbDescriptorNode> expected_descriptors = session.document.descriptors;
+        for (UsbDescriptorNode& n : descriptors)
+            blank_ids(n, ids);
+        for (UsbDescriptorNode& n : expected_descriptors)
+            blank_ids(n);
+        EXPECT_EQ(descriptors, expected_descriptors);
+
+        std::vector<DecodedEvent> events = live.document.decoded_events;
+        std::vector<DecodedEvent> expected_events = session.document.decoded_events;
+        for (DecodedEvent& e : events) {
+            e.id.clear();
+            e.packet_id = ids(e.packet_id);
+        }
+        for (DecodedEvent& e : expected_events)
+            e.id.clear();
+        EXPECT_EQ(events, expected_events);
+
+        std::vector<Diagnostic> findings = live.document.diagnostics;
+        std::vector<Diagnostic> expected_findings = session.document.diagnostics;
+        for (Diagnostic& d : findings) {
+            d.id.clear();
+            for (EvidenceRef& r : d.related)
+                r.id = ids(r.id);
+        }
+        for (Diagnostic& d : expected_findings)
+            d.id.clear();
+        EXPECT_EQ(findings, expected_findings);
+        std::cout << "  " << file.filename().string() << ": " << live.transfers.size()
+                  << " transfers, " << live.transactions.size() << " transactions, "
+                  << descriptors.size() << " descriptors, " << events.size() << " events, "
+                  << findings.size() << " findings in " << batches << " batches\n";
+    }
+}
+
+}  // namespace
+}  // namespace korvane
