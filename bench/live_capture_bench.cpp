@@ -86,6 +86,15 @@ class ChannelSink : public CaptureSink {
     std::shared_ptr<Channel> channel_;
 };
 
+// A stop trigger on an endpoint and a text that no record of the stream has.
+CaptureTrigger never_matching_trigger() {
+    CaptureTrigger t;
+    t.enabled = true;
+    t.endpoint = "0x83";
+    t.text = "never in these payloads";
+    return normalize_capture_trigger(t);
+}
+
 struct RunFigures {
     double streaming_s = 0, total_s = 0, capture_cpu = 0, window_cpu = 0, ingest_s = 0;
     std::uint64_t batches = 0, drops = 0, transfers = 0, transactions = 0;
@@ -98,13 +107,7 @@ RunFigures run_capture(const fs::path& tool_folder, bool trigger) {
 
     CaptureRequest request;
     request.adapter_id = "windows-USBPcap1";
-    if (trigger) {
-        CaptureTrigger t;
-        t.enabled = true;
-        t.endpoint = "0x83";
-        t.text = "never in these payloads";
-        request.trigger = normalize_capture_trigger(t);
-    }
+    if (trigger) request.trigger = never_matching_trigger();
     auto channel = std::make_shared<Channel>();
     UsbpcapCaptureTools tools;
     tools.locate_usbpcap_cmd = [tool] { return std::optional<fs::path>(tool); };
@@ -209,6 +212,87 @@ void BM_LiveCaptureEndToEnd(benchmark::State& state) {
     state.counters["ingest_s"] = f.ingest_s;
 }
 BENCHMARK(BM_LiveCaptureEndToEnd)
+    ->ArgName("trigger")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The capture thread alone: the same stream into a sink that takes every
+// batch and drops it at once (no window), the capture side's own ceiling.
+class DiscardingSink : public CaptureSink {
+  public:
+    explicit DiscardingSink(std::shared_ptr<Channel> channel) : channel_(std::move(channel)) {}
+    void emit_capture_status(CaptureState state) override {
+        std::lock_guard lock(channel_->mutex);
+        channel_->queue.emplace_back(std::move(state));
+        channel_->capture_cpu = thread_cpu_seconds();
+        channel_->room.notify_all();
+    }
+    void emit_capture_batch(LiveBatch batch) override { transfers_ += batch.transfers.size(); }
+    ~DiscardingSink() override {
+        std::lock_guard lock(channel_->mutex);
+        channel_->dropped_total = transfers_;  // the transfers seen
+    }
+
+  private:
+    std::shared_ptr<Channel> channel_;
+    std::uint64_t transfers_ = 0;
+};
+
+void BM_CaptureThreadAlone(benchmark::State& state) {
+    const bool trigger = state.range(0) != 0;
+    const fs::path folder =
+        fs::temp_directory_path() / ("korvane-bench-live-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    fs::remove(folder / "USBPcapCMD.exe");
+    fs::create_symlink(KORVANE_USBPCAP_REPLAY, folder / "USBPcapCMD.exe");
+    ::setenv("KORVANE_REPLAY_GENERATE", std::to_string(kRecords).c_str(), 1);
+    ::setenv("KORVANE_REPLAY_MODE", "close", 1);
+    CaptureRequest request;
+    request.adapter_id = "windows-USBPcap1";
+    if (trigger) request.trigger = never_matching_trigger();
+    UsbpcapCaptureTools tools;
+    tools.locate_usbpcap_cmd = [tool = folder / "USBPcapCMD.exe"] { return std::optional(tool); };
+    tools.list_windows_pnp_devices = [] { return std::vector<UsbDeviceSummary>(); };
+
+    double streaming = 0, cpu = 0;
+    std::uint64_t transfers = 0;
+    for (auto _ : state) {
+        auto channel = std::make_shared<Channel>();
+        const double cpu_before = 0;
+        std::optional<std::chrono::steady_clock::time_point> running_at;
+        auto thread = start_capture_thread(
+            CaptureThreadInput{request, std::make_unique<DiscardingSink>(channel),
+                               new_shared_flag(), new_shared_flag(), tools});
+        bool ended = false;
+        while (!ended) {
+            std::unique_lock lock(channel->mutex);
+            channel->room.wait(lock, [&] { return !channel->queue.empty(); });
+            for (const Message& m : channel->queue) {
+                const CaptureState& s = std::get<CaptureState>(m);
+                if (s.status == CaptureStatus::Running)
+                    running_at = std::chrono::steady_clock::now();
+                if (s.status == CaptureStatus::Stopped || s.status == CaptureStatus::Failed) {
+                    ended = true;
+                }
+            }
+            channel->queue.clear();
+        }
+        streaming = seconds_since(running_at.value_or(std::chrono::steady_clock::now()));
+        while (!thread->join_if_finished())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        cpu = (channel->capture_cpu - cpu_before) / streaming;
+        transfers = channel->dropped_total;
+        state.SetIterationTime(streaming);
+    }
+    fs::remove_all(folder);
+    state.counters["records_per_s"] = static_cast<double>(transfers) / streaming;
+    state.counters["transfers"] = static_cast<double>(transfers);
+    state.counters["capture_cpu"] = cpu;
+}
+BENCHMARK(BM_CaptureThreadAlone)
     ->ArgName("trigger")
     ->Arg(0)
     ->Arg(1)
