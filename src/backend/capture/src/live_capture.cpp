@@ -1,6 +1,7 @@
 #include "capture/live_capture.hpp"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "base/uuid.hpp"
@@ -31,6 +32,18 @@ std::optional<std::string> device_filter_of(const CaptureRequest& request) {
         return std::nullopt;
     }
     return std::string(key);
+}
+
+// The statistics key of a transfer type: its name in lower case.
+const std::string& transfer_type_key(TransferType type) {
+    static const std::array<std::string, 5> keys = [] {
+        std::array<std::string, 5> k;
+        for (std::size_t i = 0; i < k.size(); ++i)
+            k[i] = ascii_lowercase(write_transfer_type_name(static_cast<TransferType>(i)));
+        return k;
+    }();
+    const auto i = static_cast<std::size_t>(type);
+    return keys[i < keys.size() ? i : keys.size() - 1];
 }
 
 std::string numbered(std::string_view prefix, std::uint64_t n) {
@@ -117,7 +130,7 @@ void ingest_live_packet(LiveCapture& capture, UsbTransfer transfer, Bytes payloa
         stats.total_bytes += bytes;
         if (transfer.status && *transfer.status < 0) ++stats.error_count;
     }
-    ++stats.transfer_types[ascii_lowercase(write_transfer_type_name(transfer.transfer_type))];
+    ++stats.transfer_types[transfer_type_key(transfer.transfer_type)];
     auto entry = capture.endpoint_counters.find(std::string_view(transfer.endpoint_label));
     if (entry == capture.endpoint_counters.end()) {
         entry = capture.endpoint_counters.emplace(transfer.endpoint_label, EndpointCounts{}).first;
@@ -170,7 +183,9 @@ void flush_live_capture(LiveCapture& capture, CaptureSink& sink) {
         batch.devices = capture.devices;
         capture.devices_sent = true;
     }
+    const std::size_t payloads = capture.pending_payloads.size();
     batch.payloads = std::exchange(capture.pending_payloads, {});
+    capture.pending_payloads.reserve(payloads);
     batch.dropped_batches = 0;
     sink.emit_capture_batch(std::move(batch));
 }
