@@ -158,7 +158,9 @@ RunFigures run_capture(const fs::path& tool_folder, bool trigger) {
             }
         }
         drained.clear();
-        if (next < std::chrono::steady_clock::now()) next = std::chrono::steady_clock::now();
+        // A frame that ran long starts the next one at the next 16 ms tick.
+        while (next + kFrame < std::chrono::steady_clock::now())
+            next += kFrame;
     }
     const auto end = std::chrono::steady_clock::now();
     const std::chrono::duration<double> streaming = end - running_at.value_or(start);
