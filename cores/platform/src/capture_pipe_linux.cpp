@@ -11,7 +11,7 @@
 
 #include "errno_text.hpp"
 
-namespace korvane::platform {
+namespace korvane {
 
 // ---- connection -----------------------------------------------------------------
 
@@ -152,4 +152,4 @@ Result<std::optional<PipeConnection>, std::string> CapturePipeServer::accept_cli
     }
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace korvane::platform::detail {
+namespace korvane::detail {
 
 inline std::string errno_text(int code) {
     char buf[256];
@@ -13,4 +13,4 @@ inline std::string errno_text(int code) {
     return std::string(strerror_r(code, buf, sizeof buf));
 }
 
-}  // namespace korvane::platform::detail
+}  // namespace korvane::detail

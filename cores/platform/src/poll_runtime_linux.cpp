@@ -13,7 +13,7 @@ extern "C" {
 
 #include "errno_text.hpp"
 
-namespace korvane::platform {
+namespace korvane {
 
 Result<PollRuntime, std::string> PollRuntime::create() {
     const int probe = ::pidfd_open(::getpid(), 0);
@@ -48,4 +48,4 @@ void PollRuntime::sleep_for(std::chrono::milliseconds span) {
     std::this_thread::sleep_for(span);
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane

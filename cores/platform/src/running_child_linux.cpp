@@ -18,7 +18,7 @@ extern "C" {
 
 extern char** environ;
 
-namespace korvane::platform {
+namespace korvane {
 
 std::string format_child_exit(const ChildExit& exit) {
     if (const auto* code = std::get_if<ChildExit::Code>(&exit.how)) {
@@ -187,4 +187,4 @@ void RunningChild::kill_and_wait() {
     reaped_ = true;
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane

@@ -14,7 +14,7 @@
 #include "platform/poll_runtime.hpp"
 #include "testsupport/paths.hpp"
 
-namespace korvane::platform {
+namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
@@ -179,4 +179,4 @@ TEST(CapturePipeParents, RuntimeFolderThenTemporaryFolderThenTmpOnlyWhenAbsolute
 }
 
 }  // namespace
-}  // namespace korvane::platform
+}  // namespace korvane

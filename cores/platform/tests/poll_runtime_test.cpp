@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvane::platform {
+namespace korvane {
 namespace {
 
 TEST(PollRuntime, AnswersTheReadyDescriptorOrNoneAtTheDeadline) {
@@ -37,4 +37,4 @@ TEST(PollRuntime, AnswersTheReadyDescriptorOrNoneAtTheDeadline) {
 }
 
 }  // namespace
-}  // namespace korvane::platform
+}  // namespace korvane

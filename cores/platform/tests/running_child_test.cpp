@@ -8,7 +8,7 @@
 
 #include "platform/poll_runtime.hpp"
 
-namespace korvane::platform {
+namespace korvane {
 namespace {
 
 bool process_exists(pid_t pid) {
@@ -85,4 +85,4 @@ TEST(RunningChild, AProgramThatCannotStartGivesTheSystemText) {
 }
 
 }  // namespace
-}  // namespace korvane::platform
+}  // namespace korvane

@@ -21,7 +21,7 @@
 
 #include "base/result.hpp"
 
-namespace korvane::platform {
+namespace korvane {
 
 // sun_path holds 108 bytes with its terminating zero.
 inline constexpr std::size_t kMaxSocketPathBytes = 107;
@@ -86,4 +86,4 @@ class CapturePipeServer {
     std::string path_;
 };
 
-}  // namespace korvane::platform
+}  // namespace korvane

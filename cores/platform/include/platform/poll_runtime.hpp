@@ -16,7 +16,7 @@
 
 #include "base/result.hpp"
 
-namespace korvane::platform {
+namespace korvane {
 
 using MonotonicClock = std::chrono::steady_clock;
 
@@ -41,4 +41,4 @@ class PollRuntime {
     PollRuntime() = default;
 };
 
-}  // namespace korvane::platform
+}  // namespace korvane

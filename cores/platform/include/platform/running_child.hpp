@@ -21,7 +21,7 @@
 
 #include "base/result.hpp"
 
-namespace korvane::platform {
+namespace korvane {
 
 // How a child ended: its exit code, or the signal that ended it.
 struct ChildExit {
@@ -81,4 +81,4 @@ class RunningChild {
     bool reaped_ = true;
 };
 
-}  // namespace korvane::platform
+}  // namespace korvane

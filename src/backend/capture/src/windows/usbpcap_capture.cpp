@@ -56,7 +56,7 @@ void report(ReportedStates& states, LiveCapture& capture, CaptureStatus status,
 // ---- waiting for the tool to attach ---------------------------------------------------------
 
 struct Attached {
-    platform::PipeConnection connection;
+    PipeConnection connection;
 };
 struct AttachFailed {
     std::string text;
@@ -64,22 +64,21 @@ struct AttachFailed {
 struct StillWaiting {};  // a client that was not the tool, or nothing after all
 using AttachPoll = std::variant<Attached, AttachFailed, StillWaiting>;
 
-std::string exited_text(platform::RunningChild& child) {
+std::string exited_text(RunningChild& child) {
     const auto exit = child.wait_exit();
     const std::string output = child.read_error_output();
     const std::string_view text =
         utf8::is_valid(output) ? trim_unicode_whitespace(output) : std::string_view();
     if (!text.empty()) return "USBPcapCMD exited: " + std::string(text);
-    const std::string outcome = exit.ok() ? platform::format_child_exit(*exit) : exit.error();
+    const std::string outcome = exit.ok() ? format_child_exit(*exit) : exit.error();
     return "USBPcapCMD exited before connecting (" + outcome + ").";
 }
 
 // One poll of the three-way wait: the tool connects, the tool exits, the
 // deadline passes. A connection waiting beside an exit is taken first, so
 // that a tool that wrote its stream and ended is still read.
-AttachPoll poll_attach_race(platform::CapturePipeServer& server, platform::RunningChild& child,
-                            platform::PollRuntime& runtime,
-                            platform::MonotonicClock::time_point deadline) {
+AttachPoll poll_attach_race(CapturePipeServer& server, RunningChild& child, PollRuntime& runtime,
+                            MonotonicClock::time_point deadline) {
     const int fds[] = {server.listen_fd(), child.exit_fd()};
     auto ready = runtime.wait_readable(fds, deadline);
     if (!ready) return AttachFailed{"Pipe connect failed: " + ready.error()};
@@ -110,8 +109,8 @@ void ingest_chunk(LiveCapture& capture, PcapStreamReader& reader,
 // Reads the stream until a flag or the pipe ends it; the text of an end
 // nobody asked for (the tool closed the pipe, a read failed).
 std::optional<std::string> read_capture_stream(
-    platform::PipeConnection& connection, LiveCapture& capture, const SharedFlag& stop_flag,
-    const SharedFlag& pause_flag, CaptureSink& sink, platform::PollRuntime& runtime,
+    PipeConnection& connection, LiveCapture& capture, const SharedFlag& stop_flag,
+    const SharedFlag& pause_flag, CaptureSink& sink, PollRuntime& runtime,
     const std::function<CaptureClock::time_point()>& now) {
     PcapStreamReader reader;
     std::vector<std::uint8_t> buffer(kPipeReadBytes, 0);
@@ -125,8 +124,7 @@ std::optional<std::string> read_capture_stream(
             runtime.sleep_for(kPausedSleep);
             continue;
         }
-        auto ready =
-            runtime.wait_readable({&fd, 1}, platform::MonotonicClock::now() + kPipeReadDeadline);
+        auto ready = runtime.wait_readable({&fd, 1}, MonotonicClock::now() + kPipeReadDeadline);
         if (!ready) return "Pipe read failed: " + ready.error();
         std::optional<std::size_t> got;
         if (ready->has_value()) {
@@ -158,16 +156,16 @@ std::optional<std::string> read_capture_stream(
 void pipe_task(ReportedStates& states, const CaptureRequest& request,
                const std::filesystem::path& tool, std::string_view interface_name,
                LiveCapture& capture, const SharedFlag& stop_flag, const SharedFlag& pause_flag,
-               CaptureSink& sink, platform::PollRuntime& runtime,
+               CaptureSink& sink, PollRuntime& runtime,
                const std::function<CaptureClock::time_point()>& now) {
     const std::string pipe_name = std::string(kCapturePipeNamePrefix) + random_uuid_v4();
-    auto server = platform::CapturePipeServer::create(pipe_name);
+    auto server = CapturePipeServer::create(pipe_name);
     if (!server) {
         report(states, capture, CaptureStatus::Failed, "Pipe error: " + server.error(), sink);
         return;
     }
 
-    auto child = platform::RunningChild::spawn(
+    auto child = RunningChild::spawn(
         tool, usbpcap_capture_arguments(interface_name, server->path(), request.snaplen));
     if (!child) {
         report(states, capture, CaptureStatus::Failed, "Spawn USBPcapCMD failed: " + child.error(),
@@ -176,8 +174,8 @@ void pipe_task(ReportedStates& states, const CaptureRequest& request,
     }
 
     // The flags are not looked at while the tool is awaited.
-    const auto deadline = platform::MonotonicClock::now() + kToolAttachTimeout;
-    std::optional<platform::PipeConnection> connection;
+    const auto deadline = MonotonicClock::now() + kToolAttachTimeout;
+    std::optional<PipeConnection> connection;
     while (!connection) {
         AttachPoll poll = poll_attach_race(*server, *child, runtime, deadline);
         if (auto* failed = std::get_if<AttachFailed>(&poll)) {
@@ -231,7 +229,7 @@ void run_capture(ReportedStates& states, const CaptureRequest& request, const Sh
         return;
     }
 
-    auto runtime = platform::PollRuntime::create();
+    auto runtime = PollRuntime::create();
     if (!runtime) {
         report(states, capture, CaptureStatus::Failed, std::string(kPipeRuntimeFailed), sink);
         return;
@@ -311,7 +309,7 @@ void run_windows_capture(const CaptureRequest& request, const SharedFlag& stop_f
 void capture_usbpcap_pipe(const CaptureRequest& request, const std::filesystem::path& tool,
                           std::string_view interface_name, LiveCapture& capture,
                           const SharedFlag& stop_flag, const SharedFlag& pause_flag,
-                          CaptureSink& sink, platform::PollRuntime& runtime,
+                          CaptureSink& sink, PollRuntime& runtime,
                           const std::function<CaptureClock::time_point()>& now) {
     ReportedStates states{capture.state.status};
     pipe_task(states, request, tool, interface_name, capture, stop_flag, pause_flag, sink, runtime,

@@ -45,9 +45,7 @@
 
 namespace korvane {
 
-namespace platform {
 class PollRuntime;
-}
 
 // ---- constants ----------------------------------------------------------------
 
@@ -142,7 +140,7 @@ void run_windows_capture(const CaptureRequest& request, const SharedFlag& stop_f
 void capture_usbpcap_pipe(const CaptureRequest& request, const std::filesystem::path& tool,
                           std::string_view interface_name, LiveCapture& capture,
                           const SharedFlag& stop_flag, const SharedFlag& pause_flag,
-                          CaptureSink& sink, platform::PollRuntime& runtime,
+                          CaptureSink& sink, PollRuntime& runtime,
                           const std::function<CaptureClock::time_point()>& now);
 
 // The interface of a USBPcap root-hub adapter id ("windows-USBPcap1" gives
