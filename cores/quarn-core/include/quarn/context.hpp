@@ -213,6 +213,13 @@ class Memory {
         if (const T* v = std::any_cast<T>(&it->second)) return *v;
         return std::nullopt;
     }
+    // The stored value without a copy (null when absent or of another type).
+    template <class T>
+    const T* find_temp(Id id) const {
+        auto it = temp_.find(id);
+        if (it == temp_.end()) return nullptr;
+        return std::any_cast<T>(&it->second);
+    }
     template <class T>
     T* get_temp_mut(Id id) {
         auto it = temp_.find(id);

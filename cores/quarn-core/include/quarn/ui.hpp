@@ -195,7 +195,11 @@ class Ui {
     // ---- style ---------------------------------------------------------------------------
     const Style& style() const { return *style_; }
     const StyleHandle& style_handle() const { return style_; }
-    void set_style(StyleHandle style) { style_ = std::move(style); }
+    // Replaces the region's style handle; a later style_mut copies the new style first.
+    void set_style(StyleHandle style) {
+        style_ = std::move(style);
+        style_owned_ = false;
+    }
     // Copy-on-write edit of this region's own style.
     Style& style_mut();
     const Visuals& visuals() const { return style_->visuals; }
