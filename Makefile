@@ -1,4 +1,5 @@
-# Korvane: the two set-up commands (`make run`, `make test`) and the benchmarks.
+# Korvane: the set-up commands (`make run`, `make test`), the kit gallery's screenshots
+# (`make gallery`) and the benchmarks.
 BUILD      ?= build/release
 ASAN_BUILD ?= build/asan
 FUZZ_BUILD ?= build/fuzz
@@ -6,7 +7,7 @@ BENCH_BUILD?= build/bench
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all deps build test run bench asan-test fuzz clean
+.PHONY: all deps build test run gallery bench asan-test fuzz clean
 
 all: build
 
@@ -35,6 +36,9 @@ fuzz: deps
 	  -DKORVANE_FUZZ=ON -DKORVANE_BUILD_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	bash scripts/run-fuzzers.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-20}
+
+gallery: build
+	bash scripts/gallery-shots.sh $(BUILD)/bin/quarn-gallery out/gallery
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_BENCH=ON \

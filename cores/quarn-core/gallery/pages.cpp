@@ -1,0 +1,12 @@
+// The registration list of the gallery's pages, in the order the header shows them.
+#include "gallery.hpp"
+
+namespace quarn::gallery {
+
+void draw_foundations_page(Ui& ui, PageContext& page);
+
+void register_pages(PageList& pages) {
+    pages.add("foundations", "Foundations", draw_foundations_page);
+}
+
+}  // namespace quarn::gallery
