@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/saturate.hpp"
 #include "quarn/theme/theme.hpp"
 
 namespace quarn {
@@ -98,9 +99,8 @@ Theme refresh_theme_from_visuals(const Theme& stored, const Style& installed,
         t.accent = b.selection.bg_fill;
         const float r = soft_factor(t.dark);
         auto ch = [r](uint8_t accent, uint8_t surface) {
-            float v = std::round(static_cast<float>(accent) * r +
-                                 static_cast<float>(surface) * (1.0f - r));
-            return static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f));
+            float v = static_cast<float>(accent) * r + static_cast<float>(surface) * (1.0f - r);
+            return static_cast<uint8_t>(std::clamp(korvane::saturate_round<int>(v), 0, 255));
         };
         t.accent_soft = Color32::from_rgb(ch(t.accent.r, t.surface.r), ch(t.accent.g, t.surface.g),
                                           ch(t.accent.b, t.surface.b));
