@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "base/utf8.hpp"
 #include "font_atlas.hpp"
@@ -34,6 +35,37 @@ void FontDefinitions::add_font(const std::string& name, FontData data,
 namespace detail {
 
 namespace {
+
+uint32_t be16(std::span<const uint8_t> b, size_t at) {
+    return at + 2 <= b.size() ? (static_cast<uint32_t>(b[at]) << 8) | b[at + 1] : 0;
+}
+uint32_t be32(std::span<const uint8_t> b, size_t at) {
+    return (be16(b, at) << 16) | be16(b, at + 2);
+}
+
+// The face's line height in ems, (ascender - descender) / unitsPerEm from its 'hhea' and
+// 'head' tables: what ImGui's pixel-height sizing divides by. 0 when the tables are unreadable.
+float line_height_in_em(std::span<const uint8_t> bytes, int face_index) {
+    size_t base = 0;
+    if (be32(bytes, 0) == 0x74746366u) {  // "ttcf": a collection
+        if (face_index < 0 || static_cast<uint32_t>(face_index) >= be32(bytes, 8)) return 0.0f;
+        base = be32(bytes, 12 + 4 * static_cast<size_t>(face_index));
+    }
+    const uint32_t tables = be16(bytes, base + 4);
+    uint32_t head = 0, hhea = 0;
+    for (uint32_t i = 0; i < tables; ++i) {
+        const size_t rec = base + 12 + 16 * static_cast<size_t>(i);
+        const uint32_t tag = be32(bytes, rec);
+        if (tag == 0x68656164u) head = be32(bytes, rec + 8);  // "head"
+        if (tag == 0x68686561u) hhea = be32(bytes, rec + 8);  // "hhea"
+    }
+    if (!head || !hhea) return 0.0f;
+    const uint32_t units = be16(bytes, head + 18);
+    const auto ascender = static_cast<int16_t>(be16(bytes, hhea + 4));
+    const auto descender = static_cast<int16_t>(be16(bytes, hhea + 6));
+    if (units == 0 || ascender <= descender) return 0.0f;
+    return static_cast<float>(ascender - descender) / static_cast<float>(units);
+}
 
 // Printable ASCII, the ellipsis and the replacement character; everything else is baked
 // from registered texts and missing characters (invariant 2 of text.hpp).
@@ -126,9 +158,19 @@ bool FontAtlas::rebuild(ImFontAtlas* atlas, float ppp) {
         for (float size : sizes_of(family)) {
             ImFont* font = nullptr;
             bool first = true;
+            float first_height = 0.0f;
             for (const auto& name : names) {
                 auto it = defs_.font_data.find(name);
                 if (it == defs_.font_data.end() || it->second.bytes.empty()) continue;
+                // ImGui sizes every face by its own line height; a fallback face is sized so
+                // its em matches the family's first face instead (as text renderers mix faces),
+                // else CJK text, whose faces have tall line heights, draws a fifth smaller.
+                const float height = line_height_in_em(it->second.bytes, it->second.face_index);
+                float pixels = size * ppp;
+                if (first)
+                    first_height = height;
+                else if (first_height > 0.0f && height > 0.0f)
+                    pixels *= height / first_height;
                 ImFontConfig cfg;
                 // ImGui copies font data it is told it does not own (16 MB for the CJK face,
                 // per family and size). Claimed as owned, it is borrowed; the claim is taken
@@ -141,9 +183,8 @@ bool FontAtlas::rebuild(ImFontAtlas* atlas, float ppp) {
                 cfg.PixelSnapH = false;
                 snprintf(cfg.Name, sizeof(cfg.Name), "%s %.1f", name.c_str(), size);
                 void* data = const_cast<uint8_t*>(it->second.bytes.data());
-                ImFont* f =
-                    atlas->AddFontFromMemoryTTF(data, static_cast<int>(it->second.bytes.size()),
-                                                size * ppp, &cfg, ranges_.Data);
+                ImFont* f = atlas->AddFontFromMemoryTTF(
+                    data, static_cast<int>(it->second.bytes.size()), pixels, &cfg, ranges_.Data);
                 atlas->ConfigData.back().FontDataOwnedByAtlas = false;
                 if (first) font = f;
                 first = false;
