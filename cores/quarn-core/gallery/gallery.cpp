@@ -176,6 +176,13 @@ korvane::Result<bool, std::string> run_gallery_window(const PageList& pages, Gal
         [&](CreationContext& cc)
             -> korvane::Result<std::unique_ptr<ShellApplication>, std::string> {
             start_kit(cc.ctx);
+            if (state.language.empty()) {
+                // As started: the restored or the system's language, when the gallery has it.
+                std::string tag = active_language_tag(cc.ctx);
+                bool offered = std::find(std::begin(kGalleryLanguages), std::end(kGalleryLanguages),
+                                         tag) != std::end(kGalleryLanguages);
+                state.language = offered ? tag : "en";
+            }
             choose_language(cc.ctx, state.language);
             return std::unique_ptr<ShellApplication>(std::make_unique<GalleryApp>(pages, state));
         });

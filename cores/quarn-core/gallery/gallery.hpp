@@ -91,7 +91,7 @@ inline constexpr std::string_view kGalleryLanguages[] = {"en", "zh-CN", "ja"};
 struct GalleryState {
     size_t page = 0;
     bool dark = true;
-    std::string language = "en";
+    std::string language;  // a tag of kGalleryLanguages; empty: the language the kit started in
 };
 
 // Draws one pass: the header (pages, theme switch, languages) and the current page.

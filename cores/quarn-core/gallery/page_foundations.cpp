@@ -1,12 +1,14 @@
 // The foundations page: the fourteen theme colours, the font families at the kit's sizes in
 // Latin and Chinese, kit and product texts in the active language, the hover transition,
 // gradients and focus rings.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
 #include "gallery.hpp"
 #include "quarn/animation/drawing.hpp"
 #include "quarn/animation/transition.hpp"
+#include "quarn/fonts/fonts.hpp"
 #include "startup.hpp"
 
 namespace quarn::gallery {
@@ -26,14 +28,9 @@ Painted paint_text(Ui& ui, Vec2 pos, std::string text, FontId font, Color32 colo
     return {Rect::from_min_size(pos, g->size), g};
 }
 
-FontId heading_font_of(const Ui& ui, float size) {
-    auto f = ui.style().text_style_font(TextStyle::Heading);
-    return FontId{size, f ? f->family : FontFamily::proportional()};
-}
-
 void section(Ui& ui, const Theme& t, std::string_view title) {
     ui.add_space(4.0f);
-    ui.label(title, heading_font_of(ui, 15.0f), t.text, false);
+    ui.label(title, heading_font(15.0f, ui), t.text, false);
     ui.add_space(2.0f);
 }
 
@@ -156,8 +153,8 @@ void draw_focus_rings(Ui& ui, PageContext& page) {
 // ---- fonts
 // ---------------------------------------------------------------------------------------
 
-constexpr const char* kLatinSample = "Capture USB 3.2 traffic · 0x81 IN · 1,024 B";
-constexpr const char* kChineseSample = "实时抓包与设备描述符 · 端点 0x81";
+constexpr const char* kLatinSample = "Capture USB 0x81 IN";
+constexpr const char* kChineseSample = "实时抓包与描述符";
 
 std::string size_text(float size) {
     char buf[16];
@@ -165,30 +162,34 @@ std::string size_text(float size) {
     return buf;
 }
 
+// One row per size: the size, then a Latin and a Chinese sample side by side.
 void draw_families(Ui& ui, PageContext& page) {
     const Theme& t = page.theme();
     section(ui, t, "Font families at the kit's sizes");
+    ui.set_item_spacing({ui.item_spacing().x, 1.0f});  // rows of samples, set close
     for (const ShownFamily& fam : kit_families(ui.ctx())) {
-        ui.add_space(2.0f);
+        ui.add_space(5.0f);
         std::string caption = fam.title;
         if (fam.family.kind == FamilyKind::Named) caption += " · " + fam.family.name;
         ui.label(caption, FontId::proportional(11.0f), t.text_muted, false);
         for (float size : fam.sizes) {
-            for (const char* script : {"latin", "chinese"}) {
-                const bool latin = script[0] == 'l';
-                const FontId font{size, fam.family};
-                GalleyPtr g =
-                    ui.ctx().layout_no_wrap(latin ? kLatinSample : kChineseSample, font, t.text);
-                auto [rect, r] = ui.allocate_exact_size({ui.available_width(), g->size.y + 2.0f},
-                                                        Sense::hover());
-                if (latin)
-                    paint_text(ui, {rect.min.x, rect.min.y + (g->size.y - 11.0f) * 0.5f},
-                               size_text(size), FontId::monospace(11.0f), t.text_muted);
-                const Vec2 at{rect.min.x + 40.0f, rect.min.y};
-                ui.painter().galley(at, g);
-                page.entry("font." + fam.title + "." + size_text(size) + "." + script,
-                           EntryKind::Sample, Rect::from_min_size(at, g->size), g->text);
-            }
+            const FontId font{size, fam.family};
+            GalleyPtr latin = ui.ctx().layout_no_wrap(kLatinSample, font, t.text);
+            GalleyPtr chinese = ui.ctx().layout_no_wrap(kChineseSample, font, t.text);
+            const float h = std::max(latin->size.y, chinese->size.y);
+            auto [rect, r] =
+                ui.allocate_exact_size({ui.available_width(), h + 3.0f}, Sense::hover());
+            paint_text(ui, {rect.min.x, rect.min.y + (h - 11.0f) * 0.5f}, size_text(size),
+                       FontId::monospace(11.0f), t.text_muted);
+            const Vec2 at{rect.min.x + 40.0f, rect.min.y};
+            const Vec2 at2{at.x + latin->size.x + size, rect.min.y};
+            ui.painter().galley(at, latin);
+            ui.painter().galley(at2, chinese);
+            const std::string name = "font." + fam.title + "." + size_text(size);
+            page.entry(name + ".latin", EntryKind::Sample, Rect::from_min_size(at, latin->size),
+                       latin->text);
+            page.entry(name + ".chinese", EntryKind::Sample,
+                       Rect::from_min_size(at2, chinese->size), chinese->text);
         }
     }
 }

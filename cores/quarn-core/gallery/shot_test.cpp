@@ -178,6 +178,28 @@ int main(int argc, char** argv) {
                   std::string(theme) + ": " + e.name + " differs in zh-CN");
         }
     }
+    // Japanese: the kit's own Japanese rows, English for the product's texts.
+    {
+        const std::string png = (dir / "foundations-dark-ja.png").string();
+        const std::string json = (dir / "foundations-dark-ja.json").string();
+        auto run = korvane::testing::run_program(
+            gallery, {"--shot", png, "--page", "foundations", "--theme", "dark", "--lang", "ja",
+                      "--map", json});
+        EntryMap ja;
+        check(run.status == 0 && read_map(korvane::testing::read_text(json), ja),
+              "ja: the shot and its map are written");
+        auto text_of = [](const EntryMap& m, std::string_view name) {
+            for (const MapEntry& e : m.entries)
+                if (e.name == name) return e.text;
+            return std::string();
+        };
+        check(text_of(ja, "kit.menu.file") == "\u30D5\u30A1\u30A4\u30EB",
+              "ja: the kit's File is Japanese");
+        const EntryMap& en = maps["dark/en"];
+        check(!text_of(en, "product.tool.record").empty() &&
+                  text_of(ja, "product.tool.record") == text_of(en, "product.tool.record"),
+              "ja: the product's texts fall back to English");
+    }
     std::error_code ec;
     if (!failed) std::filesystem::remove_all(dir, ec);
     std::printf("%d passed, %d failed\n", passed, failed);

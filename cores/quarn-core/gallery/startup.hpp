@@ -13,8 +13,11 @@ namespace quarn::gallery {
 
 // Installs the kit's fonts and restores the kit's language.
 void start_kit(Context& ctx);
-// Makes `tag` ("en", "zh-CN", "ja") the active language.
+// Makes `tag` ("en", "zh-CN", "ja") the active language (the user's choice, as the settings
+// dialog makes it).
 void choose_language(Context& ctx, std::string_view tag);
+// The canonical tag of the active language.
+std::string active_language_tag(const Context& ctx);
 
 struct ShownText {
     std::string key;
