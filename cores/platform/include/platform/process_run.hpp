@@ -1,0 +1,32 @@
+// Child processes that run to completion: the program is started from an absolute
+// path with an argument vector (never through a shell), its standard input is
+// empty (/dev/null), and both of its outputs are collected in full while it runs.
+//
+// Invariants: (1) both output pipes are drained together with poll, so a child
+// that fills one pipe while the caller waits on the other cannot deadlock;
+// (2) the call returns only after the child has been reaped; (3) a child ended by
+// a signal reports a non-zero exit code (128 + the signal number).
+// Blocks the calling thread; any thread may call it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace korvane::platform {
+
+struct ProcessOutput {
+    int exit_code = 0;
+    std::string standard_output;  // bytes as the child wrote them
+    std::string standard_error;
+};
+
+// Runs `program` with `arguments` (argv[0] is the program's path) and waits for
+// it. The error is the system's text when the child cannot be started ("No such
+// file or directory").
+Result<ProcessOutput, std::string> run_to_completion(const std::filesystem::path& program,
+                                                     const std::vector<std::string>& arguments);
+
+}  // namespace korvane::platform

@@ -1,0 +1,22 @@
+#include "platform/named_thread.hpp"
+
+#include <pthread.h>
+
+#include <system_error>
+
+namespace korvane::platform {
+
+Result<std::thread, std::string> start_named_thread(std::string name, std::function<void()> body) {
+    if (name.size() > 15) name.resize(15);  // invariant 1
+    try {
+        // The thread names itself before anything else runs on it.
+        return std::thread([name = std::move(name), body = std::move(body)] {
+            pthread_setname_np(pthread_self(), name.c_str());
+            body();
+        });
+    } catch (const std::system_error& e) {
+        return make_error(e.code().message());
+    }
+}
+
+}  // namespace korvane::platform

@@ -1,0 +1,39 @@
+#include "platform/program_lookup.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace korvane::platform {
+
+std::vector<std::filesystem::path> path_candidates(std::string_view path_value,
+                                                   std::string_view name) {
+    std::vector<std::filesystem::path> out;
+    std::size_t start = 0;
+    while (start <= path_value.size()) {
+        std::size_t end = path_value.find(':', start);
+        if (end == std::string_view::npos) end = path_value.size();
+        const std::filesystem::path entry(path_value.substr(start, end - start));
+        if (!entry.empty() && entry.is_absolute()) out.push_back(entry / name);  // invariant 1
+        start = end + 1;
+    }
+    return out;
+}
+
+bool is_executable_file(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    return S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::optional<std::filesystem::path> find_program_on_path(std::string_view name) {
+    const char* value = std::getenv("PATH");
+    if (value == nullptr) return std::nullopt;
+    for (auto& candidate : path_candidates(value, name)) {
+        if (is_executable_file(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+}  // namespace korvane::platform
