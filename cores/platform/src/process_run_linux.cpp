@@ -1,5 +1,7 @@
 #include "platform/process_run.hpp"
 
+#include "platform/program_lookup.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -110,6 +112,13 @@ Result<ProcessOutput, std::string> run_to_completion(const std::filesystem::path
         result.exit_code = -1;
     }
     return result;
+}
+
+Result<ProcessOutput, std::string> run_program_on_path(std::string_view name,
+                                                       const std::vector<std::string>& arguments) {
+    const auto program = find_program_on_path(name);
+    if (!program) return make_error(error_text(ENOENT));
+    return run_to_completion(*program, arguments);
 }
 
 }  // namespace korvane::platform

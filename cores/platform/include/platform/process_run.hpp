@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
@@ -28,5 +29,11 @@ struct ProcessOutput {
 // file or directory").
 Result<ProcessOutput, std::string> run_to_completion(const std::filesystem::path& program,
                                                      const std::vector<std::string>& arguments);
+
+// The program `name` as find_program_on_path finds it (program_lookup.hpp), run as
+// above; a program that is not found cannot be started: "No such file or
+// directory".
+Result<ProcessOutput, std::string> run_program_on_path(std::string_view name,
+                                                       const std::vector<std::string>& arguments);
 
 }  // namespace korvane::platform
