@@ -1,0 +1,72 @@
+// ShellState: the window's own UI state, kept between frames. The shell and its
+// dialogs edit a working copy of it (the frame draft) while they draw; the
+// reducers and the worker replies edit the committed record. The application
+// core copies it whole and reads only the fields below; the shell keeps fields
+// of its own in it too.
+//
+// Invariants: (1) a plain value, copied whole once per frame; (2) a default
+// record holds the initial state of a new window. UI thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace korvane {
+
+// The modal dialog that is open.
+enum class ShellDialog : std::uint8_t {
+    Settings = 0,
+    LinuxCaptureAccess = 2,
+    CaptureTrigger = 3,
+    KeyboardShortcuts = 4,
+    About = 5,
+    Notices = 6,
+    None = 7,
+};
+
+// The status bar's five-second display of the current notice: the message it
+// tracks (title, message) and when it expires, in seconds of the input clock.
+struct StatusTimeout {
+    std::optional<std::pair<std::string, std::string>> message;
+    double expires_at = 0.0;
+
+    friend bool operator==(const StatusTimeout&, const StatusTimeout&) = default;
+};
+
+// Initial widths in points of the inspector panel, the left sidebar and the
+// descriptors workspace's tree pane.
+inline constexpr std::array<float, 3> kInitialPanelSizes{244.0f, 236.0f, 340.0f};
+
+inline constexpr std::uint8_t kAnyDirection = 3;     // filter bar: 0 in, 1 out, 3 any
+inline constexpr std::uint8_t kAnyTransferType = 5;  // 0 control .. 3 isochronous, 5 any
+
+struct ShellState {
+    std::string filter_text;
+    std::string filter_hex;
+    std::string filter_endpoint;
+    std::string trigger_endpoint;
+    std::string trigger_text;
+    std::string trigger_hex;
+    std::string trigger_limit;  // decimal, as typed
+    StatusTimeout status_timer;
+    std::array<float, 3> panel_sizes = kInitialPanelSizes;
+    bool startup_visible = true;
+    bool filter_hex_mode = false;
+    bool focus_filter = false;  // one-shot request to focus the filter field
+    bool trigger_enabled = false;
+    bool trigger_status_error = true;
+    // A live capture starts as soon as an environment refresh reports capture
+    // possible.
+    bool pending_live_start = false;
+    std::uint8_t filter_direction = kAnyDirection;
+    std::uint8_t repro_language = 0;  // ReproLanguage of the inspector's code view
+    std::uint8_t filter_transfer_type = kAnyTransferType;
+    ShellDialog dialog = ShellDialog::None;
+
+    friend bool operator==(const ShellState&, const ShellState&) = default;
+};
+
+}  // namespace korvane

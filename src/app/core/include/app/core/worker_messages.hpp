@@ -1,0 +1,149 @@
+// The messages between the window and its background threads: the requests the
+// window sends the worker, and the replies that come back from the worker and
+// from a live capture (which share one reply type and one reducer).
+//
+// Invariants: (1) every request carries the request id and the session epoch
+// of the moment it was made, and every reply the worker builds echoes both;
+// (2) sessions travel only as whole owned values inside messages, moved, never
+// shared. Messages are built on one thread and moved whole to another.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "domain/live.hpp"
+#include "domain/session.hpp"
+#include "export/export.hpp"
+
+namespace korvane {
+
+// ---- requests --------------------------------------------------------------------------
+
+namespace request {
+
+struct RefreshEnvironment {
+    std::uint64_t request_id = 0;
+    std::uint64_t epoch = 0;
+};
+struct RepairUsbmon {
+    std::uint64_t request_id = 0;
+    std::uint64_t epoch = 0;
+};
+struct RepairUsbpcap {
+    std::uint64_t request_id = 0;
+    std::uint64_t epoch = 0;
+};
+struct RestartWindows {
+    std::uint64_t request_id = 0;
+    std::uint64_t epoch = 0;
+};
+struct OpenCapture {
+    std::filesystem::path path;
+    std::uint64_t request_id = 0;
+    std::uint64_t epoch = 0;
+    bool as_reference = false;
+};
+struct SaveSession {
+    std::filesystem::path path;
+    CaptureSession session;
+    std::uint64_t request_id = 0;
+    std::uint64_t epoch = 0;
+};
+
+}  // namespace request
+
+struct ExportRequest {
+    std::filesystem::path path;
+    std::string markdown;  // the file's bytes for the Markdown kind, else unused
+    CaptureSession session;
+    std::uint64_t request_id = 0;
+    std::uint64_t epoch = 0;
+    ExportKind kind = ExportKind::Pcapng;
+};
+
+namespace request {
+struct ExportSession {
+    ExportRequest request;
+};
+}  // namespace request
+
+using WorkerRequest =
+    std::variant<request::RefreshEnvironment, request::RepairUsbmon, request::RepairUsbpcap,
+                 request::RestartWindows, request::OpenCapture, request::SaveSession,
+                 request::ExportSession>;
+
+// The request id and epoch every request carries.
+std::uint64_t request_id_of(const WorkerRequest& request);
+std::uint64_t epoch_of(const WorkerRequest& request);
+
+// ---- replies ---------------------------------------------------------------------------
+
+namespace reply {
+
+struct EnvironmentReady {
+    std::vector<CaptureAdapter> adapters;
+    std::vector<UsbDeviceSummary> devices;
+    UsbmonAccess usbmon;
+    std::uint64_t request_id = 0;
+    std::uint64_t epoch = 0;
+};
+struct UsbmonRepaired {
+    UsbmonRepairReport report;
+    std::uint64_t request_id = 0;
+    std::uint64_t epoch = 0;
+};
+struct UsbpcapRepaired {
+    UsbpcapSetupReport report;
+    std::uint64_t request_id = 0;
+    std::uint64_t epoch = 0;
+};
+struct SessionLoaded {
+    std::filesystem::path path;
+    CaptureSession session;
+    std::uint64_t request_id = 0;
+    std::uint64_t epoch = 0;
+    bool as_reference = false;
+};
+// Sent by a live capture.
+struct CaptureStatus {
+    CaptureState state;
+    std::uint64_t capture_number = 0;
+    std::uint64_t epoch = 0;
+    std::uint64_t dropped_batches = 0;
+};
+// Sent by a live capture.
+struct CaptureBatch {
+    LiveBatch batch;
+    std::uint64_t capture_number = 0;
+    std::uint64_t epoch = 0;
+};
+struct InfoNotice {
+    std::string title;
+    std::string message;
+    std::uint64_t request_id = 0;
+    std::uint64_t epoch = 0;
+};
+struct FileWritten {
+    std::filesystem::path path;
+    std::uint64_t request_id = 0;
+    std::uint64_t epoch = 0;
+    ExportKind kind = ExportKind::SessionFile;
+};
+struct ErrorNotice {
+    std::string title;
+    std::string message;
+    std::uint64_t request_id = 0;
+    std::uint64_t epoch = 0;
+};
+
+}  // namespace reply
+
+using WorkerReply =
+    std::variant<reply::EnvironmentReady, reply::UsbmonRepaired, reply::UsbpcapRepaired,
+                 reply::SessionLoaded, reply::CaptureStatus, reply::CaptureBatch, reply::InfoNotice,
+                 reply::FileWritten, reply::ErrorNotice>;
+
+}  // namespace korvane

@@ -1,0 +1,110 @@
+#include "app/core/app.hpp"
+
+#include <cassert>
+#include <utility>
+
+#include "app/core/notices.hpp"
+#include "domain/workspace_ops.hpp"
+
+namespace korvane {
+namespace {
+
+// Destroys a member's value now, leaving an empty one behind.
+template <typename T>
+void release(T& member) {
+    T dropped = std::move(member);
+}
+
+}  // namespace
+
+AnalyzerApp::~AnalyzerApp() {
+    release(session_workspace);
+    ui_context = UiContextRef{};
+    release(settings_paths);
+    shut_down_worker(worker);
+    release(shell);
+    frame_draft.reset();
+    hovered_file_name.reset();
+}
+
+Result<std::unique_ptr<AnalyzerApp>, std::string> new_analyzer_app(
+    quarn::Context& ctx, std::optional<std::filesystem::path> capture_path, AppServices services) {
+    assert(services.kit != nullptr);
+    KitSetup& kit = *services.kit;
+    kit.install_fonts(ctx);
+    kit.init_language(ctx);
+    SettingsPaths paths = resolve_settings_path();
+    SessionWorkspace workspace = new_live_workspace();
+
+    auto loaded = load_settings_file(paths.file);
+    if (!loaded) {
+        workspace.last_notice = warning_notice_owned(
+            "Settings could not be loaded",
+            loaded.error().text() + ". Using defaults in memory; existing file was preserved.");
+    } else if (loaded->has_value()) {
+        workspace.settings = std::move(**loaded);
+    }
+
+    // The settings' language replaces the one the kit restored.
+    kit.set_language(ctx, parse_language_setting(workspace.settings.language));
+    kit.install_product_theme(ctx, use_dark_palette(workspace.settings.theme, ctx.system_theme()));
+
+    auto worker = spawn_worker(ctx.repaint_handle(), services.worker);
+    if (!worker) return make_error(std::move(worker).error());
+
+    auto app = std::make_unique<AnalyzerApp>();
+    app->session_workspace = std::move(workspace);
+    app->shell = ShellState{};
+    app->frame_draft.reset();
+    app->hovered_file_name.reset();
+    app->ui_context = UiContextRef{&ctx, ctx.repaint_handle()};
+    app->settings_paths = std::move(paths);
+    app->worker = std::move(worker).value();
+    app->services = std::move(services);
+    app->request_counter = 2;
+
+    send_worker_request(*app, request::RefreshEnvironment{1, app->session_workspace.session_epoch});
+    if (capture_path) {
+        app->shell.startup_visible = false;
+        open_capture_path(*app, std::move(*capture_path), false);
+    }
+    return app;
+}
+
+std::uint64_t take_request_id(AnalyzerApp& app) {
+    return app.request_counter++;
+}
+
+void send_worker_request(AnalyzerApp& app, WorkerRequest request) {
+    if (app.worker.requests) {
+        switch (app.worker.requests->try_send(std::move(request))) {
+            case TrySendStatus::Sent:
+                return;
+            case TrySendStatus::Full:
+                app.session_workspace.last_notice = warning_notice(
+                    "Background queue busy", "Wait for the active file or adapter task to finish.");
+                return;
+            case TrySendStatus::Disconnected:
+                break;
+        }
+    }
+    // The worker is gone with the requests it had: nothing will clear their
+    // busy label any more.
+    app.session_workspace.last_notice = error_notice(
+        "Worker restarted", "The background worker stopped unexpectedly and is restarting.");
+    app.session_workspace.busy_message.reset();
+    if (auto fresh = spawn_worker(app.ui_context.repaint, app.services.worker)) {
+        app.worker = std::move(fresh).value();  // the old handle is shut down
+    }
+}
+
+void open_capture_path(AnalyzerApp& app, std::filesystem::path path, bool as_reference) {
+    SessionWorkspace& ws = app.session_workspace;
+    ++ws.session_epoch;
+    ws.busy_message = std::string(kLoadingCaptureLabel);
+    const std::uint64_t id = take_request_id(app);
+    send_worker_request(app,
+                        request::OpenCapture{std::move(path), id, ws.session_epoch, as_reference});
+}
+
+}  // namespace korvane

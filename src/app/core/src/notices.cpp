@@ -1,0 +1,66 @@
+#include "app/core/notices.hpp"
+
+namespace korvane {
+namespace {
+
+Notice make(NoticeLevel level, std::string_view title, std::string message) {
+    return Notice{std::string(title), std::move(message), level};
+}
+
+using quarn::Color32;
+
+constexpr Color32 rgb(std::uint32_t hex) {
+    return Color32::from_rgb(static_cast<std::uint8_t>(hex >> 16),
+                             static_cast<std::uint8_t>(hex >> 8), static_cast<std::uint8_t>(hex));
+}
+
+// An unmultiplied colour with an alpha, stored premultiplied (invariant 2).
+constexpr Color32 translucent(std::uint32_t hex, std::uint8_t alpha) {
+    return Color32::from_rgba_unmultiplied(static_cast<std::uint8_t>(hex >> 16),
+                                           static_cast<std::uint8_t>(hex >> 8),
+                                           static_cast<std::uint8_t>(hex), alpha);
+}
+
+constexpr TracePalette kDark{
+    rgb(0x38BDF8), rgb(0xF5A642), rgb(0xA78BFA),
+    rgb(0x34D399), rgb(0x38BDF8), rgb(0xFBBF24),
+    rgb(0x34D399), rgb(0xF85C72), translucent(0xF43F5E, 24),
+    rgb(0xF5B642), rgb(0x0A0D11), translucent(0x94A3B8, 22),
+};
+
+constexpr TracePalette kLight{
+    rgb(0x0284C7), rgb(0xB46008), rgb(0x6D28D9),
+    rgb(0x0F8A56), rgb(0x0369A1), rgb(0xA16207),
+    rgb(0x0F8A56), rgb(0xCC223A), translucent(0xE11D48, 18),
+    rgb(0xB4660A), rgb(0xEEF2F6), translucent(0x475569, 24),
+};
+
+}  // namespace
+
+Notice info_notice(std::string_view title, std::string_view message) {
+    return make(NoticeLevel::Info, title, std::string(message));
+}
+Notice error_notice(std::string_view title, std::string_view message) {
+    return make(NoticeLevel::Error, title, std::string(message));
+}
+Notice error_notice_owned(std::string_view title, std::string message) {
+    return make(NoticeLevel::Error, title, std::move(message));
+}
+Notice success_notice(std::string_view title, std::string_view message) {
+    return make(NoticeLevel::Success, title, std::string(message));
+}
+Notice success_notice_owned(std::string_view title, std::string message) {
+    return make(NoticeLevel::Success, title, std::move(message));
+}
+Notice warning_notice_owned(std::string_view title, std::string message) {
+    return make(NoticeLevel::Warning, title, std::move(message));
+}
+Notice warning_notice(std::string_view title, std::string_view message) {
+    return make(NoticeLevel::Warning, title, std::string(message));
+}
+
+const TracePalette& make_trace_palette(bool dark) {
+    return dark ? kDark : kLight;
+}
+
+}  // namespace korvane

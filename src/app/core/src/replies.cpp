@@ -1,0 +1,169 @@
+#include "app/core/replies.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+#include "app/core/notices.hpp"
+#include "app/core/settings_file.hpp"
+#include "base/utf8.hpp"
+#include "domain/live_ingest.hpp"
+#include "domain/recent_sessions.hpp"
+#include "domain/workspace_ops.hpp"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string display_text(const fs::path& path) {
+    return utf8::make_valid(path.string());
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    return b > max - a ? max : a + b;
+}
+
+// The current adapter when it is available, else the first available one, else
+// the first one, else none.
+std::string choose_adapter(const std::vector<CaptureAdapter>& adapters,
+                           const std::string& current) {
+    auto available = [](const CaptureAdapter& a) { return a.status == AdapterStatus::Available; };
+    const auto kept = std::find_if(adapters.begin(), adapters.end(), [&](const CaptureAdapter& a) {
+        return a.id == current && available(a);
+    });
+    if (kept != adapters.end()) return current;
+    const auto first_available = std::find_if(adapters.begin(), adapters.end(), available);
+    if (first_available != adapters.end()) return first_available->id;
+    return adapters.empty() ? std::string() : adapters.front().id;
+}
+
+struct Apply {
+    AnalyzerApp& app;
+    SessionWorkspace& ws = app.session_workspace;
+
+    void operator()(reply::EnvironmentReady& ready) {
+        ws.busy_message.reset();
+        ws.adapters = std::move(ready.adapters);
+        ws.environment_devices = std::move(ready.devices);
+        refresh_device_list(ws);
+        ws.environment = std::move(ready.usbmon);
+        ws.selected_adapter_id = choose_adapter(ws.adapters, ws.selected_adapter_id);
+    }
+
+    void operator()(reply::UsbmonRepaired& repaired) {
+        ws.busy_message.reset();
+        const bool ready = repaired.report.ready;
+        std::string message = repaired.report.message;
+        ws.usbmon_repair = std::move(repaired.report);
+        finish_repair(ready, "USB capture ready", "USB capture setup", std::move(message));
+    }
+
+    void operator()(reply::UsbpcapRepaired& repaired) {
+        ws.busy_message.reset();
+        const bool ready = repaired.report.ready;
+        std::string message = repaired.report.message;
+        ws.usbpcap_repair = std::move(repaired.report);
+        finish_repair(ready, "USBPcap ready", "USBPcap setup", std::move(message));
+    }
+
+    void finish_repair(bool ready, std::string_view ready_title, std::string_view setup_title,
+                       std::string message) {
+        if (ready) {
+            ws.last_notice = success_notice_owned(ready_title, std::move(message));
+            const std::uint64_t id = take_request_id(app);
+            send_worker_request(app, request::RefreshEnvironment{id, ws.session_epoch});
+        } else {
+            app.shell.pending_live_start = false;
+            ws.last_notice = warning_notice_owned(setup_title, std::move(message));
+        }
+    }
+
+    void operator()(reply::SessionLoaded& loaded) {
+        ws.busy_message.reset();
+        if (loaded.epoch < ws.session_epoch) return;  // invariant 2; the session goes with it
+        std::string title = loaded.session.title;
+        if (loaded.as_reference) {
+            set_reference_session(ws, std::move(loaded.session));
+            ws.last_notice =
+                success_notice_owned("Reference capture loaded", "Comparing against " + title);
+            return;
+        }
+        std::string path = display_text(loaded.path);
+        install_session(ws, std::move(loaded.session), FileSource{path, 0});
+        app.shell.startup_visible = false;
+        remember_recent_session(ws.settings, title, std::move(path), current_epoch_seconds());
+        ws.last_notice = success_notice_owned(
+            "Capture loaded",
+            title + " (" + std::to_string(ws.transactions.size()) + " transactions)");
+        persist_settings(app);  // invariant 4
+    }
+
+    void operator()(reply::CaptureStatus& status) {
+        if (status.epoch < ws.session_epoch) return;
+        ws.dropped_batches = saturating_add(ws.dropped_batches, status.dropped_batches);
+        ws.document.state = std::move(status.state);
+        const CaptureStatus now = ws.document.state.status;
+        if (now == CaptureStatus::Failed) {
+            const auto& error = ws.document.state.error;
+            ws.last_notice = error_notice(
+                "Live capture failed", error ? std::string_view(*error) : kCaptureFailedFallback);
+        } else if (now == CaptureStatus::Stopped || now == CaptureStatus::Finished) {
+            reset_bus_activity(ws);
+        }
+    }
+
+    void operator()(reply::CaptureBatch& batch) {
+        if (batch.epoch < ws.session_epoch) return;
+        ingest_live_batch(ws, std::move(batch.batch));
+    }
+
+    void operator()(reply::InfoNotice& notice) {
+        ws.busy_message.reset();
+        ws.last_notice =
+            Notice{std::move(notice.title), std::move(notice.message), NoticeLevel::Info};
+    }
+
+    void operator()(reply::ErrorNotice& notice) {
+        ws.busy_message.reset();
+        ws.last_notice =
+            Notice{std::move(notice.title), std::move(notice.message), NoticeLevel::Error};
+    }
+
+    void operator()(reply::FileWritten& written) {
+        ws.busy_message.reset();
+        const std::string name = written_file_display_name(written.path);
+        // Invariant 3: a session opened since the save is not the one written.
+        const bool session_saved =
+            written.kind == ExportKind::SessionFile && written.epoch == ws.session_epoch;
+        if (session_saved) {
+            std::string path = display_text(written.path);
+            ws.dirty = false;
+            ws.session_path = SessionPath{path, 0};
+            remember_recent_session(ws.settings, ws.title, std::move(path),
+                                    current_epoch_seconds());
+        }
+        ws.last_notice = success_notice_owned("Saved", "Exported " + name);
+        if (session_saved) persist_settings(app);  // invariant 4
+    }
+};
+
+}  // namespace
+
+std::uint64_t current_epoch_seconds() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
+std::string written_file_display_name(const fs::path& path) {
+    const fs::path name = path.filename();
+    return display_text(name.empty() ? path : name);
+}
+
+void apply_worker_reply(AnalyzerApp& app, WorkerReply reply) {
+    std::visit(Apply{app}, reply);
+}
+
+}  // namespace korvane

@@ -1,0 +1,271 @@
+#include "app/core/worker.hpp"
+
+#include <cassert>
+#include <exception>
+
+#include "base/utf8.hpp"
+#include "capture/windows/device_list.hpp"
+#include "capture/windows/usbpcap_environment.hpp"
+#include "domain/import.hpp"
+#include "platform/named_thread.hpp"
+#include "storage/session_store.hpp"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- the loop's states (see the diagram in the header) ------------------------------
+
+enum class WorkerState : unsigned char { Waiting, Working, Replying, Ended };
+
+// Debug builds check every transition of the loop against the diagram.
+void assert_worker_state(WorkerState current, WorkerState expected) {
+    assert(current == expected);
+    (void)current;
+    (void)expected;
+}
+
+void move_to(WorkerState& state, WorkerState from, WorkerState to) {
+    assert_worker_state(state, from);
+    state = to;
+}
+
+template <typename T>
+WorkerReply with_ids(T reply, const WorkerRequest& request) {
+    reply.request_id = request_id_of(request);
+    reply.epoch = epoch_of(request);
+    return reply;
+}
+
+constexpr const char* kUnexpectedError =
+    "An unexpected error occurred while processing the request.";
+
+}  // namespace
+
+// ---- request ids ----------------------------------------------------------------------
+
+std::uint64_t request_id_of(const WorkerRequest& request) {
+    return std::visit(
+        [](const auto& r) -> std::uint64_t {
+            if constexpr (requires { r.request.request_id; }) {
+                return r.request.request_id;
+            } else {
+                return r.request_id;
+            }
+        },
+        request);
+}
+
+std::uint64_t epoch_of(const WorkerRequest& request) {
+    return std::visit(
+        [](const auto& r) -> std::uint64_t {
+            if constexpr (requires { r.request.epoch; }) {
+                return r.request.epoch;
+            } else {
+                return r.epoch;
+            }
+        },
+        request);
+}
+
+// ---- the handle -------------------------------------------------------------------------
+
+WorkerHandle& WorkerHandle::operator=(WorkerHandle&& other) noexcept {
+    if (this != &other) {
+        shut_down_worker(*this);
+        replies = std::move(other.replies);
+        requests = std::move(other.requests);
+        thread = std::move(other.thread);
+        ended = std::move(other.ended);
+        other.requests.reset();
+        other.thread.reset();
+    }
+    return *this;
+}
+
+WorkerHandle::~WorkerHandle() {
+    shut_down_worker(*this);
+}
+
+void shut_down_worker(WorkerHandle& handle) {
+    handle.requests.reset();  // an idle worker leaves its loop
+    if (handle.thread && handle.thread->joinable()) {
+        if (handle.thread_ended()) {
+            handle.thread->join();
+        } else {
+            handle.thread->detach();  // invariant 3: it runs to its end on its own
+        }
+    }
+    handle.thread.reset();
+    handle.replies = ChannelReceiver<WorkerReply>();
+}
+
+Result<WorkerHandle, std::string> spawn_worker(quarn::RepaintHandle repaint,
+                                               const WorkerSetup& setup) {
+    auto [request_tx, request_rx] = make_bounded_channel<WorkerRequest>(kWorkerChannelCapacity);
+    auto [reply_tx, reply_rx] = make_bounded_channel<WorkerReply>(kWorkerChannelCapacity);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    WorkerDispatch dispatch =
+        setup.dispatch ? setup.dispatch : WorkerDispatch(dispatch_worker_request);
+
+    // std::function needs a copyable body: the thread's ends of the channels sit
+    // in one shared block, which the thread takes them out of.
+    struct ThreadEnds {
+        ChannelReceiver<WorkerRequest> requests;
+        ChannelSender<WorkerReply> replies;
+        quarn::RepaintHandle repaint;
+        WorkerDispatch dispatch;
+    };
+    auto ends = std::make_shared<ThreadEnds>(ThreadEnds{std::move(request_rx), std::move(reply_tx),
+                                                        std::move(repaint), std::move(dispatch)});
+    auto body = [ends, ended] {
+        run_worker_loop(std::move(ends->requests), std::move(ends->replies),
+                        std::move(ends->repaint), ends->dispatch);
+        ends->dispatch = nullptr;
+        ended->store(true, std::memory_order_release);
+    };
+    auto thread = setup.start_thread
+                      ? setup.start_thread(kWorkerThreadName, std::move(body))
+                      : platform::start_named_thread(kWorkerThreadName, std::move(body));
+    if (!thread) return make_error(std::move(thread).error());
+
+    WorkerHandle handle;
+    handle.replies = std::move(reply_rx);
+    handle.requests.emplace(std::move(request_tx));
+    handle.thread.emplace(std::move(thread).value());
+    handle.ended = std::move(ended);
+    return handle;
+}
+
+void run_worker_loop(ChannelReceiver<WorkerRequest> requests, ChannelSender<WorkerReply> replies,
+                     quarn::RepaintHandle repaint, const WorkerDispatch& dispatch) {
+    WorkerState state = WorkerState::Waiting;
+    while (true) {
+        std::optional<WorkerRequest> request = requests.recv();
+        if (!request) {
+            move_to(state, WorkerState::Waiting, WorkerState::Ended);
+            break;
+        }
+        move_to(state, WorkerState::Waiting, WorkerState::Working);
+        const std::uint64_t request_id = request_id_of(*request);
+        const std::uint64_t epoch = epoch_of(*request);
+
+        // Invariant 2: the guard. What went wrong is not shown to the user.
+        std::optional<WorkerReply> reply;
+        try {
+            reply.emplace(dispatch(std::move(*request)));
+        } catch (...) {
+            reply.emplace(
+                reply::ErrorNotice{"Background worker error", kUnexpectedError, request_id, epoch});
+        }
+        request.reset();
+        move_to(state, WorkerState::Working, WorkerState::Replying);
+
+        if (!replies.send(std::move(*reply))) {
+            move_to(state, WorkerState::Replying, WorkerState::Ended);
+            break;
+        }
+        repaint.request_repaint();
+        move_to(state, WorkerState::Replying, WorkerState::Waiting);
+    }
+    assert_worker_state(state, WorkerState::Ended);
+}
+
+// ---- the work ----------------------------------------------------------------------------
+
+std::optional<std::string> capture_path_extension(const fs::path& path) {
+    const std::string name = path.filename().string();
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return std::nullopt;
+    return name.substr(dot + 1);
+}
+
+OpenRoute open_route_for(const fs::path& path) {
+    const auto extension = capture_path_extension(path);
+    if (!extension || !utf8::is_valid(*extension)) return OpenRoute::SessionThenImport;
+    const std::string lower = ascii_lowercase(*extension);
+    if (lower == "kvane") return OpenRoute::SessionFile;
+    if (lower == "pcap" || lower == "pcapng" || lower == "cap") return OpenRoute::Import;
+    return OpenRoute::SessionThenImport;
+}
+
+Result<CaptureSession, BackendError> open_capture_file(const fs::path& path) {
+    switch (open_route_for(path)) {
+        case OpenRoute::SessionFile:
+            return open_session_file(path.native());
+        case OpenRoute::Import:
+            return import_capture_file(path);
+        case OpenRoute::SessionThenImport:
+            break;
+    }
+    if (auto session = open_session_file(path.native())) return session;
+    return import_capture_file(path);
+}
+
+WorkerReply dispatch_worker_request(WorkerRequest request) {
+    struct Work {
+        const WorkerRequest& request;
+
+        WorkerReply operator()(request::RefreshEnvironment&) const {
+            reply::EnvironmentReady ready;
+            ready.adapters = probe_usbpcap_environment();
+            ready.devices = list_windows_pnp_devices();
+            return with_ids(std::move(ready), request);
+        }
+        WorkerReply operator()(request::RepairUsbmon&) const {
+            reply::UsbmonRepaired repaired;
+            repaired.report.message = "Linux usbmon repair is only available on Linux.";
+            return with_ids(std::move(repaired), request);
+        }
+        WorkerReply operator()(request::RepairUsbpcap&) const {
+            return with_ids(reply::UsbpcapRepaired{repair_usbpcap_service()}, request);
+        }
+        WorkerReply operator()(request::RestartWindows&) const {
+            auto restarted = request_windows_restart();
+            if (restarted) {
+                return with_ids(
+                    reply::InfoNotice{"Windows restart requested",
+                                      "Windows will restart shortly to activate USBPcap."},
+                    request);
+            }
+            return with_ids(reply::ErrorNotice{"Restart failed", std::move(restarted).error()},
+                            request);
+        }
+        WorkerReply operator()(request::OpenCapture& open) const {
+            auto session = open_capture_file(open.path);
+            if (!session) {
+                return with_ids(reply::ErrorNotice{"Could not open capture",
+                                                   format_backend_error(session.error())},
+                                request);
+            }
+            return reply::SessionLoaded{std::move(open.path), std::move(session).value(),
+                                        open.request_id, open.epoch, open.as_reference};
+        }
+        WorkerReply operator()(request::SaveSession& save) const {
+            auto saved = save_session(save.path.native(), save.session);
+            save.session = CaptureSession{};  // dropped after the work in every case
+            if (!saved) {
+                return with_ids(
+                    reply::ErrorNotice{"Save session failed", format_backend_error(saved.error())},
+                    request);
+            }
+            return with_ids(reply::FileWritten{std::move(save.path), 0, 0, ExportKind::SessionFile},
+                            request);
+        }
+        WorkerReply operator()(request::ExportSession& exp) const {
+            ExportRequest& r = exp.request;
+            auto written = export_session(r.path.native(), r.kind, r.session, r.markdown);
+            r.session = CaptureSession{};
+            if (!written) {
+                return with_ids(
+                    reply::ErrorNotice{"Export failed", format_backend_error(written.error())},
+                    request);
+            }
+            return with_ids(reply::FileWritten{std::move(r.path), 0, 0, r.kind}, request);
+        }
+    };
+    return std::visit(Work{request}, request);
+}
+
+}  // namespace korvane

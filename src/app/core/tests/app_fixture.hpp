@@ -1,0 +1,142 @@
+// Shared fixtures of the application core's tests: a recording stand-in for the
+// kit's start-up operations, a recording worker dispatch that can hold the
+// worker, and a test environment whose HOME, XDG_DATA_HOME and PATH are
+// temporary folders (PATH holds no program at all unless a test installs a fake
+// tool), so no test reads the user's settings or reaches a real Windows tool.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/app.hpp"
+#include "app/core/kit_setup.hpp"
+#include "app/core/worker.hpp"
+#include "domain/session.hpp"
+#include "quarn/testing/harness.hpp"
+#include "testsupport/fake_tool.hpp"
+#include "testsupport/paths.hpp"
+
+namespace korvane::apptest {
+
+namespace fs = std::filesystem;
+
+class RecordingKitSetup : public KitSetup {
+  public:
+    std::vector<std::string> calls;
+    LanguageCode restored = 5;  // what the kit's persisted memory holds ("de")
+    std::optional<LanguageCode> language;
+    std::optional<bool> dark;
+
+    void install_fonts(quarn::Context&) override { calls.push_back("install_fonts"); }
+    void init_language(quarn::Context&) override {
+        calls.push_back("init_language");
+        language = restored;
+    }
+    void set_language(quarn::Context&, LanguageCode code) override {
+        calls.push_back("set_language " + std::to_string(code));
+        language = code;
+    }
+    void install_product_theme(quarn::Context&, bool is_dark) override {
+        calls.push_back(is_dark ? "theme dark" : "theme light");
+        dark = is_dark;
+    }
+};
+
+// What a request looked like when the worker took it.
+struct SeenRequest {
+    std::size_t kind = 0;  // the WorkerRequest alternative
+    std::uint64_t request_id = 0;
+    std::uint64_t epoch = 0;
+    std::string path;
+    bool as_reference = false;
+
+    friend bool operator==(const SeenRequest&, const SeenRequest&) = default;
+};
+
+// A dispatch that records every request, answers InfoNotice "done" (or what
+// `answer` gives), and waits while held. Its state is shared with the worker
+// thread, so it outlives the test's objects.
+class RecordingDispatch {
+  public:
+    RecordingDispatch() : state_(std::make_shared<State>()) {}
+
+    WorkerDispatch dispatch() const;
+    std::vector<SeenRequest> seen() const;
+    // Requests that have entered the dispatch (held ones included).
+    std::size_t entered() const;
+    // Waits until `n` requests have entered the dispatch.
+    void wait_entered(std::size_t n) const;
+    void hold();
+    void release();
+    void set_answer(std::function<WorkerReply(WorkerRequest)> answer);
+
+  private:
+    struct State {
+        mutable std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<SeenRequest> seen;
+        bool held = false;
+        std::function<WorkerReply(WorkerRequest)> answer;
+    };
+    std::shared_ptr<State> state_;
+};
+
+SeenRequest describe(const WorkerRequest& request);
+
+// The environment of one test: temporary HOME and XDG_DATA_HOME, PATH an empty
+// folder of fake tools, no program-files folders, a headless UI context whose
+// waker counts repaints, and the recording kit.
+class AppTest : public ::testing::Test {
+  protected:
+    AppTest();
+    ~AppTest() override;
+
+    fs::path settings_dir() const { return home / "data" / "ostrel-software" / "korvane"; }
+    fs::path settings_file() const { return settings_dir() / "settings.json"; }
+    void write_settings(std::string_view text);
+
+    // new_analyzer_app with the recording kit and `setup`.
+    Result<std::unique_ptr<AnalyzerApp>, std::string> start(
+        std::optional<fs::path> capture_path = {}, WorkerSetup setup = {});
+    // start() that must succeed.
+    std::unique_ptr<AnalyzerApp> start_ok(std::optional<fs::path> capture_path = {},
+                                          WorkerSetup setup = {});
+
+    testing::FakeToolBin bin;
+    testing::ScopedEnv path_env{"PATH", bin.dir().string()};
+    testing::ScopedEnv program_files{"ProgramFiles", std::nullopt};
+    testing::ScopedEnv program_files_x86{"ProgramFiles(x86)", std::nullopt};
+    fs::path home;
+    std::optional<testing::ScopedEnv> home_env;
+    std::optional<testing::ScopedEnv> xdg_env;
+    quarn::testing::Harness harness;
+    std::shared_ptr<std::atomic<int>> repaints = std::make_shared<std::atomic<int>>(0);
+    RecordingKitSetup kit;
+};
+
+// The next reply of the app's worker, waiting for it (none after 30 s, or when
+// the channel closed).
+std::optional<WorkerReply> next_reply(AnalyzerApp& app);
+// Takes and applies `n` replies in arrival order.
+void apply_next_replies(AnalyzerApp& app, int n);
+// Waits until the worker thread of the handle has ended.
+void wait_worker_ended(const WorkerHandle& handle);
+// Waits until the counter reaches at least `n`.
+void wait_count(const std::atomic<int>& counter, int n);
+
+// A classic pcap (usbmon, link type 220) of `transactions` bulk IN transfers,
+// each a submission and a completion with 4 payload bytes; the last one stalls
+// when `stall_last`.
+void write_usbmon_capture(const fs::path& path, int transactions, bool stall_last = false);
+// An imported session of `transactions` transactions titled `title`.
+CaptureSession imported_session(const fs::path& dir, int transactions, std::string title);
+
+}  // namespace korvane::apptest

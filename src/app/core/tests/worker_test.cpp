@@ -1,0 +1,299 @@
+#include "app/core/worker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app/core/notices.hpp"
+#include "app/core/replies.hpp"
+#include "app_fixture.hpp"
+#include "domain/import.hpp"
+#include "platform/named_thread.hpp"
+#include "storage/session_store.hpp"
+
+namespace korvane::apptest {
+namespace {
+
+constexpr std::size_t kRefresh = 0;
+constexpr std::size_t kOpen = 4;
+
+template <typename T>
+const T& as(const WorkerReply& reply) {
+    static const T none{};
+    if (!std::holds_alternative<T>(reply)) {
+        ADD_FAILURE() << "reply of kind " << reply.index();
+        return none;
+    }
+    return std::get<T>(reply);
+}
+
+template <typename T>
+const T& as(const std::optional<WorkerReply>& reply) {
+    static const T none{};
+    if (!reply) {
+        ADD_FAILURE() << "no reply";
+        return none;
+    }
+    return as<T>(*reply);
+}
+
+TEST(OpenByExtension, RoutesByTheLowerCasedExtensionOfTheLastComponent) {
+    const std::pair<const char*, OpenRoute> cases[] = {
+        {"x.PCAPNG", OpenRoute::Import},
+        {"x.Cap", OpenRoute::Import},
+        {"/a/b/x.tar.pcap", OpenRoute::Import},
+        {"x.KVANE", OpenRoute::SessionFile},
+        {"x.txt", OpenRoute::SessionThenImport},
+        {"x", OpenRoute::SessionThenImport},
+        {".kvane", OpenRoute::SessionThenImport},
+        {"a.", OpenRoute::SessionThenImport},
+        {"dir.kvane/x", OpenRoute::SessionThenImport},
+        {"x.pc\xff", OpenRoute::SessionThenImport},
+        {"", OpenRoute::SessionThenImport},
+    };
+    for (const auto& [path, route] : cases)
+        EXPECT_EQ(open_route_for(path), route) << path;
+    EXPECT_EQ(capture_path_extension("a."), "");
+    EXPECT_EQ(capture_path_extension("x.tar.Gz"), "Gz");
+    EXPECT_EQ(capture_path_extension(".kvane"), std::nullopt);
+    EXPECT_EQ(capture_path_extension("x"), std::nullopt);
+}
+
+class DispatchTest : public AppTest {
+  protected:
+    fs::path dir = home / "files";
+    void SetUp() override { fs::create_directories(dir); }
+    WorkerReply open(const fs::path& path) {
+        return dispatch_worker_request(request::OpenCapture{path, 7, 3, false});
+    }
+};
+
+TEST_F(DispatchTest, OpenCaptureByExtension) {
+    const CaptureSession session = imported_session(dir, 3, "Saved");
+    ASSERT_TRUE(save_session((dir / "x.KVANE").native(), session).ok());
+    write_usbmon_capture(dir / "x.PCAPNG", 2);
+    write_usbmon_capture(dir / "x.Cap", 2);
+    write_usbmon_capture(dir / "x.txt", 2);
+    fs::copy_file(dir / "x.KVANE", dir / ".kvane");
+
+    for (const char* name : {"x.KVANE", "x.PCAPNG", "x.Cap", "x.txt", ".kvane"}) {
+        const auto reply = open(dir / name);
+        const auto& loaded = as<reply::SessionLoaded>(reply);
+        EXPECT_EQ(loaded.path, dir / name);
+        EXPECT_EQ(loaded.request_id, 7u);
+        EXPECT_EQ(loaded.epoch, 3u);
+        EXPECT_FALSE(loaded.as_reference);
+        const bool stored = name[0] == '.' || std::string_view(name) == "x.KVANE";
+        EXPECT_EQ(loaded.session.transactions.size(), stored ? 3u : 2u) << name;
+    }
+}
+
+TEST_F(DispatchTest, OpenFailuresReportTheRightError) {
+    // A damaged session file is the store's error: no import is tried.
+    write_usbmon_capture(dir / "x.KVANE", 2);
+    const auto damaged = open(dir / "x.KVANE");
+    EXPECT_EQ(as<reply::ErrorNotice>(damaged).title, "Could not open capture");
+    EXPECT_EQ(as<reply::ErrorNotice>(damaged).message,
+              format_backend_error(open_session_file((dir / "x.KVANE").native()).error()));
+
+    // Other names try the store, then the import, whose error is reported.
+    for (const char* name : {"x.txt", "x", ".kvane", "a.", ""}) {
+        const fs::path path = std::string_view(name).empty() ? fs::path() : dir / name;
+        if (!path.empty()) testing::write_text(path, "neither a session nor a capture");
+        const auto failed = open(path);
+        EXPECT_EQ(as<reply::ErrorNotice>(failed).message,
+                  format_backend_error(import_capture_file(path).error()))
+            << name;
+        EXPECT_EQ(as<reply::ErrorNotice>(failed).request_id, 7u);
+        EXPECT_EQ(as<reply::ErrorNotice>(failed).epoch, 3u);
+    }
+}
+
+TEST_F(DispatchTest, EnvironmentRepairsAndRestart) {
+    const auto env = dispatch_worker_request(request::RefreshEnvironment{4, 9});
+    const auto& ready = as<reply::EnvironmentReady>(env);
+    ASSERT_EQ(ready.adapters.size(), 1u);
+    EXPECT_EQ(ready.adapters[0].id, "windows-usbpcap");
+    EXPECT_TRUE(ready.devices.empty());
+    EXPECT_EQ(ready.usbmon, UsbmonAccess{});
+    EXPECT_EQ(ready.usbmon.status, "unsupported");
+    EXPECT_EQ(ready.request_id, 4u);
+    EXPECT_EQ(ready.epoch, 9u);
+
+    const auto usbmon = dispatch_worker_request(request::RepairUsbmon{5, 9});
+    EXPECT_EQ(
+        as<reply::UsbmonRepaired>(usbmon).report,
+        (UsbmonRepairReport{{}, "Linux usbmon repair is only available on Linux.", false, false}));
+
+    const auto usbpcap = dispatch_worker_request(request::RepairUsbpcap{6, 9});
+    EXPECT_EQ(as<reply::UsbpcapRepaired>(usbpcap).report.message,
+              "USBPcapCMD.exe was not found. Install USBPcap first.");
+
+    const auto absent = dispatch_worker_request(request::RestartWindows{7, 9});
+    EXPECT_EQ(as<reply::ErrorNotice>(absent).title, "Restart failed");
+    EXPECT_EQ(as<reply::ErrorNotice>(absent).message,
+              "Failed to trigger restart: No such file or directory");
+
+    bin.install("shutdown.exe");
+    bin.answer("shutdown.exe", "", "", 0);
+    const auto restart = dispatch_worker_request(request::RestartWindows{8, 9});
+    EXPECT_EQ(as<reply::InfoNotice>(restart).title, "Windows restart requested");
+    EXPECT_EQ(as<reply::InfoNotice>(restart).message,
+              "Windows will restart shortly to activate USBPcap.");
+    EXPECT_EQ(as<reply::InfoNotice>(restart).request_id, 8u);
+
+    bin.answer("shutdown.exe", "", "", 1);
+    EXPECT_EQ(
+        as<reply::ErrorNotice>(dispatch_worker_request(request::RestartWindows{9, 9})).message, "");
+}
+
+TEST_F(DispatchTest, SaveAndExport) {
+    const CaptureSession session = imported_session(dir, 2, "S");
+    const auto saved =
+        dispatch_worker_request(request::SaveSession{dir / "s.kvane", session, 3, 1});
+    EXPECT_EQ(as<reply::FileWritten>(saved).kind, ExportKind::SessionFile);
+    EXPECT_EQ(as<reply::FileWritten>(saved).path, dir / "s.kvane");
+    EXPECT_EQ(as<reply::FileWritten>(saved).request_id, 3u);
+    EXPECT_TRUE(open_session_file((dir / "s.kvane").native()).ok());
+
+    const auto exported = dispatch_worker_request(
+        request::ExportSession{ExportRequest{dir / "cap.csv", "", session, 4, 1, ExportKind::Csv}});
+    EXPECT_EQ(as<reply::FileWritten>(exported).kind, ExportKind::Csv);
+    EXPECT_TRUE(fs::exists(dir / "cap.csv"));
+    const auto markdown = dispatch_worker_request(request::ExportSession{
+        ExportRequest{dir / "brief.md", "# Brief", session, 5, 1, ExportKind::Markdown}});
+    EXPECT_EQ(as<reply::FileWritten>(markdown).kind, ExportKind::Markdown);
+    EXPECT_EQ(testing::read_text(dir / "brief.md"), "# Brief");
+
+    testing::write_text(dir / "file", "");
+    const auto save_failed =
+        dispatch_worker_request(request::SaveSession{dir / "file" / "s.kvane", session, 6, 1});
+    EXPECT_EQ(as<reply::ErrorNotice>(save_failed).title, "Save session failed");
+    EXPECT_FALSE(as<reply::ErrorNotice>(save_failed).message.empty());
+    const auto export_failed = dispatch_worker_request(request::ExportSession{
+        ExportRequest{dir / "file" / "x.csv", "", session, 7, 1, ExportKind::Csv}});
+    EXPECT_EQ(as<reply::ErrorNotice>(export_failed).title, "Export failed");
+    EXPECT_EQ(as<reply::ErrorNotice>(export_failed).request_id, 7u);
+}
+
+class WorkerTest : public AppTest {};
+
+TEST_F(WorkerTest, ABlockedWorkerQueuesSixteenAndTheSeventeenthIsDropped) {
+    RecordingDispatch recorder;
+    recorder.hold();
+    auto app = start_ok({}, WorkerSetup{recorder.dispatch(), {}});
+    ASSERT_TRUE(app);
+    recorder.wait_entered(1);  // RefreshEnvironment, held inside the work
+
+    for (int i = 0; i < 17; ++i)
+        send_worker_request(*app, request::RefreshEnvironment{take_request_id(*app), 1});
+    ASSERT_TRUE(app->session_workspace.last_notice);
+    EXPECT_EQ(*app->session_workspace.last_notice,
+              warning_notice("Background queue busy",
+                             "Wait for the active file or adapter task to finish."));
+
+    recorder.release();
+    apply_next_replies(*app, 17);
+    const auto seen = recorder.seen();
+    ASSERT_EQ(seen.size(), 17u);
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i].request_id, i + 1);  // 18, the seventeenth sent, never arrived
+    wait_count(*repaints, 17);
+    EXPECT_EQ(repaints->load(), 17);  // one repaint per reply
+}
+
+TEST_F(WorkerTest, AGoneWorkerIsReplacedAndItsBusyLabelCleared) {
+    RecordingDispatch recorder;
+    auto app = start_ok({}, WorkerSetup{recorder.dispatch(), {}});
+    ASSERT_TRUE(app);
+    apply_next_replies(*app, 1);
+
+    for (int dead_kind = 0; dead_kind < 2; ++dead_kind) {
+        WorkerHandle dead;
+        if (dead_kind == 1) {
+            auto [tx, rx] = make_bounded_channel<WorkerRequest>(kWorkerChannelCapacity);
+            dead.requests.emplace(std::move(tx));  // its receiver is gone
+        }
+        app->worker = std::move(dead);
+        app->session_workspace.busy_message = "Saving .kvane session…";
+        send_worker_request(*app, request::RefreshEnvironment{take_request_id(*app), 1});
+        EXPECT_EQ(*app->session_workspace.last_notice,
+                  error_notice("Worker restarted",
+                               "The background worker stopped unexpectedly and is restarting."));
+        EXPECT_FALSE(app->session_workspace.busy_message);
+
+        const std::uint64_t id = take_request_id(*app);
+        send_worker_request(*app, request::RefreshEnvironment{id, 1});
+        const auto reply = next_reply(*app);
+        EXPECT_EQ(as<reply::InfoNotice>(reply).request_id, id);  // the new worker answers
+    }
+}
+
+TEST_F(WorkerTest, ANewWorkerThatCannotStartLeavesTheOldHandle) {
+    RecordingDispatch recorder;
+    int attempts = 0;
+    ThreadStarter refuse_after_first =
+        [&attempts](std::string name,
+                    std::function<void()> body) -> Result<std::thread, std::string> {
+        if (attempts++ > 0) return make_error(std::string("Resource temporarily unavailable"));
+        return platform::start_named_thread(std::move(name), std::move(body));
+    };
+    auto app = start_ok({}, WorkerSetup{recorder.dispatch(), refuse_after_first});
+    ASSERT_TRUE(app);
+    app->worker = WorkerHandle{};
+    send_worker_request(*app, request::RefreshEnvironment{take_request_id(*app), 1});
+    send_worker_request(*app, request::RefreshEnvironment{take_request_id(*app), 1});
+    EXPECT_EQ(attempts, 3);  // every request met the gone worker and tried again
+    EXPECT_FALSE(app->worker.requests);
+    EXPECT_EQ(app->session_workspace.last_notice->title, "Worker restarted");
+}
+
+TEST_F(WorkerTest, AThrowingDispatchAnswersOnceAndTheWorkerGoesOn) {
+    RecordingDispatch recorder;
+    recorder.set_answer([](WorkerRequest request) -> WorkerReply {
+        if (request_id_of(request) == 2) throw std::runtime_error("broken invariant");
+        return reply::InfoNotice{"done", "", request_id_of(request), epoch_of(request)};
+    });
+    auto app = start_ok({}, WorkerSetup{recorder.dispatch(), {}});
+    ASSERT_TRUE(app);
+    send_worker_request(*app, request::RepairUsbpcap{take_request_id(*app), 41});
+    send_worker_request(*app, request::RepairUsbpcap{take_request_id(*app), 41});
+
+    EXPECT_EQ(as<reply::InfoNotice>(next_reply(*app)).request_id, 1u);
+    const auto failed = next_reply(*app);
+    EXPECT_EQ(as<reply::ErrorNotice>(failed).title, "Background worker error");
+    EXPECT_EQ(as<reply::ErrorNotice>(failed).message,
+              "An unexpected error occurred while processing the request.");
+    EXPECT_EQ(as<reply::ErrorNotice>(failed).request_id, 2u);
+    EXPECT_EQ(as<reply::ErrorNotice>(failed).epoch, 41u);
+    EXPECT_EQ(as<reply::InfoNotice>(next_reply(*app)).request_id, 3u);
+}
+
+TEST_F(WorkerTest, ShutDownNeverWaitsForABusyWorker) {
+    RecordingDispatch recorder;
+    recorder.hold();
+    auto worker =
+        spawn_worker(harness.ctx().repaint_handle(), WorkerSetup{recorder.dispatch(), {}});
+    ASSERT_TRUE(worker.ok());
+    ASSERT_EQ(worker->requests->try_send(request::RefreshEnvironment{1, 1}), TrySendStatus::Sent);
+    recorder.wait_entered(1);
+    const auto ended = worker->ended;
+    shut_down_worker(*worker);  // returns although the work is held
+    EXPECT_FALSE(worker->thread);
+    EXPECT_FALSE(ended->load());
+    recorder.release();  // the reply finds no receiver; the thread ends on its own
+    while (!ended->load())
+        std::this_thread::yield();
+
+    // An idle worker leaves its loop when its request channel closes.
+    auto idle = spawn_worker(harness.ctx().repaint_handle(), WorkerSetup{recorder.dispatch(), {}});
+    ASSERT_TRUE(idle.ok());
+    idle->requests.reset();
+    wait_worker_ended(*idle);
+    EXPECT_TRUE(idle->thread_ended());
+    shut_down_worker(*idle);  // joins the finished thread
+    EXPECT_FALSE(idle->thread);
+}
+
+}  // namespace
+}  // namespace korvane::apptest
