@@ -90,10 +90,10 @@ struct Apply {
                 success_notice_owned("Reference capture loaded", "Comparing against " + title);
             return;
         }
-        std::string path = display_text(loaded.path);
-        install_session(ws, std::move(loaded.session), FileSource{path, 0});
+        install_session(ws, std::move(loaded.session), FileSource{loaded.path.string(), 0});
         app.shell.startup_visible = false;
-        remember_recent_session(ws.settings, title, std::move(path), current_epoch_seconds());
+        remember_recent_session(ws.settings, title, display_text(loaded.path),
+                                current_epoch_seconds());
         ws.last_notice = success_notice_owned(
             "Capture loaded",
             title + " (" + std::to_string(ws.transactions.size()) + " transactions)");
@@ -138,10 +138,9 @@ struct Apply {
         const bool session_saved =
             written.kind == ExportKind::SessionFile && written.epoch == ws.session_epoch;
         if (session_saved) {
-            std::string path = display_text(written.path);
             ws.dirty = false;
-            ws.session_path = SessionPath{path, 0};
-            remember_recent_session(ws.settings, ws.title, std::move(path),
+            ws.session_path = SessionPath{written.path.string(), 0};
+            remember_recent_session(ws.settings, ws.title, display_text(written.path),
                                     current_epoch_seconds());
         }
         ws.last_notice = success_notice_owned("Saved", "Exported " + name);
