@@ -94,19 +94,27 @@ void apply_session_loaded(benchmark::State& state, bool replacing) {
     Harness harness;
     std::size_t moved = 0;
     std::size_t transactions = 0;
+    double worker_lookup_seconds = 0.0;
     for (auto _ : state) {
         auto app = harness.start(answer);
         if (replacing) {
             open_capture_path(*app, "/captures/first.pcap", false);
             apply_worker_reply(*app,
                                reply::SessionLoaded{"/captures/first.pcap", source.session, 2,
-                                                    app->session_workspace.session_epoch, false});
+                                                    app->session_workspace.session_epoch, false,
+                                                    build_session_lookup(source.session)});
         }
         open_capture_path(*app, "/captures/generated.pcap", false);
-        CaptureSession copy = source.session;  // what the worker built and sends
+        // What the worker sends: the session it built, with its id indexes.
+        CaptureSession copy = source.session;
         const void* rows = copy.transfers.data();
-        reply::SessionLoaded loaded{"/captures/generated.pcap", std::move(copy), 3,
-                                    app->session_workspace.session_epoch, false};
+        const auto indexing = std::chrono::steady_clock::now();
+        SessionLookup lookup = build_session_lookup(copy);
+        worker_lookup_seconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - indexing).count();
+        reply::SessionLoaded loaded{
+            "/captures/generated.pcap",           std::move(copy), 3,
+            app->session_workspace.session_epoch, false,           std::move(lookup)};
 
         const auto start = std::chrono::steady_clock::now();
         apply_worker_reply(*app, std::move(loaded));
@@ -117,8 +125,10 @@ void apply_session_loaded(benchmark::State& state, bool replacing) {
         transactions = app->session_workspace.transactions.size();
         if (app->session_workspace.last_notice->title != "Capture loaded") std::abort();
     }
-    state.counters["moved"] = static_cast<double>(moved) / static_cast<double>(state.iterations());
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["moved"] = static_cast<double>(moved) / n;
     state.counters["transactions"] = static_cast<double>(transactions);
+    state.counters["worker_index_ms"] = 1000.0 * worker_lookup_seconds / n;
 }
 
 void BM_ApplySessionLoaded(benchmark::State& state) {

@@ -3,6 +3,7 @@
 #include "domain/workspace.hpp"
 
 #include <functional>
+#include <span>
 #include <utility>
 
 #include "workspace_detail.hpp"
@@ -33,8 +34,19 @@ std::uint32_t PositionIndex::tag_of(std::uint64_t hash) {
 }
 
 void PositionIndex::grow() {
+    rehash(slots_.empty() ? 64 : slots_.size() * 2);
+}
+
+void PositionIndex::reserve(std::size_t more) {
+    std::size_t count = slots_.empty() ? 64 : slots_.size();
+    while (2 * (used_ + more) > count)
+        count *= 2;
+    if (count != slots_.size()) rehash(count);
+}
+
+void PositionIndex::rehash(std::size_t slot_count) {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    slots_.assign(slot_count, Slot{});
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
         if (slot.position == kEmpty) continue;
@@ -53,40 +65,49 @@ std::uint64_t text_hash(std::string_view text) {
     return std::hash<std::string_view>{}(text);
 }
 
-void index_transaction_ids(const SessionWorkspace& ws, std::uint32_t position) {
-    const UsbTransaction& t = ws.transactions[position];
+void index_transaction_ids(detail::WorkspaceLookup& lookup,
+                           std::span<const UsbTransaction> transactions, std::uint32_t position) {
+    const UsbTransaction& t = transactions[position];
     const auto confirm_for = [&](std::string_view id) {
-        return [&ws, id](std::uint32_t p) { return detail::names_packet(ws.transactions[p], id); };
+        return [transactions, id](std::uint32_t p) {
+            return detail::names_packet(transactions[p], id);
+        };
     };
-    ws.lookup.packets.insert(text_hash(t.primary_packet_id), position,
-                             confirm_for(t.primary_packet_id));
+    lookup.packets.insert(text_hash(t.primary_packet_id), position,
+                          confirm_for(t.primary_packet_id));
     if (t.submit_packet_id) {
-        ws.lookup.packets.insert(text_hash(*t.submit_packet_id), position,
-                                 confirm_for(*t.submit_packet_id));
+        lookup.packets.insert(text_hash(*t.submit_packet_id), position,
+                              confirm_for(*t.submit_packet_id));
     }
     if (t.complete_packet_id) {
-        ws.lookup.packets.insert(text_hash(*t.complete_packet_id), position,
-                                 confirm_for(*t.complete_packet_id));
+        lookup.packets.insert(text_hash(*t.complete_packet_id), position,
+                              confirm_for(*t.complete_packet_id));
     }
 }
 
-// Brings both indexes up to the current list lengths. Lists that became
+// Brings both indexes up to the lengths of the lists. Lists that became
 // shorter than what was indexed were replaced: index them afresh.
-void extend_lookup(const SessionWorkspace& ws) {
-    detail::WorkspaceLookup& lookup = ws.lookup;
-    if (lookup.rows_covered > ws.transfers.size() ||
-        lookup.transactions_covered > ws.transactions.size()) {
+void extend_lookup(detail::WorkspaceLookup& lookup, std::span<const TransferRow> rows,
+                   std::span<const UsbTransaction> transactions) {
+    if (lookup.rows_covered > rows.size() || lookup.transactions_covered > transactions.size()) {
         lookup = detail::WorkspaceLookup{};
     }
-    for (std::size_t i = lookup.rows_covered; i < ws.transfers.size(); ++i) {
-        const std::string& id = ws.transfers[i].transfer.id;
+    // A transaction names two packets (its submission and its completion).
+    lookup.rows.reserve(rows.size() - lookup.rows_covered);
+    lookup.packets.reserve(2 * (transactions.size() - lookup.transactions_covered));
+    for (std::size_t i = lookup.rows_covered; i < rows.size(); ++i) {
+        const std::string& id = rows[i].transfer.id;
         lookup.rows.insert(text_hash(id), static_cast<std::uint32_t>(i),
-                           [&](std::uint32_t p) { return ws.transfers[p].transfer.id == id; });
+                           [&](std::uint32_t p) { return rows[p].transfer.id == id; });
     }
-    lookup.rows_covered = ws.transfers.size();
-    for (std::size_t i = lookup.transactions_covered; i < ws.transactions.size(); ++i)
-        index_transaction_ids(ws, static_cast<std::uint32_t>(i));
-    lookup.transactions_covered = ws.transactions.size();
+    lookup.rows_covered = rows.size();
+    for (std::size_t i = lookup.transactions_covered; i < transactions.size(); ++i)
+        index_transaction_ids(lookup, transactions, static_cast<std::uint32_t>(i));
+    lookup.transactions_covered = transactions.size();
+}
+
+void extend_lookup(const SessionWorkspace& ws) {
+    extend_lookup(ws.lookup, ws.transfers, ws.transactions);
 }
 
 }  // namespace
@@ -96,7 +117,8 @@ namespace detail {
 void index_completed_transactions(const SessionWorkspace& ws, const AssemblyOutcome& outcome) {
     for (const TransactionUpdate& update : outcome.updates) {
         if (update.index < ws.lookup.transactions_covered) {
-            index_transaction_ids(ws, static_cast<std::uint32_t>(update.index));
+            index_transaction_ids(ws.lookup, ws.transactions,
+                                  static_cast<std::uint32_t>(update.index));
         }
     }
 }
@@ -105,6 +127,12 @@ void index_completed_transactions(const SessionWorkspace& ws, const AssemblyOutc
 
 void invalidate_workspace_lookup(SessionWorkspace& workspace) {
     workspace.lookup = detail::WorkspaceLookup{};
+}
+
+SessionLookup build_session_lookup(const CaptureSession& session) {
+    SessionLookup lookup;
+    extend_lookup(lookup, session.transfers, session.transactions);
+    return lookup;
 }
 
 const TransferRow* find_transfer_row(const SessionWorkspace& ws, std::string_view id) {

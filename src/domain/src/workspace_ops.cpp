@@ -65,7 +65,8 @@ std::string free_note_id(const std::vector<SessionAnnotation>& annotations) {
 
 // ---- the active session -------------------------------------------------------------------
 
-void install_session(SessionWorkspace& ws, CaptureSession session, SessionSource source) {
+void install_session(SessionWorkspace& ws, CaptureSession session, SessionSource source,
+                     std::optional<SessionLookup> lookup) {
     ++ws.session_epoch;
     ws.title = std::move(session.title);
     if (const auto* file = std::get_if<FileSource>(&source)) {
@@ -82,7 +83,12 @@ void install_session(SessionWorkspace& ws, CaptureSession session, SessionSource
     ws.transfers = std::move(session.transfers);
     ws.payloads = std::move(session.payloads);
     ws.transactions = std::move(session.transactions);
-    invalidate_workspace_lookup(ws);
+    if (lookup && lookup->rows_covered == ws.transfers.size() &&
+        lookup->transactions_covered == ws.transactions.size()) {
+        ws.lookup = std::move(*lookup);
+    } else {
+        invalidate_workspace_lookup(ws);
+    }
     reseed_assembler(ws.assembler, ws.transfers, ws.transactions);
     detail::reset_live_lint(ws);
     reset_activity_accumulator(ws);

@@ -415,5 +415,34 @@ TEST(PositionIndex, LookupsMatchAScanOverALargeSession) {
     EXPECT_EQ(find_transaction_by_seq(ws, 0), nullptr);
 }
 
+TEST(PositionIndex, APrebuiltSessionLookupAnswersAsTheWorkspacesOwn) {
+    const CaptureSession session = testing::generated_capture(2000, 5);
+    SessionWorkspace own = new_live_workspace();
+    install_session(own, session, FileSource{"g.pcap", 0});
+    SessionWorkspace prebuilt = new_live_workspace();
+    SessionLookup lookup = build_session_lookup(session);
+    EXPECT_EQ(lookup.rows_covered, session.transfers.size());
+    EXPECT_EQ(lookup.transactions_covered, session.transactions.size());
+    install_session(prebuilt, session, FileSource{"g.pcap", 0}, std::move(lookup));
+    EXPECT_EQ(prebuilt.selected_transaction_seq, own.selected_transaction_seq);
+    for (std::size_t i = 0; i < own.transfers.size(); i += 5) {
+        const std::string& id = own.transfers[i].transfer.id;
+        EXPECT_EQ(find_transfer_row(prebuilt, id), &prebuilt.transfers[i]);
+        const UsbTransaction* t = find_transaction_by_packet(own, id);
+        const UsbTransaction* p = find_transaction_by_packet(prebuilt, id);
+        ASSERT_EQ(t == nullptr, p == nullptr) << id;
+        if (t) {
+            EXPECT_EQ(t - own.transactions.data(), p - prebuilt.transactions.data()) << id;
+        }
+    }
+
+    // A lookup of other lists is not taken: the workspace indexes its own.
+    SessionWorkspace other = new_live_workspace();
+    install_session(other, session, FileSource{"g.pcap", 0},
+                    build_session_lookup(testing::generated_capture(10, 5)));
+    const std::string& last = other.transfers.back().transfer.id;
+    EXPECT_EQ(find_transfer_row(other, last), &other.transfers.back());
+}
+
 }  // namespace
 }  // namespace korvane

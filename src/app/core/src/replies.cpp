@@ -90,7 +90,8 @@ struct Apply {
                 success_notice_owned("Reference capture loaded", "Comparing against " + title);
             return;
         }
-        install_session(ws, std::move(loaded.session), FileSource{loaded.path.string(), 0});
+        install_session(ws, std::move(loaded.session), FileSource{loaded.path.string(), 0},
+                        std::move(loaded.lookup));
         app.shell.startup_visible = false;
         remember_recent_session(ws.settings, title, display_text(loaded.path),
                                 current_epoch_seconds());

@@ -239,8 +239,12 @@ WorkerReply dispatch_worker_request(WorkerRequest request) {
                                                    format_backend_error(session.error())},
                                 request);
             }
-            return reply::SessionLoaded{std::move(open.path), std::move(session).value(),
-                                        open.request_id, open.epoch, open.as_reference};
+            reply::SessionLoaded loaded{std::move(open.path), std::move(session).value(),
+                                        open.request_id,      open.epoch,
+                                        open.as_reference,    {}};
+            // A session to install comes with its id indexes; a reference needs none.
+            if (!loaded.as_reference) loaded.lookup = build_session_lookup(loaded.session);
+            return loaded;
         }
         WorkerReply operator()(request::SaveSession& save) const {
             auto saved = save_session(save.path.native(), save.session);

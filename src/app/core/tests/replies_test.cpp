@@ -25,6 +25,14 @@ class RepliesTest : public AppTest {
     }
     SessionWorkspace& ws() { return app->session_workspace; }
     std::uint64_t epoch() { return ws().session_epoch; }
+    // The reply the worker sends for an open: with the session's id indexes,
+    // unless it is a reference.
+    reply::SessionLoaded loaded(fs::path path, CaptureSession session, std::uint64_t epoch,
+                                bool as_reference = false) {
+        std::optional<SessionLookup> lookup;
+        if (!as_reference) lookup = build_session_lookup(session);
+        return {std::move(path), std::move(session), 2, epoch, as_reference, std::move(lookup)};
+    }
     // What open_capture_path leaves behind before its reply comes.
     std::uint64_t opened(const fs::path& path, bool as_reference = false) {
         open_capture_path(*app, path, as_reference);
@@ -39,9 +47,7 @@ TEST_F(RepliesTest, ALoadedSessionIsInstalledRememberedAndSaved) {
     const std::uint64_t e = opened("/caps/probe.pcapng");
     EXPECT_EQ(ws().busy_message, "Loading USB capture…");
     app->shell.startup_visible = true;
-    apply_worker_reply(
-        *app, reply::SessionLoaded{"/caps/probe.pcapng", imported_session(home, 42, "Probe"), 2, e,
-                                   false});
+    apply_worker_reply(*app, loaded("/caps/probe.pcapng", imported_session(home, 42, "Probe"), e));
     EXPECT_FALSE(ws().busy_message);
     EXPECT_FALSE(app->shell.startup_visible);
     EXPECT_EQ(epoch(), e + 1);  // the install starts a new epoch
@@ -59,8 +65,8 @@ TEST_F(RepliesTest, ALoadedSessionIsInstalledRememberedAndSaved) {
 TEST_F(RepliesTest, AReferenceCaptureOnlyBecomesTheBaseline) {
     const std::string title_before = ws().title;
     const std::uint64_t e = opened("/caps/golden.kvane", true);
-    apply_worker_reply(*app, reply::SessionLoaded{"/caps/golden.kvane",
-                                                  imported_session(home, 3, "Golden"), 2, e, true});
+    apply_worker_reply(*app,
+                       loaded("/caps/golden.kvane", imported_session(home, 3, "Golden"), e, true));
     EXPECT_EQ(*ws().last_notice,
               success_notice("Reference capture loaded", "Comparing against Golden"));
     ASSERT_TRUE(ws().reference);
@@ -77,8 +83,7 @@ TEST_F(RepliesTest, AStaleSessionIsDroppedButClearsTheBusyLabel) {
     const std::uint64_t first = opened("/caps/a.pcap");
     const std::uint64_t second = opened("/caps/b.pcap");
     ASSERT_EQ(second, first + 1);
-    apply_worker_reply(*app, reply::SessionLoaded{"/caps/a.pcap", imported_session(home, 2, "A"), 2,
-                                                  first, false});
+    apply_worker_reply(*app, loaded("/caps/a.pcap", imported_session(home, 2, "A"), first));
     EXPECT_FALSE(ws().busy_message);
     EXPECT_FALSE(ws().last_notice);
     EXPECT_TRUE(ws().transactions.empty());
@@ -91,8 +96,7 @@ TEST_F(RepliesTest, AFailingSettingsWriteDuringALoadKeepsItsWarning) {
     fs::create_directories(settings_dir().parent_path());
     testing::write_text(settings_dir(), "a file where the folder should be");
     const std::uint64_t e = opened("/caps/probe.pcap");
-    apply_worker_reply(*app, reply::SessionLoaded{"/caps/probe.pcap",
-                                                  imported_session(home, 1, "Probe"), 2, e, false});
+    apply_worker_reply(*app, loaded("/caps/probe.pcap", imported_session(home, 1, "Probe"), e));
     ASSERT_TRUE(ws().last_notice);
     EXPECT_EQ(ws().last_notice->level, NoticeLevel::Warning);
     EXPECT_EQ(ws().last_notice->title, "Could not save settings");

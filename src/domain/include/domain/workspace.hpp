@@ -121,6 +121,10 @@ class PositionIndex {
         ++used_;
     }
 
+    // Makes room for `more` further keys at once, so that indexing a whole list
+    // allocates the final table once instead of every table on the way to it.
+    void reserve(std::size_t more);
+
     void clear();
 
   private:
@@ -131,6 +135,7 @@ class PositionIndex {
     };
     static std::uint32_t tag_of(std::uint64_t hash);
     void grow();
+    void rehash(std::size_t slot_count);
 
     std::vector<Slot> slots_;  // power-of-two size, at most half full
     std::size_t used_ = 0;
@@ -231,6 +236,13 @@ CaptureSession snapshot_session(const SessionWorkspace& workspace);
 
 // Drops the lookup cache; the next lookup indexes the lists afresh.
 void invalidate_workspace_lookup(SessionWorkspace& workspace);
+
+// The id indexes of a whole session, built where the session is made (the
+// background worker that loaded it) and handed over with it, so that
+// install_session does not index a large session on the window thread. They
+// hold positions only: they stay valid while the session's lists are moved.
+using SessionLookup = detail::WorkspaceLookup;
+SessionLookup build_session_lookup(const CaptureSession& session);
 
 // The first row with that transfer id and the first transaction whose
 // primary, submission or completion id is `packet_id` (hash lookups, with the

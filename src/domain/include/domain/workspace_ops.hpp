@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,8 +23,11 @@ namespace korvane {
 // ---- the active session ------------------------------------------------------------
 
 // Makes `session` the active one, refreshes every view and selects the first
-// error transaction, else the first transaction, else nothing.
-void install_session(SessionWorkspace& workspace, CaptureSession session, SessionSource source);
+// error transaction, else the first transaction, else nothing. `lookup`, the
+// session's build_session_lookup made where it was loaded, spares indexing its
+// lists here (one that does not cover exactly its lists is not used).
+void install_session(SessionWorkspace& workspace, CaptureSession session, SessionSource source,
+                     std::optional<SessionLookup> lookup = std::nullopt);
 
 // Empties the recorded traffic (rows, payloads, transactions, descriptors,
 // events, findings, timeline, notes, statistics); id, state, request, adapter,

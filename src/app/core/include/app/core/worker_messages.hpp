@@ -10,12 +10,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "domain/live.hpp"
 #include "domain/session.hpp"
+#include "domain/workspace.hpp"
 #include "export/export.hpp"
 
 namespace korvane {
@@ -106,6 +108,9 @@ struct SessionLoaded {
     std::uint64_t request_id = 0;
     std::uint64_t epoch = 0;
     bool as_reference = false;
+    // The session's id indexes, built by the worker for a session that is to be
+    // installed, so the window thread does not build them.
+    std::optional<SessionLookup> lookup;
 };
 // Sent by a live capture.
 struct CaptureStatus {
