@@ -23,11 +23,8 @@ using namespace korvane;
 
 constexpr std::size_t kRecords = 1'000'000;
 
-class NullKit : public KitSetup {
+class NullTheme : public ProductThemeInstaller {
   public:
-    void install_fonts(quarn::Context&) override {}
-    void init_language(quarn::Context&) override {}
-    void set_language(quarn::Context&, LanguageCode) override {}
     void install_product_theme(quarn::Context&, bool) override {}
 };
 
@@ -63,10 +60,10 @@ Imported& imported() {
 
 struct Harness {
     quarn::Context ctx{quarn::ContextOptions{.load_fonts = false}};
-    NullKit kit;
+    NullTheme theme;
     std::unique_ptr<AnalyzerApp> start(WorkerDispatch dispatch) {
         AppServices services;
-        services.kit = &kit;
+        services.theme = &theme;
         services.worker.dispatch = std::move(dispatch);
         auto app = new_analyzer_app(ctx, std::nullopt, std::move(services));
         if (!app) std::abort();

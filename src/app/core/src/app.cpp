@@ -5,6 +5,8 @@
 
 #include "app/core/notices.hpp"
 #include "domain/workspace_ops.hpp"
+#include "quarn/fonts/fonts.hpp"
+#include "quarn/i18n/language.hpp"
 
 namespace korvane {
 namespace {
@@ -12,7 +14,7 @@ namespace {
 // Destroys a member's value now, leaving an empty one behind.
 template <typename T>
 void release(T& member) {
-    T dropped = std::move(member);
+    [[maybe_unused]] T dropped = std::move(member);
 }
 
 }  // namespace
@@ -24,15 +26,16 @@ AnalyzerApp::~AnalyzerApp() {
     shut_down_worker(worker);
     release(shell);
     frame_draft.reset();
+    release(dialog_parent);
+    pending_dialog.reset();  // a running dialog is abandoned: its choice is discarded
     hovered_file_name.reset();
 }
 
 Result<std::unique_ptr<AnalyzerApp>, std::string> new_analyzer_app(
     quarn::Context& ctx, std::optional<std::filesystem::path> capture_path, AppServices services) {
-    assert(services.kit != nullptr);
-    KitSetup& kit = *services.kit;
-    kit.install_fonts(ctx);
-    kit.init_language(ctx);
+    assert(services.theme != nullptr);
+    quarn::install_fonts(ctx);
+    quarn::init_language(ctx);
     SettingsPaths paths = resolve_settings_path();
     SessionWorkspace workspace = new_live_workspace();
 
@@ -46,8 +49,9 @@ Result<std::unique_ptr<AnalyzerApp>, std::string> new_analyzer_app(
     }
 
     // The settings' language replaces the one the kit restored.
-    kit.set_language(ctx, parse_language_setting(workspace.settings.language));
-    kit.install_product_theme(ctx, use_dark_palette(workspace.settings.theme, ctx.system_theme()));
+    quarn::set_language(ctx, parse_language_setting(workspace.settings.language));
+    services.theme->install_product_theme(
+        ctx, use_dark_palette(workspace.settings.theme, ctx.system_theme()));
 
     auto worker = spawn_worker(ctx.repaint_handle(), services.worker);
     if (!worker) return make_error(std::move(worker).error());
@@ -56,6 +60,8 @@ Result<std::unique_ptr<AnalyzerApp>, std::string> new_analyzer_app(
     app->session_workspace = std::move(workspace);
     app->shell = ShellState{};
     app->frame_draft.reset();
+    app->dialog_parent = DialogParent{};
+    app->pending_dialog.reset();
     app->hovered_file_name.reset();
     app->ui_context = UiContextRef{&ctx, ctx.repaint_handle()};
     app->settings_paths = std::move(paths);

@@ -102,16 +102,17 @@ void AppTest::write_settings(std::string_view text) {
 }
 
 Result<std::unique_ptr<AnalyzerApp>, std::string> AppTest::start(
-    std::optional<fs::path> capture_path, WorkerSetup setup) {
+    std::optional<fs::path> capture_path, WorkerSetup setup, quarn::Context* ctx) {
     AppServices services;
-    services.kit = &kit;
+    services.theme = &theme;
     services.worker = std::move(setup);
-    return new_analyzer_app(harness.ctx(), std::move(capture_path), std::move(services));
+    return new_analyzer_app(ctx ? *ctx : harness.ctx(), std::move(capture_path),
+                            std::move(services));
 }
 
 std::unique_ptr<AnalyzerApp> AppTest::start_ok(std::optional<fs::path> capture_path,
-                                               WorkerSetup setup) {
-    auto app = start(std::move(capture_path), std::move(setup));
+                                               WorkerSetup setup, quarn::Context* ctx) {
+    auto app = start(std::move(capture_path), std::move(setup), ctx);
     if (!app) {
         ADD_FAILURE() << app.error();
         return nullptr;

@@ -1,5 +1,5 @@
 // Shared fixtures of the application core's tests: a recording stand-in for the
-// kit's start-up operations, a recording worker dispatch that can hold the
+// product theme's installation, a recording worker dispatch that can hold the
 // worker, and a test environment whose HOME, XDG_DATA_HOME and PATH are
 // temporary folders (PATH holds no program at all unless a test installs a fake
 // tool), so no test reads the user's settings or reaches a real Windows tool.
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/core/app.hpp"
-#include "app/core/kit_setup.hpp"
+#include "app/core/product_theme.hpp"
 #include "app/core/worker.hpp"
 #include "domain/session.hpp"
 #include "quarn/testing/harness.hpp"
@@ -28,26 +28,11 @@ namespace korvane::apptest {
 
 namespace fs = std::filesystem;
 
-class RecordingKitSetup : public KitSetup {
+// Records the product themes installed, in order (true: dark).
+class RecordingThemeInstaller : public ProductThemeInstaller {
   public:
-    std::vector<std::string> calls;
-    LanguageCode restored = 5;  // what the kit's persisted memory holds ("de")
-    std::optional<LanguageCode> language;
-    std::optional<bool> dark;
-
-    void install_fonts(quarn::Context&) override { calls.push_back("install_fonts"); }
-    void init_language(quarn::Context&) override {
-        calls.push_back("init_language");
-        language = restored;
-    }
-    void set_language(quarn::Context&, LanguageCode code) override {
-        calls.push_back("set_language " + std::to_string(code));
-        language = code;
-    }
-    void install_product_theme(quarn::Context&, bool is_dark) override {
-        calls.push_back(is_dark ? "theme dark" : "theme light");
-        dark = is_dark;
-    }
+    std::vector<bool> installed;
+    void install_product_theme(quarn::Context&, bool dark) override { installed.push_back(dark); }
 };
 
 // What a request looked like when the worker took it.
@@ -92,8 +77,8 @@ class RecordingDispatch {
 SeenRequest describe(const WorkerRequest& request);
 
 // The environment of one test: temporary HOME and XDG_DATA_HOME, PATH an empty
-// folder of fake tools, no program-files folders, a headless UI context whose
-// waker counts repaints, and the recording kit.
+// folder of fake tools, no program-files folders and no UI language variables,
+// a headless UI context whose waker counts repaints, and the recording theme.
 class AppTest : public ::testing::Test {
   protected:
     AppTest();
@@ -103,12 +88,14 @@ class AppTest : public ::testing::Test {
     fs::path settings_file() const { return settings_dir() / "settings.json"; }
     void write_settings(std::string_view text);
 
-    // new_analyzer_app with the recording kit and `setup`.
+    // new_analyzer_app with the recording theme and `setup`, on the harness's
+    // context or on `ctx`.
     Result<std::unique_ptr<AnalyzerApp>, std::string> start(
-        std::optional<fs::path> capture_path = {}, WorkerSetup setup = {});
+        std::optional<fs::path> capture_path = {}, WorkerSetup setup = {},
+        quarn::Context* ctx = nullptr);
     // start() that must succeed.
     std::unique_ptr<AnalyzerApp> start_ok(std::optional<fs::path> capture_path = {},
-                                          WorkerSetup setup = {});
+                                          WorkerSetup setup = {}, quarn::Context* ctx = nullptr);
 
     testing::FakeToolBin bin;
     testing::ScopedEnv path_env{"PATH", bin.dir().string()};
@@ -117,9 +104,13 @@ class AppTest : public ::testing::Test {
     fs::path home;
     std::optional<testing::ScopedEnv> home_env;
     std::optional<testing::ScopedEnv> xdg_env;
+    testing::ScopedEnv language{"LANGUAGE", std::nullopt};
+    testing::ScopedEnv lc_all{"LC_ALL", std::nullopt};
+    testing::ScopedEnv lc_messages{"LC_MESSAGES", std::nullopt};
+    testing::ScopedEnv lang{"LANG", std::nullopt};
     quarn::testing::Harness harness;
     std::shared_ptr<std::atomic<int>> repaints = std::make_shared<std::atomic<int>>(0);
-    RecordingKitSetup kit;
+    RecordingThemeInstaller theme;
 };
 
 // The next reply of the app's worker, waiting for it (none after 30 s, or when

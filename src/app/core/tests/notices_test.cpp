@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/core/kit_setup.hpp"
 #include "app/core/notices.hpp"
+#include "app/core/product_theme.hpp"
 
 namespace korvane {
 namespace {
@@ -64,7 +64,7 @@ TEST(ProductTheme, PalettesAndTheirChoice) {
 }
 
 TEST(LanguageSetting, ExactCaseSensitiveMatches) {
-    const std::pair<const char*, LanguageCode> cases[] = {
+    const std::pair<const char*, quarn::LanguageCode> cases[] = {
         {"zh", 1},    {"zh-CN", 1}, {"zh-Hans", 1}, {"zh-TW", 2}, {"zh-Hant", 2},
         {"ja", 3},    {"ko", 4},    {"de", 5},      {"fr", 6},    {"es", 7},
         {"pt", 8},    {"ru", 9},    {"en", 0},      {"ZH", 0},    {"en-US", 0},

@@ -7,6 +7,7 @@
 #include "domain/import.hpp"
 #include "domain/settings_json.hpp"
 #include "json/json.hpp"
+#include "quarn/i18n/language.hpp"
 
 namespace korvane::apptest {
 namespace {
@@ -20,8 +21,9 @@ TEST_F(StartupTest, WithoutASettingsFileTheDefaultsApplyAndNothingIsWritten) {
     RecordingDispatch recorder;
     auto app = start_ok({}, WorkerSetup{recorder.dispatch(), {}});
     ASSERT_TRUE(app);
-    EXPECT_EQ(kit.calls, (std::vector<std::string>{"install_fonts", "init_language",
-                                                   "set_language 0", "theme dark"}));
+    EXPECT_EQ(harness.ctx().font_definitions().font_data.count("quarn-cjk"), 1u);  // fonts in
+    EXPECT_EQ(quarn::active_language(harness.ctx()), quarn::kEnglish);
+    EXPECT_EQ(theme.installed, std::vector<bool>{true});
     EXPECT_EQ(app->session_workspace.settings, AppSettings{});
     EXPECT_FALSE(app->session_workspace.last_notice);
     EXPECT_FALSE(app->session_workspace.busy_message);
@@ -57,7 +59,7 @@ TEST_F(StartupTest, AMalformedFileGivesTheWarningAndStaysUntouched) {
                   "Settings file is malformed: " + json::format_json_error(reader.error()) +
                       ". Using defaults in memory; existing file was preserved."));
     EXPECT_EQ(app->session_workspace.settings, AppSettings{});
-    EXPECT_EQ(kit.dark, true);
+    EXPECT_EQ(theme.installed, std::vector<bool>{true});
     app.reset();
     EXPECT_EQ(testing::read_text(settings_file()), text);
 }
@@ -67,7 +69,7 @@ TEST_F(StartupTest, ThemeAndLanguageComeFromTheSettings) {
         const char* file;
         std::optional<quarn::ThemePreference> system;
         bool dark;
-        LanguageCode language;
+        quarn::LanguageCode language;
     };
     const Case cases[] = {
         {R"({"theme": "system"})", std::nullopt, true, 0},
@@ -78,16 +80,16 @@ TEST_F(StartupTest, ThemeAndLanguageComeFromTheSettings) {
     };
     for (const Case& c : cases) {
         write_settings(c.file);
-        harness.set_system_theme(c.system);
-        harness.run([](quarn::Ui&) {});  // the system's report arrives with a frame
-        kit = RecordingKitSetup{};
-        kit.restored = 5;  // a persisted kit language "de"
-        auto app = start_ok();
+        quarn::testing::Harness window(quarn::testing::HarnessOptions{.load_fonts = false});
+        window.set_system_theme(c.system);
+        window.run([](quarn::Ui&) {});  // the system's report arrives with a frame
+        quarn::store_language_selection(window.ctx(), quarn::kGerman);  // the kit's saved choice
+        theme.installed.clear();
+        auto app = start_ok({}, {}, &window.ctx());
         ASSERT_TRUE(app);
-        EXPECT_EQ(kit.dark, c.dark) << c.file;
-        EXPECT_EQ(kit.language, c.language) << c.file;  // the settings' language wins
-        EXPECT_EQ(kit.calls[1], "init_language");
-        EXPECT_EQ(kit.calls[2], "set_language " + std::to_string(c.language));
+        EXPECT_EQ(theme.installed, std::vector<bool>{c.dark}) << c.file;
+        // The settings' language replaces the one the kit restored.
+        EXPECT_EQ(quarn::active_language(window.ctx()), c.language) << c.file;
     }
 }
 

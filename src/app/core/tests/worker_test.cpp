@@ -191,7 +191,8 @@ TEST_F(WorkerTest, ABlockedWorkerQueuesSixteenAndTheSeventeenthIsDropped) {
     recorder.hold();
     auto app = start_ok({}, WorkerSetup{recorder.dispatch(), {}});
     ASSERT_TRUE(app);
-    recorder.wait_entered(1);  // RefreshEnvironment, held inside the work
+    recorder.wait_entered(1);                      // RefreshEnvironment, held inside the work
+    const int repaints_before = repaints->load();  // start-up asked for some itself
 
     for (int i = 0; i < 17; ++i)
         send_worker_request(*app, request::RefreshEnvironment{take_request_id(*app), 1});
@@ -206,8 +207,8 @@ TEST_F(WorkerTest, ABlockedWorkerQueuesSixteenAndTheSeventeenthIsDropped) {
     ASSERT_EQ(seen.size(), 17u);
     for (std::size_t i = 0; i < seen.size(); ++i)
         EXPECT_EQ(seen[i].request_id, i + 1);  // 18, the seventeenth sent, never arrived
-    wait_count(*repaints, 17);
-    EXPECT_EQ(repaints->load(), 17);  // one repaint per reply
+    wait_count(*repaints, repaints_before + 17);
+    EXPECT_EQ(repaints->load(), repaints_before + 17);  // one repaint per reply
 }
 
 TEST_F(WorkerTest, AGoneWorkerIsReplacedAndItsBusyLabelCleared) {

@@ -5,7 +5,7 @@
 // worker and the settings paths; new_analyzer_app builds it in the start-up
 // order below, and dropping it releases its members in their declared order.
 //
-// Start-up: fonts, kit language, settings paths, the empty live workspace, the
+// Start-up: the kit's fonts, the kit's language, settings paths, the empty live workspace, the
 // settings file (missing: defaults; unreadable: defaults and a warning; never
 // written), the settings' language and theme, the worker, the window state,
 // request 1 (RefreshEnvironment), and with a capture path the open of it as
@@ -24,11 +24,13 @@
 #include <optional>
 #include <string>
 
-#include "app/core/kit_setup.hpp"
+#include "app/core/product_theme.hpp"
 #include "app/core/settings_file.hpp"
 #include "app/core/shell_state.hpp"
 #include "app/core/worker.hpp"
+#include "dialog/pending_file_dialog.hpp"
 #include "domain/workspace.hpp"
+#include "platform/dialog/file_dialog.hpp"
 #include "quarn/context.hpp"
 
 namespace korvane {
@@ -42,12 +44,9 @@ struct UiContextRef {
 
 // What the application object is built with besides the UI context.
 struct AppServices {
-    KitSetup* kit = nullptr;  // required; outlives the application object
-    WorkerSetup worker;       // dispatch and thread start of every worker spawned
+    ProductThemeInstaller* theme = nullptr;  // required; outlives the application object
+    WorkerSetup worker;                      // dispatch and thread start of every worker spawned
 };
-
-// Busy label of every open.
-inline constexpr std::string_view kLoadingCaptureLabel = "Loading USB capture…";
 
 class AnalyzerApp {
   public:
@@ -57,14 +56,16 @@ class AnalyzerApp {
     // Releases the members in the order below (invariant 4).
     ~AnalyzerApp();
 
-    // In release order; the live capture's control, the pending actions and the
-    // file dialog's slot come with the parts that use them.
+    // In release order; the live capture's control and the pending actions come
+    // with the parts that use them.
     SessionWorkspace session_workspace;
     UiContextRef ui_context;
     SettingsPaths settings_paths;
     WorkerHandle worker;
     ShellState shell;
     std::optional<ShellState> frame_draft;  // the current frame's working copy
+    DialogParent dialog_parent;             // the main window's native handles
+    FileDialogSlot pending_dialog;          // the one file dialog that may be running
     std::optional<std::string> hovered_file_name;
     std::uint64_t request_counter = 2;  // the next request id
 

@@ -1,4 +1,4 @@
-#include "app/core/kit_setup.hpp"
+#include "app/core/product_theme.hpp"
 
 #include <array>
 #include <utility>
@@ -25,7 +25,7 @@ constexpr ProductPalette kLight{
     rgb(0xE4EAF1), rgb(0xCC223A), rgb(0x0F8A56), rgb(0xB4660A),
 };
 
-constexpr std::array<std::pair<std::string_view, LanguageCode>, 12> kLanguageSettings{{
+constexpr std::array<std::pair<std::string_view, quarn::LanguageCode>, 12> kLanguageSettings{{
     {"zh", 1},
     {"zh-CN", 1},
     {"zh-Hans", 1},
@@ -42,7 +42,7 @@ constexpr std::array<std::pair<std::string_view, LanguageCode>, 12> kLanguageSet
 
 }  // namespace
 
-LanguageCode parse_language_setting(std::string_view setting) {
+quarn::LanguageCode parse_language_setting(std::string_view setting) {
     for (const auto& [text, code] : kLanguageSettings) {
         if (text == setting) return code;
     }
