@@ -1,21 +1,12 @@
-// The application object: the one value the window owns for its whole life and
-// calls on the UI thread every pass. It holds the active session with its
-// derived views and the application state kept with them (settings, notice,
-// busy label, session epoch), the committed window state, the background
-// worker and the settings paths; new_analyzer_app builds it in the start-up
-// order below, and dropping it releases its members in their declared order.
-//
-// Start-up: the kit's fonts, the kit's language, settings paths, the empty live workspace, the
-// settings file (missing: defaults; unreadable: defaults and a warning; never
-// written), the settings' language and theme, the worker, the window state,
-// request 1 (RefreshEnvironment), and with a capture path the open of it as
-// request 2.
-//
-// Invariants: (1) only the UI thread touches it; the worker shares nothing with
-// it but the two channels and the repaint handle; (2) every worker request
-// takes the request counter's value and increments it; (3) the session epoch
-// grows by one on every open of a path (and on installs and clears, in the
-// workspace); (4) dropping it never waits for a busy thread.
+// The application object: the one value the window owns for its life and calls on the UI
+// thread every pass: the active session with its derived views and state (settings, notice,
+// busy label, session epoch), the committed window state, the worker, the settings paths and
+// the file dialog slot. new_analyzer_app builds it in the start-up order (fonts, kit language,
+// settings, the settings' language and theme, worker, request 1 RefreshEnvironment, a given
+// capture path as request 2); dropping it releases the members in their declared order.
+// Invariants: (1) UI thread only; the worker shares only the two channels and the repaint
+// handle; (2) every request takes the request counter's value and increments it; (3) every
+// open of a path moves the session epoch on by one; (4) dropping it never waits for a thread.
 #pragma once
 
 #include <cstdint>

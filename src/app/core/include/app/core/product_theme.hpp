@@ -1,15 +1,10 @@
-// The product's theme and language: the two product palettes of the kit theme's
-// fourteen colours, the choice of palette from the theme setting, the mapping of
-// the language setting to a kit language, and the installation of the product
-// theme (the kit's dark or light defaults with the product palette and compact
-// density), reached through ProductThemeInstaller so that start-up and the
-// theme action call one place and tests can record it.
-//
-// Invariants: (1) the theme setting chooses the palette: dark, light, or for
-// "system" (and any other stored value) light only when the toolkit reports a
-// light system, dark when it reports dark or nothing; (2) the language setting
-// maps to a kit language by exact, case-sensitive match, anything unknown giving
-// English. UI thread only.
+// The product's theme and language: the two product palettes of the kit theme's fourteen
+// colours, the palette chosen by the theme setting, the language setting as a kit language,
+// and the product theme's installation (kit defaults, product palette, compact density)
+// through ProductThemeInstaller, which start-up and the theme action share.
+// Invariants: (1) "dark" and "light" choose their palette; "system" (and any other stored
+// value) is light only when the toolkit reports a light system; (2) the language setting is
+// matched exactly and case-sensitively, anything unknown giving English. UI thread only.
 #pragma once
 
 #include <cstdint>

@@ -1,15 +1,12 @@
-// The reducer of worker replies: applies one reply of the background worker or
-// of a live capture to the application object, on the UI thread, in arrival
-// order. It installs loaded sessions, keeps the capture environment and the
-// live capture state, maintains the recent sessions and the settings file, and
-// turns every outcome into the one notice the status bar shows.
-//
-// Invariants: (1) every reply but the two capture messages clears the busy
-// label; (2) a SessionLoaded, CaptureStatus or CaptureBatch of an older session
-// epoch is dropped without a notice; (3) a file written for an older epoch
-// changes only the notice (it no longer names the session on screen); (4) a
-// success that also saves the settings sets its notice first, so a failed
-// settings write shows its warning. UI thread only; never waits.
+// The reducer of worker replies: applies one reply of the background worker or of a live
+// capture to the application object, in arrival order: installs loaded sessions, keeps the
+// capture environment and live state, maintains the recent sessions and the settings file,
+// and turns every outcome into the one notice the status bar shows.
+// Invariants: (1) every reply but the two capture messages clears the busy label; (2) a
+// SessionLoaded, CaptureStatus or CaptureBatch of an older session epoch is dropped silently;
+// (3) a session file written for an older epoch changes only the notice; (4) a success that
+// also saves the settings sets its notice first, so a failed write shows its warning.
+// UI thread only; never waits.
 #pragma once
 
 #include "app/core/app.hpp"

@@ -1,8 +1,11 @@
-// The background worker: one thread, "korvane-worker", that opens, imports,
-// saves and exports sessions and probes and repairs the capture environment, so
-// that the window never waits. The window offers requests without blocking and
-// applies the replies a frame or more later (replies.hpp).
-//
+// The background worker: one thread, "korvane-worker", that opens, imports, saves and
+// exports sessions and probes and repairs the capture environment, so the window never
+// waits: it offers requests without blocking and applies the replies later (replies.hpp).
+// Invariants: (1) every request the worker takes gets exactly one reply, with its request id
+// and epoch; (2) a failure inside the work, an exception too, becomes an error reply and the
+// worker goes on; (3) nothing waits for a busy worker: sends from the window never block and
+// shut-down never joins a running thread; (4) the worker keeps no state between requests.
+
 // The worker thread (run_worker_loop), one request at a time:
 //
 //     spawn_worker
@@ -13,16 +16,9 @@
 //        |   +--recv: request channel closed--> [Ended] <--reply receiver gone-----+   |
 //        +--------------------- reply sent, repaint asked -----------------------------+
 //
-// The handle on the window thread: [Running] --shut_down_worker--> [Shut down]: the
-// request sender is dropped first (an idle worker leaves its loop), the thread
-// is joined only when it has already ended (else it runs to its end on its
-// own), then the reply receiver is dropped.
-//
-// Invariants: (1) every request the worker takes gets exactly one reply, carrying
-// its request id and epoch; (2) a failure inside the work, even an exception,
-// becomes an error reply and the worker goes on; (3) nothing ever waits for a
-// busy worker: sends from the window never block and shut-down never joins a
-// running thread; (4) the worker keeps no state between requests.
+// The handle on the window thread: [Running] --shut_down_worker--> [Shut down]: the request
+// sender is dropped first (an idle worker leaves its loop), the thread is joined only when
+// it has already ended (else it runs to its end on its own), then the reply receiver goes.
 #pragma once
 
 #include <atomic>

@@ -1,14 +1,10 @@
-// The USBPcap capture environment: finding USBPcapCMD.exe, turning its list of
-// root-hub capture interfaces into the adapters the user picks from, telling
-// why no adapter is usable, starting the driver service elevated on request,
-// and asking Windows to restart to finish an installation.
-//
-// Invariants: (1) every adapter made here is a Windows adapter, and only the
-// ones of an active interface ("windows-USBPcap…") are available; (2) no call
-// keeps state: each looks at the system afresh; (3) every tool is started by
-// its absolute path as the program lookup finds it, with an argument vector,
-// and runs to completion. Runs on the thread that needs the result (the
-// background worker, the capture thread); the calls share nothing.
+// The USBPcap capture environment: finding USBPcapCMD.exe, turning its root-hub interfaces
+// into the adapters the user picks from, telling why none is usable, starting the driver
+// service elevated on request, and asking Windows to restart to finish an installation.
+// Invariants: (1) only adapters of an active interface ("windows-USBPcap…") are available;
+// (2) no call keeps state: each looks at the system afresh; (3) every tool is started by the
+// absolute path the program lookup finds, with an argument vector, and runs to completion.
+// Runs on the thread that needs the result (worker, capture thread); the calls share nothing.
 #pragma once
 
 #include <chrono>
