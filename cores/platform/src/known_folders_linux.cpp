@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace korvane::platform {
+namespace korvane {
 namespace {
 
 std::optional<std::filesystem::path> absolute_variable(const char* name) {
@@ -21,4 +21,4 @@ std::optional<std::filesystem::path> local_app_data_folder() {
     return std::nullopt;
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane

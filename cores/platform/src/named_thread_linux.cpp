@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-namespace korvane::platform {
+namespace korvane {
 
 Result<std::thread, std::string> start_named_thread(std::string name, std::function<void()> body) {
     if (name.size() > 15) name.resize(15);  // invariant 1
@@ -19,4 +19,4 @@ Result<std::thread, std::string> start_named_thread(std::string name, std::funct
     }
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane

@@ -1,5 +1,6 @@
 #include "platform/process_run.hpp"
 
+#include "errno_text.hpp"
 #include "platform/program_lookup.hpp"
 
 #include <fcntl.h>
@@ -13,13 +14,8 @@
 
 extern char** environ;
 
-namespace korvane::platform {
+namespace korvane {
 namespace {
-
-std::string error_text(int code) {
-    char buf[256];
-    return std::string(strerror_r(code, buf, sizeof buf));
-}
 
 void close_fd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -59,8 +55,8 @@ Result<ProcessOutput, std::string> run_to_completion(const std::filesystem::path
                                                      const std::vector<std::string>& arguments) {
     Pipe out;
     Pipe err;
-    if (const int e = out.open(); e != 0) return make_error(error_text(e));
-    if (const int e = err.open(); e != 0) return make_error(error_text(e));
+    if (const int e = out.open(); e != 0) return make_error(detail::errno_text(e));
+    if (const int e = err.open(); e != 0) return make_error(detail::errno_text(e));
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -82,7 +78,7 @@ Result<ProcessOutput, std::string> run_to_completion(const std::filesystem::path
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return make_error(error_text(spawned));
+    if (spawned != 0) return make_error(detail::errno_text(spawned));
     close_fd(out.write);
     close_fd(err.write);
 
@@ -102,7 +98,7 @@ Result<ProcessOutput, std::string> run_to_completion(const std::filesystem::path
 
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return make_error(error_text(errno));
+        if (errno != EINTR) return make_error(detail::errno_text(errno));
     }
     if (WIFEXITED(status)) {
         result.exit_code = WEXITSTATUS(status);
@@ -117,8 +113,8 @@ Result<ProcessOutput, std::string> run_to_completion(const std::filesystem::path
 Result<ProcessOutput, std::string> run_program_on_path(std::string_view name,
                                                        const std::vector<std::string>& arguments) {
     const auto program = find_program_on_path(name);
-    if (!program) return make_error(error_text(ENOENT));
+    if (!program) return make_error(detail::errno_text(ENOENT));
     return run_to_completion(*program, arguments);
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane

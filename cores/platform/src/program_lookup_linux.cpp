@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-namespace korvane::platform {
+namespace korvane {
 
 std::vector<std::filesystem::path> path_candidates(std::string_view path_value,
                                                    std::string_view name) {
@@ -36,4 +36,4 @@ std::optional<std::filesystem::path> find_program_on_path(std::string_view name)
     return std::nullopt;
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane

@@ -13,7 +13,7 @@
 #include "testsupport/fake_tool.hpp"
 #include "testsupport/paths.hpp"
 
-namespace korvane::platform {
+namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
@@ -132,4 +132,4 @@ TEST(NamedThread, TheSystemSeesTheNameCutTo15Bytes) {
 }
 
 }  // namespace
-}  // namespace korvane::platform
+}  // namespace korvane

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <optional>
 
-namespace korvane::platform {
+namespace korvane {
 
 // The local application-data folder: $XDG_DATA_HOME when absolute, else
 // $HOME/.local/share when HOME is absolute, else none.
 std::optional<std::filesystem::path> local_app_data_folder();
 
-}  // namespace korvane::platform
+}  // namespace korvane

@@ -10,10 +10,10 @@
 
 #include "base/result.hpp"
 
-namespace korvane::platform {
+namespace korvane {
 
 // Starts `body` on a new thread named `name`; the error is the system's text
 // when no thread could be created.
 Result<std::thread, std::string> start_named_thread(std::string name, std::function<void()> body);
 
-}  // namespace korvane::platform
+}  // namespace korvane

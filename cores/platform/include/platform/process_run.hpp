@@ -16,7 +16,7 @@
 
 #include "base/result.hpp"
 
-namespace korvane::platform {
+namespace korvane {
 
 struct ProcessOutput {
     int exit_code = 0;
@@ -36,4 +36,4 @@ Result<ProcessOutput, std::string> run_to_completion(const std::filesystem::path
 Result<ProcessOutput, std::string> run_program_on_path(std::string_view name,
                                                        const std::vector<std::string>& arguments);
 
-}  // namespace korvane::platform
+}  // namespace korvane

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvane::platform {
+namespace korvane {
 
 // One candidate per absolute entry of a PATH value (entries split at ':'), in
 // order: the entry joined with `name`.
@@ -26,4 +26,4 @@ bool is_executable_file(const std::filesystem::path& path);
 // is unset).
 std::optional<std::filesystem::path> find_program_on_path(std::string_view name);
 
-}  // namespace korvane::platform
+}  // namespace korvane

@@ -67,7 +67,7 @@ std::string SettingsError::text() const {
 }
 
 SettingsPaths resolve_settings_path() {
-    const fs::path base = platform::local_app_data_folder().value_or(fs::path("."));
+    const fs::path base = local_app_data_folder().value_or(fs::path("."));
     SettingsPaths paths;
     paths.folder = base / "ostrel-software" / "korvane";
     paths.file = paths.folder / "settings.json";

@@ -125,9 +125,8 @@ Result<WorkerHandle, std::string> spawn_worker(quarn::RepaintHandle repaint,
         ends->dispatch = nullptr;
         ended->store(true, std::memory_order_release);
     };
-    auto thread = setup.start_thread
-                      ? setup.start_thread(kWorkerThreadName, std::move(body))
-                      : platform::start_named_thread(kWorkerThreadName, std::move(body));
+    auto thread = setup.start_thread ? setup.start_thread(kWorkerThreadName, std::move(body))
+                                     : start_named_thread(kWorkerThreadName, std::move(body));
     if (!thread) return make_error(std::move(thread).error());
 
     WorkerHandle handle;

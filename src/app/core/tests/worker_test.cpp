@@ -245,7 +245,7 @@ TEST_F(WorkerTest, ANewWorkerThatCannotStartLeavesTheOldHandle) {
         [&attempts](std::string name,
                     std::function<void()> body) -> Result<std::thread, std::string> {
         if (attempts++ > 0) return make_error(std::string("Resource temporarily unavailable"));
-        return platform::start_named_thread(std::move(name), std::move(body));
+        return start_named_thread(std::move(name), std::move(body));
     };
     auto app = start_ok({}, WorkerSetup{recorder.dispatch(), refuse_after_first});
     ASSERT_TRUE(app);

@@ -46,7 +46,7 @@ std::vector<std::string> pnp_query_arguments() {
 }
 
 std::vector<UsbDeviceSummary> list_windows_pnp_devices() {
-    auto run = platform::run_program_on_path("powershell.exe", pnp_query_arguments());
+    auto run = run_program_on_path("powershell.exe", pnp_query_arguments());
     if (!run || run->exit_code != 0) return {};
     return collect_pnp_entities(run->standard_output);
 }

@@ -41,7 +41,7 @@ std::optional<std::string_view> take_line(std::string_view& rest) {
 // ---- finding the tool ------------------------------------------------------------
 
 void search_path_for_usbpcap_cmd(std::string_view path_value, std::vector<fs::path>& candidates) {
-    for (fs::path& candidate : platform::path_candidates(path_value, kUsbpcapCmdName))
+    for (fs::path& candidate : path_candidates(path_value, kUsbpcapCmdName))
         candidates.push_back(std::move(candidate));
 }
 
@@ -59,7 +59,7 @@ std::vector<fs::path> usbpcap_cmd_candidates() {
 
 std::optional<fs::path> locate_usbpcap_cmd() {
     for (fs::path& candidate : usbpcap_cmd_candidates()) {
-        if (platform::is_executable_file(candidate)) return std::move(candidate);
+        if (is_executable_file(candidate)) return std::move(candidate);
     }
     return std::nullopt;
 }
@@ -106,7 +106,7 @@ std::vector<CaptureAdapter> collect_extcap_interfaces(std::string_view output,
 }
 
 std::vector<CaptureAdapter> list_usbpcap_interfaces(const fs::path& tool) {
-    auto run = platform::run_to_completion(tool, {"--extcap-interfaces"});
+    auto run = run_to_completion(tool, {"--extcap-interfaces"});
     if (!run) return {};
     return collect_extcap_interfaces(utf8::make_valid(run->standard_output), tool);
 }
@@ -114,8 +114,8 @@ std::vector<CaptureAdapter> list_usbpcap_interfaces(const fs::path& tool) {
 // ---- the environment ---------------------------------------------------------------
 
 bool query_usbpcap_service() {
-    auto run = platform::run_program_on_path(
-        "reg.exe", {"query", "HKLM\\SYSTEM\\CurrentControlSet\\Services\\USBPcap"});
+    auto run = run_program_on_path("reg.exe",
+                                   {"query", "HKLM\\SYSTEM\\CurrentControlSet\\Services\\USBPcap"});
     return run && run->exit_code == 0;
 }
 
@@ -155,7 +155,7 @@ UsbpcapSetupReport repair_usbpcap_service(std::chrono::milliseconds settle) {
     }
     // Whether PowerShell started, and what it printed or returned, is not used:
     // the interfaces listed afterwards tell the outcome.
-    (void)platform::run_program_on_path("powershell.exe", usbpcap_repair_arguments());
+    (void)run_program_on_path("powershell.exe", usbpcap_repair_arguments());
     std::this_thread::sleep_for(settle);
 
     const std::size_t active = list_usbpcap_interfaces(*tool).size();
@@ -178,7 +178,7 @@ std::vector<std::string> windows_restart_arguments() {
 }
 
 Status<std::string> request_windows_restart() {
-    auto run = platform::run_program_on_path("shutdown.exe", windows_restart_arguments());
+    auto run = run_program_on_path("shutdown.exe", windows_restart_arguments());
     if (!run) return make_error("Failed to trigger restart: " + run.error());
     if (run->exit_code == 0) return Unit{};
     return make_error(std::string(trim_unicode_whitespace(utf8::make_valid(run->standard_error))));

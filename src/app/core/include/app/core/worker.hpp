@@ -44,13 +44,13 @@ inline constexpr const char* kWorkerThreadName = "korvane-worker";
 
 // Turns one request into its reply; the default is dispatch_worker_request.
 using WorkerDispatch = std::function<WorkerReply(WorkerRequest)>;
-// Starts a named thread; the default is platform::start_named_thread.
+// Starts a named thread; the default is start_named_thread.
 using ThreadStarter =
     std::function<Result<std::thread, std::string>(std::string name, std::function<void()> body)>;
 
 struct WorkerSetup {
     WorkerDispatch dispatch;     // empty: dispatch_worker_request
-    ThreadStarter start_thread;  // empty: platform::start_named_thread
+    ThreadStarter start_thread;  // empty: start_named_thread
 };
 
 // ---- the handle ---------------------------------------------------------------------------
