@@ -23,11 +23,6 @@ using namespace korvane;
 
 constexpr std::size_t kRecords = 1'000'000;
 
-class NullTheme : public ProductThemeInstaller {
-  public:
-    void install_product_theme(quarn::Context&, bool) override {}
-};
-
 // A private settings folder and an empty PATH, so nothing of the user's is read
 // or written and no tool is started.
 struct Environment {
@@ -60,10 +55,8 @@ Imported& imported() {
 
 struct Harness {
     quarn::Context ctx{quarn::ContextOptions{.load_fonts = false}};
-    NullTheme theme;
     std::unique_ptr<AnalyzerApp> start(WorkerDispatch dispatch) {
         AppServices services;
-        services.theme = &theme;
         services.worker.dispatch = std::move(dispatch);
         auto app = new_analyzer_app(ctx, std::nullopt, std::move(services));
         if (!app) std::abort();

@@ -1,6 +1,5 @@
 #include "app/core/app.hpp"
 
-#include <cassert>
 #include <utility>
 
 #include "app/core/notices.hpp"
@@ -33,7 +32,6 @@ AnalyzerApp::~AnalyzerApp() {
 
 Result<std::unique_ptr<AnalyzerApp>, std::string> new_analyzer_app(
     quarn::Context& ctx, std::optional<std::filesystem::path> capture_path, AppServices services) {
-    assert(services.theme != nullptr);
     quarn::install_fonts(ctx);
     quarn::init_language(ctx);
     SettingsPaths paths = resolve_settings_path();
@@ -50,8 +48,7 @@ Result<std::unique_ptr<AnalyzerApp>, std::string> new_analyzer_app(
 
     // The settings' language replaces the one the kit restored.
     quarn::set_language(ctx, parse_language_setting(workspace.settings.language));
-    services.theme->install_product_theme(
-        ctx, use_dark_palette(workspace.settings.theme, ctx.system_theme()));
+    install_product_theme(ctx, workspace.settings.theme);
 
     auto worker = spawn_worker(ctx.repaint_handle(), services.worker);
     if (!worker) return make_error(std::move(worker).error());

@@ -13,18 +13,6 @@ constexpr Color32 rgb(std::uint32_t hex) {
                              static_cast<std::uint8_t>(hex >> 8), static_cast<std::uint8_t>(hex));
 }
 
-constexpr ProductPalette kDark{
-    rgb(0x0D1014), rgb(0x13181E), rgb(0x1A2129), rgb(0xEDF1F6), rgb(0x8A95A4),
-    rgb(0x2A323D), rgb(0x189A60), rgb(0x3EE09A), rgb(0xFFFFFF), rgb(0x142C24),
-    rgb(0x1F2731), rgb(0xF4566A), rgb(0x34D399), rgb(0xF5B642),
-};
-
-constexpr ProductPalette kLight{
-    rgb(0xF4F6F9), rgb(0xEBEFF4), rgb(0xFFFFFF), rgb(0x12171E), rgb(0x606C7C),
-    rgb(0xD6DDE6), rgb(0x12844E), rgb(0x0D6E41), rgb(0xFFFFFF), rgb(0xDEF4E9),
-    rgb(0xE4EAF1), rgb(0xCC223A), rgb(0x0F8A56), rgb(0xB4660A),
-};
-
 constexpr std::array<std::pair<std::string_view, quarn::LanguageCode>, 12> kLanguageSettings{{
     {"zh", 1},
     {"zh-CN", 1},
@@ -49,8 +37,41 @@ quarn::LanguageCode parse_language_setting(std::string_view setting) {
     return 0;
 }
 
-const ProductPalette& product_palette(bool dark) {
-    return dark ? kDark : kLight;
+quarn::Theme product_theme(bool dark) {
+    quarn::Theme t = dark ? quarn::dark_theme_defaults() : quarn::light_theme_defaults();
+    if (dark) {
+        t.background = rgb(0x0D1014);
+        t.surface = rgb(0x13181E);
+        t.surface_raised = rgb(0x1A2129);
+        t.text = rgb(0xEDF1F6);
+        t.text_muted = rgb(0x8A95A4);
+        t.border = rgb(0x2A323D);
+        t.accent = rgb(0x189A60);
+        t.accent_strong = rgb(0x3EE09A);
+        t.on_accent = rgb(0xFFFFFF);
+        t.accent_soft = rgb(0x142C24);
+        t.hover = rgb(0x1F2731);
+        t.danger = rgb(0xF4566A);
+        t.success = rgb(0x34D399);
+        t.warning = rgb(0xF5B642);
+    } else {
+        t.background = rgb(0xF4F6F9);
+        t.surface = rgb(0xEBEFF4);
+        t.surface_raised = rgb(0xFFFFFF);
+        t.text = rgb(0x12171E);
+        t.text_muted = rgb(0x606C7C);
+        t.border = rgb(0xD6DDE6);
+        t.accent = rgb(0x12844E);
+        t.accent_strong = rgb(0x0D6E41);
+        t.on_accent = rgb(0xFFFFFF);
+        t.accent_soft = rgb(0xDEF4E9);
+        t.hover = rgb(0xE4EAF1);
+        t.danger = rgb(0xCC223A);
+        t.success = rgb(0x0F8A56);
+        t.warning = rgb(0xB4660A);
+    }
+    t.comfortable = false;
+    return t;
 }
 
 bool use_dark_palette(ThemeMode theme, std::optional<quarn::ThemePreference> system) {
@@ -63,6 +84,10 @@ bool use_dark_palette(ThemeMode theme, std::optional<quarn::ThemePreference> sys
             break;
     }
     return system != quarn::ThemePreference::Light;
+}
+
+void install_product_theme(quarn::Context& ctx, ThemeMode theme) {
+    quarn::install_theme(product_theme(use_dark_palette(theme, ctx.system_theme())), ctx);
 }
 
 }  // namespace korvane

@@ -104,7 +104,6 @@ void AppTest::write_settings(std::string_view text) {
 Result<std::unique_ptr<AnalyzerApp>, std::string> AppTest::start(
     std::optional<fs::path> capture_path, WorkerSetup setup, quarn::Context* ctx) {
     AppServices services;
-    services.theme = &theme;
     services.worker = std::move(setup);
     return new_analyzer_app(ctx ? *ctx : harness.ctx(), std::move(capture_path),
                             std::move(services));

@@ -1,5 +1,4 @@
-// Shared fixtures of the application core's tests: a recording stand-in for the
-// product theme's installation, a recording worker dispatch that can hold the
+// Shared fixtures of the application core's tests: a recording worker dispatch that can hold the
 // worker, and a test environment whose HOME, XDG_DATA_HOME and PATH are
 // temporary folders (PATH holds no program at all unless a test installs a fake
 // tool), so no test reads the user's settings or reaches a real Windows tool.
@@ -27,13 +26,6 @@
 namespace korvane::apptest {
 
 namespace fs = std::filesystem;
-
-// Records the product themes installed, in order (true: dark).
-class RecordingThemeInstaller : public ProductThemeInstaller {
-  public:
-    std::vector<bool> installed;
-    void install_product_theme(quarn::Context&, bool dark) override { installed.push_back(dark); }
-};
 
 // What a request looked like when the worker took it.
 struct SeenRequest {
@@ -78,7 +70,7 @@ SeenRequest describe(const WorkerRequest& request);
 
 // The environment of one test: temporary HOME and XDG_DATA_HOME, PATH an empty
 // folder of fake tools, no program-files folders and no UI language variables,
-// a headless UI context whose waker counts repaints, and the recording theme.
+// and a headless UI context whose waker counts repaints.
 class AppTest : public ::testing::Test {
   protected:
     AppTest();
@@ -88,7 +80,7 @@ class AppTest : public ::testing::Test {
     fs::path settings_file() const { return settings_dir() / "settings.json"; }
     void write_settings(std::string_view text);
 
-    // new_analyzer_app with the recording theme and `setup`, on the harness's
+    // new_analyzer_app with `setup`, on the harness's
     // context or on `ctx`.
     Result<std::unique_ptr<AnalyzerApp>, std::string> start(
         std::optional<fs::path> capture_path = {}, WorkerSetup setup = {},
@@ -110,7 +102,6 @@ class AppTest : public ::testing::Test {
     testing::ScopedEnv lang{"LANG", std::nullopt};
     quarn::testing::Harness harness;
     std::shared_ptr<std::atomic<int>> repaints = std::make_shared<std::atomic<int>>(0);
-    RecordingThemeInstaller theme;
 };
 
 // The next reply of the app's worker, waiting for it (none after 30 s, or when

@@ -2,6 +2,7 @@
 
 #include "app/core/notices.hpp"
 #include "app/core/product_theme.hpp"
+#include "quarn/theme/theme.hpp"
 
 namespace korvane {
 namespace {
@@ -45,14 +46,31 @@ TEST(TracePalette, DarkAndLightSets) {
     }
 }
 
-TEST(ProductTheme, PalettesAndTheirChoice) {
-    EXPECT_EQ(product_palette(true).background, Color32::from_rgb(0x0D, 0x10, 0x14));
-    EXPECT_EQ(product_palette(true).accent_strong, Color32::from_rgb(0x3E, 0xE0, 0x9A));
-    EXPECT_EQ(product_palette(true).warning, Color32::from_rgb(0xF5, 0xB6, 0x42));
-    EXPECT_EQ(product_palette(false).surface_raised, Color32::from_rgb(0xFF, 0xFF, 0xFF));
-    EXPECT_EQ(product_palette(false).accent, Color32::from_rgb(0x12, 0x84, 0x4E));
-    EXPECT_EQ(product_palette(false).danger, Color32::from_rgb(0xCC, 0x22, 0x3A));
+TEST(ProductTheme, TheKitDefaultsWithTheProductColoursAndCompactDensity) {
+    const quarn::Theme dark = product_theme(true);
+    const quarn::Theme light = product_theme(false);
+    EXPECT_EQ(dark.background, Color32::from_rgb(0x0D, 0x10, 0x14));
+    EXPECT_EQ(dark.accent_strong, Color32::from_rgb(0x3E, 0xE0, 0x9A));
+    EXPECT_EQ(dark.accent_soft, Color32::from_rgb(0x14, 0x2C, 0x24));
+    EXPECT_EQ(dark.warning, Color32::from_rgb(0xF5, 0xB6, 0x42));
+    EXPECT_EQ(light.surface_raised, Color32::from_rgb(0xFF, 0xFF, 0xFF));
+    EXPECT_EQ(light.accent, Color32::from_rgb(0x12, 0x84, 0x4E));
+    EXPECT_EQ(light.text_muted, Color32::from_rgb(0x60, 0x6C, 0x7C));
+    EXPECT_EQ(light.danger, Color32::from_rgb(0xCC, 0x22, 0x3A));
+    EXPECT_TRUE(dark.dark);
+    EXPECT_FALSE(light.dark);
+    EXPECT_FALSE(dark.comfortable);
+    EXPECT_FALSE(light.comfortable);
+    EXPECT_EQ(dark.reduce_motion, quarn::dark_theme_defaults().reduce_motion);
+    for (const quarn::Theme* t : {&dark, &light}) {
+        for (Color32 c : {t->background, t->surface, t->surface_raised, t->text, t->text_muted,
+                          t->border, t->accent, t->accent_strong, t->on_accent, t->accent_soft,
+                          t->hover, t->danger, t->success, t->warning})
+            EXPECT_EQ(c.a, 255);
+    }
+}
 
+TEST(ProductTheme, TheSettingChoosesThePalette) {
     using quarn::ThemePreference;
     EXPECT_TRUE(use_dark_palette(ThemeMode::Dark, ThemePreference::Light));
     EXPECT_FALSE(use_dark_palette(ThemeMode::Light, ThemePreference::Dark));

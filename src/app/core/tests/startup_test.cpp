@@ -8,6 +8,7 @@
 #include "domain/settings_json.hpp"
 #include "json/json.hpp"
 #include "quarn/i18n/language.hpp"
+#include "quarn/theme/theme.hpp"
 
 namespace korvane::apptest {
 namespace {
@@ -17,13 +18,19 @@ constexpr std::size_t kOpen = 4;
 
 class StartupTest : public AppTest {};
 
+std::optional<quarn::Theme> installed_theme(const quarn::Context& ctx) {
+    const auto installed = quarn::load_theme(ctx);
+    if (!installed) return std::nullopt;
+    return installed->theme;
+}
+
 TEST_F(StartupTest, WithoutASettingsFileTheDefaultsApplyAndNothingIsWritten) {
     RecordingDispatch recorder;
     auto app = start_ok({}, WorkerSetup{recorder.dispatch(), {}});
     ASSERT_TRUE(app);
     EXPECT_EQ(harness.ctx().font_definitions().font_data.count("quarn-cjk"), 1u);  // fonts in
     EXPECT_EQ(quarn::active_language(harness.ctx()), quarn::kEnglish);
-    EXPECT_EQ(theme.installed, std::vector<bool>{true});
+    EXPECT_EQ(installed_theme(harness.ctx()), product_theme(true));
     EXPECT_EQ(app->session_workspace.settings, AppSettings{});
     EXPECT_FALSE(app->session_workspace.last_notice);
     EXPECT_FALSE(app->session_workspace.busy_message);
@@ -59,7 +66,7 @@ TEST_F(StartupTest, AMalformedFileGivesTheWarningAndStaysUntouched) {
                   "Settings file is malformed: " + json::format_json_error(reader.error()) +
                       ". Using defaults in memory; existing file was preserved."));
     EXPECT_EQ(app->session_workspace.settings, AppSettings{});
-    EXPECT_EQ(theme.installed, std::vector<bool>{true});
+    EXPECT_EQ(installed_theme(harness.ctx()), product_theme(true));
     app.reset();
     EXPECT_EQ(testing::read_text(settings_file()), text);
 }
@@ -84,10 +91,11 @@ TEST_F(StartupTest, ThemeAndLanguageComeFromTheSettings) {
         window.set_system_theme(c.system);
         window.run([](quarn::Ui&) {});  // the system's report arrives with a frame
         quarn::store_language_selection(window.ctx(), quarn::kGerman);  // the kit's saved choice
-        theme.installed.clear();
         auto app = start_ok({}, {}, &window.ctx());
         ASSERT_TRUE(app);
-        EXPECT_EQ(theme.installed, std::vector<bool>{c.dark}) << c.file;
+        EXPECT_EQ(installed_theme(window.ctx()), product_theme(c.dark)) << c.file;
+        EXPECT_EQ(window.ctx().theme(),
+                  c.dark ? quarn::ThemePreference::Dark : quarn::ThemePreference::Light);
         // The settings' language replaces the one the kit restored.
         EXPECT_EQ(quarn::active_language(window.ctx()), c.language) << c.file;
     }

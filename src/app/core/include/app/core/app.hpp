@@ -35,8 +35,7 @@ struct UiContextRef {
 
 // What the application object is built with besides the UI context.
 struct AppServices {
-    ProductThemeInstaller* theme = nullptr;  // required; outlives the application object
-    WorkerSetup worker;                      // dispatch and thread start of every worker spawned
+    WorkerSetup worker;  // dispatch and thread start of every worker spawned
 };
 
 class AnalyzerApp {
