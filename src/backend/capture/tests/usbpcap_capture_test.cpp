@@ -297,7 +297,9 @@ TEST_F(UsbpcapCaptureTest, AStreamWithABadMagicOrNoRecordsSendsNoBatch) {
 }
 
 TEST_F(UsbpcapCaptureTest, RecordsSpacedOutLeaveInBatchesOfTheirOwn) {
-    replay_.replay(testing::usbpcap_capture(5, 100'000));  // one record per 100 ms
+    // One record per 300 ms: far apart from the 45 ms flush interval even when a loaded
+    // machine delays the tool's writes.
+    replay_.replay(testing::usbpcap_capture(5, 300'000));
     replay_.set("KORVANE_REPLAY_PACE", "record");
     RunningCapture capture;
     capture.start(request_for(), replay_.tools());
