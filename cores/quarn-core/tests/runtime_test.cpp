@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "quarn/containers.hpp"
+#include "quarn/spinner.hpp"
 #include "quarn/testing/harness.hpp"
 #include "quarn/text_edit.hpp"
 
@@ -423,6 +424,45 @@ TEST(Accessibility, RecorderKeepsKindsNamesStatesAndEvents) {
     h.click_at({10, 10}, draw);
     ASSERT_EQ(h.last_output().access_events.size(), 1u);
     EXPECT_EQ(h.last_output().access_events[0].kind, AccessEventKind::Clicked);
+}
+
+TEST(Spinner, RotatingArcInTheTextColourRepaintsOnlyWhileShown) {
+    Harness h(fast());
+    RecordingSink sink;
+    bool show = true;
+    Response r;
+    auto draw = [&](Ui& ui) {
+        sink.clear();
+        ui.painter() = Painter(&sink, ui.clip_rect());
+        if (show) r = spinner(ui, 20.0f);
+    };
+    const FrameOutput& out = h.run(draw);
+    EXPECT_EQ(r.rect.size(), Vec2(20, 20));
+    ASSERT_TRUE(out.repaint_after.has_value());
+    EXPECT_EQ(*out.repaint_after, 0.0);
+    auto paths = sink.shapes_of<PathShape>();
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_FALSE(paths[0].closed);
+    EXPECT_EQ(paths[0].stroke.color, h.ctx().style()->visuals.text_color());
+    for (Vec2 p : paths[0].points)
+        EXPECT_NEAR((p - r.rect.center()).length(), 8.0f, 0.01f);
+    const Vec2 first = paths[0].points.front();
+    h.advance_time(0.25);
+    h.run(draw);
+    EXPECT_GT((sink.shapes_of<PathShape>()[0].points.front() - first).length(), 5.0f);
+    // Gone, or out of view: nothing is painted and no frame is asked for.
+    show = false;
+    EXPECT_FALSE(h.run(draw).repaint_after.has_value());
+    show = true;
+    auto hidden = [&](Ui& ui) {
+        sink.clear();
+        ui.painter() = Painter(&sink, ui.clip_rect());
+        ui.add_space(5000.0f);
+        r = spinner(ui);
+    };
+    EXPECT_FALSE(h.run(hidden).repaint_after.has_value());
+    EXPECT_TRUE(sink.entries().empty());
+    EXPECT_EQ(r.rect.height(), h.ctx().style()->spacing.interact_size.y);
 }
 
 TEST(Repaint, HandleFromAnotherThreadWakesTheHost) {
