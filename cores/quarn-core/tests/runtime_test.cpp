@@ -270,6 +270,51 @@ TEST(Layout, TopDownAndCentredPlacement) {
     EXPECT_FLOAT_EQ(c.center().x, 400.0f);
 }
 
+TEST(Layout, RowsCentreTheirItemsInTheRowHeight) {
+    Harness h(fast());
+    Rect sized, taller, nested;
+    h.run([&](Ui& ui) {
+        ui.allocate_ui_with_layout({200, 40}, Layout::left_to_right(Align::Center), [&](Ui& row) {
+            sized = row.allocate_exact_size({10, 10}, Sense::hover()).first;
+            row.set_min_height(60);
+            taller = row.allocate_exact_size({10, 10}, Sense::hover()).first;
+            // A right-to-left part of the row keeps the row's height.
+            row.with_layout(Layout::right_to_left(Align::Center), [&](Ui& part) {
+                nested = part.allocate_exact_size({10, 10}, Sense::hover()).first;
+            });
+        });
+    });
+    EXPECT_FLOAT_EQ(sized.min.y, 15.0f);
+    EXPECT_FLOAT_EQ(taller.min.y, 25.0f);
+    EXPECT_FLOAT_EQ(nested.min.y, 25.0f);
+    EXPECT_FLOAT_EQ(nested.max.x, 800.0f);  // a top-down parent gives its full width
+}
+
+TEST(Text, WrappedRowsFollowTheColumnAlignment) {
+    Harness h;
+    GalleyPtr centred, plain;
+    const FontId f = FontId::proportional(13.0f);
+    auto draw = [&](Ui& ui) {
+        ui.set_max_width(120);
+        ui.vertical_centered([&](Ui& c) { c.label("Capture the bus traffic of a device", f); });
+    };
+    h.run(draw);
+    Context& ctx = h.ctx();
+    TextLayoutJob job;
+    job.text = "Capture the bus traffic of a device";
+    job.font = f;
+    job.wrap_width = 120;
+    plain = ctx.layout(job);
+    job.row_align = 0.5f;
+    centred = ctx.layout(job);
+    ASSERT_GE(plain->rows.size(), 2u);
+    EXPECT_EQ(plain->size, centred->size);
+    for (size_t i = 0; i < plain->rows.size(); ++i) {
+        EXPECT_EQ(plain->rows[i].rect.min.x, 0.0f);
+        EXPECT_FLOAT_EQ(centred->rows[i].rect.center().x, centred->size.x * 0.5f);
+    }
+}
+
 TEST(Painter, SlotsPaintBehindLaterShapes) {
     RecordingSink sink;
     Painter p(&sink, Rect({0, 0}, {100, 100}));

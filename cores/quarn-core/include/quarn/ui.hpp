@@ -315,11 +315,13 @@ class Ui {
         b.disabled = !enabled;
         return scope_builder(b, std::forward<F>(f));
     }
-    // A child of `size` laid out by `layout`, allocated as a whole.
+    // A child of `size` laid out by `layout`, allocated as a whole; a horizontal child aligns
+    // its items in a row of the size's height.
     template <class F>
     auto allocate_ui_with_layout(Vec2 size, Layout layout, F&& f) {
         Rect frame = available_frame_for(size);
         auto child = new_child(UiBuilder{}.with_max_rect(frame).with_layout(layout));
+        if (layout.is_horizontal()) child->row_height_ = size.y;
         return run_child(*child, std::forward<F>(f));
     }
     template <class F>
