@@ -42,6 +42,30 @@ TEST(Interaction, ScriptedPressAndReleaseGiveOneClick) {
     EXPECT_EQ(clicks, 1);
 }
 
+TEST(Interaction, DisabledRegionTakesNoClicksAndPaintsFaded) {
+    Harness h(fast());
+    RecordingSink sink;
+    int clicks = 0;
+    auto draw = [&](Ui& ui) {
+        sink.clear();
+        ui.painter() = Painter(&sink, ui.clip_rect());
+        ui.add_enabled_ui(false, [&](Ui& off) {
+            button(off, &clicks);
+            off.painter().rect_filled(Rect({0, 0}, {4, 4}), {}, Color32::from_rgb(200, 100, 0));
+            off.add_enabled_ui(false, [&](Ui& inner) {  // fades once, not twice
+                inner.painter().rect_filled(Rect({0, 0}, {4, 4}), {}, Color32::white());
+            });
+        });
+    };
+    h.run(draw);
+    h.click_at({50, 12}, draw);
+    EXPECT_EQ(clicks, 0);
+    auto rects = sink.shapes_of<RectShape>();
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_EQ(rects[0].fill, Color32::from_premultiplied(100, 50, 0, 128));
+    EXPECT_EQ(rects[1].fill, Color32::from_premultiplied(128, 128, 128, 128));
+}
+
 TEST(Interaction, DoubleClickAndDrag) {
     Harness h(fast());
     Response last;

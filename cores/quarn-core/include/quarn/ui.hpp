@@ -7,8 +7,9 @@
 // Invariants:
 //   (1) Every allocation goes through Ui::allocate_space, which moves the cursor, grows the
 //       region's min_rect (so containers measure their content) and gives an auto id.
-//   (2) Disabled regions report hover but no clicks, drags or focus; sizing-pass and
-//       invisible regions paint nothing and take no input.
+//   (2) Disabled regions report hover but no clicks, drags or focus, and paint at the
+//       visuals' disabled opacity; sizing-pass and invisible regions paint nothing and take
+//       no input.
 #pragma once
 
 #include <any>
@@ -208,7 +209,8 @@ class Ui {
 
     // ---- state ---------------------------------------------------------------------------
     bool is_enabled() const { return enabled_; }
-    void disable() { enabled_ = false; }
+    // Takes clicks, drags and focus away and fades what the region paints from now on.
+    void disable();
     bool is_sizing_pass() const { return sizing_pass_; }
     bool is_visible() const { return visible_; }
     void set_invisible();

@@ -82,6 +82,7 @@ Ui::Ui(Ui& parent, const UiBuilder& b)
     tags_ = b.tags;
     painter_ = parent.painter_;
     if (!visible_) painter_.set_invisible();
+    if (parent.enabled_ && !enabled_) painter_.multiply_opacity(style_->visuals.disabled_alpha);
     // A horizontal part inside a row aligns its items in the same row height.
     if (layout_.is_horizontal() && parent.layout_.is_horizontal() && !b.max_rect)
         row_height_ = parent.row_height_;
@@ -112,6 +113,12 @@ Style& Ui::style_mut() {
         style_owned_ = true;
     }
     return const_cast<Style&>(*style_);
+}
+
+void Ui::disable() {
+    if (!enabled_) return;
+    enabled_ = false;
+    painter_.multiply_opacity(style_->visuals.disabled_alpha);
 }
 
 void Ui::set_invisible() {
