@@ -432,6 +432,25 @@ TEST(ScrollArea, VirtualRowsLayOutOnlyTheVisibleRows) {
     EXPECT_FLOAT_EQ(band_top, -10.0f);
 }
 
+TEST(ScrollArea, FirstShowTakesTheContentSizeAtOnce) {
+    Harness h(fast());
+    ScrollOutput small, tall;
+    Rect after;
+    h.run([&](Ui& ui) {
+        small = ScrollArea::vertical().id_salt("small").max_height(400).show(ui, [](Ui& c) {
+            c.allocate_exact_size({120, 150}, Sense::hover());
+        });
+        tall = ScrollArea::vertical().id_salt("tall").max_height(300).show(ui, [](Ui& c) {
+            c.allocate_exact_size({120, 600}, Sense::hover());
+        });
+        after = ui.allocate_exact_size({10, 10}, Sense::hover()).first;
+    });
+    EXPECT_FLOAT_EQ(small.inner_rect.height(), 150.0f);
+    EXPECT_FLOAT_EQ(small.inner_rect.width(), 120.0f);
+    EXPECT_FLOAT_EQ(tall.inner_rect.height(), 300.0f);
+    EXPECT_FLOAT_EQ(after.min.y, tall.inner_rect.max.y + h.ctx().style()->spacing.item_spacing.y);
+}
+
 TEST(ScrollArea, StickToBottomFollowsGrowth) {
     Harness h(fast());
     int rows = 5;
