@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "quarn/containers.hpp"
+#include "quarn/spinner.hpp"
 #include "quarn/testing/harness.hpp"
 #include "quarn/text_edit.hpp"
 
@@ -39,6 +40,30 @@ TEST(Interaction, ScriptedPressAndReleaseGiveOneClick) {
     h.release();
     h.run(draw);
     EXPECT_EQ(clicks, 1);
+}
+
+TEST(Interaction, DisabledRegionTakesNoClicksAndPaintsFaded) {
+    Harness h(fast());
+    RecordingSink sink;
+    int clicks = 0;
+    auto draw = [&](Ui& ui) {
+        sink.clear();
+        ui.painter() = Painter(&sink, ui.clip_rect());
+        ui.add_enabled_ui(false, [&](Ui& off) {
+            button(off, &clicks);
+            off.painter().rect_filled(Rect({0, 0}, {4, 4}), {}, Color32::from_rgb(200, 100, 0));
+            off.add_enabled_ui(false, [&](Ui& inner) {  // fades once, not twice
+                inner.painter().rect_filled(Rect({0, 0}, {4, 4}), {}, Color32::white());
+            });
+        });
+    };
+    h.run(draw);
+    h.click_at({50, 12}, draw);
+    EXPECT_EQ(clicks, 0);
+    auto rects = sink.shapes_of<RectShape>();
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_EQ(rects[0].fill, Color32::from_premultiplied(100, 50, 0, 128));
+    EXPECT_EQ(rects[1].fill, Color32::from_premultiplied(128, 128, 128, 128));
 }
 
 TEST(Interaction, DoubleClickAndDrag) {
@@ -269,6 +294,51 @@ TEST(Layout, TopDownAndCentredPlacement) {
     EXPECT_FLOAT_EQ(c.center().x, 400.0f);
 }
 
+TEST(Layout, RowsCentreTheirItemsInTheRowHeight) {
+    Harness h(fast());
+    Rect sized, taller, nested;
+    h.run([&](Ui& ui) {
+        ui.allocate_ui_with_layout({200, 40}, Layout::left_to_right(Align::Center), [&](Ui& row) {
+            sized = row.allocate_exact_size({10, 10}, Sense::hover()).first;
+            row.set_min_height(60);
+            taller = row.allocate_exact_size({10, 10}, Sense::hover()).first;
+            // A right-to-left part of the row keeps the row's height.
+            row.with_layout(Layout::right_to_left(Align::Center), [&](Ui& part) {
+                nested = part.allocate_exact_size({10, 10}, Sense::hover()).first;
+            });
+        });
+    });
+    EXPECT_FLOAT_EQ(sized.min.y, 15.0f);
+    EXPECT_FLOAT_EQ(taller.min.y, 25.0f);
+    EXPECT_FLOAT_EQ(nested.min.y, 25.0f);
+    EXPECT_FLOAT_EQ(nested.max.x, 800.0f);  // a top-down parent gives its full width
+}
+
+TEST(Text, WrappedRowsFollowTheColumnAlignment) {
+    Harness h;
+    GalleyPtr centred, plain;
+    const FontId f = FontId::proportional(13.0f);
+    auto draw = [&](Ui& ui) {
+        ui.set_max_width(120);
+        ui.vertical_centered([&](Ui& c) { c.label("Capture the bus traffic of a device", f); });
+    };
+    h.run(draw);
+    Context& ctx = h.ctx();
+    TextLayoutJob job;
+    job.text = "Capture the bus traffic of a device";
+    job.font = f;
+    job.wrap_width = 120;
+    plain = ctx.layout(job);
+    job.row_align = 0.5f;
+    centred = ctx.layout(job);
+    ASSERT_GE(plain->rows.size(), 2u);
+    EXPECT_EQ(plain->size, centred->size);
+    for (size_t i = 0; i < plain->rows.size(); ++i) {
+        EXPECT_EQ(plain->rows[i].rect.min.x, 0.0f);
+        EXPECT_FLOAT_EQ(centred->rows[i].rect.center().x, centred->size.x * 0.5f);
+    }
+}
+
 TEST(Painter, SlotsPaintBehindLaterShapes) {
     RecordingSink sink;
     Painter p(&sink, Rect({0, 0}, {100, 100}));
@@ -362,6 +432,25 @@ TEST(ScrollArea, VirtualRowsLayOutOnlyTheVisibleRows) {
     EXPECT_FLOAT_EQ(band_top, -10.0f);
 }
 
+TEST(ScrollArea, FirstShowTakesTheContentSizeAtOnce) {
+    Harness h(fast());
+    ScrollOutput small, tall;
+    Rect after;
+    h.run([&](Ui& ui) {
+        small = ScrollArea::vertical().id_salt("small").max_height(400).show(ui, [](Ui& c) {
+            c.allocate_exact_size({120, 150}, Sense::hover());
+        });
+        tall = ScrollArea::vertical().id_salt("tall").max_height(300).show(ui, [](Ui& c) {
+            c.allocate_exact_size({120, 600}, Sense::hover());
+        });
+        after = ui.allocate_exact_size({10, 10}, Sense::hover()).first;
+    });
+    EXPECT_FLOAT_EQ(small.inner_rect.height(), 150.0f);
+    EXPECT_FLOAT_EQ(small.inner_rect.width(), 120.0f);
+    EXPECT_FLOAT_EQ(tall.inner_rect.height(), 300.0f);
+    EXPECT_FLOAT_EQ(after.min.y, tall.inner_rect.max.y + h.ctx().style()->spacing.item_spacing.y);
+}
+
 TEST(ScrollArea, StickToBottomFollowsGrowth) {
     Harness h(fast());
     int rows = 5;
@@ -423,6 +512,45 @@ TEST(Accessibility, RecorderKeepsKindsNamesStatesAndEvents) {
     h.click_at({10, 10}, draw);
     ASSERT_EQ(h.last_output().access_events.size(), 1u);
     EXPECT_EQ(h.last_output().access_events[0].kind, AccessEventKind::Clicked);
+}
+
+TEST(Spinner, RotatingArcInTheTextColourRepaintsOnlyWhileShown) {
+    Harness h(fast());
+    RecordingSink sink;
+    bool show = true;
+    Response r;
+    auto draw = [&](Ui& ui) {
+        sink.clear();
+        ui.painter() = Painter(&sink, ui.clip_rect());
+        if (show) r = spinner(ui, 20.0f);
+    };
+    const FrameOutput& out = h.run(draw);
+    EXPECT_EQ(r.rect.size(), Vec2(20, 20));
+    ASSERT_TRUE(out.repaint_after.has_value());
+    EXPECT_EQ(*out.repaint_after, 0.0);
+    auto paths = sink.shapes_of<PathShape>();
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_FALSE(paths[0].closed);
+    EXPECT_EQ(paths[0].stroke.color, h.ctx().style()->visuals.text_color());
+    for (Vec2 p : paths[0].points)
+        EXPECT_NEAR((p - r.rect.center()).length(), 8.0f, 0.01f);
+    const Vec2 first = paths[0].points.front();
+    h.advance_time(0.25);
+    h.run(draw);
+    EXPECT_GT((sink.shapes_of<PathShape>()[0].points.front() - first).length(), 5.0f);
+    // Gone, or out of view: nothing is painted and no frame is asked for.
+    show = false;
+    EXPECT_FALSE(h.run(draw).repaint_after.has_value());
+    show = true;
+    auto hidden = [&](Ui& ui) {
+        sink.clear();
+        ui.painter() = Painter(&sink, ui.clip_rect());
+        ui.add_space(5000.0f);
+        r = spinner(ui);
+    };
+    EXPECT_FALSE(h.run(hidden).repaint_after.has_value());
+    EXPECT_TRUE(sink.entries().empty());
+    EXPECT_EQ(r.rect.height(), h.ctx().style()->spacing.interact_size.y);
 }
 
 TEST(Repaint, HandleFromAnotherThreadWakesTheHost) {

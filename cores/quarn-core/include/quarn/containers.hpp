@@ -10,6 +10,8 @@
 //       outer areas see what is left.
 //   (3) An area laid out for the first time (no recorded size) runs as an invisible sizing
 //       pass and asks for a repaint.
+//   (4) A scroll area shown for the first time lays its content out in the largest view and
+//       takes the content's measured size in that same pass.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,10 @@ class Panel {
     static Panel right(std::string_view id) { return Panel(PanelSide::Right, Id::make(id)); }
     static Panel top(std::string_view id) { return Panel(PanelSide::Top, Id::make(id)); }
     static Panel bottom(std::string_view id) { return Panel(PanelSide::Bottom, Id::make(id)); }
+    static Panel left(Id id) { return Panel(PanelSide::Left, id); }
+    static Panel right(Id id) { return Panel(PanelSide::Right, id); }
+    static Panel top(Id id) { return Panel(PanelSide::Top, id); }
+    static Panel bottom(Id id) { return Panel(PanelSide::Bottom, id); }
 
     Panel& resizable(bool r) {
         resizable_ = r;

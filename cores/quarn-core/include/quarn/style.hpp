@@ -94,6 +94,8 @@ struct Visuals {
     bool slider_trailing_fill = false;
     std::optional<CursorIcon> interact_cursor;
     bool image_loading_spinners = true;
+    // The opacity of everything painted inside a disabled region (its faded look).
+    float disabled_alpha = 0.5f;
     NumericColorSpace numeric_color_space = NumericColorSpace::GammaByte;
     // The strokes with which an editor marks ranges of its text: the selected range and the
     // composition (pre-edit) range of an input method.

@@ -128,6 +128,8 @@ struct TextLayoutJob {
     uint32_t max_rows = 0;                                      // 0: no limit
     bool break_anywhere = false;                                // break inside words when wrapping
     std::string overflow_character = "\u2026";  // ends the last row when text was cut
+    // Where a row narrower than the widest sits: 0 left, 0.5 centred, 1 right.
+    float row_align = 0.0f;
 };
 
 }  // namespace quarn

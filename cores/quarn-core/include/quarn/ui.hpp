@@ -7,8 +7,9 @@
 // Invariants:
 //   (1) Every allocation goes through Ui::allocate_space, which moves the cursor, grows the
 //       region's min_rect (so containers measure their content) and gives an auto id.
-//   (2) Disabled regions report hover but no clicks, drags or focus; sizing-pass and
-//       invisible regions paint nothing and take no input.
+//   (2) Disabled regions report hover but no clicks, drags or focus, and paint at the
+//       visuals' disabled opacity; sizing-pass and invisible regions paint nothing and take
+//       no input.
 #pragma once
 
 #include <any>
@@ -208,7 +209,8 @@ class Ui {
 
     // ---- state ---------------------------------------------------------------------------
     bool is_enabled() const { return enabled_; }
-    void disable() { enabled_ = false; }
+    // Takes clicks, drags and focus away and fades what the region paints from now on.
+    void disable();
     bool is_sizing_pass() const { return sizing_pass_; }
     bool is_visible() const { return visible_; }
     void set_invisible();
@@ -315,11 +317,13 @@ class Ui {
         b.disabled = !enabled;
         return scope_builder(b, std::forward<F>(f));
     }
-    // A child of `size` laid out by `layout`, allocated as a whole.
+    // A child of `size` laid out by `layout`, allocated as a whole; a horizontal child aligns
+    // its items in a row of the size's height.
     template <class F>
     auto allocate_ui_with_layout(Vec2 size, Layout layout, F&& f) {
         Rect frame = available_frame_for(size);
         auto child = new_child(UiBuilder{}.with_max_rect(frame).with_layout(layout));
+        if (layout.is_horizontal()) child->row_height_ = size.y;
         return run_child(*child, std::forward<F>(f));
     }
     template <class F>

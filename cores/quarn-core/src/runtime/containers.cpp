@@ -172,6 +172,9 @@ ScrollOutput ScrollArea::run(
     const std::function<void(Ui&, const Viewport&, const Rect&)>& body) const {
     Context& ctx = ui.ctx();
     Id id = id_salt_ ? ui.id().with(*id_salt_) : ui.id().with("scroll_area");
+    // Shown for the first time: the content is laid out in the largest view and the area then
+    // takes the content's measured size in this same pass (invariant 4).
+    const bool first_show = !fixed_content_h && !ctx.memory().has_temp(id);
     ScrollState st = ctx.memory().get_temp<ScrollState>(id).value_or(ScrollState{});
     const ScrollStyle& ss = ui.style().spacing.scroll;
     Rect avail = ui.available_rect_before_wrap();
@@ -179,27 +182,40 @@ ScrollOutput ScrollArea::run(
     double content_w = st.content_w;
     float max_w = std::min(avail.width(), max_width_);
     float max_h = std::min(avail.height(), max_height_);
-    if (!std::isfinite(max_h)) max_h = static_cast<float>(std::min(content_h, 1.0e6));
-    if (!std::isfinite(max_w)) max_w = static_cast<float>(std::min(content_w, 1.0e6));
-    float outer_h = shrink_y_ || !vscroll_
-                        ? static_cast<float>(std::clamp(
-                              content_h, static_cast<double>(std::min(min_scrolled_height_, max_h)),
-                              static_cast<double>(max_h)))
-                        : max_h;
-    bool bar_needed = content_h > outer_h + 0.5;
-    bool show_bar =
-        vscroll_ && (visibility_ == ScrollBarVisibility::AlwaysVisible ||
-                     (visibility_ == ScrollBarVisibility::VisibleWhenNeeded && bar_needed));
-    float bar_room = show_bar && !ss.floating ? ss.allocated_width() : 0.0f;
-    float outer_w = shrink_x_ ? std::clamp(static_cast<float>(content_w) + bar_room,
-                                           std::min(min_scrolled_width_, max_w), max_w)
-                              : max_w;
-    Rect outer = Rect::from_min_size(avail.min, {outer_w, outer_h});
-    if (ui.layout().main_dir == Direction::RightToLeft)
-        outer = outer.translate({avail.width() - outer_w, 0});
-    Rect view = outer;
-    view.max.x -= bar_room;
-    const double view_h = view.height();
+    if (!std::isfinite(max_h))
+        max_h = static_cast<float>(first_show ? 1.0e6 : std::min(content_h, 1.0e6));
+    if (!std::isfinite(max_w))
+        max_w = static_cast<float>(first_show ? 1.0e6 : std::min(content_w, 1.0e6));
+    float outer_h = 0.0f;
+    float outer_w = 0.0f;
+    bool show_bar = false;
+    float bar_room = 0.0f;
+    Rect outer;
+    Rect view;
+    double view_h = 0.0;
+    // The outer rect, the scroll bar and the view for a content size.
+    auto size_for = [&](double ch, double cw, bool largest) {
+        outer_h = largest || !(shrink_y_ || !vscroll_)
+                      ? max_h
+                      : static_cast<float>(std::clamp(
+                            ch, static_cast<double>(std::min(min_scrolled_height_, max_h)),
+                            static_cast<double>(max_h)));
+        bool bar_needed = !largest && ch > outer_h + 0.5;
+        show_bar =
+            vscroll_ && (visibility_ == ScrollBarVisibility::AlwaysVisible ||
+                         (visibility_ == ScrollBarVisibility::VisibleWhenNeeded && bar_needed));
+        bar_room = show_bar && !ss.floating ? ss.allocated_width() : 0.0f;
+        outer_w = shrink_x_ && !largest ? std::clamp(static_cast<float>(cw) + bar_room,
+                                                     std::min(min_scrolled_width_, max_w), max_w)
+                                        : max_w;
+        outer = Rect::from_min_size(avail.min, {outer_w, outer_h});
+        if (ui.layout().main_dir == Direction::RightToLeft)
+            outer = outer.translate({avail.width() - outer_w, 0});
+        view = outer;
+        view.max.x -= bar_room;
+        view_h = view.height();
+    };
+    size_for(content_h, content_w, first_show);
     auto max_offset = [&](double ch) { return std::max(ch - view_h, 0.0); };
     if (set_offset_y_) st.offset_y = *set_offset_y_;
     const bool was_stuck = stick_bottom_ && st.stuck_to_end_y && !set_offset_y_;
@@ -224,6 +240,7 @@ ScrollOutput ScrollArea::run(
             ctx.request_repaint();
         content_h = std::max(h, 0.0);
         content_w = std::max(w, 0.0);
+        if (first_show) size_for(content_h, content_w, false);
     }
     const double max_off = max_offset(content_h);
 

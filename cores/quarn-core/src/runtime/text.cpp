@@ -319,9 +319,12 @@ Galley layout_text(const TextLayoutJob& job, ImFont* font, FontAtlas* atlas) {
     }
     float y = 0.0f;
     float maxw = 0.0f;
-    for (const auto& r : rows) {
-        g.rows.push_back({r.begin, r.end, Rect({0, y}, {r.width, y + size})});
+    for (const auto& r : rows)
         maxw = std::max(maxw, r.width);
+    const float align = std::isfinite(job.row_align) ? std::clamp(job.row_align, 0.0f, 1.0f) : 0.0f;
+    for (const auto& r : rows) {
+        const float x0 = (maxw - r.width) * align;
+        g.rows.push_back({r.begin, r.end, Rect({x0, y}, {x0 + r.width, y + size})});
         y += size;
     }
     g.size = {maxw, y};

@@ -82,6 +82,10 @@ Ui::Ui(Ui& parent, const UiBuilder& b)
     tags_ = b.tags;
     painter_ = parent.painter_;
     if (!visible_) painter_.set_invisible();
+    if (parent.enabled_ && !enabled_) painter_.multiply_opacity(style_->visuals.disabled_alpha);
+    // A horizontal part inside a row aligns its items in the same row height.
+    if (layout_.is_horizontal() && parent.layout_.is_horizontal() && !b.max_rect)
+        row_height_ = parent.row_height_;
     cursor_ = initial_cursor(layout_, max_rect_);
     min_rect_ = Rect(cursor_, cursor_);
 }
@@ -109,6 +113,12 @@ Style& Ui::style_mut() {
         style_owned_ = true;
     }
     return const_cast<Style&>(*style_);
+}
+
+void Ui::disable() {
+    if (!enabled_) return;
+    enabled_ = false;
+    painter_.multiply_opacity(style_->visuals.disabled_alpha);
 }
 
 void Ui::set_invisible() {
@@ -177,6 +187,8 @@ void Ui::set_min_height(float h) {
     if (!(h >= 0.0f)) return;
     if (max_rect_.height() < h) max_rect_.max.y = max_rect_.min.y + h;
     min_rect_.max.y = std::max(min_rect_.max.y, max_rect_.min.y + h);
+    // A taller row centres the items allocated after it in the new height.
+    if (layout_.is_horizontal()) row_height_ = std::max(row_height_, h);
 }
 
 void Ui::set_max_height(float h) {
@@ -444,8 +456,19 @@ Response Ui::label(std::string_view text, std::optional<FontId> font, std::optio
     FontId f = font ? *font : body_font();
     Color32 c = color ? *color : style_->visuals.text_color();
     float wrap_w = wrap ? available_width() : std::numeric_limits<float>::infinity();
-    GalleyPtr g = wrap ? ctx_->layout_wrapped(std::string(text), f, c, wrap_w)
-                       : ctx_->layout_no_wrap(std::string(text), f, c);
+    TextLayoutJob job;
+    job.text = std::string(text);
+    job.font = std::move(f);
+    job.color = c;
+    if (wrap) {
+        job.wrap_width = wrap_w;
+        // In a centred or right-aligned column the rows of a wrapped label follow it.
+        if (layout_.is_vertical())
+            job.row_align = layout_.cross_align == Align::Center ? 0.5f
+                            : layout_.cross_align == Align::Max  ? 1.0f
+                                                                 : 0.0f;
+    }
+    GalleyPtr g = ctx_->layout(std::move(job));
     auto [rect, resp] = allocate_exact_size(g->size, Sense::hover());
     if (is_rect_visible(rect)) painter_.galley(rect.min, g);
     resp.widget_info(
