@@ -1,7 +1,8 @@
 // Window test: a filled closed path gives the same pixels whether its points run clockwise or
 // counter-clockwise on screen, with its anti-aliased fringe outside the edge (a pixel row just
-// outside a straight edge is only partly covered). Run by CTest through run.sh; prints
-// "1 passed, 0 failed" on success.
+// outside a straight edge is only partly covered); and a painter's clip narrower than the
+// panel's still cuts what it paints. Run by CTest through run.sh; prints "1 passed, 0 failed"
+// on success.
 #include <cstdio>
 #include <cstdlib>
 
@@ -48,6 +49,8 @@ int main() {
             std::vector<Vec2> counter{{300, 30}, {230, base}, {370, base}};
             c.painter().path(clockwise, true, Color32::white(), Stroke());
             c.painter().path(counter, true, Color32::white(), Stroke());
+            Painter left = c.painter().with_clip_rect(Rect({0, 0}, {200, 200}));
+            left.rect_filled(Rect({20, 165}, {380, 190}), {}, Color32::white());
         });
     };
     for (int i = 0; i < 3; ++i)
@@ -69,6 +72,8 @@ int main() {
     std::printf("row just outside the lower edge: %d (clockwise), %d (counter-clockwise)\n",
                 below_cw, below_ccw);
     check(below_ccw < 160 && below_cw < 160, "the fringe lies outside the edge in both windings");
+    check(red(px, w, h, 100, 178) > 250 && red(px, w, h, 300, 178) < 5,
+          "a narrower clip cuts the band at x = 200");
     std::printf("%d passed, %d failed\n", failures ? 0 : 1, failures ? 1 : 0);
     return failures ? 1 : 0;
 }

@@ -281,6 +281,14 @@ void DrawListSink::reset(ImDrawList* list) {
 
 void DrawListSink::add(const Shape& shape, const Rect& clip) {
     if (!list_ || clip.is_empty() || !clip.is_positive()) return;
+    // A clip that contains the list's current one would be intersected back to it: the shape
+    // is drawn without pushing it (most shapes of a pass).
+    const ImVec4& current = list_->_CmdHeader.ClipRect;
+    if (clip.min.x <= current.x && clip.min.y <= current.y && clip.max.x >= current.z &&
+        clip.max.y >= current.w) {
+        draw(shape);
+        return;
+    }
     list_->PushClipRect(iv(clip.min), iv(clip.max), true);
     draw(shape);
     list_->PopClipRect();
