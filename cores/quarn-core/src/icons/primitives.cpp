@@ -81,9 +81,10 @@ std::vector<Vec2> round_polyline_corners(std::span<const Vec2> points, float r, 
             out.push_back(p);
             continue;
         }
-        const float half = std::acos(c) * 0.5f;
-        const float t = std::tan(half);
-        const float s = std::sin(half);
+        // h is half the angle between the edges; its sine and tangent follow from
+        // cos 2h = c without evaluating the angle itself.
+        const float s = std::sqrt(std::max(0.0f, (1.0f - c) * 0.5f));
+        const float t = s / std::sqrt(std::max(0.0f, (1.0f + c) * 0.5f));
         if (std::fabs(t) < 0.0001f || std::fabs(s) < 0.0001f) {
             out.push_back(p);
             continue;
@@ -104,16 +105,21 @@ std::vector<Vec2> round_polyline_corners(std::span<const Vec2> points, float r, 
         const Vec2 m = p + (b / lb) * (rho / s);
         const Vec2 t1 = p + uh * d;
         const Vec2 t2 = p + vh * d;
-        const float a1 = std::atan2(t1.y - m.y, t1.x - m.x);
-        float sweep = std::atan2(t2.y - m.y, t2.x - m.x) - a1;
-        while (sweep > icon_pi)
-            sweep -= 2.0f * icon_pi;
-        while (sweep < -icon_pi)
-            sweep += 2.0f * icon_pi;
-        for (int k = 0; k <= 5; ++k) {
-            const float a = a1 + sweep * static_cast<float>(k) / 5.0f;
-            out.push_back({m.x + rho * std::cos(a), m.y + rho * std::sin(a)});
+        // The fillet turns from t1 to t2 about m by pi - 2h, the short way round; its six points
+        // are t1 - m turned in five equal steps.
+        const Vec2 e1 = t1 - m;
+        const Vec2 e2 = t2 - m;
+        const float turn = icon_pi - std::acos(c);
+        const float sweep = e1.x * e2.y - e1.y * e2.x >= 0.0f ? turn : -turn;
+        const float step_c = std::cos(sweep / 5.0f);
+        const float step_s = std::sin(sweep / 5.0f);
+        Vec2 e = e1;
+        out.push_back(t1);
+        for (int k = 1; k < 5; ++k) {
+            e = {e.x * step_c - e.y * step_s, e.x * step_s + e.y * step_c};
+            out.push_back(m + e);
         }
+        out.push_back(t2);
     }
     return out;
 }
@@ -153,16 +159,18 @@ void paint_icon_capsule(IconFrame& f, float x1, float y1, float x2, float y2, fl
         f.painter.circle_filled(a, half, f.fill);
         return;
     }
-    const float theta = std::atan2(b.y - a.y, b.x - a.x);
-    std::vector<Vec2> pts;
-    pts.reserve(14);
+    // Seven points about b from the direction d turned back a quarter, then seven about a from
+    // d turned on a quarter, in steps of a twelfth of a turn (the angle grows clockwise).
+    static constexpr float step_cos[7] = {1.0f, 0.8660254f, 0.5f, 0.0f, -0.5f, -0.8660254f, -1.0f};
+    static constexpr float step_sin[7] = {0.0f, 0.5f, 0.8660254f, 1.0f, 0.8660254f, 0.5f, 0.0f};
+    const Vec2 d = (b - a).normalized();
+    const Vec2 e0{d.y * half, -d.x * half};  // at angle theta - pi / 2
+    std::vector<Vec2> pts(14);
     for (int k = 0; k <= 6; ++k) {
-        const float ang = theta - icon_pi / 2.0f + static_cast<float>(k) * icon_pi / 6.0f;
-        pts.push_back({b.x + half * std::cos(ang), b.y + half * std::sin(ang)});
-    }
-    for (int k = 0; k <= 6; ++k) {
-        const float ang = theta + icon_pi / 2.0f + static_cast<float>(k) * icon_pi / 6.0f;
-        pts.push_back({a.x + half * std::cos(ang), a.y + half * std::sin(ang)});
+        const Vec2 e{e0.x * step_cos[k] - e0.y * step_sin[k],
+                     e0.x * step_sin[k] + e0.y * step_cos[k]};
+        pts[static_cast<size_t>(k)] = b + e;
+        pts[static_cast<size_t>(k) + 7] = a - e;
     }
     f.painter.path(std::move(pts), true, f.fill, Stroke());
 }
