@@ -197,12 +197,12 @@ bool paint_media_icons(IconKind kind, IconFrame& f) {
             return true;
         case IconKind::Piano:
             stroke_icon_round_rect(f, 2.6f, 3.6f, 17.4f, 16.4f, 1.6f);
-            paint_icon_capsule(f, 6.3f, 10.8f, 6.3f, 16.4f);
-            paint_icon_capsule(f, 10, 10.8f, 10, 16.4f);
-            paint_icon_capsule(f, 13.7f, 10.8f, 13.7f, 16.4f);
-            fill_icon_round_rect(f, 5.2f, 3.6f, 7.4f, 10.8f, 0.5f);
-            fill_icon_round_rect(f, 8.9f, 3.6f, 11.1f, 10.8f, 0.5f);
-            fill_icon_round_rect(f, 12.6f, 3.6f, 14.8f, 10.8f, 0.5f);
+            paint_icon_capsule(f, 6.3f, 10, 6.3f, 16.4f);
+            paint_icon_capsule(f, 10, 10, 10, 16.4f);
+            paint_icon_capsule(f, 13.7f, 10, 13.7f, 16.4f);
+            fill_icon_round_rect(f, 4.6f, 3.6f, 8, 10.6f, 0.6f);
+            fill_icon_round_rect(f, 8.3f, 3.6f, 11.7f, 10.6f, 0.6f);
+            fill_icon_round_rect(f, 12, 3.6f, 15.4f, 10.6f, 0.6f);
             return true;
         case IconKind::Metronome:
             stroke_icon_polygon(f, metronome_body, 0.6f);
