@@ -7,6 +7,7 @@
 //     quarn_icon_sheet OUT_DIR
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,8 @@ void check(bool ok, const std::string& what) {
 
 int main(int argc, char** argv) {
     const std::string out_dir = argc > 1 ? argv[1] : ".";
+    std::error_code made;
+    std::filesystem::create_directories(out_dir, made);
     WindowOptions o;
     o.title = "quarn icon sheet";
     o.app_id = "quarn-icon-sheet";
