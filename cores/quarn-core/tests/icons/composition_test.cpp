@@ -301,6 +301,34 @@ TEST(IconComposition, EveryKindStaysInsideItsSquareGrownByOneStroke) {
     }
 }
 
+// The kinds the product's menus and the components show beside 13.5 to 16 pt labels.
+TEST(IconComposition, ProductIconsStayInsideSmallSquares) {
+    const IconKind kinds[] = {
+        IconKind::Search,    IconKind::PanelLeft,     IconKind::ListTree, IconKind::FileCheck,
+        IconKind::Copy,      IconKind::AudioWaveform, IconKind::Info,     IconKind::AlertCircle,
+        IconKind::Activity,  IconKind::Settings,      IconKind::Keyboard, IconKind::Close,
+        IconKind::ChevronUp, IconKind::ChevronDown,   IconKind::Check,    IconKind::ArrowUpDown,
+        IconKind::Eye,       IconKind::EyeOff,
+    };
+    for (float side : {13.5f, 14.0f, 16.0f}) {
+        const Rect r = Rect::from_min_size({3.25f, 7.5f}, {side, side});
+        const Rect bound = r.expand(1.42f * side / 20 + 1e-3f);
+        for (IconKind k : kinds)
+            for (const auto& e : paint_recorded(k, r))
+                if (const auto* p = std::get_if<PathShape>(&e.shape)) {
+                    for (Vec2 v : p->points)
+                        EXPECT_TRUE(bound.contains(v)) << icon_kind_name(k) << " at " << side;
+                } else if (const auto* c = std::get_if<CircleShape>(&e.shape)) {
+                    EXPECT_TRUE(bound.contains(c->center + Vec2::splat(c->radius)) &&
+                                bound.contains(c->center - Vec2::splat(c->radius)))
+                        << icon_kind_name(k) << " at " << side;
+                } else if (const auto* rs = std::get_if<RectShape>(&e.shape)) {
+                    EXPECT_TRUE(bound.contains(rs->rect.min) && bound.contains(rs->rect.max))
+                        << icon_kind_name(k) << " at " << side;
+                }
+    }
+}
+
 TEST(IconComposition, HeavierStrokesWhereTheDrawingAsksForThem) {
     struct Weight {
         IconKind kind;
