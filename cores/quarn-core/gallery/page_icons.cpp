@@ -40,11 +40,9 @@ Rect paint_text(Ui& ui, Vec2 pos, std::string text, FontId font, Color32 color) 
 
 // One cell: the number above the 16 px glyph, the 20 and 32 px glyphs beside it, bottoms
 // aligned, and the name underneath.
-void draw_cell(Ui& ui, PageContext& page, int kind, Rect cell, bool picked, bool hovered) {
+void draw_cell(Ui& ui, PageContext& page, int kind, Rect cell, bool picked) {
     const Theme& t = page.theme();
-    if (picked || hovered)
-        ui.painter().rect_filled(cell.shrink(1.0f), CornerRadius::same(5),
-                                 picked ? t.accent_soft : t.hover);
+    if (picked) ui.painter().rect_filled(cell.shrink(1.0f), CornerRadius::same(5), t.accent_soft);
     const auto k = static_cast<IconKind>(kind);
     const Vec2 o = cell.min + Vec2{4.0f, 1.0f};
     const std::string n = std::to_string(kind);
@@ -129,7 +127,7 @@ void draw_icons_page(Ui& ui, PageContext& page) {
             picked = i;
             ui.ctx().memory().insert_temp<int>(pick_id, picked);
         }
-        draw_cell(ui, page, i, cell, i == picked, r.hovered && i < icon_kind_count);
+        draw_cell(ui, page, i, cell, i == picked);
     }
     const Vec2 at = picked_in_row
                         ? Vec2{area.min.x + static_cast<float>(cells % cols) * cell_w + 12.0f,
