@@ -40,7 +40,7 @@ struct RectShape {
 struct PathShape {
     std::vector<Vec2> points;
     bool closed = false;
-    Color32 fill;  // closed convex paths only
+    Color32 fill;  // closed convex paths only, in either winding
     Stroke stroke;
 };
 

@@ -28,6 +28,7 @@ class DrawListSink final : public ShapeSink {
     ImDrawList* list_ = nullptr;
     std::vector<std::unique_ptr<ImDrawListSplitter>> splitters_;
     size_t depth_ = 0;
+    std::vector<Vec2> scratch_;  // a filled path's points in clockwise order
 };
 
 // Points of a rounded rectangle, clockwise from the north-west corner (screen y down).

@@ -196,18 +196,24 @@ ImU32 transparent_of(ImU32 c) {
     return c & ~IM_COL32_A_MASK;
 }
 
+// Twice the signed area of a polygon: positive when its points run clockwise on screen.
+double signed_area(const std::vector<Vec2>& pts) {
+    double area = 0.0;
+    const size_t n = pts.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Vec2& a = pts[i];
+        const Vec2& b = pts[(i + 1) % n];
+        area += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+    }
+    return area;
+}
+
 // A convex polygon whose edge fades from `col` to transparent over `feather` points,
 // centred on the polygon's edge.
 void fill_feathered(ImDrawList* dl, const std::vector<Vec2>& pts, ImU32 col, float feather) {
     const int n = static_cast<int>(pts.size());
     if (n < 3) return;
-    double area = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const Vec2& a = pts[i];
-        const Vec2& b = pts[(i + 1) % n];
-        area += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
-    }
-    const float orient = area >= 0.0 ? 1.0f : -1.0f;  // clockwise on screen gives > 0
+    const float orient = signed_area(pts) >= 0.0 ? 1.0f : -1.0f;
     std::vector<Vec2> normals(n);
     for (int i = 0; i < n; ++i) {
         Vec2 d = (pts[(i + 1) % n] - pts[i]).normalized();
@@ -275,6 +281,14 @@ void DrawListSink::reset(ImDrawList* list) {
 
 void DrawListSink::add(const Shape& shape, const Rect& clip) {
     if (!list_ || clip.is_empty() || !clip.is_positive()) return;
+    // A clip that contains the list's current one would be intersected back to it: the shape
+    // is drawn without pushing it (most shapes of a pass).
+    const ImVec4& current = list_->_CmdHeader.ClipRect;
+    if (clip.min.x <= current.x && clip.min.y <= current.y && clip.max.x >= current.z &&
+        clip.max.y >= current.w) {
+        draw(shape);
+        return;
+    }
     list_->PushClipRect(iv(clip.min), iv(clip.max), true);
     draw(shape);
     list_->PopClipRect();
@@ -299,8 +313,9 @@ void DrawListSink::pop_slot(const std::vector<Shape>& shapes, const Rect& clip) 
 
 void DrawListSink::draw(const Shape& shape) {
     ImDrawList* dl = list_;
+    std::vector<Vec2>& scratch = scratch_;
     std::visit(
-        [dl](const auto& s) {
+        [dl, &scratch](const auto& s) {
             using T = std::decay_t<decltype(s)>;
             if constexpr (std::is_same_v<T, CircleShape>) {
                 if (!(s.radius > 0.0f)) return;
@@ -343,8 +358,17 @@ void DrawListSink::draw(const Shape& shape) {
                 if (s.points.size() < 2) return;
                 const auto* p = reinterpret_cast<const ImVec2*>(s.points.data());
                 int n = static_cast<int>(s.points.size());
-                if (s.closed && s.fill.a && n >= 3)
-                    dl->AddConvexPolyFilled(p, n, s.fill.to_imgui());
+                if (s.closed && s.fill.a && n >= 3) {
+                    // ImGui's anti-aliased fill puts its edge fringe outside only for points
+                    // that run clockwise on screen; a counter-clockwise list is reversed.
+                    if (signed_area(s.points) < 0.0) {
+                        scratch.assign(s.points.rbegin(), s.points.rend());
+                        dl->AddConvexPolyFilled(reinterpret_cast<const ImVec2*>(scratch.data()), n,
+                                                s.fill.to_imgui());
+                    } else {
+                        dl->AddConvexPolyFilled(p, n, s.fill.to_imgui());
+                    }
+                }
                 if (!s.stroke.is_empty())
                     dl->AddPolyline(p, n, s.stroke.color.to_imgui(),
                                     s.closed ? ImDrawFlags_Closed : 0, s.stroke.width);
