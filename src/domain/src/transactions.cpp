@@ -14,6 +14,14 @@ bool is_completion(std::string_view event_type) {
     return event_type == kEventCallback || event_type == kEventSubmitError;
 }
 
+// A completion closes an open submission of its URB id only on the same device and
+// the same endpoint number; the direction bit may differ (control transfers on 0x00
+// and 0x80, and the bulk records of some capture drivers).
+bool completes(const UsbTransaction& submitted, const UsbTransfer& completion) {
+    return (submitted.endpoint & 0x0F) == (completion.endpoint & 0x0F) &&
+           submitted.device_key == completion.device_key;
+}
+
 bool is_negative(const std::optional<std::int32_t>& status) {
     return status && *status < 0;
 }
@@ -207,7 +215,10 @@ AssemblyOutcome assemble_rows(TransactionAssembler& assembler, std::span<const T
 
         if (completion) {
             const auto it = assembler.pending.find(std::string_view(tr.urb_id));
-            if (it != assembler.pending.end()) {
+            // A completion of another device or endpoint that reuses the id leaves the
+            // submission open and stands alone.
+            if (it != assembler.pending.end() && (it->second.index >= transactions.size() ||
+                                                  completes(transactions[it->second.index], tr))) {
                 const PendingSubmission entry = it->second;
                 assembler.pending.erase(it);
                 if (entry.index < transactions.size()) {

@@ -32,18 +32,27 @@ std::uint64_t frame_of(std::string_view packet_id) {
 }
 
 // How our pairs (completion frame to submission frame) compare with tshark's.
-// tshark keys a URB by its id and endpoint and gives every completion stage of
-// a USBPcap control transfer to the SETUP request; we pair by URB id alone and
-// the first completion closes the URB. Every difference must be one of these.
+// tshark gives every completion stage of a USBPcap control transfer to the SETUP
+// request and, for some reused IRP ids, pairs a bulk OUT submission with an IN
+// completion of another endpoint; we pair by URB id on one device and endpoint
+// number, and the first completion closes the URB. Every difference must be one
+// of these.
 struct Comparison {
     std::size_t agree = 0;
     std::size_t differ = 0;                 // both pair the completion, with different requests
-    std::size_t endpoint_changed = 0;       // ours only: the IRP came back on another endpoint
+    std::size_t direction_changed = 0;      // ours only: the IRP came back with the other
+                                            // direction bit of its endpoint
     std::size_t tshark_request = 0;         // ours only: tshark takes our completion as a request
     std::size_t completion_as_request = 0;  // tshark only: its request is one of our completions
     std::size_t later_stage = 0;            // tshark only: a further completion of a URB we closed
+    std::size_t across_endpoints = 0;       // tshark only: its request is on another endpoint
+                                            // number or device
     std::size_t unexplained = 0;
 };
+
+bool same_endpoint(const UsbTransfer& a, const UsbTransfer& b) {
+    return (a.endpoint & 0x0F) == (b.endpoint & 0x0F) && a.device_key == b.device_key;
+}
 
 Comparison compare_pairs(const CaptureSession& session,
                          const std::map<std::uint64_t, std::uint64_t>& theirs) {
@@ -55,8 +64,12 @@ Comparison compare_pairs(const CaptureSession& session,
     std::set<std::uint64_t> our_requests, their_requests;
     for (const UsbTransaction& t : session.transactions) {
         if (t.submit_packet_id && t.complete_packet_id) {
-            ours[frame_of(*t.complete_packet_id)] = frame_of(*t.submit_packet_id);
-            our_requests.insert(frame_of(*t.submit_packet_id));
+            const std::uint64_t request = frame_of(*t.submit_packet_id);
+            const std::uint64_t response = frame_of(*t.complete_packet_id);
+            EXPECT_TRUE(same_endpoint(*by_frame.at(request), *by_frame.at(response)))
+                << "frames " << request << " and " << response;
+            ours[response] = request;
+            our_requests.insert(request);
         }
     }
     for (const auto& [response, request] : theirs)
@@ -68,7 +81,7 @@ Comparison compare_pairs(const CaptureSession& session,
         if (it != theirs.end()) {
             ++(it->second == request ? c.agree : c.differ);
         } else if (by_frame.at(response)->endpoint != by_frame.at(request)->endpoint) {
-            ++c.endpoint_changed;
+            ++c.direction_changed;
         } else if (their_requests.count(response)) {
             ++c.tshark_request;
         } else {
@@ -80,6 +93,9 @@ Comparison compare_pairs(const CaptureSession& session,
         const auto found = by_frame.find(request);
         if (found != by_frame.end() && found->second->event_type == kEventCallback) {
             ++c.completion_as_request;
+        } else if (found != by_frame.end() &&
+                   !same_endpoint(*found->second, *by_frame.at(response))) {
+            ++c.across_endpoints;
         } else if (our_requests.count(request)) {
             ++c.later_stage;
         } else {
@@ -107,10 +123,10 @@ TEST(CapturesSweep, EveryCaptureImportsAndPairsLikeTshark) {
 
         const Comparison c = compare_pairs(session, tshark_pairs(path.string() + ".tshark.tsv"));
         std::printf(
-            "%-72s agree %zu, endpoint changed %zu, tshark request %zu, completion as "
-            "request %zu, later stage %zu\n",
-            path.filename().c_str(), c.agree, c.endpoint_changed, c.tshark_request,
-            c.completion_as_request, c.later_stage);
+            "%-72s agree %zu; ours only: direction changed %zu, tshark request %zu; tshark "
+            "only: completion as request %zu, later stage %zu, across endpoints %zu\n",
+            path.filename().c_str(), c.agree, c.direction_changed, c.tshark_request,
+            c.completion_as_request, c.later_stage, c.across_endpoints);
         EXPECT_EQ(c.differ, 0u);
         EXPECT_EQ(c.unexplained, 0u);
     }

@@ -127,6 +127,91 @@ TEST(Assembly, EmptyUrbIdIsNeverPaired) {
     EXPECT_FALSE(txs[1].submit_packet_id);
 }
 
+// A completion closes the open submission of its URB id only on the same device and
+// endpoint number; otherwise the submission stays open and the completion stands alone.
+TEST(Assembly, PairsOnlyOnOneDeviceAndEndpointNumber) {
+    struct Step {
+        std::string_view event_type;
+        std::uint8_t endpoint;
+        TransferType type;
+        std::string device_key = "linux:1:2";
+    };
+    struct Case {
+        const char* label;
+        std::vector<Step> steps;  // all with URB id "u", 10 µs apart
+        // Per transaction: the rows (by position) it was submitted and completed by.
+        std::vector<std::pair<std::optional<int>, std::optional<int>>> expected;
+    } cases[] = {
+        {"SET_IDLE on endpoint 0, interrupt IN completion on 0x81",
+         {{kEventSubmission, 0x00, TransferType::Control},
+          {kEventCallback, 0x81, TransferType::Interrupt}},
+         {{0, std::nullopt}, {std::nullopt, 1}}},
+        {"interrupt OUT on 0x04, IN completion on 0x83",
+         {{kEventSubmission, 0x04, TransferType::Interrupt},
+          {kEventCallback, 0x83, TransferType::Interrupt}},
+         {{0, std::nullopt}, {std::nullopt, 1}}},
+        {"bulk CBW on 0x01, data completion on 0x82",
+         {{kEventSubmission, 0x01, TransferType::Bulk}, {kEventCallback, 0x82, TransferType::Bulk}},
+         {{0, std::nullopt}, {std::nullopt, 1}}},
+        {"the same endpoint of another device",
+         {{kEventSubmission, 0x81, TransferType::Bulk},
+          {kEventCallback, 0x81, TransferType::Bulk, "linux:1:3"}},
+         {{0, std::nullopt}, {std::nullopt, 1}}},
+        {"a submit error of another endpoint",
+         {{kEventSubmission, 0x02, TransferType::Bulk},
+          {kEventSubmitError, 0x81, TransferType::Bulk}},
+         {{0, std::nullopt}, {std::nullopt, 1}}},
+        {"the stranger leaves the submission open for its own completion",
+         {{kEventSubmission, 0x00, TransferType::Control},
+          {kEventCallback, 0x81, TransferType::Interrupt},
+          {kEventCallback, 0x80, TransferType::Control}},
+         {{0, 2}, {std::nullopt, 1}}},
+        {"control on 0x00 completed on 0x80",
+         {{kEventSubmission, 0x00, TransferType::Control},
+          {kEventCallback, 0x80, TransferType::Control}},
+         {{0, 1}}},
+        {"bulk 0x02 completed on 0x82",
+         {{kEventSubmission, 0x02, TransferType::Bulk}, {kEventCallback, 0x82, TransferType::Bulk}},
+         {{0, 1}}},
+        {"a reused id on one endpoint completes the latest submission",
+         {{kEventSubmission, 0x81, TransferType::Interrupt},
+          {kEventSubmission, 0x81, TransferType::Interrupt},
+          {kEventCallback, 0x81, TransferType::Interrupt},
+          {kEventCallback, 0x81, TransferType::Interrupt}},
+         {{0, std::nullopt}, {1, 2}, {std::nullopt, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<TransferRow> rows;
+        for (const Step& step : c.steps) {
+            const auto n = static_cast<std::int64_t>(rows.size());
+            UsbTransfer t = testing::make_transfer("packet-" + std::to_string(n), step.event_type,
+                                                   "u", 10 * n, step.endpoint, step.type, 0);
+            t.device_key = step.device_key;
+            rows.push_back(make_transfer_row(std::move(t), {}));
+        }
+        const auto packet = [](const std::optional<int>& n) -> std::optional<std::string> {
+            if (!n) return std::nullopt;
+            return "packet-" + std::to_string(*n);
+        };
+        // The whole list at once and one row per batch pair alike.
+        TransactionAssembler assembler;
+        std::vector<UsbTransaction> batched;
+        for (const TransferRow& r : rows)
+            assemble_into(assembler, std::span(&r, 1), {}, batched);
+        for (const auto& txs : {assemble_transactions(rows, {}), batched}) {
+            ASSERT_EQ(txs.size(), c.expected.size());
+            for (std::size_t i = 0; i < txs.size(); ++i) {
+                EXPECT_EQ(txs[i].submit_packet_id, packet(c.expected[i].first)) << i;
+                EXPECT_EQ(txs[i].complete_packet_id, packet(c.expected[i].second)) << i;
+                EXPECT_EQ(txs[i].duration_us.has_value(),
+                          c.expected[i].first && c.expected[i].second)
+                    << i;
+            }
+        }
+    }
+}
+
 TEST(Assembly, RelativeTimesFromTheFirstRow) {
     const std::vector<TransferRow> rows = {submission("packet-0", "1", 2000),
                                            submission("packet-1", "2", 3500),

@@ -6,7 +6,10 @@
 // Invariants: (1) transactions keep the order of the rows that created them and
 // seq == position + 1; (2) a transaction is completed at most once; (3) the
 // assembler's pending entries point inside the transaction list they were made
-// for. Pure functions; an assembler belongs to the thread that owns its list.
+// for; (4) a pair never spans two devices or two endpoint numbers: a completion
+// pairs with the open submission of its URB id only on the same device key and
+// endpoint number (the direction bit may differ). Pure functions; an assembler belongs to the
+// thread that owns its list.
 #pragma once
 
 #include <algorithm>
