@@ -70,6 +70,7 @@ Bytes darwin_record(const DarwinHeader& h, std::span<const std::uint8_t> payload
     put_uint(out, h.endpoint, 1);
     put_uint(out, h.endpoint_type, 1);
     append(out, h.extra);
+    if (h.setup) append(out, *h.setup);
     append(out, payload);
     return out;
 }

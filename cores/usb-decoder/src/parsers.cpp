@@ -206,7 +206,8 @@ std::optional<UrbEvent> parse_usbmon(const PcapPacket& packet, std::uint64_t n,
 // (0 submission, 1 completion), 4 I/O length (u32), 8 I/O status (IOReturn,
 // s32), 12 isochronous frame count (u32), 16 I/O id (u64), 24 location id (u32,
 // bus in the top byte), 28 speed, 29 device address, 30 endpoint address,
-// 31 endpoint type (0 control, 1 isochronous, 2 bulk, 3 interrupt).
+// 31 endpoint type (0 control, 1 isochronous, 2 bulk, 3 interrupt). A control
+// submission's SETUP packet follows the header, outside the I/O length.
 constexpr std::size_t kDarwinHeaderBytes = 32;
 
 TransferType darwin_transfer_type(std::uint8_t code) {
@@ -274,15 +275,18 @@ std::optional<UrbEvent> parse_darwin_usb_record(const PcapPacket& packet, std::u
     h.address = d[29];
     h.endpoint = d[30];
     h.transfer_type = darwin_transfer_type(d[31]);
-    auto payload = payload_span(packet, header_length, io_length);
 
-    h.actual_length = io_length;
-    if (submission && h.transfer_type == TransferType::Control) {
-        split_setup(h, payload);
-        if (h.setup) h.actual_length = minus_setup(io_length);
+    // The I/O length counts the data stage alone (wLength on a control submission,
+    // the actual length on its completion). The 8 SETUP bytes of a control submission
+    // follow the header outside it, whatever it says; the data stage comes after them.
+    std::size_t start = header_length;
+    if (submission && h.transfer_type == TransferType::Control &&
+        packet.data.size() - header_length >= 8) {
+        h.setup = read_setup_packet(d + header_length);
+        start += 8;
     }
-    h.requested_length = h.setup ? h.setup->w_length : h.actual_length;
-    return make_event(packet, n, kDarwinNames, h, payload);
+    h.requested_length = h.actual_length = io_length;
+    return make_event(packet, n, kDarwinNames, h, payload_span(packet, start, io_length));
 }
 
 std::optional<UrbEvent> dispatch_link_type(const PcapPacket& packet, std::uint64_t n) {

@@ -134,8 +134,7 @@ void compare_event(const TsharkDump& dump, std::size_t row, const PcapPacket& pa
     const bool setup_stage = packet.link_type == kLinkTypeUsbpcap &&
                              t.transfer_type == TransferType::Control &&
                              number(dump.first(row, "usb.control_stage")) == 0;
-    const bool setup_split = packet.link_type == kLinkTypeDarwinUsb && t.setup;
-    if (!setup_stage && !setup_split) {
+    if (!setup_stage) {
         check("length", number(dump.first(row, cols.length)),
               static_cast<std::int64_t>(t.actual_length));
     }
@@ -243,13 +242,23 @@ TEST(CapturesSweep, GeneratedMacosCaptureAgreesWithTshark) {
     h.device = 5;
     h.io_id = 0xffffff8012345678ull;
     h.endpoint_type = 0;
-    add(h, testing::setup_then({0x80, 6, 0x00, 0x01, 0, 0, 18, 0}));  // GET_DESCRIPTOR
+    h.setup = {0x80, 6, 0x00, 0x01, 0, 0, 18, 0};  // GET_DESCRIPTOR, the SETUP alone captured
+    h.io_length = 18;
+    add(h, {});
+    h.setup.reset();
+    h.io_length.reset();
     h.request_type = 1;
     h.endpoint = 0x80;
     add(h, Bytes(18, 0x12));
     h.request_type = 0;
     h.endpoint = 0x00;
-    add(h, testing::setup_then({0x21, 0x09, 0x00, 0x02, 0, 0, 1, 0}, Bytes{0x01}));
+    h.setup = {0x21, 0x09, 0x00, 0x02, 0, 0, 1, 0};  // SET_REPORT with its data stage
+    add(h, Bytes{0x01});
+    h.setup = {0x21, 0x20, 0, 0, 0, 0, 7, 0};  // SET_LINE_CODING, the SETUP alone captured
+    h.io_length = 7;
+    add(h, {});
+    h.setup.reset();
+    h.io_length.reset();
     h.io_id = 0x1234;
     h.endpoint = 0x81;
     h.endpoint_type = 3;
@@ -272,7 +281,7 @@ TEST(CapturesSweep, GeneratedMacosCaptureAgreesWithTshark) {
     const std::string command = "sh '" + (*dir / "tshark_fields.sh").string() + "' '" +
                                 capture.string() + "' > '" + capture.string() + ".tsv' 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(sweep_capture(capture, capture.string() + ".tsv"), 5u);
+    EXPECT_EQ(sweep_capture(capture, capture.string() + ".tsv"), 6u);
     fs::remove_all(folder);
 }
 

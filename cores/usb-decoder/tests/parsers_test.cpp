@@ -304,7 +304,7 @@ TEST(UsbmonRecord, ShortFormPayloadAndBounds) {
 
 // ---- macOS ------------------------------------------------------------------
 
-TEST(DarwinRecord, ControlSubmissionSplitsItsSetup) {
+TEST(DarwinRecord, ControlSubmissionFields) {
     DarwinHeader h;
     h.request_type = 0;
     h.endpoint_type = 0;
@@ -313,8 +313,9 @@ TEST(DarwinRecord, ControlSubmissionSplitsItsSetup) {
     h.device = 5;
     h.endpoint = 0x00;
     h.io_status = -536870212;  // ignored on submissions
-    auto event = parse(darwin_record(h, setup_then(kHidReportRequest, bytes_of({0xAB}))),
-                       kLinkTypeDarwinUsb, 3);
+    h.setup = kHidReportRequest;
+    h.io_length = 64;
+    auto event = parse(darwin_record(h), kLinkTypeDarwinUsb, 3);
     ASSERT_TRUE(event);
     const UsbTransfer& t = event->transfer;
     EXPECT_EQ(t.id, "pcap-darwin-3");
@@ -325,9 +326,66 @@ TEST(DarwinRecord, ControlSubmissionSplitsItsSetup) {
     EXPECT_EQ(t.transfer_type, TransferType::Control);
     EXPECT_EQ(t.endpoint_label, "0x00 OUT");
     EXPECT_EQ(t.setup, kHidReportSetup);
-    EXPECT_EQ(event->payload, bytes_of({0xAB}));
-    EXPECT_EQ(t.actual_length, 1u);
-    EXPECT_EQ(t.requested_length, 64u);
+}
+
+// The SETUP packet follows the header of every control submission and the I/O length
+// counts only the data stage, so a request with wLength below 8 keeps its SETUP.
+TEST(DarwinRecord, ControlSubmissionSetupFollowsTheHeader) {
+    const struct {
+        const char* label;
+        testing::SetupBytes setup;
+        std::uint32_t io_length;
+        Bytes captured;  // after the SETUP
+        Bytes payload;   // the data stage read
+    } cases[] = {
+        {"GET_DESCRIPTOR string 3, wLength 2",
+         {0x80, 0x06, 0x02, 0x03, 0x09, 0x04, 0x02, 0x00},
+         2,
+         {},
+         {}},
+        {"GET_DESCRIPTOR device, wLength 18",
+         {0x80, 0x06, 0x00, 0x01, 0x00, 0x00, 0x12, 0x00},
+         18,
+         {},
+         {}},
+        {"SET_LINE_CODING with its data stage not captured",
+         {0x21, 0x20, 0x00, 0x00, 0x00, 0x00, 0x07, 0x00},
+         7,
+         {},
+         {}},
+        {"SET_CONFIGURATION, no data stage",
+         {0x00, 0x09, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00},
+         0,
+         {},
+         {}},
+        {"SET_REPORT with its data stage",
+         {0x21, 0x09, 0x00, 0x02, 0x00, 0x00, 0x01, 0x00},
+         1,
+         {0x01},
+         {0x01}},
+        {"more captured than the I/O length",
+         {0x21, 0x09, 0x00, 0x02, 0x00, 0x00, 0x01, 0x00},
+         1,
+         {0x01, 0xEE},
+         {0x01}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        DarwinHeader h;
+        h.endpoint_type = 0;
+        h.setup = c.setup;
+        h.io_length = c.io_length;
+        auto event = parse(darwin_record(h, c.captured), kLinkTypeDarwinUsb);
+        ASSERT_TRUE(event);
+        const UsbTransfer& t = event->transfer;
+        ASSERT_TRUE(t.setup);
+        EXPECT_EQ(t.setup->bm_request_type, c.setup[0]);
+        EXPECT_EQ(t.setup->b_request, c.setup[1]);
+        EXPECT_EQ(t.setup->w_length, c.setup[6] | (c.setup[7] << 8));
+        EXPECT_EQ(event->payload, c.payload);
+        EXPECT_EQ(t.requested_length, c.io_length);
+        EXPECT_EQ(t.actual_length, c.io_length);
+    }
 }
 
 TEST(DarwinRecord, CompletionsAndOtherTransfers) {

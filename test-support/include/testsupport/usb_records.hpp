@@ -58,12 +58,14 @@ struct UsbmonHeader {
 Bytes usbmon_record(const UsbmonHeader& header, std::span<const std::uint8_t> payload = {},
                     UsbmonForm form = UsbmonForm::Header64);
 
-// macOS USB header (link type 266).
+// macOS USB header (link type 266). A control submission's SETUP packet follows the
+// header (and any frame records) and is not counted by the I/O length, which is the
+// data stage's length: wLength on the submission, the actual length on the completion.
 struct DarwinHeader {
     std::uint16_t version = 0x0100;
     std::optional<std::uint8_t> header_length;  // default 32 + extra.size()
     std::uint8_t request_type = 0;              // 0 submission, 1 completion
-    std::optional<std::uint32_t> io_length;     // default payload.size()
+    std::optional<std::uint32_t> io_length;     // default payload.size(), the SETUP not counted
     std::int32_t io_status = 0;                 // IOReturn
     std::uint32_t frame_count = 0;
     std::uint64_t io_id = 0;
@@ -71,9 +73,11 @@ struct DarwinHeader {
     std::uint8_t speed = 2;
     std::uint8_t device = 1;
     std::uint8_t endpoint = 0;
-    std::uint8_t endpoint_type = 2;  // 0 control, 1 iso, 2 bulk, 3 interrupt
-    Bytes extra;                     // isochronous frame records
+    std::uint8_t endpoint_type = 2;   // 0 control, 1 iso, 2 bulk, 3 interrupt
+    Bytes extra;                      // isochronous frame records
+    std::optional<SetupBytes> setup;  // written after the header, before the payload
 };
+// The header, the SETUP packet when given, then `payload` (the captured data stage).
 Bytes darwin_record(const DarwinHeader& header, std::span<const std::uint8_t> payload = {});
 
 // Joins a SETUP packet and the bytes after it.
