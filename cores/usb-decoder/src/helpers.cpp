@@ -1,7 +1,6 @@
 #include "usb/helpers.hpp"
 
 #include <chrono>
-#include <cstring>
 
 #include "base/utf8.hpp"
 
@@ -374,33 +373,6 @@ std::string ascii_lowercase(std::string_view text) {
 
 bool contains_bytes(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
-}
-
-// ---- BackendError -----------------------------------------------------------
-
-std::string system_error_text(int code) {
-    char buf[256];
-    // GNU strerror_r returns the text, which may or may not be in buf.
-    const char* text = strerror_r(code, buf, sizeof buf);
-    return std::string(text);
-}
-
-BackendError BackendError::io(int code) {
-    return {Io{code, system_error_text(code)}};
-}
-
-std::string format_backend_error(const BackendError& error) {
-    struct Visitor {
-        std::string operator()(const BackendError::Message& m) const { return m.text; }
-        std::string operator()(const BackendError::Io& e) const { return "io error: " + e.message; }
-        std::string operator()(const BackendError::Sqlite& e) const {
-            return "sqlite error: " + e.message;
-        }
-        std::string operator()(const BackendError::Json& e) const {
-            return "json error: " + e.message;
-        }
-    };
-    return std::visit(Visitor{}, error.kind);
 }
 
 }  // namespace korvane

@@ -1,7 +1,6 @@
 // Byte and text helpers shared by the decoders, the analysis code and the views:
 // hex and ASCII previews, the hex dump, hex typed by a user, display words of the
-// enumerations, record-time arithmetic, the current time, text conditions and the
-// error value of import, store and export operations.
+// enumerations, record-time arithmetic, the current time and text conditions.
 //
 // Invariants: (1) nothing here keeps state or fails: malformed input gives a
 // defined result value; (2) each function allocates only its result.
@@ -108,47 +107,5 @@ std::string_view trim_unicode_whitespace(std::string_view text);
 std::string ascii_lowercase(std::string_view text);
 // Byte-wise substring search; an empty needle is contained everywhere.
 bool contains_bytes(std::string_view haystack, std::string_view needle);
-
-// ---- BackendError -----------------------------------------------------------
-
-// The error of import, store and export operations.
-struct BackendError {
-    struct Message {
-        std::string text;
-        friend bool operator==(const Message&, const Message&) = default;
-    };
-    struct Io {
-        int code = 0;         // errno, 0 when unknown
-        std::string message;  // the system's own text
-        friend bool operator==(const Io&, const Io&) = default;
-    };
-    struct Sqlite {
-        int code = 0;
-        std::string message;
-        friend bool operator==(const Sqlite&, const Sqlite&) = default;
-    };
-    struct Json {
-        std::string message;
-        friend bool operator==(const Json&, const Json&) = default;
-    };
-    std::variant<Message, Io, Sqlite, Json> kind;
-
-    static BackendError message(std::string text) { return {Message{std::move(text)}}; }
-    // An Io error from an errno value, with the system's text.
-    static BackendError io(int code);
-    static BackendError io(int code, std::string text) { return {Io{code, std::move(text)}}; }
-    static BackendError sqlite(int code, std::string text) {
-        return {Sqlite{code, std::move(text)}};
-    }
-    static BackendError json(std::string text) { return {Json{std::move(text)}}; }
-
-    friend bool operator==(const BackendError&, const BackendError&) = default;
-};
-
-// The message itself, "io error: {}", "sqlite error: {}" or "json error: {}".
-std::string format_backend_error(const BackendError& error);
-
-// The system's text for an errno value ("No such file or directory").
-std::string system_error_text(int code);
 
 }  // namespace korvane

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/backend_error.hpp"
 #include "base/result.hpp"
-#include "usb/helpers.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/backend_error.hpp"
 #include "base/result.hpp"
 #include "domain/session.hpp"
-#include "usb/helpers.hpp"
 
 namespace korvane {
 

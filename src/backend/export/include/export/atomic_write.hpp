@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/backend_error.hpp"
 #include "base/result.hpp"
-#include "usb/helpers.hpp"
 
 namespace korvane {
 

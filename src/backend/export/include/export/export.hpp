@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/backend_error.hpp"
 #include "base/result.hpp"
 #include "domain/session.hpp"
 #include "export/atomic_write.hpp"
 #include "pelmor/report.hpp"
-#include "usb/helpers.hpp"
 
 namespace korvane {
 
