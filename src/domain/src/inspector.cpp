@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <string>
 
-#include "domain/workspace_ops.hpp"
 #include "usb/helpers.hpp"
 
 namespace korvane {

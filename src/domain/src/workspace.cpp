@@ -169,6 +169,12 @@ SessionWorkspace new_live_workspace() {
     return ws;
 }
 
+void refresh_ai_brief(SessionWorkspace& ws) {
+    ws.brief = build_ai_brief(ws.document, ws.transactions, ws.payloads, ws.lint_findings,
+                              ws.comparison ? &*ws.comparison : nullptr,
+                              ws.selected_transaction_seq, ws.brief_options);
+}
+
 CaptureSession snapshot_session(const SessionWorkspace& ws) {
     CaptureSession session;
     session.document = ws.document;

@@ -181,12 +181,6 @@ void refresh_capture_diff(SessionWorkspace& ws) {
     refresh_ai_brief(ws);
 }
 
-void refresh_ai_brief(SessionWorkspace& ws) {
-    ws.brief = build_ai_brief(ws.document, ws.transactions, ws.payloads, ws.lint_findings,
-                              ws.comparison ? &*ws.comparison : nullptr,
-                              ws.selected_transaction_seq, ws.brief_options);
-}
-
 // ---- reference capture ----------------------------------------------------------------------
 
 void set_reference_session(SessionWorkspace& ws, CaptureSession session) {

@@ -234,6 +234,11 @@ SessionWorkspace new_live_workspace();
 // payloads) for the worker to save or export.
 CaptureSession snapshot_session(const SessionWorkspace& workspace);
 
+// The Markdown summary alone, built again with the current comparison and
+// selection (the end of the refresh chain, and every selection outside a live
+// capture).
+void refresh_ai_brief(SessionWorkspace& workspace);
+
 // Drops the lookup cache; the next lookup indexes the lists afresh.
 void invalidate_workspace_lookup(SessionWorkspace& workspace);
 

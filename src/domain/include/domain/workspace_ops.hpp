@@ -49,8 +49,7 @@ void refresh_visible_rows(SessionWorkspace& workspace);
 // The comparison with the reference (absent without one), then the summary.
 void refresh_capture_diff(SessionWorkspace& workspace);
 
-// The summary alone, with the current comparison and selection.
-void refresh_ai_brief(SessionWorkspace& workspace);
+// The summary alone: refresh_ai_brief (workspace.hpp), which selecting also runs.
 
 // ---- reference capture ----------------------------------------------------------------
 
