@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "carried_fonts/carried_fonts.hpp"
 #include "fixtures.hpp"
-#include "pelmor/carried_fonts.hpp"
 #include "report/fonts.hpp"
 #include "report/sfnt.hpp"
 
 namespace pelmor {
 namespace {
+
+using korvane::carried_cjk_font;
 
 std::set<char32_t> chars_of(const std::u32string& s) {
     return {s.begin(), s.end()};

@@ -3,14 +3,17 @@
 
 #include <filesystem>
 
+#include "carried_fonts/carried_fonts.hpp"
 #include "fixtures.hpp"
-#include "pelmor/carried_fonts.hpp"
 #include "report/cff.hpp"
 #include "report/subset.hpp"
 #include "testsupport/paths.hpp"
 
 namespace pelmor::detail {
 namespace {
+
+using korvane::carried_cjk_font;
+using korvane::carried_latin_font;
 
 // The glyf bytes of glyph `id` of a font with long loca offsets.
 Bytes glyph_data(const Face& face, std::uint16_t id) {

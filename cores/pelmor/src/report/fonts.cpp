@@ -5,12 +5,15 @@
 #include <cmath>
 #include <limits>
 
-#include "pelmor/carried_fonts.hpp"
+#include "carried_fonts/carried_fonts.hpp"
 #include "report/sfnt.hpp"
 #include "report/subset.hpp"
 
 namespace pelmor {
 namespace {
+
+using korvane::carried_cjk_font;
+using korvane::carried_latin_font;
 
 constexpr std::size_t kMaxCodes = 65535;
 

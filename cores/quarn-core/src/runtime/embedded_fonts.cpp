@@ -1,6 +1,6 @@
 // The fonts the program carries, embedded at build time from the system's font packages
-// (paths from CMake); no font file is part of the sources. The CJK face is pelmor's copy.
-#include "pelmor/carried_fonts.hpp"
+// (paths from CMake); no font file is part of the sources. The CJK face is cores/carried-fonts'.
+#include "carried_fonts/carried_fonts.hpp"
 #include "quarn/text.hpp"
 
 #define QUARN_STR2(x) #x
@@ -52,7 +52,7 @@ std::span<const uint8_t> dejavu_sans_mono() {
     return span_of(quarn_font_dejavu_sans_mono_begin, quarn_font_dejavu_sans_mono_end);
 }
 std::span<const uint8_t> noto_sans_cjk() {
-    return pelmor::carried_cjk_font();
+    return korvane::carried_cjk_font();
 }
 
 }  // namespace quarn::embedded_fonts
