@@ -255,6 +255,12 @@ TEST(JsonReaderNesting, BudgetOf128Levels) {
     EXPECT_EQ(enum_in_lists(127), "recursion limit exceeded at line 1 column 128");
 }
 
+// GCC 12 at -O3 reports an overlapping copy inside std::string's _M_replace inlined here
+// (GCC bug 105329: a false -Wrestrict on strings built from literals); off for this function.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 // A descriptor-like tree: 63 levels of nodes read, a 64th does not.
 TEST(JsonReaderNesting, NodeTreeDepth) {
     auto tree = [](int levels) {
@@ -272,6 +278,9 @@ TEST(JsonReaderNesting, NodeTreeDepth) {
     EXPECT_EQ(testing::json_text(write_node, read.value()), ok);
     EXPECT_EQ(node(tree(64)).substr(0, 24), "recursion limit exceeded");
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // Skipped values cost nothing of the budget and are scanned without recursion,
 // but must still be well-formed.

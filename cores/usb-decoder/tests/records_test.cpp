@@ -37,6 +37,12 @@ TEST(EndpointLabel, LowerCaseHexAndDirection) {
     EXPECT_EQ(format_endpoint_label(0x0A, TransferDirection::Out), "0x0a OUT");
 }
 
+// GCC 12 at -O3 reports an overlapping copy inside std::string's _M_replace inlined here
+// (GCC bug 105329: a false -Wrestrict on strings built from literals); off for this function.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 TEST(DescriptorNode, FieldsKeepByteOrderOfLabels) {
     UsbDescriptorNode node;
     node.fields["VID"] = "0x0483";
@@ -50,6 +56,9 @@ TEST(DescriptorNode, FieldsKeepByteOrderOfLabels) {
     EXPECT_EQ(node.fields.size(), 3u);
     EXPECT_EQ(node.fields["VID"], "0x1234");
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST(DecodedEvent, CopiesTransferIdentity) {
     UsbTransfer t;

@@ -242,6 +242,12 @@ TEST(Brief, DeviceLineNamesTheDeviceByProductIdsOrKey) {
                          "Speed: unknown"));
 }
 
+// GCC 12 at -O3 reports an overlapping copy inside std::string's _M_replace inlined here
+// (GCC bug 105329: a false -Wrestrict on strings built from literals); off for this function.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 TEST(Brief, SectionsAreCapped) {
     Session s = with_transactions(1);
     for (int k = 0; k < 8; ++k) {
@@ -276,6 +282,9 @@ TEST(Brief, SectionsAreCapped) {
     EXPECT_TRUE(contains(md, "- `packet-11`: text\n"));
     EXPECT_FALSE(contains(md, "packet-12"));
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST(Brief, OptionFlagsSwitchSectionsButNotBookmarks) {
     Session s = with_transactions(2);

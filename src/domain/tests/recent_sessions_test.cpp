@@ -13,6 +13,12 @@ std::vector<std::string> paths(const AppSettings& s) {
     return out;
 }
 
+// GCC 12 at -O3 reports an overlapping copy inside std::string's _M_replace inlined here
+// (GCC bug 105329: a false -Wrestrict on strings built from literals); off for this function.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 AppSettings with_paths(int count) {
     AppSettings s;
     for (int i = 0; i < count; ++i) {
@@ -21,6 +27,9 @@ AppSettings with_paths(int count) {
     }
     return s;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST(RecentSessions, MovesAKnownPathToTheFront) {
     AppSettings s = with_paths(5);

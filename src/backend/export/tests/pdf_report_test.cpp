@@ -71,6 +71,12 @@ TEST(PdfReport, EmptySessionHasTheFourSectionsWithTheirParagraphs) {
     EXPECT_EQ(std::get<Block::KeyValues>(report.blocks[0].kind).pairs, pairs);
 }
 
+// GCC 12 at -O3 reports an overlapping copy inside std::string's _M_replace inlined here
+// (GCC bug 105329: a false -Wrestrict on strings built from literals); off for this function.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 CaptureSession full_session() {
     CaptureSession session = empty_session("s-full", "Full");
     SessionDocument& doc = session.document;
@@ -128,6 +134,9 @@ CaptureSession full_session() {
     session.transfers[1].transfer.requested_length = 64;
     return session;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST(PdfReport, SectionsOfAFullSession) {
     const CaptureSession session = full_session();
@@ -180,6 +189,12 @@ TEST(PdfReport, SectionsOfAFullSession) {
                           {"2026-11-28T10:15:03Z", "Error", "stall", ""}}));
 }
 
+// GCC 12 at -O3 reports an overlapping copy inside std::string's _M_replace inlined here
+// (GCC bug 105329: a false -Wrestrict on strings built from literals); off for this function.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 TEST(PdfReport, NotableEventsStopAtThirty) {
     CaptureSession session = empty_session();
     for (int i = 0; i < 40; ++i) {
@@ -196,6 +211,9 @@ TEST(PdfReport, NotableEventsStopAtThirty) {
     ASSERT_EQ(rows.size(), 30u);
     EXPECT_EQ(rows.back()[2], "w29");
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST(PdfReport, RendersAFileThatQpdfAccepts) {
     const CaptureSession session = build_lab_session(LabCapture::Stm32EnumStall);

@@ -46,6 +46,12 @@ inline void exec_sql(const std::filesystem::path& path, const std::string& sql) 
     ASSERT_EQ(rc, SQLITE_OK) << text << "\n" << sql;
 }
 
+// GCC 12 at -O3 reports an overlapping copy inside std::string's _M_replace inlined here
+// (GCC bug 105329: a false -Wrestrict on strings built from literals); off for this function.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 // Every row of a query, each row's columns joined by "|" (NULL as "NULL",
 // blobs as their length in brackets), rows joined by line feeds.
 inline std::string query_rows(const std::filesystem::path& path, const std::string& sql) {
@@ -80,6 +86,9 @@ inline std::string query_rows(const std::filesystem::path& path, const std::stri
     sqlite3_close(db);
     return out;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // The display text of a failed store call's error.
 template <typename T>
