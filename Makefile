@@ -1,13 +1,15 @@
-# Korvane: the set-up commands (`make run`, `make test`), the kit gallery's screenshots
-# (`make gallery`) and the benchmarks.
+# Korvane: the set-up commands (`make run`, `make test`), the checks, the kit gallery's
+# screenshots (`make gallery`) and the benchmarks. The builds that CI makes (test, asan-test,
+# fuzz) and the benchmarks treat warnings as errors.
 BUILD      ?= build/release
 ASAN_BUILD ?= build/asan
 FUZZ_BUILD ?= build/fuzz
 BENCH_BUILD?= build/bench
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
+WERROR     := -DKORVANE_WERROR=ON
 
-.PHONY: all deps build test run gallery bench asan-test fuzz clean
+.PHONY: all deps build test run gallery bench asan-test fuzz format format-check layers clean
 
 all: build
 
@@ -15,10 +17,12 @@ deps:
 	bash scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+test: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(WERROR) $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 run: build
@@ -26,14 +30,14 @@ run: build
 	$(BUILD)/bin/korvane --acceptance-smoke --output-dir out/acceptance
 
 asan-test: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON $(CMAKE_ARGS)
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON $(WERROR) $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
 fuzz: deps
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DKORVANE_FUZZ=ON -DKORVANE_BUILD_TESTS=OFF $(CMAKE_ARGS)
+	  -DKORVANE_FUZZ=ON -DKORVANE_BUILD_TESTS=OFF $(WERROR) $(CMAKE_ARGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	bash scripts/run-fuzzers.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-20}
 
@@ -42,9 +46,20 @@ gallery: build
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_BENCH=ON \
-	  -DKORVANE_BUILD_TESTS=OFF $(CMAKE_ARGS)
+	  -DKORVANE_BUILD_TESTS=OFF $(WERROR) $(CMAKE_ARGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	bash scripts/run-benchmarks.sh $(BENCH_BUILD)
+
+# Rewrites every C++ file as clang-format 14 writes it; format-check changes nothing.
+format: deps
+	bash scripts/format.sh
+
+format-check: deps
+	bash scripts/format.sh --check
+
+# Includes and links point down the layer order (DESIGN.md, "The window's layers").
+layers: deps
+	python3 scripts/check-layers.py
 
 clean:
 	rm -rf build out

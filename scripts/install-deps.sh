@@ -20,6 +20,8 @@ packages=(
   fonts-inter fonts-inter-variable fonts-noto-cjk fonts-dejavu-core
   # test oracles (never linked)
   sqlite3 tshark qpdf poppler-utils
+  # the format and layering checks
+  clang-format-14 python3
 )
 
 if [ "$#" -gt 0 ]; then packages+=("$@"); fi
