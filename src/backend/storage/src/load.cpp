@@ -4,6 +4,9 @@
 // failure ends the load; nothing partial is returned.
 #include "load_steps.hpp"
 
+#include <new>
+#include <unordered_set>
+
 #include "base/utf8.hpp"
 #include "connection.hpp"
 #include "domain/format.hpp"
@@ -152,15 +155,25 @@ Result<TransferRow, BackendError> map_transfer_row(const Statement& s) {
     if (!length) return make_error(std::move(length).error());
     auto truncated = s.integer(4);
     if (!truncated) return make_error(std::move(truncated).error());
+    // The payload query joins on the row's id: a record under another id would load
+    // without its payload bytes.
+    auto row_id = s.text(5);
+    if (!row_id) return make_error(std::move(row_id).error());
+    if (*row_id != transfer->id) {
+        return make_error(BackendError::message("inconsistent .kvane transfer id: row \"" +
+                                                std::string(*row_id) + "\" holds transfer \"" +
+                                                transfer->id + "\""));
+    }
     return TransferRow{std::move(*transfer), std::string(*hex), std::string(*ascii),
                        static_cast<std::uint64_t>(std::max<std::int64_t>(*length, 0)),
                        *truncated != 0};
 }
 
 Result<std::vector<TransferRow>, BackendError> read_transfer_rows(SessionStore& store) {
-    auto statement = query(store,
-                           "SELECT json, payload_preview_hex, payload_preview_ascii, "
-                           "payload_preview_length, payload_truncated FROM transfers ORDER BY seq");
+    auto statement =
+        query(store,
+              "SELECT json, payload_preview_hex, payload_preview_ascii, payload_preview_length, "
+              "payload_truncated, id FROM transfers ORDER BY seq");
     if (!statement) return make_error(std::move(statement).error());
     std::vector<TransferRow> rows;
     auto done = each_row(*statement, [&](Statement& s) -> Status {
@@ -170,7 +183,31 @@ Result<std::vector<TransferRow>, BackendError> read_transfer_rows(SessionStore& 
         return Unit{};
     });
     if (!done) return make_error(std::move(done).error());
+    // Payloads are keyed by transfer id: two transfers under one id would share them.
+    std::unordered_set<std::string_view> ids;
+    ids.reserve(rows.size());
+    for (const TransferRow& row : rows) {
+        if (!ids.insert(row.transfer.id).second) {
+            return make_error(
+                BackendError::message("duplicate .kvane transfer id \"" + row.transfer.id + "\""));
+        }
+    }
     return rows;
+}
+
+Status check_payload_references(std::span<const TransferRow> rows, const PayloadStore& payloads) {
+    for (const TransferRow& row : rows) {
+        const UsbTransfer& t = row.transfer;
+        // A transfer that captured nothing loses nothing without its payload row (the
+        // writer stores none for a transfer whose bytes the session did not hold).
+        if (t.data_ref && t.captured_length != 0 &&
+            payloads.find(std::string_view(t.id)) == payloads.end()) {
+            return make_error(BackendError::message(
+                "missing .kvane payload \"" + *t.data_ref + "\" of transfer \"" + t.id + "\" (" +
+                std::to_string(t.captured_length) + " bytes captured)"));
+        }
+    }
+    return Unit{};
 }
 
 Result<PayloadStore, BackendError> read_payload_map(SessionStore& store) {
@@ -224,7 +261,9 @@ std::string choose_title(const SessionDocument& doc, std::string_view path) {
 
 namespace korvane {
 
-Result<CaptureSession, BackendError> open_session_file(std::string_view path) {
+namespace {
+
+Result<CaptureSession, BackendError> load_session(std::string_view path) {
     auto store = open_session_store_read_only(path);
     if (!store) return make_error(std::move(store).error());
     CaptureSession session;
@@ -237,6 +276,8 @@ Result<CaptureSession, BackendError> open_session_file(std::string_view path) {
     auto payloads = storage::read_payload_map(*store);
     if (!payloads) return make_error(std::move(payloads).error());
     session.payloads = std::move(*payloads);
+    if (auto done = storage::check_payload_references(session.transfers, session.payloads); !done)
+        return make_error(std::move(done).error());
     for (auto read :
          {storage::read_descriptors, storage::read_decoded_events, storage::read_timeline}) {
         if (auto done = read(*store, session.document); !done)
@@ -246,6 +287,16 @@ Result<CaptureSession, BackendError> open_session_file(std::string_view path) {
         assemble_transactions(session.transfers, session.document.decoded_events);
     session.title = storage::choose_title(session.document, path);
     return session;  // the store closes here
+}
+
+}  // namespace
+
+Result<CaptureSession, BackendError> open_session_file(std::string_view path) {
+    try {
+        return load_session(path);
+    } catch (const std::bad_alloc&) {
+        return make_error(BackendError::message("not enough memory to load the session file"));
+    }
 }
 
 Result<CaptureSession, BackendError> reload_session_file(const std::filesystem::path& path) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +18,19 @@ namespace korvane::storage {
 // notes, filter and statistics, then the state, request and metadata texts.
 Result<SessionDocument, BackendError> read_session_view(SessionStore& store);
 // One TransferRow from the current row of the transfers query: json, hex and
-// ASCII previews, preview length (negative gives 0), truncated (non-zero).
+// ASCII previews, preview length (negative gives 0), truncated (non-zero), and
+// the row's id, which must be the record's ("inconsistent .kvane transfer id:
+// row \"{}\" holds transfer \"{}\"").
 Result<TransferRow, BackendError> map_transfer_row(const Statement& statement);
+// The rows in seq order; a transfer id met twice fails ("duplicate .kvane
+// transfer id \"{}\"").
 Result<std::vector<TransferRow>, BackendError> read_transfer_rows(SessionStore& store);
 // Transfer id to the bytes of the payload row its data reference names.
 Result<PayloadStore, BackendError> read_payload_map(SessionStore& store);
+// Every transfer with a data reference that captured bytes has its payload:
+// "missing .kvane payload \"{}\" of transfer \"{}\" ({} bytes captured)" for the
+// first that has none.
+Status check_payload_references(std::span<const TransferRow> rows, const PayloadStore& payloads);
 Status read_descriptors(SessionStore& store, SessionDocument& doc);
 Status read_decoded_events(SessionStore& store, SessionDocument& doc);
 Status read_timeline(SessionStore& store, SessionDocument& doc);

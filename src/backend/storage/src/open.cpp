@@ -1,5 +1,14 @@
 // Opening a session file for reading: read-only, nothing created, and only a
-// file whose header says "KRVN" and schema version 3 is accepted.
+// file whose header says "KRVN" and schema version 3 and whose schema holds the
+// session tables alone is accepted. The file may come from anyone: SQLite
+// distrusts its schema and limits the length of every value read.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -32,6 +41,67 @@ Result<std::int64_t, BackendError> pragma_value(Database& db, SqlText sql) {
     return statement->integer(0);
 }
 
+// Bytes 18 and 19 of the database header (the file format's write and read
+// versions) are 2 in write-ahead-log mode. Reading such a file makes SQLite create
+// its -wal and -shm files beside it, even read-only, so it is looked at first.
+// Anything that is not a readable regular file starting with an SQLite header is
+// left to SQLite to judge.
+bool in_write_ahead_log_mode(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::array<char, 20> header{};
+    const bool read =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        ::pread(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size());
+    ::close(fd);
+    return read && std::memcmp(header.data(), "SQLite format 3", 16) == 0 &&
+           (header[18] == 2 || header[19] == 2);
+}
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+bool is_session_table(std::string_view name) {
+    return std::any_of(std::begin(kSessionTables), std::end(kSessionTables),
+                       [&](std::string_view table) { return ascii_iequal(name, table); });
+}
+
+// The schema holds the session tables and indexes on them, nothing else: a view,
+// trigger or virtual table in their place could make a query endless or a value
+// huge, and an unknown object belongs to no session file.
+storage::Status check_schema_objects(Database& db) {
+    auto statement =
+        db.prepare("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid");
+    if (!statement) return make_error(std::move(statement).error());
+    for (;;) {
+        auto row = statement->step();
+        if (!row) return make_error(std::move(row).error());
+        if (!*row) return Unit{};
+        auto type = statement->text(0);
+        if (!type) return make_error(std::move(type).error());
+        auto name = statement->text(1);
+        if (!name) return make_error(std::move(name).error());
+        auto table = statement->text(2);
+        if (!table) return make_error(std::move(table).error());
+        auto sql = statement->text_or_null(3);
+        if (!sql) return make_error(std::move(sql).error());
+        const std::string_view text = sql->value_or("");
+        const bool plain_table =
+            text.size() >= 12 && ascii_iequal(text.substr(0, 12), "CREATE TABLE");
+        if (*type == "table" && plain_table && is_session_table(*name)) continue;
+        if (*type == "index" && is_session_table(*table)) continue;
+        const std::string kind =
+            *type == "table" && !plain_table ? "virtual table" : std::string(*type);
+        return make_error(BackendError::message("unsupported .kvane schema object " + kind + " \"" +
+                                                std::string(*name) + "\""));
+    }
+}
+
 }  // namespace
 
 Result<std::string, BackendError> storage::absolute_file_path(std::string_view path) {
@@ -49,8 +119,13 @@ Result<SessionStore, BackendError> open_session_store_read_only(std::string_view
     if (auto done = db->set_busy_timeout(kBusyTimeoutMs); !done) {
         return make_error(std::move(done).error());
     }
+    if (auto done = db->distrust_schema(); !done) return make_error(std::move(done).error());
+    db->limit_value_length(kMaxSessionValueBytes);
     SessionStore store = Connection::make_store(std::string(path), std::move(*db));
     Database& connection = Connection::of(store).db;
+    if (in_write_ahead_log_mode(*absolute)) {
+        return make_error(BackendError::message("unsupported .kvane file in write-ahead-log mode"));
+    }
 
     auto application_id = pragma_value(connection, "PRAGMA application_id");
     if (!application_id) return make_error(std::move(application_id).error());
@@ -71,6 +146,9 @@ Result<SessionStore, BackendError> open_session_store_read_only(std::string_view
     if (*user_version != kSessionSchemaVersion) {
         return make_error(BackendError::message("unsupported .kvane schema version " +
                                                 std::to_string(*user_version)));
+    }
+    if (auto done = check_schema_objects(connection); !done) {
+        return make_error(std::move(done).error());
     }
     return store;
 }

@@ -224,6 +224,19 @@ Status Database::set_busy_timeout(int milliseconds) {
     return Unit{};
 }
 
+Status Database::distrust_schema() {
+    int defensive = 0, trusted = 1;
+    if (sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive) != SQLITE_OK ||
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &trusted) != SQLITE_OK) {
+        return make_error(error());
+    }
+    return Unit{};
+}
+
+void Database::limit_value_length(int bytes) {
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, bytes);
+}
+
 Status Database::close() {
     sqlite3* db = std::exchange(db_, nullptr);
     if (db == nullptr) return Unit{};

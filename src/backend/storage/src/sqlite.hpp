@@ -96,6 +96,13 @@ class Database {
     Status exec(SqlText sql);
     Result<Statement, BackendError> prepare(SqlText sql, bool persistent = false);
     Status set_busy_timeout(int milliseconds);
+    // SQLite's defensive mode on and the schema untrusted: nothing a file's schema holds
+    // (a view, trigger, index or column default) may call a function with side effects or
+    // use a virtual table, and the file's own structures cannot be written through SQL.
+    Status distrust_schema();
+    // The longest text or blob a statement may read or write; a longer one fails the
+    // statement with SQLite's "string or blob too big".
+    void limit_value_length(int bytes);
     // Closes and reports a failure of the close; the connection is gone either way.
     Status close();
 

@@ -278,6 +278,8 @@ Result<SessionStore, BackendError> create_session_store(std::string_view path) {
     if (!absolute) return make_error(std::move(absolute).error());
     auto db = Database::open(*absolute, kOpenForWriting);
     if (!db) return make_error(std::move(db).error());
+    // A value the load would refuse is refused here already.
+    db->limit_value_length(kMaxSessionValueBytes);
     SessionStore store = Connection::make_store(std::string(path), std::move(*db));
     if (auto done = init_session_schema(Connection::of(store).db); !done) {
         return make_error(std::move(done).error());  // the store is dropped: connection closed

@@ -147,7 +147,7 @@ TEST_F(OpenSession, ReadsStoredValuesAsTheyAre) {
     exec_sql(
         path,
         "UPDATE transfers SET payload_preview_length = -5, payload_truncated = 2 WHERE seq = 1;"
-        "UPDATE transfers SET payload_preview_hex = 'stored', data_ref = 'nowhere' WHERE seq = 2;"
+        "UPDATE transfers SET payload_preview_hex = 'stored' WHERE seq = 2;"
         "UPDATE transfers SET data_ref = 'payload-3' WHERE seq = 3;"
         "UPDATE manifest SET state_json = '{\"status\":\"running\",\"startedAt\":\"t\","
         "\"extra\":[1]}', metadata_json = '{\"a\":\"1\",\"a\":\"2\"}';"
@@ -158,8 +158,8 @@ TEST_F(OpenSession, ReadsStoredValuesAsTheyAre) {
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].payload_preview_length, 0u);
     EXPECT_TRUE(rows[0].payload_truncated);
-    EXPECT_EQ(rows[1].payload_preview_hex, "stored");   // never computed again
-    EXPECT_EQ(loaded->payloads.count("packet-1"), 0u);  // its data_ref names no payload row
+    EXPECT_EQ(rows[1].payload_preview_hex, "stored");  // never computed again
+    EXPECT_EQ(loaded->payloads.at("packet-1"), Bytes(4, 1));
     EXPECT_EQ(loaded->payloads.at("packet-2"), Bytes(4, 3));
     EXPECT_EQ(loaded->payloads.at("packet-3"), Bytes(4, 3));
     EXPECT_EQ(loaded->document.state.status, CaptureStatus::Running);

@@ -32,6 +32,14 @@ inline constexpr std::int32_t kSessionApplicationId = 0x4B52564E;  // "KRVN"
 inline constexpr std::uint32_t kSessionSchemaVersion = 3;
 // Transfers (each with its payload row) written per transaction.
 inline constexpr std::uint64_t kTransferBatchSize = 512;
+// The longest value (a payload, a JSON text) a session file may hold, for writing and
+// reading alike: far above any USB transfer (a live capture refuses records over 64 MiB),
+// and low enough that a hostile file cannot make one row cost gigabytes.
+inline constexpr int kMaxSessionValueBytes = 256 * 1024 * 1024;
+// The tables of the file; its schema holds these and their indexes, nothing else.
+inline constexpr std::string_view kSessionTables[] = {
+    "manifest",    "devices",        "transfers",   "payloads", "filters",   "annotations",
+    "descriptors", "decoded_events", "diagnostics", "timeline", "statistics"};
 
 // ---- saving -----------------------------------------------------------------------
 
@@ -50,7 +58,10 @@ Status<BackendError> save_fixture_session(std::string_view path, const CaptureSe
 // Opens the file read-only, checks it, and reads the whole session: document,
 // transfer rows with their stored previews, payloads keyed by transfer id, and
 // the transactions assembled again. The title is the metadata's "title", else
-// the file name's stem, else the session id. Both entry points are identical.
+// the file name's stem, else the session id. A transfer row whose id differs
+// from its record's, a transfer id met twice and the data reference of a transfer
+// that captured bytes naming no payload row fail the load, and so does memory running out ("not
+// enough memory to load the session file"). Both entry points are identical.
 Result<CaptureSession, BackendError> open_session_file(std::string_view path);
 Result<CaptureSession, BackendError> reload_session_file(const std::filesystem::path& path);
 
@@ -112,7 +123,13 @@ Status<BackendError> finish_session_store(SessionStore store);
 
 // Opens read-only (nothing is created) with a 5 s busy timeout and checks the
 // header: "unsupported .kvane application_id {}", "unsupported .kvane schema
-// version {}", or SQLite's text ("file is not a database", ...).
+// version {}", or SQLite's text ("file is not a database", ...). A session file
+// comes from anywhere, so SQLite distrusts its schema and reads no value longer
+// than kMaxSessionValueBytes; a file in write-ahead-log mode (which would make
+// SQLite create files beside it) is refused first with "unsupported .kvane file in
+// write-ahead-log mode", and a schema holding anything but the session tables and
+// their indexes after the header checks with "unsupported .kvane schema object {}
+// \"{}\"" (view, trigger, virtual table, table or index, and its name).
 Result<SessionStore, BackendError> open_session_store_read_only(std::string_view path);
 
 }  // namespace korvane

@@ -1,0 +1,114 @@
+// Session files from elsewhere are untrusted input: each crafted file here is a valid
+// SQLite database with the right application id and version, built with the sqlite3
+// library from a saved session. Each load ends in a clear error, and nothing is written
+// beside the file or into it.
+#include <algorithm>
+
+#include "domain/examples.hpp"
+#include "store_fixture.hpp"
+
+namespace korvane {
+namespace {
+
+using testing::error_text;
+using testing::exec_sql;
+
+class HostileSessionFile : public testing::StoreTest {
+  protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        session_ = build_lab_session(LabCapture::Stm32EnumStall);
+        const auto with_payload =
+            std::find_if(session_.transfers.begin(), session_.transfers.end(),
+                         [](const TransferRow& row) { return row.transfer.data_ref.has_value(); });
+        ASSERT_NE(with_payload, session_.transfers.end());
+        payload_transfer_ = with_payload->transfer;
+        ASSERT_GE(session_.transfers.size(), 2u);
+        second_id_ = session_.transfers[1].transfer.id;
+    }
+
+    // A saved session damaged by `sql`; the path of the file.
+    std::filesystem::path crafted(const std::string& sql) {
+        const auto path = file("crafted.kvane");
+        std::filesystem::remove(path);
+        const auto saved = save_session(path.native(), session_);
+        EXPECT_TRUE(saved) << error_text(saved);
+        exec_sql(path, sql);
+        return path;
+    }
+
+    CaptureSession session_;
+    UsbTransfer payload_transfer_;
+    std::string second_id_;
+};
+
+TEST_F(HostileSessionFile, EachCraftedFileEndsInAClearError) {
+    const std::string endless = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) ";
+    struct Case {
+        std::string label, sql, message;
+    } cases[] = {
+        {"devices as an endless view",
+         "DROP TABLE devices; CREATE VIEW devices(key, json) AS " + endless +
+             "SELECT i, '{}' FROM n ORDER BY i DESC;",
+         "unsupported .kvane schema object view \"devices\""},
+        {"timeline as an endless view",
+         "DROP TABLE timeline; CREATE VIEW timeline(id, timestamp, severity, json) AS " + endless +
+             "SELECT i, 't', 'info', '{}' FROM n ORDER BY i DESC;",
+         "unsupported .kvane schema object view \"timeline\""},
+        {"payloads as a view of 900 MB blobs",
+         "DROP TABLE payloads; CREATE VIEW payloads(id, bytes) AS "
+         "SELECT data_ref, zeroblob(900000000) FROM transfers;",
+         "unsupported .kvane schema object view \"payloads\""},
+        {"a trigger", "CREATE TRIGGER note AFTER INSERT ON devices BEGIN DELETE FROM devices; END;",
+         "unsupported .kvane schema object trigger \"note\""},
+        {"a virtual table in place of a session table",
+         "DROP TABLE timeline; CREATE VIRTUAL TABLE timeline USING fts4(id, json);",
+         "unsupported .kvane schema object virtual table \"timeline\""},
+        {"a table no session file has", "CREATE TABLE extra(x); INSERT INTO extra VALUES (1);",
+         "unsupported .kvane schema object table \"extra\""},
+        {"a value longer than any session file holds",
+         "DROP TABLE payloads; CREATE TABLE payloads(id TEXT PRIMARY KEY, bytes BLOB "
+         "GENERATED ALWAYS AS (zeroblob(300000000)) VIRTUAL);"
+         "INSERT INTO payloads(id) SELECT data_ref FROM transfers WHERE data_ref IS NOT NULL;",
+         "string or blob too big"},
+        {"write-ahead-log mode", "PRAGMA journal_mode = WAL;",
+         "unsupported .kvane file in write-ahead-log mode"},
+        {"a row id that is not its record's",
+         "UPDATE transfers SET id = 'elsewhere' WHERE seq = 2;",
+         "inconsistent .kvane transfer id: row \"elsewhere\" holds transfer \"" + second_id_ +
+             "\""},
+        {"a transfer id twice",
+         "ALTER TABLE transfers RENAME TO old; CREATE TABLE transfers AS SELECT * FROM old;"
+         "DROP TABLE old; INSERT INTO transfers SELECT * FROM transfers WHERE seq = 2;",
+         "duplicate .kvane transfer id \"" + second_id_ + "\""},
+        {"a data reference naming no payload",
+         "DELETE FROM payloads WHERE id = '" + *payload_transfer_.data_ref + "';",
+         "missing .kvane payload \"" + *payload_transfer_.data_ref + "\" of transfer \"" +
+             payload_transfer_.id + "\" (" + std::to_string(payload_transfer_.captured_length) +
+             " bytes captured)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto path = crafted(c.sql);
+        const auto before = testing::read_file_bytes(path);
+        EXPECT_EQ(error_text(open_session_file(path.native())), c.message);
+        EXPECT_EQ(listing(), std::vector<std::string>{"crafted.kvane"});  // nothing beside it
+        EXPECT_EQ(testing::read_file_bytes(path), before);
+    }
+}
+
+TEST_F(HostileSessionFile, KnownTablesRedefinedAndTheirIndexesStillLoad) {
+    // Indexes of the session tables, automatic ones included, belong to the schema.
+    const auto path = crafted(
+        "CREATE INDEX extra_idx ON devices(json);"
+        "ALTER TABLE timeline RENAME TO old; CREATE TABLE TimeLine(id TEXT UNIQUE, "
+        "timestamp TEXT, severity TEXT, json TEXT); INSERT INTO TimeLine SELECT * FROM old;"
+        "DROP TABLE old;");
+    auto loaded = open_session_file(path.native());
+    ASSERT_TRUE(loaded) << error_text(loaded);
+    EXPECT_EQ(loaded->document.timeline, session_.document.timeline);
+    EXPECT_EQ(loaded->transfers.size(), session_.transfers.size());
+}
+
+}  // namespace
+}  // namespace korvane
