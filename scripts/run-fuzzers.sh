@@ -11,6 +11,22 @@ if [ "${#targets[@]}" -eq 0 ]; then
   exit 0
 fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
+
+# The longest input worth trying for each target: a few descriptors or class payloads, a
+# few records, a few JSON texts, one small font, one small session file (the seed is 27
+# pages of 1 KiB). Without it libFuzzer takes the largest seed's size, at least 4096 bytes.
+max_len_for() {
+  case "$1" in
+    fuzz_cdc|fuzz_hid|fuzz_msc|fuzz_uvc) echo 512 ;;
+    fuzz_descriptors|fuzz_link_parsers) echo 1024 ;;
+    fuzz_json_reader|fuzz_record_readers|fuzz_truetype_subset) echo 4096 ;;
+    fuzz_sfnt_parse|fuzz_cff_subset|fuzz_import_capture) echo 8192 ;;
+    fuzz_capture_file|fuzz_pcap_stream) echo 16384 ;;
+    fuzz_session_load) echo 32768 ;;
+    *) echo 4096 ;;
+  esac
+}
+
 for t in "${targets[@]}"; do
   [ -x "$t" ] || continue
   name=$(basename "$t")
@@ -19,9 +35,11 @@ for t in "${targets[@]}"; do
   seeds=()
   while IFS= read -r d; do seeds+=("$d"); done < <(
     find "$root/cores" "$root/src" -type d -path "*/fuzz/seeds/${name#fuzz_}" 2>/dev/null)
-  echo "run-fuzzers: $name for ${seconds}s"
+  max_len=$(max_len_for "$name")
+  echo "run-fuzzers: $name for ${seconds}s, inputs up to $max_len bytes"
   ASAN_OPTIONS=detect_leaks=1 "$t" -max_total_time="$seconds" -rss_limit_mb=2048 \
-    -timeout=10 -print_final_stats=0 "$corpus" ${seeds[@]+"${seeds[@]}"} 2>"$build/$name.log" || {
+    -max_len="$max_len" -timeout=10 -print_final_stats=0 "$corpus" ${seeds[@]+"${seeds[@]}"} \
+    2>"$build/$name.log" || {
     tail -n 60 "$build/$name.log"
     echo "run-fuzzers: $name failed"
     exit 1
