@@ -7,7 +7,9 @@
 // companion behind; (2) SQLite is always given an absolute file path, never a
 // URI or a name of its own (":memory:"), whatever the caller's path looks like;
 // (3) SQL texts are constants, every value is a bound parameter; (4) a load
-// returns the whole session or the first error, and never writes to the file.
+// returns the whole session or the first error, and never writes to the file
+// nor creates one beside it; (5) no value longer than kMaxSessionValueBytes is
+// written or read.
 // Every call runs to its end on the calling thread; a SessionStore belongs to
 // one thread at a time and keeps nothing between calls.
 #pragma once
