@@ -24,6 +24,10 @@ CASES = [
      {"cores/json/CMakeLists.txt": "target_link_libraries(korvane_json PRIVATE korvane_usb_decoder)\n"},
      "cores/json/CMakeLists.txt:1: korvane_json links korvane_usb_decoder points up: from "
      "cores/json to cores/usb-decoder"),
+    ("an upward link through an aggregate",
+     {"cores/quarn-core/CMakeLists.txt": "target_link_libraries(quarn_icons PUBLIC quarn_kit)\n"},
+     "cores/quarn-core/CMakeLists.txt:1: quarn_icons links quarn_kit points up: from kit icons "
+     "(cores/quarn-core/src/icons) to kit components"),
     ("the kit including the domain",
      {"cores/quarn-core/src/theme/theme.cpp": '#include "domain/session.hpp"\n'},
      'cores/quarn-core/src/theme/theme.cpp:1: include "domain/session.hpp" points up: from '

@@ -463,14 +463,15 @@ def check_links(tree, faults):
                     if dep not in KEYWORDS:
                         links.append((cm, line, args[0], dep))
 
-    # An aggregate sits at the highest layer it links.
-    for _ in range(len(targets)):
-        for cm, line, source, dep in links:
-            if source in targets and targets[source] is None and targets.get(dep):
-                targets[source] = dep_layer = targets[dep]
-                for cm2, line2, s2, d2 in links:
-                    if s2 == source and targets.get(d2) and RANK[targets[d2]] > RANK[dep_layer]:
-                        targets[source] = targets[d2]
+    # An aggregate (an interface library without sources) sits at the highest layer it
+    # links, so it never points up itself; aggregates of aggregates settle in a few rounds.
+    aggregates = [t for t, layer in targets.items() if layer is None]
+    for _ in range(len(aggregates)):
+        for aggregate in aggregates:
+            placed = [targets[dep] for _, _, source, dep in links
+                      if source == aggregate and targets.get(dep)]
+            if placed:
+                targets[aggregate] = max(placed, key=lambda layer: RANK[layer])
 
     for cm, line, source, dep in links:
         if dep.startswith(("$", '"')) or dep == "korvane_warnings":
