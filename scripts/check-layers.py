@@ -119,9 +119,13 @@ def kit_layer(path, rest):
     return "runtime"  # include/quarn/*.hpp, test-harness, xvfb, tests/*.cpp, CMakeLists.txt
 
 
+# Test code: the test folders, a *_test.cpp file, the benchmarks, and the kit gallery,
+# which exists to draw the kit for its screenshot checks.
 def is_test_path(path):
     parts = path.split("/")
-    return parts[0] in ("test-support", "bench") or any(p in TEST_DIRS for p in parts[:-1])
+    return (parts[0] in ("test-support", "bench") or any(p in TEST_DIRS for p in parts[:-1])
+            or parts[-1].endswith(("_test.cpp", "_tests.cpp"))
+            or path.startswith("cores/quarn-core/gallery/"))
 
 
 def is_test_target(name):
@@ -479,7 +483,7 @@ def check_links(tree, faults):
         layer = targets.get(source)
         if layer is None:
             continue
-        test_code = source in test_targets or is_test_target(source)
+        test_code = source in test_targets or is_test_target(source) or layer == "gallery"
         if "::" in dep:
             kind, target_layer = external_target_rule(dep)
             why = external_fault(kind, target_layer, layer, layer == "runtime", test_code,
