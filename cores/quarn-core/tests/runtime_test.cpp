@@ -491,6 +491,32 @@ TEST(Area, FirstShowIsASizingPassThenMeasured) {
     EXPECT_FALSE(sizing_seen);
 }
 
+TEST(Area, TopmostModalKnowsOfACoverFromThePreviousPass) {
+    Harness h(fast());
+    bool lower_top = false, upper_top = false, show_upper = true;
+    auto draw = [&](Ui& ui) {
+        Area lower(Id::make("lower"));
+        lower.modal(true);
+        auto a = lower.begin(ui.ctx());
+        lower_top = lower.is_topmost_modal(ui.ctx());
+        lower.end(ui.ctx(), *a);
+        if (!show_upper) return;
+        Area upper(Id::make("upper"));
+        upper.modal(true);
+        auto b = upper.begin(ui.ctx());
+        upper_top = upper.is_topmost_modal(ui.ctx());
+        upper.end(ui.ctx(), *b);
+    };
+    h.run(draw);
+    h.run(draw);
+    EXPECT_FALSE(lower_top);  // drawn first, but covered in the previous pass
+    EXPECT_TRUE(upper_top);
+    show_upper = false;
+    h.run(draw);  // the cover is gone from this pass on; known from the next
+    h.run(draw);
+    EXPECT_TRUE(lower_top);
+}
+
 TEST(Accessibility, RecorderKeepsKindsNamesStatesAndEvents) {
     Harness h(fast());
     h.ctx().accessibility().set_active(true);

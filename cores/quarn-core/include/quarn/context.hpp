@@ -449,6 +449,10 @@ class Context {
     // Registers `layer` as this pass's modal layer; returns whether it is the topmost one.
     bool register_modal_layer(LayerId layer);
     std::optional<LayerId> top_modal_layer() const;
+    // Whether no other modal layer lies above `layer`: none registered above it so far in
+    // this pass, and none shown above it in the previous pass (a dialog drawn before the one
+    // that covers it learns of the cover from the previous pass).
+    bool is_topmost_modal(const LayerId& layer) const;
     // The top layer under `pos` in the previous pass, if any.
     std::optional<LayerId> layer_id_at(Vec2 pos) const;
     std::optional<AreaState> area_state(Id id) const;

@@ -352,7 +352,7 @@ std::string window_name(Id id) {
 }  // namespace
 
 bool Area::is_topmost_modal(Context& ctx) const {
-    return ctx.top_modal_layer() == layer();
+    return ctx.is_topmost_modal(layer());
 }
 
 std::unique_ptr<Ui> Area::begin(Context& ctx) const {

@@ -454,6 +454,15 @@ bool Context::register_modal_layer(LayerId layer) {
     return m.modal->first == layer;
 }
 
+bool Context::is_topmost_modal(const LayerId& layer) const {
+    const auto& m = *impl_;
+    if (!m.modal || !(m.modal->first == layer)) return false;
+    if (!m.prev_modal || m.prev_modal->first == layer) return true;
+    for (const auto& s : m.prev_shown)
+        if (s.layer == layer) return s.seq > m.prev_modal->second;
+    return true;  // not shown before: it opened above the previous top
+}
+
 std::optional<LayerId> Context::top_modal_layer() const {
     if (impl_->modal) return impl_->modal->first;
     if (impl_->prev_modal) return impl_->prev_modal->first;
