@@ -392,6 +392,18 @@ TEST(Text, MeasuresWrapsAndElides) {
     // Chinese text wraps between characters.
     auto cjk = ctx.layout_wrapped("捕获设备描述符数据", f, Color32::white(), 40.0f);
     EXPECT_GE(cjk->rows.size(), 2u);
+    // No row starts with closing punctuation nor ends with opening punctuation: a width that
+    // fits three characters moves the third with "。" and "（" with the character after it.
+    const float three = ctx.layout_no_wrap("捕获设", f, Color32::white())->size.x + 0.5f;
+    for (std::string_view text : {"捕获设。备描述", "捕获（设备）描"}) {
+        auto g = ctx.layout_wrapped(std::string(text), f, Color32::white(), three);
+        ASSERT_GE(g->rows.size(), 2u) << text;
+        for (const GalleyRow& row : g->rows) {
+            std::string_view r(g->text.data() + row.begin, row.end - row.begin);
+            EXPECT_FALSE(r.starts_with("\u3002") || r.starts_with("\uFF09")) << text;
+            EXPECT_FALSE(r.ends_with("\uFF08")) << text;
+        }
+    }
 }
 
 TEST(ScrollArea, VirtualRowsLayOutOnlyTheVisibleRows) {

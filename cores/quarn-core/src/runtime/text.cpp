@@ -108,6 +108,61 @@ bool is_cjk(unsigned c) {
            (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
 }
 
+// Punctuation that never starts a row ("。" stays with the character before it).
+bool is_closing_punctuation(unsigned c) {
+    switch (c) {
+        case 0x3001:
+        case 0x3002:
+        case 0xFF0C:
+        case 0xFF0E:
+        case 0xFF1A:
+        case 0xFF1B:
+        case 0xFF01:
+        case 0xFF1F:
+        case 0xFF09:
+        case 0x300D:
+        case 0x300F:
+        case 0x3011:
+        case 0x300B:
+        case 0x3009:
+        case 0x3015:
+        case 0xFF3D:
+        case 0xFF5D:
+        case 0x3017:
+        case 0x3019:
+        case 0x201D:
+        case 0x2019:
+        case 0x2026:
+        case 0x30FC:
+        case 0xFF05:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Punctuation that never ends a row ("（" stays with the character after it).
+bool is_opening_punctuation(unsigned c) {
+    switch (c) {
+        case 0xFF08:
+        case 0x300C:
+        case 0x300E:
+        case 0x3010:
+        case 0x300A:
+        case 0x3008:
+        case 0x3014:
+        case 0xFF3B:
+        case 0xFF5B:
+        case 0x3016:
+        case 0x3018:
+        case 0x201C:
+        case 0x2018:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 void FontAtlas::configure(const FontDefinitions& defs, std::vector<float> bake_sizes,
@@ -246,6 +301,12 @@ Galley layout_text(const TextLayoutJob& job, ImFont* font, FontAtlas* atlas) {
     float x = 0.0f;
     size_t last_break = std::string::npos;  // byte offset where the row may end
     float width_at_break = 0.0f;
+    // The break opportunity the previous character had before the break after it, and
+    // where the next character starts (after opening punctuation no row may end).
+    size_t prev_mid_break = std::string::npos;
+    float prev_mid_width = 0.0f;
+    size_t prev_start = std::string::npos;
+    bool prev_opening = false;
     const char* p = base;
     bool cut = false;
     auto push_row = [&](size_t b, size_t e, float w) { rows.push_back({b, e, w}); };
@@ -260,6 +321,7 @@ Galley layout_text(const TextLayoutJob& job, ImFont* font, FontAtlas* atlas) {
             row_begin = static_cast<size_t>(p - base);
             x = 0.0f;
             last_break = std::string::npos;
+            prev_mid_break = std::string::npos;
             if (job.max_rows && rows.size() >= job.max_rows && p < end) {
                 cut = true;
                 break;
@@ -269,7 +331,15 @@ Galley layout_text(const TextLayoutJob& job, ImFont* font, FontAtlas* atlas) {
         if (c >= 0x80 && atlas && !font->FindGlyphNoFallback(static_cast<ImWchar>(c)))
             atlas->note_missing(c);
         float adv = font->GetCharAdvance(static_cast<ImWchar>(c)) * scale;
-        if (is_cjk(c) && at > row_begin) last_break = at, width_at_break = x;
+        if (is_cjk(c) && at > row_begin && !is_closing_punctuation(c) &&
+            !(at == prev_start && prev_opening))
+            last_break = at, width_at_break = x;
+        // No row starts with closing punctuation: the break after the character before it
+        // goes back to the opportunity that character had.
+        if (is_closing_punctuation(c) && last_break == at)
+            last_break = prev_mid_break, width_at_break = prev_mid_width;
+        const size_t mid_break = last_break;
+        const float mid_width = width_at_break;
         if (std::isfinite(wrap) && x + adv > wrap && at > row_begin && c != ' ') {
             size_t brk = (!job.break_anywhere && last_break != std::string::npos) ? last_break : at;
             float w = (brk == at) ? x : width_at_break;
@@ -282,6 +352,7 @@ Galley layout_text(const TextLayoutJob& job, ImFont* font, FontAtlas* atlas) {
             p = q;
             x = 0.0f;
             last_break = std::string::npos;
+            prev_mid_break = std::string::npos;
             if (job.max_rows && rows.size() >= job.max_rows && p < end) {
                 cut = true;
                 break;
@@ -291,7 +362,12 @@ Galley layout_text(const TextLayoutJob& job, ImFont* font, FontAtlas* atlas) {
         x += adv;
         p += n;
         if (c == ' ') last_break = static_cast<size_t>(p - base) - 1, width_at_break = x - adv;
-        if (is_cjk(c)) last_break = static_cast<size_t>(p - base), width_at_break = x;
+        if (is_cjk(c) && !is_opening_punctuation(c))
+            last_break = static_cast<size_t>(p - base), width_at_break = x;
+        prev_mid_break = mid_break;
+        prev_mid_width = mid_width;
+        prev_start = static_cast<size_t>(p - base);
+        prev_opening = is_opening_punctuation(c);
     }
     if (!cut) push_row(row_begin, g.text.size(), x);
 
