@@ -78,8 +78,10 @@ TEST(SettingsRow, LightTileMinimumHeightAndNarrowWrapping) {
     auto rects = kit.sink().shapes_of<RectShape>();
     ASSERT_EQ(rects.size(), 2u);
     EXPECT_EQ(rects[0].fill, Color32::from_rgb(234, 236, 252));  // #F8F9FC toward #4353FF
-    // With an icon the block is at least 26 high.
+    // With an icon the block is at least 26 high, the title centred on the tile.
     EXPECT_FLOAT_EQ(tall.block.rect.height(), 26.0f + 8.0f + 32.0f);
+    auto title = kit.sink().shapes_of<TextShape>()[0];
+    EXPECT_FLOAT_EQ(title.pos.y + title.galley->size.y * 0.5f, rects[0].rect.center().y);
     EXPECT_FLOAT_EQ(tall.control.max.x, 160.0f);
     // Available 30 wraps at 40; the control still ends at the region's right edge.
     auto texts = kit.sink().shapes_of<TextShape>();

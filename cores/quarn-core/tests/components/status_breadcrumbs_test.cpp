@@ -17,6 +17,10 @@ StatusBarSpec status(std::string_view message, Tone tone = Tone::Neutral) {
     return s;
 }
 
+float ui_spacing_y(test::Kit& kit) {
+    return kit.ctx().style()->spacing.item_spacing.y;
+}
+
 TEST(StatusLine, SummaryFromFactsAndItsArea) {
     StatusBarSpec s = status("Ready");
     s.facts = {"A", "", "B"};
@@ -61,6 +65,16 @@ TEST(StatusLine, SummaryFromFactsAndItsArea) {
     EXPECT_FLOAT_EQ(summary_clip.max.x, 200.0f);
     EXPECT_EQ(summary->galley->color, t.text_muted);
     EXPECT_EQ(summary->galley->font.size, 11.0f);
+
+    // The summary takes no room of its own: lines with summaries stack by their height.
+    Response second;
+    kit.run([&](Ui& ui) {
+        StatusBarSpec w = status("Ready");
+        w.summary = "LIVE";
+        row = status_line(w, ui, t);
+        second = status_line(w, ui, t);
+    });
+    EXPECT_FLOAT_EQ(second.rect.min.y, row.rect.max.y + ui_spacing_y(kit));
 }
 
 TEST(StatusLine, PillsPerToneAndTheirLimits) {

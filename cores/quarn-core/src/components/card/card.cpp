@@ -44,27 +44,31 @@ Response card_frame(Ui& ui, const CardSpec& spec, const Theme& theme, float hove
                       .with_inner_margin(Margin::symmetric(pad.x + 1.0f, pad.y + 1.0f));
     if (spec.raised) frame.with_shadow(card_shadow(theme));
     const bool horizontal = ui.layout().is_horizontal();
-    Response r = frame
-                     .show(ui,
-                           [&](Ui& content) {
-                               if (spec.max_width) {
-                                   const float w = std::min(
-                                       std::max(*spec.max_width - 2.0f * pad.x - 2.0f, 40.0f),
+    Response r =
+        frame
+            .show(ui,
+                  [&](Ui& content) {
+                      if (spec.max_width) {
+                          const float w =
+                              std::min(std::max(*spec.max_width - 2.0f * pad.x - 2.0f, 40.0f),
                                        std::max(content.available_width(), 40.0f));
-                                   content.set_width(w);
-                               } else if (!horizontal) {
-                                   content.set_width(content.available_width());
-                               }
-                               if (spec.min_height)
-                                   content.set_min_height(
-                                       std::max(*spec.min_height - 2.0f * pad.y - 2.0f, 16.0f));
-                               if (spec.title || spec.subtitle || header_actions)
-                                   card_header_row(content, theme,
-                                                   {spec.title, spec.subtitle, spec.icon,
-                                                    header_actions ? &header_actions : nullptr});
-                               if (body) body(content);
-                           })
-                     .response;
+                          content.set_width(w);
+                      } else if (!horizontal) {
+                          content.set_width(content.available_width());
+                      }
+                      if (spec.min_height)
+                          content.set_min_height(
+                              std::max(*spec.min_height - 2.0f * pad.y - 2.0f, 16.0f));
+                      // The header and the body stack top-down in any parent.
+                      content.with_layout(Layout::top_down(Align::Min), [&](Ui& column) {
+                          if (spec.title || spec.subtitle || header_actions)
+                              card_header_row(column, theme,
+                                              {spec.title, spec.subtitle, spec.icon,
+                                               header_actions ? &header_actions : nullptr});
+                          if (body) body(column);
+                      });
+                  })
+            .response;
     paint_interaction_state(ui, r.rect, radius, theme, spec.selected, spec.outline);
     return r;
 }

@@ -2,6 +2,7 @@
 #include "quarn/components/settings_row.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "quarn/animation/describe.hpp"
@@ -67,9 +68,26 @@ void draw_settings_row_body(Ui& ui, IconKind icon, const Theme& theme, float tex
                        theme.accent_strong);
         }
     }
-    ui.with_layout(Layout::top_down(Align::Min), [&](Ui& column) {
-        settings_row_text_column(column, title, description, theme.text_muted, text_width);
-    });
+    // The column is centred on the block's height (taller than the text beside a tile).
+    float text_height = 0.0f;
+    const float block_height = ui.max_rect().height();
+    if (has_icon(icon) && std::isfinite(block_height)) {
+        TextLayoutJob t = title;
+        t.wrap_width = text_width;
+        text_height = ui.ctx().layout(std::move(t))->size.y;
+        if (!description.empty())
+            text_height += 2.0f + ui.ctx()
+                                      .layout_wrapped(std::string(description),
+                                                      FontId::proportional(kDescriptionSize),
+                                                      theme.text_muted, text_width)
+                                      ->size.y;
+    }
+    Rect column = ui.available_rect_before_wrap();
+    if (text_height > 0.0f) column.min.y += std::max((block_height - text_height) * 0.5f, 0.0f);
+    ui.scope_builder(
+        UiBuilder{}.with_max_rect(column).with_layout(Layout::top_down(Align::Min)), [&](Ui& c) {
+            settings_row_text_column(c, title, description, theme.text_muted, text_width);
+        });
 }
 
 namespace detail {

@@ -75,12 +75,11 @@ Response status_line(const StatusBarSpec& spec, Ui& ui, const Theme& theme) {
         g = a > 0.0f ? std::min(x1 - x0 - a, 8.0f) : 0.0f;
         if (a > 0.0f) {
             const Rect area({x1 - a, row.min.y}, {x1, row.max.y});
-            ui.scope_builder(
-                UiBuilder{}.with_id_salt(spec.id.with("performance")).with_max_rect(area),
-                [&](Ui& right) {
-                    right.painter().with_clip_rect(area).galley({area.min.x, cy - s->size.y * 0.5f},
-                                                                s);
-                });
+            // A child over the row's own rect: painted in, not allocated a second time.
+            auto right = ui.new_child(
+                UiBuilder{}.with_id_salt(spec.id.with("performance")).with_max_rect(area));
+            right->set_clip_rect(area.intersect(ui.clip_rect()));
+            right->painter().galley({area.min.x, cy - s->size.y * 0.5f}, s);
         }
     }
     const float limit_all = x1 - a - g;
