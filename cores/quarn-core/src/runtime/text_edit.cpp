@@ -59,7 +59,9 @@ Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
         ImGui::ClearActiveID();
         active = false;
     }
-    if (active && text != mem.last_text) {
+    // ImGui keeps one edit state, that of the editor active last: also an inactive editor
+    // whose state it still is takes the caller's change as an edit (hazard 2).
+    if (text != mem.last_text) {
         if (ImGuiInputTextState* st = ImGui::GetInputTextState(editor_imid))
             apply_external_change(st, text);
     }
@@ -132,7 +134,7 @@ Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
     WidgetInfo info;
     info.kind = WidgetKind::TextEdit;
     info.enabled = ui.is_enabled();
-    info.current_text_value = text;
+    if (!o.password) info.current_text_value = text;  // a secret is never handed out
     info.hint_text = std::string(o.hint);
     resp.widget_info([&] { return info; });
     return resp;
