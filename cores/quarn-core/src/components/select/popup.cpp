@@ -156,7 +156,18 @@ void select_popup_content(Ui& ui, SelectPopupData& data) {
             s.clear_label = data.clear_label.value_or("");
             s.size = 1;
             SearchFieldOutput out = search_field(s, row);
-            if (data.just_opened) out.response.request_focus();
+            // Typing filters at once: the box takes the focus when the popup opens, or in its
+            // first shown pass when the opening one only measured the popup.
+            Memory& memory = row.ctx().memory();
+            const Id pending = data.select_id.with("search-focus");
+            if (data.just_opened || memory.has_temp(pending)) {
+                if (row.is_sizing_pass()) {
+                    memory.insert_temp(pending, true);
+                } else {
+                    out.response.request_focus();
+                    memory.remove_temp(pending);
+                }
+            }
         });
         needle = select_search_needle(*search.query);
         ui.add_space(3.0f);
@@ -169,6 +180,7 @@ void select_popup_content(Ui& ui, SelectPopupData& data) {
         ScrollArea::vertical()
             .id_salt(data.select_id.with("options-scroll"))
             .max_height(256.0f)
+            .auto_shrink(false, true)  // rows span the popup, the list takes their height
             .min_scrolled_height(64.0f)
             .min_scrolled_width(64.0f)
             .show(ui, [&](Ui& list) {
