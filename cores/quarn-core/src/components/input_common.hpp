@@ -3,12 +3,14 @@
 // select. Private to src/components.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "base/saturate.hpp"
 #include "quarn/icons/icons.hpp"
 #include "quarn/painter.hpp"
+#include "quarn/ui.hpp"
 
 namespace quarn::detail {
 
@@ -63,6 +65,14 @@ inline uint8_t alpha_of(float amount) {
 // `c`'s red, green and blue at alpha `a` (straight channels, premultiplied by the constructor).
 inline Color32 with_alpha(Color32 c, uint8_t a) {
     return Color32::from_rgba_unmultiplied(c.r, c.g, c.b, a);
+}
+
+// `painter` (a painter of `ui`) at `opacity` of the undisabled look while `ui` is disabled: the
+// region already paints at the visuals' disabled opacity, so only the rest is applied.
+inline void fade_disabled_to(Painter& painter, const Ui& ui, float opacity) {
+    if (ui.is_enabled()) return;
+    const float region = ui.visuals().disabled_alpha;
+    painter.multiply_opacity(region > 0.0f ? std::min(opacity / region, 1.0f) : opacity);
 }
 
 // An icon in the square of half-size `half` centred at `centre`.

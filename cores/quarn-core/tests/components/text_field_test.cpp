@@ -249,7 +249,8 @@ TEST(TextField, DisabledFieldHasTheSurfaceFillAndNoHalo) {
     b.h.run(draw);
     b.h.click_at({40, 14}, draw);
     const FrameShapes f = frame_of(b.sink);
-    EXPECT_EQ(f.fill.fill, b.theme().surface);
+    // The surface fill, faded as everything in a disabled region.
+    EXPECT_EQ(f.fill.fill, b.theme().surface.gamma_multiply(0.5f));
     EXPECT_FALSE(f.halo.has_value());
     EXPECT_FALSE(b.h.ctx().focused().has_value());
 }

@@ -49,7 +49,7 @@ void paint_field(Ui& ui, const Theme& t, const Response& resp, Id select_id, flo
     const Rect rect = resp.rect;
     const bool enabled = ui.is_enabled();
     Painter p = ui.painter_at(rect);
-    if (!enabled) p.multiply_opacity(0.45f);
+    detail::fade_disabled_to(p, ui, 0.45f);
     const float amount =
         transition(kHoverSeconds, kEaseOut, ui.ctx(), select_id.with("hover"),
                    enabled && (is_open || resp.hovered) ? 1.0f : 0.0f, t.reduce_motion);
