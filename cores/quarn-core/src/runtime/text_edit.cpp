@@ -98,6 +98,11 @@ Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
     if (o.multiline) {
         float h = std::max(1.0f, rect.height() - o.margin.top - o.margin.bottom);
         changed = ImGui::InputTextMultiline("##quarn-text", &text, ImVec2(w, h), flags);
+        // ImGui's multi-line editor shows no hint: it is drawn here while the text is empty.
+        if (text.empty() && !o.hint.empty() && font)
+            ImGui::GetWindowDrawList()->AddText(
+                font, o.font.size, ImVec2(rect.min.x + o.margin.left, rect.min.y + o.margin.top),
+                o.hint_color.to_imgui(), o.hint.data(), o.hint.data() + o.hint.size(), w);
     } else {
         ImGui::SetNextItemWidth(w);
         changed = o.hint.empty() ? ImGui::InputText("##quarn-text", &text, flags)
