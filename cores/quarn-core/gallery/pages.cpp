@@ -5,10 +5,12 @@ namespace quarn::gallery {
 
 void draw_foundations_page(Ui& ui, PageContext& page);
 void draw_icons_page(Ui& ui, PageContext& page);
+void draw_inputs_page(Ui& ui, PageContext& page);
 
 void register_pages(PageList& pages) {
     pages.add("foundations", "Foundations", draw_foundations_page);
     pages.add("icons", "Icons", draw_icons_page);
+    pages.add("inputs", "Inputs", draw_inputs_page);
 }
 
 }  // namespace quarn::gallery

@@ -27,14 +27,14 @@
 namespace quarn {
 
 struct SearchFieldSpec {
-    std::optional<float> width;  // default 280
-    Id id;
+    std::optional<float> width{};  // default 280
+    Id id{};
     std::string* text = nullptr;  // the query, edited in place (required)
-    std::string_view placeholder;
-    std::string_view clear_label;           // the clear button's label and tooltip
-    std::optional<std::string_view> label;  // accessible label, else the placeholder
-    std::optional<std::string_view> hint;   // shortcut chip while empty and unfocused
-    uint8_t size = 0;                       // 0 density, 1 small, 2 medium, 3 large
+    std::string_view placeholder{};
+    std::string_view clear_label{};           // the clear button's label and tooltip
+    std::optional<std::string_view> label{};  // accessible label, else the placeholder
+    std::optional<std::string_view> hint{};   // shortcut chip while empty and unfocused
+    uint8_t size = 0;                         // 0 density, 1 small, 2 medium, 3 large
 };
 
 struct SearchFieldOutput {

@@ -25,14 +25,14 @@
 namespace quarn {
 
 struct SegmentItem {
-    std::string_view label;
+    std::string_view label{};
     IconKind icon = static_cast<IconKind>(icon_kind_count);  // none
     bool enabled = true;
 };
 
 struct SegmentedSpec {
-    std::optional<float> width;  // default the natural width
-    Id id;
+    std::optional<float> width{};  // default the natural width
+    Id id{};
     bool keep_focus = true;  // false: a pointer click gives the keyboard focus up
     uint8_t size = 0;        // 0 density, 1 small, 2 medium, 3 large
 };

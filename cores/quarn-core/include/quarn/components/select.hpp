@@ -39,26 +39,26 @@
 namespace quarn {
 
 struct SelectOption {
-    std::optional<std::string_view> detail;  // second line in the popup; also searched
-    std::string_view label;
+    std::optional<std::string_view> detail{};  // second line in the popup; also searched
+    std::string_view label{};
     IconKind icon = static_cast<IconKind>(icon_kind_count);  // none
     bool enabled = true;
 };
 
 struct SelectSearch {
     std::string* query = nullptr;  // edited in place by the search box
-    std::string_view placeholder;
+    std::string_view placeholder{};
 };
 
 struct SelectSpec {
-    std::optional<float> width;        // default 180
-    std::optional<float> popup_width;  // default the larger of the field width and 220
-    Id id;
-    std::optional<std::string_view> placeholder;  // default the kit text "select.prompt"
-    std::optional<SelectSearch> search;
-    std::optional<std::string_view> empty_text;   // default the kit text "select.empty"
-    std::optional<std::string_view> clear_label;  // default the kit text "search.clear"
-    uint8_t size = 0;                             // 0 density, 1 small, 2 medium, 3 large
+    std::optional<float> width{};        // default 180
+    std::optional<float> popup_width{};  // default the larger of the field width and 220
+    Id id{};
+    std::optional<std::string_view> placeholder{};  // default the kit text "select.prompt"
+    std::optional<SelectSearch> search{};
+    std::optional<std::string_view> empty_text{};   // default the kit text "select.empty"
+    std::optional<std::string_view> clear_label{};  // default the kit text "search.clear"
+    uint8_t size = 0;                               // 0 density, 1 small, 2 medium, 3 large
     IconKind icon = static_cast<IconKind>(icon_kind_count);  // shown when the choice has none
 };
 
@@ -72,15 +72,15 @@ Response select(const SelectSpec& spec, Ui& ui, std::optional<size_t>& choice,
 // What the select hands its popup content.
 struct SelectPopupData {
     bool changed = false;  // written back by the content
-    Id select_id;
+    Id select_id{};
     const std::optional<SelectSearch>* search = nullptr;
-    std::optional<std::string_view> empty_text;   // resolved by show_select_popup
-    std::optional<std::string_view> clear_label;  // resolved by show_select_popup
-    Catalog catalog;
+    std::optional<std::string_view> empty_text{};   // resolved by show_select_popup
+    std::optional<std::string_view> clear_label{};  // resolved by show_select_popup
+    Catalog catalog{};
     std::span<const SelectOption> options;
     std::optional<size_t>* choice = nullptr;
     bool just_opened = false;
-    Theme theme;
+    Theme theme{};
     float popup_width = 220.0f;
 };
 

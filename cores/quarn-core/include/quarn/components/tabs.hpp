@@ -26,15 +26,15 @@
 namespace quarn {
 
 struct TabItem {
-    std::optional<std::string_view> badge_text;
-    std::string_view label;
+    std::optional<std::string_view> badge_text{};
+    std::string_view label{};
     IconKind icon = static_cast<IconKind>(icon_kind_count);  // none
     bool enabled = true;
 };
 
 struct TabsSpec {
-    std::span<const TabItem> items;
-    Id id;
+    std::span<const TabItem> items{};
+    Id id{};
     size_t* selected = nullptr;  // the caller's (required)
     uint8_t size = 0;            // 0 density, 1, 2, 3
     bool pill = true;            // false: the underline look

@@ -34,7 +34,7 @@ enum class ValidationTag : uint8_t { None = 0, Valid = 1, Warning = 2, Error = 3
 // The validation state of a field or area: a tag and, for Warning and Error, a message.
 struct FieldValidation {
     ValidationTag tag = ValidationTag::None;
-    std::string_view message;  // borrowed; Warning and Error only
+    std::string_view message{};  // borrowed; Warning and Error only
 
     static FieldValidation none() { return {}; }
     static FieldValidation valid() { return {ValidationTag::Valid, {}}; }
@@ -52,19 +52,19 @@ struct FieldValidation {
 
 // A text field for one pass; every text is borrowed for the call.
 struct TextFieldSpec {
-    FieldValidation validation;
-    std::optional<float> width;      // default 260
-    std::optional<float> height;     // default from the size table
-    std::optional<float> font_size;  // default from the size table
-    std::optional<float> inset;      // horizontal inner inset, default 10
-    Id id;
+    FieldValidation validation{};
+    std::optional<float> width{};      // default 260
+    std::optional<float> height{};     // default from the size table
+    std::optional<float> font_size{};  // default from the size table
+    std::optional<float> inset{};      // horizontal inner inset, default 10
+    Id id{};
     std::string* text = nullptr;  // edited in place (required)
-    std::string_view placeholder;
-    std::string_view reveal_label;          // secret mode: the toggle's label while hidden
-    std::string_view hide_label;            // secret mode: the toggle's label while shown
-    std::optional<std::string_view> label;  // accessible label, else the placeholder
-    std::optional<std::string_view> prefix;
-    std::optional<std::string_view> suffix;
+    std::string_view placeholder{};
+    std::string_view reveal_label{};          // secret mode: the toggle's label while hidden
+    std::string_view hide_label{};            // secret mode: the toggle's label while shown
+    std::optional<std::string_view> label{};  // accessible label, else the placeholder
+    std::optional<std::string_view> prefix{};
+    std::optional<std::string_view> suffix{};
     bool secret = false;
     bool monospace = false;  // the monospace family, 0.5 pt smaller
     uint8_t size = 0;        // 0 density, 1 small, 2 medium, 3 large
@@ -73,13 +73,13 @@ struct TextFieldSpec {
 
 // A text area for one pass.
 struct TextAreaSpec {
-    FieldValidation validation;
-    std::optional<float> font_size;  // default 13
-    std::optional<float> width;      // default the available width, at least 120
-    Id id;
+    FieldValidation validation{};
+    std::optional<float> font_size{};  // default 13
+    std::optional<float> width{};      // default the available width, at least 120
+    Id id{};
     std::string* text = nullptr;  // edited in place (required)
-    std::string_view placeholder;
-    std::optional<std::string_view> label;
+    std::string_view placeholder{};
+    std::optional<std::string_view> label{};
     uint32_t rows = 1;  // set through text_area_rows, never below 1
     bool monospace = false;
     bool compact = false;  // compact margins, no fill, a left bar instead of a border
