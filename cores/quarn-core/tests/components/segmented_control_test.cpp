@@ -54,7 +54,7 @@ struct Control {
 };
 
 std::vector<SegmentItem> three() {
-    return {{"Paired", {}, true}, {"Raw URBs", {}, true}, {"Timeline", {}, true}};
+    return {{.label = "Paired"}, {.label = "Raw URBs"}, {.label = "Timeline"}};
 }
 
 TEST(SegmentedControl, NoItemsDrawOnlyTheTrack) {
@@ -92,8 +92,11 @@ TEST(SegmentedControl, SqueezedSegmentsShrinkInProportionAndEndInAnEllipsis) {
 }
 
 TEST(SegmentedControl, KeysWrapSkipDisabledAndNeedTheFocus) {
-    Control c(
-        {{"A", {}, false}, {"B", {}, true}, {"C", {}, false}, {"D", {}, true}, {"E", {}, true}});
+    Control c({{.label = "A", .enabled = false},
+               {.label = "B"},
+               {.label = "C", .enabled = false},
+               {.label = "D"},
+               {.label = "E"}});
     c.choice = 1;
     c.key(Key::ArrowLeft);  // no focus: nothing
     EXPECT_EQ(c.choice, 1u);
@@ -119,7 +122,7 @@ TEST(SegmentedControl, KeysWrapSkipDisabledAndNeedTheFocus) {
 }
 
 TEST(SegmentedControl, ClicksChooseOnlyEnabledNewSegments) {
-    Control c({{"A", {}, true}, {"B", {}, false}, {"C", {}, true}});
+    Control c({{.label = "A"}, {.label = "B", .enabled = false}, {.label = "C"}});
     c.b.h.click_at(c.segment_rect(0).center(), c.draw);
     EXPECT_FALSE(c.changed);  // already chosen
     c.b.h.click_at(c.segment_rect(1).center(), c.draw);

@@ -20,24 +20,22 @@ TEST(SelectFilter, TrimsLowerCasesAndSearchesLabelThenDetail) {
         bool match;
     };
     const Case cases[] = {
-        {"   ", {std::nullopt, "Anything", {}, true}, true},
-        {"", {std::nullopt, "Anything", {}, true}, true},
-        {"USB", {std::nullopt, "my usb hub", {}, true}, true},
-        {"  hub\t", {std::nullopt, "my usb hub", {}, true}, true},
-        {"\u00C4PFEL", {std::nullopt, "\u00E4pfel", {}, true}, true},
-        {"\u0416\u0423\u0420",
-         {std::nullopt, "\u0436\u0443\u0440\u043D\u0430\u043B", {}, true},
-         true},
-        {"0x81", {"Endpoint 0x81 IN", "Interrupt", {}, true}, true},
-        {"bulk", {"Endpoint 0x02", "Interrupt", {}, true}, false},
-        {"u s b", {std::nullopt, "usb", {}, true}, false},
+        {"   ", {.label = "Anything"}, true},
+        {"", {.label = "Anything"}, true},
+        {"USB", {.label = "my usb hub"}, true},
+        {"  hub\t", {.label = "my usb hub"}, true},
+        {"\u00C4PFEL", {.label = "\u00E4pfel"}, true},
+        {"\u0416\u0423\u0420", {.label = "\u0436\u0443\u0440\u043D\u0430\u043B"}, true},
+        {"0x81", {.detail = "Endpoint 0x81 IN", .label = "Interrupt"}, true},
+        {"bulk", {.detail = "Endpoint 0x02", .label = "Interrupt"}, false},
+        {"u s b", {.label = "usb"}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(matches_search_query(c.option, select_search_needle(c.query)), c.match)
             << c.query;
-    const SelectOption options[] = {{std::nullopt, "Alpha", {}, true},
-                                    {"usb detail", "Beta", {}, false},
-                                    {std::nullopt, "USB Gamma", {}, true}};
+    const SelectOption options[] = {{.label = "Alpha"},
+                                    {.detail = "usb detail", .label = "Beta", .enabled = false},
+                                    {.label = "USB Gamma"}};
     const auto kept = filter_select_options(options, select_search_needle("Usb"));
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[0].index, 1u);
@@ -46,11 +44,11 @@ TEST(SelectFilter, TrimsLowerCasesAndSearchesLabelThenDetail) {
 }
 
 TEST(SelectFilter, ArrowsStepThroughEnabledOptionsAndWrap) {
-    const SelectOption options[] = {{std::nullopt, "a", {}, false},
-                                    {std::nullopt, "b", {}, true},
-                                    {std::nullopt, "c", {}, false},
-                                    {std::nullopt, "d", {}, true},
-                                    {std::nullopt, "e", {}, false}};
+    const SelectOption options[] = {{.label = "a", .enabled = false},
+                                    {.label = "b"},
+                                    {.label = "c", .enabled = false},
+                                    {.label = "d"},
+                                    {.label = "e", .enabled = false}};
     const auto all = filter_select_options(options, "");
     struct Case {
         Key key;
@@ -129,10 +127,10 @@ struct Chooser {
 
     Bench b;
     SelectSpec spec;
-    std::vector<SelectOption> options = {{std::nullopt, "IN", {}, true},
-                                         {std::nullopt, "OUT", {}, true},
-                                         {"Both directions", "IN + OUT", {}, true},
-                                         {std::nullopt, "Control", {}, false}};
+    std::vector<SelectOption> options = {{.label = "IN"},
+                                         {.label = "OUT"},
+                                         {.detail = "Both directions", .label = "IN + OUT"},
+                                         {.label = "Control", .enabled = false}};
     std::optional<size_t> choice;
     Response response;
     Id popup;

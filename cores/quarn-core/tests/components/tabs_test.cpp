@@ -46,9 +46,7 @@ struct Strip {
 };
 
 std::vector<TabItem> three() {
-    return {{std::nullopt, "Decoded", {}, true},
-            {std::string_view("12"), "Hex", {}, true},
-            {std::nullopt, "Notes", {}, true}};
+    return {{.label = "Decoded"}, {.badge_text = "12", .label = "Hex"}, {.label = "Notes"}};
 }
 
 TEST(Tabs, FullWidthPillTabsShareTheStripEqually) {
@@ -90,8 +88,8 @@ TEST(Tabs, SelectedBeyondTheLastIsClampedWithoutAChange) {
 }
 
 TEST(Tabs, ABadgeThatDoesNotFitIsNotDrawn) {
-    std::vector<TabItem> items = {{std::string_view("1,234,567"), "Transfers", {}, true},
-                                  {std::string_view("3"), "Errors", {}, true}};
+    std::vector<TabItem> items = {{.badge_text = "1,234,567", .label = "Transfers"},
+                                  {.badge_text = "3", .label = "Errors"}};
     Strip fits(items);
     fits.run();
     auto t = inputs_test::texts(fits.b.sink);
@@ -104,10 +102,7 @@ TEST(Tabs, ABadgeThatDoesNotFitIsNotDrawn) {
 }
 
 TEST(Tabs, KeysMoveThroughEnabledTabsOnceOneHasFocus) {
-    Strip s({{std::nullopt, "A", {}, true},
-             {std::nullopt, "B", {}, false},
-             {std::nullopt, "C", {}, true},
-             {std::nullopt, "D", {}, true}});
+    Strip s({{.label = "A"}, {.label = "B", .enabled = false}, {.label = "C"}, {.label = "D"}});
     s.run();
     s.key(Key::ArrowRight);
     EXPECT_EQ(s.selected, 0u);  // nothing has focus
