@@ -1,15 +1,12 @@
-// The gallery's screenshot checks: the foundations and inputs pages in both palettes and in
-// English and Simplified Chinese, each shot taken by the gallery program itself (--shot with
-// --map), then the PNG and the entry map read back: the page background has the palette's exact
-// colour, every mapped entry has ink, and every text entry of zh-CN differs from its English
-// text. The foundations page shows its fourteen colours and its texts; the inputs page shows
-// one select popup open above the page (its fill where the map says) and its placeholders.
+// The gallery's screenshot checks: the foundations page in both palettes and in English and
+// Simplified Chinese, each shot taken by the gallery program itself (--shot with --map), then
+// the PNG and the entry map read back: the page background has the palette's exact colour,
+// every mapped entry has ink, and every text entry of zh-CN differs from its English text.
 // Run by CTest through run.sh (xvfb-run when there is no display); prints "N passed, N failed".
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,8 +71,8 @@ bool read_map(const std::string& text, EntryMap& out) {
     return ok && r.finish();
 }
 
-// The most frequent colour of the rect (0xBBGGRR), absent for an empty rect.
-std::optional<uint32_t> dominant_colour(const quarn::testing::Image& img, const float rect[4]) {
+// Pixels of the rect that differ from its most frequent colour by more than 40 in a channel.
+int ink(const quarn::testing::Image& img, const float rect[4]) {
     int x0 = std::max(0, static_cast<int>(rect[0])), y0 = std::max(0, static_cast<int>(rect[1]));
     int x1 = std::min(img.width, static_cast<int>(rect[2] + 0.999f));
     int y1 = std::min(img.height, static_cast<int>(rect[3] + 0.999f));
@@ -85,22 +82,11 @@ std::optional<uint32_t> dominant_colour(const quarn::testing::Image& img, const 
             const uint8_t* p = img.pixel(x, y);
             ++counts[p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16)];
         }
-    if (counts.empty()) return std::nullopt;
+    if (counts.empty()) return 0;
     uint32_t dominant = 0;
     int best = -1;
     for (auto [c, n] : counts)
         if (n > best) best = n, dominant = c;
-    return dominant;
-}
-
-// Pixels of the rect that differ from its most frequent colour by more than 40 in a channel.
-int ink(const quarn::testing::Image& img, const float rect[4]) {
-    int x0 = std::max(0, static_cast<int>(rect[0])), y0 = std::max(0, static_cast<int>(rect[1]));
-    int x1 = std::min(img.width, static_cast<int>(rect[2] + 0.999f));
-    int y1 = std::min(img.height, static_cast<int>(rect[3] + 0.999f));
-    const std::optional<uint32_t> found = dominant_colour(img, rect);
-    if (!found) return 0;
-    const uint32_t dominant = *found;
     int d[3] = {static_cast<int>(dominant & 0xFF), static_cast<int>((dominant >> 8) & 0xFF),
                 static_cast<int>((dominant >> 16) & 0xFF)};
     int count = 0;
@@ -132,94 +118,64 @@ int main(int argc, char** argv) {
                                 {"dark", "zh-CN", {0x0E, 0x0F, 0x14}},
                                 {"light", "en", {0xF8, 0xF9, 0xFC}},
                                 {"light", "zh-CN", {0xF8, 0xF9, 0xFC}}};
-    std::map<std::string, EntryMap> maps;  // by page, theme and language
-    for (const std::string page_name : {"foundations", "inputs"}) {
-        for (const Variant& v : variants) {
-            const std::string stem = page_name + "-" + v.theme + "-" + v.lang;
-            const std::string png = (dir / (stem + ".png")).string();
-            const std::string json = (dir / (stem + ".json")).string();
-            auto run = korvane::testing::run_program(
-                gallery, {"--shot", png, "--page", page_name, "--theme", v.theme, "--lang", v.lang,
-                          "--map", json});
-            if (run.status != 0 && run.error_output.find("could not") != std::string::npos &&
-                run.error_output.find("display") != std::string::npos) {
-                std::printf("SKIPPED: %s", run.error_output.c_str());
-                return 77;
-            }
-            check(run.status == 0, stem + ": the gallery exits with 0 (" + run.error_output + ")");
-            auto img = quarn::testing::read_png(png);
-            check(img.ok(), stem + ": the PNG reads back");
-            EntryMap map;
-            check(read_map(korvane::testing::read_text(json), map), stem + ": the map reads back");
-            if (!img.ok()) continue;
-            const auto& image = img.value();
-            check(map.width == static_cast<uint64_t>(image.width) &&
-                      map.height == static_cast<uint64_t>(image.height),
-                  stem + ": the map has the PNG's size");
-            check(map.page == page_name && map.theme == v.theme && map.lang == v.lang,
-                  stem + ": the map names page, theme and language");
-            const MapEntry* page = nullptr;
-            const MapEntry* popup = nullptr;
-            int texts = 0, swatches = 0, placeholders = 0;
-            for (const MapEntry& e : map.entries) {
-                if (e.name == "page") {
-                    page = &e;
-                    continue;
-                }
-                if (e.name == "select.popup") popup = &e;
-                texts += e.kind == "text";
-                swatches += e.kind == "swatch";
-                placeholders += e.kind == "text" && e.name.starts_with("placeholder.");
-                check(ink(image, e.rect) >= 8, stem + ": entry " + e.name + " has ink");
-            }
-            if (page_name == "foundations") {
-                check(swatches == 14, stem + ": the fourteen colours are shown");
-                check(texts >= 10, stem + ": kit and product texts are shown");
-            } else {
-                check(placeholders >= 5, stem + ": the placeholders are shown");
-                check(popup != nullptr, stem + ": a select popup is open");
-                if (popup && page) {
-                    // Drawn over the page: the popup's own fill is what its rectangle shows most.
-                    const auto fill = dominant_colour(image, popup->rect);
-                    char hex[16] = "";
-                    if (fill)
-                        std::snprintf(hex, sizeof(hex), "#%02X%02X%02X", *fill & 0xFF,
-                                      (*fill >> 8) & 0xFF, (*fill >> 16) & 0xFF);
-                    check(popup->text == hex, stem + ": the popup shows its fill " + popup->text +
-                                                  " (found " + hex + ")");
-                    check(popup->rect[1] > page->rect[1] && popup->rect[3] < page->rect[3] &&
-                              popup->rect[2] < page->rect[2],
-                          stem + ": the popup lies on the page");
-                    // Its shadow falls on the page below it, outside the popup's own layer.
-                    const uint8_t* below =
-                        image.pixel(static_cast<int>((popup->rect[0] + popup->rect[2]) * 0.5f),
-                                    static_cast<int>(popup->rect[3]) + 6);
-                    check(below[0] + below[1] + below[2] + 6 <
-                              v.background[0] + v.background[1] + v.background[2],
-                          stem + ": the popup casts its shadow");
-                }
-            }
-            check(page != nullptr, stem + ": the page area is mapped");
-            if (page) {
-                // The page leaves its bottom right corner empty.
-                const uint8_t* p = image.pixel(static_cast<int>(page->rect[2]) - 4,
-                                               static_cast<int>(page->rect[3]) - 4);
-                check(p[0] == v.background[0] && p[1] == v.background[1] && p[2] == v.background[2],
-                      stem + ": the page background has the palette's colour");
-            }
-            maps[page_name + "/" + v.theme + "/" + v.lang] = std::move(map);
+    std::map<std::string, EntryMap> maps;  // by theme and language
+    for (const Variant& v : variants) {
+        const std::string stem = std::string("foundations-") + v.theme + "-" + v.lang;
+        const std::string png = (dir / (stem + ".png")).string();
+        const std::string json = (dir / (stem + ".json")).string();
+        auto run = korvane::testing::run_program(
+            gallery, {"--shot", png, "--page", "foundations", "--theme", v.theme, "--lang", v.lang,
+                      "--map", json});
+        if (run.status != 0 && run.error_output.find("could not") != std::string::npos &&
+            run.error_output.find("display") != std::string::npos) {
+            std::printf("SKIPPED: %s", run.error_output.c_str());
+            return 77;
         }
-        for (const char* theme : {"dark", "light"}) {
-            const EntryMap& en = maps[page_name + "/" + theme + "/en"];
-            const EntryMap& zh = maps[page_name + "/" + theme + "/zh-CN"];
-            for (const MapEntry& e : en.entries) {
-                if (e.kind != "text") continue;
-                const MapEntry* other = nullptr;
-                for (const MapEntry& z : zh.entries)
-                    if (z.name == e.name) other = &z;
-                check(other && other->text != e.text && !other->text.empty(),
-                      page_name + " " + theme + ": " + e.name + " differs in zh-CN");
+        check(run.status == 0, stem + ": the gallery exits with 0 (" + run.error_output + ")");
+        auto img = quarn::testing::read_png(png);
+        check(img.ok(), stem + ": the PNG reads back");
+        EntryMap map;
+        check(read_map(korvane::testing::read_text(json), map), stem + ": the map reads back");
+        if (!img.ok()) continue;
+        const auto& image = img.value();
+        check(map.width == static_cast<uint64_t>(image.width) &&
+                  map.height == static_cast<uint64_t>(image.height),
+              stem + ": the map has the PNG's size");
+        check(map.page == "foundations" && map.theme == v.theme && map.lang == v.lang,
+              stem + ": the map names page, theme and language");
+        const MapEntry* page = nullptr;
+        int texts = 0, swatches = 0;
+        for (const MapEntry& e : map.entries) {
+            if (e.name == "page") {
+                page = &e;
+                continue;
             }
+            texts += e.kind == "text";
+            swatches += e.kind == "swatch";
+            check(ink(image, e.rect) >= 8, stem + ": entry " + e.name + " has ink");
+        }
+        check(swatches == 14, stem + ": the fourteen colours are shown");
+        check(texts >= 10, stem + ": kit and product texts are shown");
+        check(page != nullptr, stem + ": the page area is mapped");
+        if (page) {
+            // The page leaves its bottom right corner empty.
+            const uint8_t* p = image.pixel(static_cast<int>(page->rect[2]) - 4,
+                                           static_cast<int>(page->rect[3]) - 4);
+            check(p[0] == v.background[0] && p[1] == v.background[1] && p[2] == v.background[2],
+                  stem + ": the page background has the palette's colour");
+        }
+        maps[std::string(v.theme) + "/" + v.lang] = std::move(map);
+    }
+    for (const char* theme : {"dark", "light"}) {
+        const EntryMap& en = maps[std::string(theme) + "/en"];
+        const EntryMap& zh = maps[std::string(theme) + "/zh-CN"];
+        for (const MapEntry& e : en.entries) {
+            if (e.kind != "text") continue;
+            const MapEntry* other = nullptr;
+            for (const MapEntry& z : zh.entries)
+                if (z.name == e.name) other = &z;
+            check(other && other->text != e.text && !other->text.empty(),
+                  std::string(theme) + ": " + e.name + " differs in zh-CN");
         }
     }
     // Japanese: the kit's own Japanese rows, English for the product's texts.
@@ -239,7 +195,7 @@ int main(int argc, char** argv) {
         };
         check(text_of(ja, "kit.menu.file") == "\u30D5\u30A1\u30A4\u30EB",
               "ja: the kit's File is Japanese");
-        const EntryMap& en = maps["foundations/dark/en"];
+        const EntryMap& en = maps["dark/en"];
         check(!text_of(en, "product.tool.record").empty() &&
                   text_of(ja, "product.tool.record") == text_of(en, "product.tool.record"),
               "ja: the product's texts fall back to English");

@@ -10,6 +10,7 @@
 #include "quarn/animation/drawing.hpp"
 #include "quarn/animation/transition.hpp"
 #include "quarn/components/text_field.hpp"
+#include "quarn/components/tooltip.hpp"
 #include "quarn/text_edit.hpp"
 #include "quarn/theme/theme.hpp"
 
@@ -168,7 +169,7 @@ SearchFieldOutput search_field(const SearchFieldSpec& spec, Ui& ui) {
             detail::paint_icon_at(detail::icon(76), p, cr.center(), 6.0f,
                                   clear.hovered ? t.text : t.text_muted);
         }
-        clear.on_hover_text(spec.clear_label);
+        hover_text(clear, spec.clear_label);
     }
 
     // The magnifier's zone focuses the input.

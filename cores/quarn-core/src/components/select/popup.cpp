@@ -7,6 +7,7 @@
 #include "quarn/animation/describe.hpp"
 #include "quarn/components/search_field.hpp"
 #include "quarn/components/select.hpp"
+#include "quarn/components/tooltip.hpp"
 #include "quarn/containers.hpp"
 
 namespace quarn {
@@ -119,9 +120,9 @@ bool draw_select_options(Ui& ui, const SelectPopupData& data,
                 std::string tip(option.label);
                 tip += '\n';
                 tip += *option.detail;
-                row.on_hover_text(tip);
+                hover_text(row, tip);
             } else {
-                row.on_hover_text(option.label);
+                hover_text(row, option.label);
             }
         }
     }

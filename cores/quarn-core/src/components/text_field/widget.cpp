@@ -8,6 +8,7 @@
 #include "quarn/animation/drawing.hpp"
 #include "quarn/animation/transition.hpp"
 #include "quarn/components/text_field.hpp"
+#include "quarn/components/tooltip.hpp"
 #include "quarn/text_edit.hpp"
 #include "quarn/theme/theme.hpp"
 
@@ -173,7 +174,7 @@ Response text_field_body(Ui& ui, const TextFieldSpec& spec, const Theme& t, Id f
             detail::paint_icon_at(detail::icon(toggle_now_revealed ? 136 : 135), ui.painter(),
                                   tr.center(), 7.25f, toggle.hovered ? t.text : t.text_muted);
         }
-        toggle.on_hover_text(toggle_label);
+        hover_text(toggle, toggle_label);
     }
 
     if (ui.is_rect_visible(R)) {
