@@ -334,7 +334,7 @@ void draw_choosers(Ui& ui, PageContext& page, InputsState& s, const Texts& tx) {
                                  {.label = tx.p("tab.diff")}};
     SegmentedSpec c3;
     c3.id = Id::make("squeezed");
-    c3.width = 190.0f;
+    c3.width = 160.0f;
     r = measured(ui, [&](Ui& c) { segmented_control(c3, c, s.squeezed, views); });
     page.entry("segmented.squeezed", EntryKind::Graphic, r);
 

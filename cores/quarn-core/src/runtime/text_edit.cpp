@@ -78,10 +78,13 @@ Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
         ImGui::PushFont(font);
     }
     const Visuals& v = ui.visuals();
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(
-                                             o.text_color.value_or(v.text_color()).to_imgui()));
+    // ImGui draws the text itself: it takes the region's opacity (a disabled region's fade).
+    const float opacity = ui.painter().opacity();
+    const Color32 text_color = o.text_color.value_or(v.text_color()).gamma_multiply(opacity);
+    const Color32 hint_color = o.hint_color.gamma_multiply(opacity);
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(text_color.to_imgui()));
     ImGui::PushStyleColor(ImGuiCol_TextDisabled,
-                          ImGui::ColorConvertU32ToFloat4(o.hint_color.to_imgui()));
+                          ImGui::ColorConvertU32ToFloat4(hint_color.to_imgui()));
     ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(0, 0, 0, 0));
@@ -102,7 +105,7 @@ Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
         if (text.empty() && !o.hint.empty() && font)
             ImGui::GetWindowDrawList()->AddText(
                 font, o.font.size, ImVec2(rect.min.x + o.margin.left, rect.min.y + o.margin.top),
-                o.hint_color.to_imgui(), o.hint.data(), o.hint.data() + o.hint.size(), w);
+                hint_color.to_imgui(), o.hint.data(), o.hint.data() + o.hint.size(), w);
     } else {
         ImGui::SetNextItemWidth(w);
         changed = o.hint.empty() ? ImGui::InputText("##quarn-text", &text, flags)
