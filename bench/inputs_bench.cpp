@@ -44,6 +44,14 @@ void BM_SelectThousandOptionsTyping(benchmark::State& state) {
     h.run_frames(2, draw);
     h.click_at({40, 14}, draw);  // opens the popup; the search box takes the focus
     h.run_frames(3, draw);
+    h.type_text("d");
+    h.run(draw);
+    if (query != "d") {
+        state.SkipWithError("the popup's search box did not take the typing");
+        return;
+    }
+    h.tap_key(quarn::Key::Escape);
+    h.run(draw);
     const std::string typed = "device 1 on hub ";
     size_t at = 0;
     for (auto _ : state) {
@@ -58,6 +66,7 @@ void BM_SelectThousandOptionsTyping(benchmark::State& state) {
         h.run(draw);
     }
     state.counters["options"] = static_cast<double>(options.size());
+    state.counters["query_bytes"] = static_cast<double>(query.size());  // the popup kept typing
 }
 BENCHMARK(BM_SelectThousandOptionsTyping)->Unit(benchmark::kMicrosecond);
 
@@ -76,6 +85,13 @@ void BM_InputsPagePass(benchmark::State& state) {
         quarn::gallery::draw_gallery(ui, pages, gallery, entries);
     };
     h.run_frames(4, draw);
+    bool open = false;
+    for (const quarn::gallery::Entry& e : entries)
+        open |= e.name == "select.popup";
+    if (!open) {
+        state.SkipWithError("the page shows no open select popup");
+        return;
+    }
     for (auto _ : state)
         h.run(draw);
     state.counters["entries"] = static_cast<double>(entries.size());
