@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 
 #include "base/utf8.hpp"
@@ -16,6 +17,17 @@ struct Range {
 
 constexpr Range kAlphanumeric[] = {
 #include "unicode_tables.inc"
+};
+
+struct LowerRun {
+    char32_t first;
+    char32_t last;
+    int32_t offset;
+    uint32_t step;
+};
+
+constexpr LowerRun kLowerCase[] = {
+#include "lower_case_table.inc"
 };
 
 // The start of the code point that ends at `end` (end > begin).
@@ -56,6 +68,38 @@ std::string_view trim_white_space(std::string_view text) {
         end = k;
     }
     return text.substr(begin, end - begin);
+}
+
+char32_t to_lower(char32_t c) {
+    if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 0x20 : c;
+    const auto* it = std::upper_bound(std::begin(kLowerCase), std::end(kLowerCase), c,
+                                      [](char32_t v, const LowerRun& r) { return v < r.first; });
+    if (it == std::begin(kLowerCase)) return c;
+    const LowerRun& r = *std::prev(it);
+    if (c > r.last || (c - r.first) % r.step != 0) return c;
+    return static_cast<char32_t>(static_cast<int64_t>(c) + r.offset);
+}
+
+void lower_case_into(std::string_view text, std::string& out) {
+    out.clear();
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const unsigned char b = static_cast<unsigned char>(text[pos]);
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + 0x20 : b));
+            ++pos;
+            continue;
+        }
+        const utf8::Decoded d = utf8::decode(text, pos);
+        utf8::append(out, d.valid ? to_lower(d.code_point) : utf8::kReplacement);
+        pos += d.length;
+    }
+}
+
+std::string lower_case(std::string_view text) {
+    std::string out;
+    lower_case_into(text, out);
+    return out;
 }
 
 }  // namespace korvane::unicode

@@ -66,7 +66,40 @@ TEST(Unicode, TrimsWhiteSpaceOfEveryKindAtBothEnds) {
         EXPECT_EQ(unicode::trim_white_space(c.text), c.trimmed) << c.text;
 }
 
+TEST(Unicode, LowerCasesEveryScriptOneCodePointForOne) {
+    struct Case {
+        std::string text;
+        std::string lower;
+    };
+    const Case cases[] = {
+        {"USB Hub 2.0", "usb hub 2.0"},
+        {"ÄPFEL ß", "äpfel ß"},    // ß has no one-to-one lower case
+        {"ΣΟΦΙΑ", "σοφια"},        // no final sigma: one code point at a time
+        {"ЖУРНАЛ", "журнал"},      // Cyrillic
+        {"İstanbul", "istanbul"},  // the dotted capital I: the simple mapping
+        {"ＡＢ", "ａｂ"},          // fullwidth letters
+        {"𐐀", "𐐨"},                // Deseret, beyond the basic plane
+        {"ĀāĂ", "āāă"},            // alternating pairs
+        {"中文", "中文"},          // no case
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},  // broken bytes become U+FFFD
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(unicode::lower_case(c.text), c.lower) << c.text;
+}
+
 #if defined(KORVANE_HAVE_ICU)
+// The committed lower-case table against the ICU of this machine.
+TEST(Unicode, LowerCaseAgreesWithIcu) {
+    for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        ASSERT_EQ(static_cast<UChar32>(unicode::to_lower(static_cast<char32_t>(c))), u_tolower(c))
+            << std::hex << static_cast<std::uint32_t>(c);
+    }
+}
+
 // The committed table against the ICU of this machine, code point by code point.
 TEST(Unicode, TablesAgreeWithIcu) {
     for (UChar32 c = 0; c <= 0x10FFFF; ++c) {

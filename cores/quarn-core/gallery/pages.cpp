@@ -7,12 +7,14 @@ void draw_foundations_page(Ui& ui, PageContext& page);
 void draw_icons_page(Ui& ui, PageContext& page);
 void draw_components_page(Ui& ui, PageContext& page);
 void draw_dialog_page(Ui& ui, PageContext& page);
+void draw_inputs_page(Ui& ui, PageContext& page);
 
 void register_pages(PageList& pages) {
     pages.add("foundations", "Foundations", draw_foundations_page);
     pages.add("icons", "Icons", draw_icons_page);
     pages.add("components", "Components", draw_components_page);
     pages.add("dialog", "Dialog", draw_dialog_page);
+    pages.add("inputs", "Inputs", draw_inputs_page);
 }
 
 }  // namespace quarn::gallery

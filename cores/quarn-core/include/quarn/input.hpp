@@ -150,8 +150,17 @@ struct WheelEvent {
 struct FocusEvent {
     bool focused = true;
 };
+// An input method's event: composition switched on or off, the pre-edit text being composed
+// (empty when the composition was cancelled), or the text it committed, which the focused
+// editor inserts like typed text. GLFW 3.3 hands the window committed text only (as
+// TextEvent), so on Linux these come from tests and other hosts.
+struct ImeEvent {
+    enum class Kind : uint8_t { Enabled, Preedit, Commit, Disabled };
+    Kind kind = Kind::Enabled;
+    std::string text;  // Preedit and Commit
+};
 using Event = std::variant<KeyEvent, TextEvent, PointerMovedEvent, PointerButtonEvent,
-                           PointerGoneEvent, WheelEvent, FocusEvent>;
+                           PointerGoneEvent, WheelEvent, FocusEvent, ImeEvent>;
 
 struct DroppedFile {
     std::string path;  // native path bytes; empty when the item has none
@@ -222,7 +231,7 @@ class InputState {
         return count_and_consume_key(modifiers, key) > 0;
     }
     bool consume_shortcut(const KeyboardShortcut& shortcut);
-    // Text typed in this pass, concatenated.
+    // Text typed or committed by an input method in this pass, concatenated.
     std::string typed_text() const;
 
   private:

@@ -4,9 +4,10 @@
 // Hazards of ImGui's editor handled here:
 //   (1) Escape: ImGui reverts the text to its value at activation. ImGui never sees Escape;
 //       an unconsumed Escape makes the focused editor give up focus and keep the user's text.
-//   (2) A caller that changes the text while the editor is active (clearing a search field)
-//       is applied to ImGui's edit state as an edit (select all, delete, insert), so the
-//       edit can be undone; ImGui would otherwise overwrite the caller's text.
+//   (2) A caller that changes the text (clearing a search field) is applied to ImGui's edit
+//       state as an edit (select all, delete, insert), so the edit can be undone; ImGui
+//       would otherwise overwrite the caller's text while active, and on coming back to the
+//       same editor would keep an undo history of a text that is no longer there.
 //   (3) Tab: ImGui's own tabbing is off; Tab moves the kit's focus.
 #pragma once
 
@@ -32,6 +33,7 @@ struct TextEditOptions {
 
 // Draws the editor at the region's cursor and returns its response: `changed` when the text
 // was edited in this pass, focus as the kit's focus, hover and clicks over its rectangle.
+// In password mode the accessibility description carries no text, and copy and cut are off.
 Response text_edit(Ui& ui, std::string& text, const TextEditOptions& options);
 
 }  // namespace quarn

@@ -154,8 +154,11 @@ bool InputState::consume_shortcut(const KeyboardShortcut& s) {
 
 std::string InputState::typed_text() const {
     std::string out;
-    for (const auto& e : events)
+    for (const auto& e : events) {
         if (auto* t = std::get_if<TextEvent>(&e)) out += t->text;
+        if (auto* i = std::get_if<ImeEvent>(&e); i && i->kind == ImeEvent::Kind::Commit)
+            out += i->text;
+    }
     return out;
 }
 
@@ -254,6 +257,18 @@ Context::Context(ContextOptions options)
     st.DisabledAlpha = 1.0f;
     st.AntiAliasedFill = true;
     st.AntiAliasedLines = true;
+
+    // Without a window the editors copy into the frame output (the host installs the system
+    // clipboard instead).
+    io.ClipboardUserData = this;
+    io.SetClipboardTextFn = [](void* ud, const char* text) {
+        auto* ctx = static_cast<Context*>(ud);
+        ctx->impl().clipboard = text;
+        ctx->copy_text(text);
+    };
+    io.GetClipboardTextFn = [](void* ud) {
+        return static_cast<Context*>(ud)->impl().clipboard.c_str();
+    };
 
     ImGuiSettingsHandler handler;
     handler.TypeName = "Quarn";
@@ -611,6 +626,9 @@ void Context::begin_pass(const RawInput& raw, bool rerun) {
                 if (!k->pressed) m.suppressed_keys.erase(static_cast<uint16_t>(i));
             } else if (auto* t = std::get_if<TextEvent>(&e)) {
                 io.AddInputCharactersUTF8(t->text.c_str());
+            } else if (auto* ime = std::get_if<ImeEvent>(&e);
+                       ime && ime->kind == ImeEvent::Kind::Commit) {
+                io.AddInputCharactersUTF8(ime->text.c_str());
             }
         }
         for (size_t i = 1; i < static_cast<size_t>(Key::Count); ++i) {

@@ -89,6 +89,7 @@ struct Context::Impl {
     std::unique_ptr<detail::DrawListSink> bg_sink;
 
     FrameOutput output;
+    std::string clipboard;  // the editors' clipboard of a context without a host window
     std::optional<std::string> pending_tooltip;
     Id pending_tooltip_id;
 

@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "draw_list_sink.hpp"
@@ -281,15 +282,20 @@ void DrawListSink::reset(ImDrawList* list) {
 
 void DrawListSink::add(const Shape& shape, const Rect& clip) {
     if (!list_ || clip.is_empty() || !clip.is_positive()) return;
-    // A clip that contains the list's current one would be intersected back to it: the shape
-    // is drawn without pushing it (most shapes of a pass).
+    // The painter's clip on the screen, not within the ImGui window: an area's window is only
+    // as large as its content, and what it casts (a popup's shadow) lies outside it.
+    const ImVec4 screen = list_->_Data->ClipRectFullscreen;
+    const ImVec2 lo(std::max(clip.min.x, screen.x), std::max(clip.min.y, screen.y));
+    const ImVec2 hi(std::min(clip.max.x, screen.z), std::min(clip.max.y, screen.w));
+    if (!(hi.x > lo.x && hi.y > lo.y)) return;
+    // A clip equal to the list's current one is drawn without pushing it (most shapes of a
+    // pass).
     const ImVec4& current = list_->_CmdHeader.ClipRect;
-    if (clip.min.x <= current.x && clip.min.y <= current.y && clip.max.x >= current.z &&
-        clip.max.y >= current.w) {
+    if (lo.x == current.x && lo.y == current.y && hi.x == current.z && hi.y == current.w) {
         draw(shape);
         return;
     }
-    list_->PushClipRect(iv(clip.min), iv(clip.max), true);
+    list_->PushClipRect(lo, hi, false);
     draw(shape);
     list_->PopClipRect();
 }

@@ -59,7 +59,9 @@ Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
         ImGui::ClearActiveID();
         active = false;
     }
-    if (active && text != mem.last_text) {
+    // ImGui keeps one edit state, that of the editor active last: also an inactive editor
+    // whose state it still is takes the caller's change as an edit (hazard 2).
+    if (text != mem.last_text) {
         if (ImGuiInputTextState* st = ImGui::GetInputTextState(editor_imid))
             apply_external_change(st, text);
     }
@@ -76,10 +78,13 @@ Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
         ImGui::PushFont(font);
     }
     const Visuals& v = ui.visuals();
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(
-                                             o.text_color.value_or(v.text_color()).to_imgui()));
+    // ImGui draws the text itself: it takes the region's opacity (a disabled region's fade).
+    const float opacity = ui.painter().opacity();
+    const Color32 text_color = o.text_color.value_or(v.text_color()).gamma_multiply(opacity);
+    const Color32 hint_color = o.hint_color.gamma_multiply(opacity);
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(text_color.to_imgui()));
     ImGui::PushStyleColor(ImGuiCol_TextDisabled,
-                          ImGui::ColorConvertU32ToFloat4(o.hint_color.to_imgui()));
+                          ImGui::ColorConvertU32ToFloat4(hint_color.to_imgui()));
     ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(0, 0, 0, 0));
@@ -96,6 +101,11 @@ Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
     if (o.multiline) {
         float h = std::max(1.0f, rect.height() - o.margin.top - o.margin.bottom);
         changed = ImGui::InputTextMultiline("##quarn-text", &text, ImVec2(w, h), flags);
+        // ImGui's multi-line editor shows no hint: it is drawn here while the text is empty.
+        if (text.empty() && !o.hint.empty() && font)
+            ImGui::GetWindowDrawList()->AddText(
+                font, o.font.size, ImVec2(rect.min.x + o.margin.left, rect.min.y + o.margin.top),
+                hint_color.to_imgui(), o.hint.data(), o.hint.data() + o.hint.size(), w);
     } else {
         ImGui::SetNextItemWidth(w);
         changed = o.hint.empty() ? ImGui::InputText("##quarn-text", &text, flags)
@@ -132,7 +142,7 @@ Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
     WidgetInfo info;
     info.kind = WidgetKind::TextEdit;
     info.enabled = ui.is_enabled();
-    info.current_text_value = text;
+    if (!o.password) info.current_text_value = text;  // a secret is never handed out
     info.hint_text = std::string(o.hint);
     resp.widget_info([&] { return info; });
     return resp;

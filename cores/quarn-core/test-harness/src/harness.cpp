@@ -48,6 +48,9 @@ void Harness::tap_key(Key key, Modifiers mods) {
 void Harness::type_text(std::string text) {
     pending_.events.push_back(TextEvent{std::move(text)});
 }
+void Harness::ime(ImeEvent event) {
+    pending_.events.push_back(std::move(event));
+}
 void Harness::wheel(Vec2 delta) {
     pending_.events.push_back(WheelEvent{delta, {}});
 }

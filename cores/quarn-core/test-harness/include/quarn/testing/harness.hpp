@@ -46,6 +46,8 @@ class Harness {
     // Press and release of a key in one frame.
     void tap_key(Key key, Modifiers mods = {});
     void type_text(std::string text);
+    // An input method's event (pre-edit, commit, enable, disable).
+    void ime(ImeEvent event);
     void wheel(Vec2 delta);
     void hover_files(std::vector<std::string> paths);
     void drop_files(std::vector<std::string> paths);

@@ -1,0 +1,114 @@
+// The editor's input-method events, its password mode (no text to the accessibility recorder
+// or the clipboard) and a caller's change to an editor that is not active any more.
+#include <gtest/gtest.h>
+
+#include "quarn/testing/harness.hpp"
+#include "quarn/text_edit.hpp"
+
+namespace quarn {
+namespace {
+
+using testing::Harness;
+
+Modifiers ctrl() {
+    Modifiers m;
+    m.ctrl = true;
+    return m;
+}
+
+// Presses a shortcut and lets ImGui see the key up again (it takes one press per key-down).
+void shortcut(Harness& h, Key key, const testing::UiFn& draw) {
+    h.tap_key(key, ctrl());
+    h.run(draw);
+    h.run(draw);
+}
+
+TEST(TextEditInput, AnInputMethodsCommitIsTypedAndItsPreEditIsNot) {
+    Harness h;
+    std::string text;
+    auto draw = [&](Ui& ui) {
+        TextEditOptions o;
+        o.id = Id::make("field");
+        text_edit(ui, text, o);
+    };
+    h.run(draw);
+    h.click_at({20, 6}, draw);
+    h.ime(ImeEvent{ImeEvent::Kind::Enabled, {}});
+    h.ime(ImeEvent{ImeEvent::Kind::Preedit, "zhong"});
+    h.run(draw);
+    EXPECT_EQ(text, "");
+    h.ime(ImeEvent{ImeEvent::Kind::Preedit, ""});
+    h.ime(ImeEvent{ImeEvent::Kind::Commit, "\u4E2D"});
+    h.ime(ImeEvent{ImeEvent::Kind::Disabled, {}});
+    h.run(draw);
+    EXPECT_EQ(text, "\u4E2D");
+}
+
+TEST(TextEditInput, PasswordModeGivesNoTextToAccessibilityOrClipboard) {
+    for (bool password : {false, true}) {
+        Harness h;
+        h.ctx().accessibility().set_active(true);
+        std::string text = "hunter2";
+        const Id id = Id::make("secret");
+        auto draw = [&](Ui& ui) {
+            TextEditOptions o;
+            o.id = id;
+            o.password = password;
+            text_edit(ui, text, o);
+        };
+        h.run(draw);
+        h.click_at({20, 6}, draw);
+        h.run(draw);
+        const AccessNode* node = h.ctx().accessibility().node(id);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->info.current_text_value.has_value(), !password);
+        shortcut(h, Key::A, draw);
+        h.tap_key(Key::C, ctrl());
+        const FrameOutput& out = h.run(draw);
+        EXPECT_EQ(out.copied_text.has_value(), !password);
+        if (!password) {
+            EXPECT_EQ(*out.copied_text, "hunter2");
+        }
+        h.run(draw);
+        shortcut(h, Key::X, draw);
+        EXPECT_EQ(text, password ? "hunter2" : "");
+    }
+}
+
+TEST(TextEditInput, ClearingAnEditorThatLostFocusKeepsUndo) {
+    Harness h;
+    std::string text;
+    bool clear = false;
+    const Id field = Id::make("query");
+    auto draw = [&](Ui& ui) {
+        if (clear) {
+            text.clear();
+            clear = false;
+            ui.ctx().request_focus(field);
+        }
+        TextEditOptions o;
+        o.id = field;
+        text_edit(ui, text, o);
+        ui.allocate_exact_size({100, 24}, Sense::click());  // a button below the editor
+    };
+    h.run(draw);
+    h.click_at({20, 6}, draw);
+    h.type_text("abc");
+    h.run(draw);
+    ASSERT_EQ(text, "abc");
+    h.click_at({20, 40}, draw);  // the button takes the focus
+    ASSERT_FALSE(h.ctx().has_focus(field));
+    clear = true;
+    h.run(draw);
+    h.run(draw);
+    EXPECT_EQ(text, "");
+    EXPECT_TRUE(h.ctx().has_focus(field));
+    shortcut(h, Key::Z, draw);
+    EXPECT_EQ(text, "abc");
+    h.type_text("d");
+    h.run(draw);
+    EXPECT_EQ(text, "abcd");
+}
+
+}  // namespace
+}  // namespace quarn
