@@ -84,6 +84,9 @@ TEST(MenuKeyboard, AClosedFocusedHeadingOpensFromTheKeys) {
 
 TEST(MenuKeyboard, LeftAndRightStepAcrossTheBarWrappingOverDisabledHeadings) {
     MenuHarness m;
+    // Edit is wider than 232: its first opening discards its sizing pass, and the rerun still
+    // opens it with its first row highlighted.
+    m.edit_extra = [](Ui& ui) { record_menu_row_width(ui, 300.0f); };
     m.focus("Help");
     m.tap(Key::ArrowDown);
     m.frames(2);
