@@ -5,10 +5,15 @@ namespace quarn::gallery {
 
 void draw_foundations_page(Ui& ui, PageContext& page);
 void draw_icons_page(Ui& ui, PageContext& page);
+void draw_menus_page(Ui& ui, PageContext& page);
 
 void register_pages(PageList& pages) {
     pages.add("foundations", "Foundations", draw_foundations_page);
     pages.add("icons", "Icons", draw_icons_page);
+    pages.add("menus", "Menus", draw_menus_page,
+              {ShotStep::focus("menus.heading.file"), ShotStep::press(Key::ArrowDown),
+               ShotStep::press(Key::ArrowDown), ShotStep::press(Key::ArrowDown),
+               ShotStep::press(Key::ArrowRight)});
 }
 
 }  // namespace quarn::gallery
