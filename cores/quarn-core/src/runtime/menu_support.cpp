@@ -366,8 +366,8 @@ Response submenu_row(Ui& ui, std::string_view label, bool open, const SubmenuRow
     const FontId font =
         look.font ? *look.font
                   : st.text_style_font(TextStyle::Button).value_or(FontId::proportional(14.0f));
-    const Color32 text =
-        ui.is_enabled() ? st.visuals.text_color() : st.visuals.weak_text_color.gamma_multiply(0.5f);
+    // A disabled region fades what it paints: its weak text colour ends up half transparent.
+    const Color32 text = ui.is_enabled() ? st.visuals.text_color() : st.visuals.weak_text_color;
     GalleyPtr g = ctx.layout_no_wrap(std::string(label), font, text);
     const Vec2 pad = st.spacing.button_padding;
     const float label_x = look.label_x.value_or(pad.x);

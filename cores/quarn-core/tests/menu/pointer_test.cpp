@@ -47,6 +47,34 @@ TEST(MenuPointer, MovingOntoAnotherHeadingSwitchesInThePresentedFrameAtFullWidth
     EXPECT_EQ(back.passes, 1u);
 }
 
+TEST(MenuPointer, WithOnePassPerFrameTheDiscardsBecomeRepaintsAndTheSwitchComesAfter) {
+    testing::HarnessOptions one;
+    one.max_passes = 1;
+    MenuHarness m(one);
+    m.file_extra = [](Ui& ui) { record_menu_row_width(ui, 300.0f); };
+    m.edit_extra = [](Ui& ui) { record_menu_row_width(ui, 310.0f); };
+    m.click("File");
+    const FrameOutput& first = m.h.last_output();
+    EXPECT_EQ(first.passes, 1u);
+    EXPECT_TRUE(has_reason(first, kAlignRowsReason));
+    EXPECT_TRUE(first.repaint_after.has_value()) << "the discard is kept as a repaint";
+    EXPECT_FALSE(m.visible("File")) << "measured invisibly";
+    m.frame();
+    EXPECT_TRUE(m.visible("File"));
+    EXPECT_FLOAT_EQ(m.popups.at("File").width, 300.0f);
+    // The switch cannot redraw: the bar measures Edit in this pass and opens it after its
+    // headings, so the next frame shows it at its width.
+    const Rect edit = m.seen.at("Edit").rect;
+    m.move_to(edit.center());
+    m.move_to(edit.center() + Vec2{1.0f, 0.0f});
+    EXPECT_TRUE(m.heading_open("Edit"));
+    EXPECT_FALSE(m.visible("Edit"));
+    m.frame();
+    EXPECT_TRUE(m.visible("Edit"));
+    EXPECT_FLOAT_EQ(m.popups.at("Edit").width, 310.0f);
+    EXPECT_TRUE(m.focused("Edit"));
+}
+
 TEST(MenuPointer, NoSwitchWhileThePointerRestsOrWithAClickOrAKey) {
     MenuHarness m;
     open_file_by_click(m);

@@ -28,6 +28,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -202,7 +203,8 @@ float measure_menu_bar_width(const Ui& ui, std::span<const std::string_view> lab
 class MenuContentRef {
   public:
     template <class F>
-    MenuContentRef(F& f)  // NOLINT: implicit from any callable
+    requires(!std::is_same_v<std::remove_cv_t<F>, MenuContentRef>)
+        MenuContentRef(F& f)  // NOLINT: implicit from any callable
         : object_(const_cast<void*>(static_cast<const void*>(&f))),
           call_([](void* o, Ui& ui, const MenuContext& c) { (*static_cast<F*>(o))(ui, c); }) {}
     void operator()(Ui& ui, const MenuContext& c) const { call_(object_, ui, c); }
