@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes out/gallery/<page>-<theme>-<lang>.png, with the entry map beside it as .json, for every
-# page of the kit gallery in both palettes and every gallery language. Without a display it runs
-# itself again under one virtual X server (xvfb-run).
+# page of the kit gallery in both palettes and every gallery language, and once compact. Without
+# a display it runs itself again under one virtual X server (xvfb-run).
 set -euo pipefail
 gallery=$1
 out=$2
@@ -18,4 +18,8 @@ for page in $pages; do
       echo "gallery: $stem.png"
     done
   done
+  # Once in the compact density.
+  stem="$out/$page-dark-en-compact"
+  "$gallery" --shot "$stem.png" --page "$page" --theme dark --lang en --density compact --map "$stem.json"
+  echo "gallery: $stem.png"
 done

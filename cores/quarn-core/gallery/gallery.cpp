@@ -22,13 +22,17 @@ constexpr float kHeaderHeight = 48.0f;
 // missing glyphs, the atlas is rebuilt before the next, the last ones draw settled.
 constexpr int kShotMinFrames = 4;
 constexpr int kShotMaxFrames = 24;
+// Tab presses a shot script may take to reach the entry it focuses.
+constexpr int kShotMaxTabs = 64;
 
 std::array<float, 4> clear_of(const Theme& t) {
     return {t.background.r / 255.0f, t.background.g / 255.0f, t.background.b / 255.0f, 1.0f};
 }
 
 Theme theme_of(const GalleryState& s) {
-    return s.dark ? dark_theme_defaults() : light_theme_defaults();
+    Theme t = s.dark ? dark_theme_defaults() : light_theme_defaults();
+    t.comfortable = !s.compact;
+    return t;
 }
 
 // A flat button of the gallery's chrome: label, filled while selected or hovered.
@@ -194,6 +198,7 @@ korvane::Result<ShotResult, std::string> take_shot(const PageList& pages,
                                                    const ShotOptions& options) {
     GalleryState state;
     state.dark = options.dark;
+    state.compact = options.compact;
     state.language = options.language;
     const auto& list = pages.pages();
     auto it = std::find_if(list.begin(), list.end(),
@@ -215,9 +220,42 @@ korvane::Result<ShotResult, std::string> take_shot(const PageList& pages,
 
     ShotResult shot;
     auto draw = [&](Ui& ui) { draw_gallery(ui, pages, state, shot.entries); };
-    for (int frame = 0; frame < kShotMaxFrames; ++frame) {
-        FrameOutput out = host->step(draw, clear_of(theme_of(state)));
-        if (frame + 1 >= kShotMinFrames && !out.fonts_changed && out.discard_reasons.empty()) break;
+    // Frames until the atlas and the layout settled (and, after a script step, until nothing
+    // moves any more: a highlight fades in over a tenth of a second).
+    auto settle = [&](int min_frames, bool until_still) {
+        for (int frame = 0; frame < kShotMaxFrames; ++frame) {
+            FrameOutput out = host->step(draw, clear_of(theme_of(state)));
+            const bool moving = until_still && out.repaint_after && *out.repaint_after < 0.05;
+            if (frame + 1 >= min_frames && !out.fonts_changed && out.discard_reasons.empty() &&
+                !moving)
+                break;
+        }
+    };
+    settle(kShotMinFrames, false);
+    for (const ShotStep& step : it->shot_script) {
+        if (step.kind == ShotStep::Kind::Press) {
+            host->push_events(
+                {KeyEvent{step.key, true, false, {}}, KeyEvent{step.key, false, false, {}}});
+            settle(2, true);
+            continue;
+        }
+        // Tab through the window until the entry's widget holds the focus.
+        auto focused_on_entry = [&] {
+            auto focus = host->ctx().focused();
+            auto r = focus ? host->ctx().read_response(*focus) : std::nullopt;
+            if (!r) return false;
+            for (const Entry& e : shot.entries)
+                if (e.name == step.entry) return e.rect == r->rect;
+            return false;
+        };
+        for (int tabs = 0; tabs < kShotMaxTabs && !focused_on_entry(); ++tabs) {
+            host->push_events(
+                {KeyEvent{Key::Tab, true, false, {}}, KeyEvent{Key::Tab, false, false, {}}});
+            host->step(draw, clear_of(theme_of(state)));
+        }
+        if (!focused_on_entry())
+            return korvane::make_error("the shot script could not focus \"" + step.entry + "\"");
+        settle(2, true);
     }
     int w = 0, h = 0;
     std::vector<uint8_t> px = host->read_pixels(&w, &h);

@@ -61,16 +61,32 @@ class PageContext {
 
 using PageDraw = void (*)(Ui& ui, PageContext& page);
 
+// One step of a page's screenshot script, run by take_shot once the page has settled: Tab
+// until the entry of that name holds the keyboard focus, or one press of a key; the page
+// settles again after every step.
+struct ShotStep {
+    enum class Kind : uint8_t { FocusEntry, Press };
+    Kind kind = Kind::Press;
+    std::string entry;
+    Key key = Key::None;
+    static ShotStep focus(std::string entry) {
+        return {Kind::FocusEntry, std::move(entry), Key::None};
+    }
+    static ShotStep press(Key key) { return {Kind::Press, {}, key}; }
+};
+
 struct Page {
     std::string name;   // as --page takes it
     std::string title;  // as the page list shows it
     PageDraw draw = nullptr;
+    std::vector<ShotStep> shot_script;  // what a screenshot does before it is taken
 };
 
 class PageList {
   public:
-    void add(std::string name, std::string title, PageDraw draw) {
-        pages_.push_back({std::move(name), std::move(title), draw});
+    void add(std::string name, std::string title, PageDraw draw,
+             std::vector<ShotStep> shot_script = {}) {
+        pages_.push_back({std::move(name), std::move(title), draw, std::move(shot_script)});
     }
     const std::vector<Page>& pages() const { return pages_; }
     const Page* find(std::string_view name) const;
@@ -91,6 +107,7 @@ inline constexpr std::string_view kGalleryLanguages[] = {"en", "zh-CN", "ja"};
 struct GalleryState {
     size_t page = 0;
     bool dark = true;
+    bool compact = false;  // the kit's compact density instead of the comfortable one
     std::string language;  // a tag of kGalleryLanguages; empty: the language the kit started in
 };
 
@@ -104,6 +121,7 @@ struct ShotOptions {
     std::string png_path;
     std::string page;
     bool dark = true;
+    bool compact = false;
     std::string language = "en";
     std::optional<std::string> map_path;
 };

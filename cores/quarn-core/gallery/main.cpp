@@ -1,7 +1,8 @@
 // quarn-gallery: the kit gallery window, or one screenshot of a page.
 //
-//   quarn-gallery [--page NAME] [--theme dark|light] [--lang TAG]
-//   quarn-gallery --shot FILE.png --page NAME --theme dark|light --lang TAG [--map FILE.json]
+//   quarn-gallery [--page NAME] [--theme dark|light] [--lang TAG] [--density D]
+//   quarn-gallery --shot FILE.png --page NAME --theme dark|light --lang TAG [--density D]
+//                 [--map FILE.json]
 //   quarn-gallery --list-pages
 #include <cstdio>
 #include <string>
@@ -16,8 +17,9 @@ using quarn::gallery::PageList;
 
 constexpr const char* kUsage =
     "Usage: quarn-gallery [--page NAME] [--theme dark|light] [--lang en|zh-CN|ja]\n"
+    "                     [--density comfortable|compact]\n"
     "       quarn-gallery --shot FILE.png --page NAME --theme dark|light --lang TAG "
-    "[--map FILE.json]\n"
+    "[--density comfortable|compact] [--map FILE.json]\n"
     "       quarn-gallery --list-pages\n";
 
 int fail(const std::string& message) {
@@ -38,7 +40,7 @@ int main(int argc, char** argv) {
     quarn::gallery::register_pages(pages);
 
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::optional<std::string> shot, map, page, theme, lang;
+    std::optional<std::string> shot, map, page, theme, lang, density;
     bool list = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -58,6 +60,8 @@ int main(int argc, char** argv) {
             ok = value(theme);
         else if (a == "--lang")
             ok = value(lang);
+        else if (a == "--density")
+            ok = value(density);
         else if (a == "--list-pages")
             list = true;
         else if (a == "--help" || a == "-h") {
@@ -75,6 +79,9 @@ int main(int argc, char** argv) {
     if (theme && *theme != "dark" && *theme != "light")
         return fail("--theme takes dark or light, not \"" + *theme + "\"");
     if (lang && !known_language(*lang)) return fail("unknown language \"" + *lang + "\"");
+    if (density && *density != "comfortable" && *density != "compact")
+        return fail("--density takes comfortable or compact, not \"" + *density + "\"");
+    const bool compact = density && *density == "compact";
     if (page && !pages.find(*page)) return fail("unknown page \"" + *page + "\"");
 
     if (shot) {
@@ -83,6 +90,7 @@ int main(int argc, char** argv) {
         o.png_path = *shot;
         o.page = *page;
         o.dark = *theme == "dark";
+        o.compact = compact;
         o.language = *lang;
         o.map_path = map;
         auto r = quarn::gallery::take_shot(pages, o);
@@ -100,6 +108,7 @@ int main(int argc, char** argv) {
             if (pages.pages()[i].name == *page) state.page = i;
     }
     if (theme) state.dark = *theme == "dark";
+    state.compact = compact;
     if (lang) state.language = *lang;
     auto r = quarn::gallery::run_gallery_window(pages, state);
     if (!r) {

@@ -8,6 +8,7 @@ void draw_icons_page(Ui& ui, PageContext& page);
 void draw_components_page(Ui& ui, PageContext& page);
 void draw_dialog_page(Ui& ui, PageContext& page);
 void draw_inputs_page(Ui& ui, PageContext& page);
+void draw_menus_page(Ui& ui, PageContext& page);
 
 void register_pages(PageList& pages) {
     pages.add("foundations", "Foundations", draw_foundations_page);
@@ -15,6 +16,10 @@ void register_pages(PageList& pages) {
     pages.add("components", "Components", draw_components_page);
     pages.add("dialog", "Dialog", draw_dialog_page);
     pages.add("inputs", "Inputs", draw_inputs_page);
+    pages.add("menus", "Menus", draw_menus_page,
+              {ShotStep::focus("menus.heading.file"), ShotStep::press(Key::ArrowDown),
+               ShotStep::press(Key::ArrowDown), ShotStep::press(Key::ArrowDown),
+               ShotStep::press(Key::ArrowRight)});
 }
 
 }  // namespace quarn::gallery

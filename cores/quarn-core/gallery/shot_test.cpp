@@ -1,8 +1,10 @@
-// The gallery's screenshot checks: the foundations page in both palettes and in English and
-// Simplified Chinese, each shot taken by the gallery program itself (--shot with --map), then
-// the PNG and the entry map read back: the page background has the palette's exact colour,
-// every mapped entry has ink, and every text entry of zh-CN differs from its English text.
+// The gallery's screenshot checks: the foundations and menus pages in both palettes and in
+// English and Simplified Chinese (the menus page also compact), each shot taken by the gallery
+// program itself (--shot with --map), then the PNG and the entry map read back: the page
+// background has the palette's exact colour, every mapped entry has ink, and every text entry
+// of zh-CN differs from its English text.
 // Run by CTest through run.sh (xvfb-run when there is no display); prints "N passed, N failed".
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -98,6 +100,96 @@ int ink(const quarn::testing::Image& img, const float rect[4]) {
                 ++count;
         }
     return count;
+}
+
+const MapEntry* find_entry(const EntryMap& m, std::string_view name) {
+    for (const MapEntry& e : m.entries)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+// The menus page with File and its Example Captures submenu opened by the page's shot script
+// (Tab to File, Down three times, Right), in both palettes and languages and once compact:
+// every entry inked, both menus' rows present, each menu's rows one width (File's at least
+// 232), 28 high in both densities, the submenu 9 beside its row, the triangles drawn and the
+// texts translated.
+void check_menus_page(const std::filesystem::path& gallery, const std::filesystem::path& dir) {
+    struct Variant {
+        const char* theme;
+        const char* lang;
+        const char* density;
+    };
+    const Variant variants[] = {{"dark", "en", "comfortable"},
+                                {"dark", "zh-CN", "comfortable"},
+                                {"light", "en", "comfortable"},
+                                {"light", "zh-CN", "comfortable"},
+                                {"dark", "en", "compact"}};
+    const char* file_rows[] = {"open_capture",  "launcher",       "examples",
+                               "save_session",  "toggle_sidebar", "jump_error",
+                               "clear_session", "open_baseline",  "shortcuts"};
+    const char* example_rows[] = {"stm32", "hid", "cdc", "msc", "export"};
+    std::map<std::string, EntryMap> maps;
+    for (const Variant& v : variants) {
+        const std::string stem = std::string("menus-") + v.theme + "-" + v.lang + "-" + v.density;
+        const std::string png = (dir / (stem + ".png")).string();
+        const std::string json = (dir / (stem + ".json")).string();
+        auto run = korvane::testing::run_program(
+            gallery, {"--shot", png, "--page", "menus", "--theme", v.theme, "--lang", v.lang,
+                      "--density", v.density, "--map", json});
+        check(run.status == 0, stem + ": the gallery exits with 0 (" + run.error_output + ")");
+        auto img = quarn::testing::read_png(png);
+        EntryMap map;
+        const bool read = img.ok() && read_map(korvane::testing::read_text(json), map);
+        check(read, stem + ": the PNG and the map read back");
+        if (!read) continue;
+        const auto& image = img.value();
+        for (const MapEntry& e : map.entries)
+            if (e.name != "page")
+                check(ink(image, e.rect) >= 8, stem + ": entry " + e.name + " has ink");
+        auto rows_of = [&](std::string_view menu, const auto& names) {
+            std::vector<const MapEntry*> out;
+            for (const char* n : names) {
+                const MapEntry* e = find_entry(map, "menus." + std::string(menu) + "." + n);
+                check(e != nullptr, stem + ": " + std::string(menu) + " row " + n + " is shown");
+                if (e) out.push_back(e);
+            }
+            return out;
+        };
+        const auto file = rows_of("file", file_rows);
+        const auto examples = rows_of("examples", example_rows);
+        for (const auto* rows : {&file, &examples}) {
+            for (const MapEntry* e : *rows) {
+                check(e->rect[0] == rows->front()->rect[0] && e->rect[2] == rows->front()->rect[2],
+                      stem + ": " + e->name + " lines up with its menu's rows");
+                check(std::abs(e->rect[3] - e->rect[1] - 28.0f) < 0.01f,
+                      stem + ": " + e->name + " is 28 high");
+            }
+        }
+        if (!file.empty() && !examples.empty()) {
+            check(file.front()->rect[2] - file.front()->rect[0] >= 232.0f,
+                  stem + ": File is at least 232 wide");
+            // The submenu 9 to the right of its row; its rows inside its 6 margin.
+            check(std::abs(examples.front()->rect[0] - file.front()->rect[2] - 15.0f) < 0.01f,
+                  stem + ": the submenu opens 9 beside its row");
+            const MapEntry* row = find_entry(map, "menus.file.examples");
+            check(row && std::abs(examples.front()->rect[1] - row->rect[1] - 6.0f) < 0.01f,
+                  stem + ": the submenu's top is its row's");
+        }
+        for (const char* t : {"menus.file.examples.triangle", "menus.file.shortcuts.triangle",
+                              "menus.examples.export.triangle"})
+            check(find_entry(map, t) != nullptr, stem + ": " + t + " is drawn");
+        maps[stem] = std::move(map);
+    }
+    for (const char* theme : {"dark", "light"}) {
+        const EntryMap& en = maps[std::string("menus-") + theme + "-en-comfortable"];
+        const EntryMap& zh = maps[std::string("menus-") + theme + "-zh-CN-comfortable"];
+        for (const MapEntry& e : en.entries) {
+            if (e.kind != "text") continue;
+            const MapEntry* other = find_entry(zh, e.name);
+            check(other && other->text != e.text && !other->text.empty(),
+                  std::string("menus ") + theme + ": " + e.name + " differs in zh-CN");
+        }
+    }
 }
 
 }  // namespace
@@ -200,6 +292,7 @@ int main(int argc, char** argv) {
                   text_of(ja, "product.tool.record") == text_of(en, "product.tool.record"),
               "ja: the product's texts fall back to English");
     }
+    check_menus_page(gallery, dir);
     std::error_code ec;
     if (!failed) std::filesystem::remove_all(dir, ec);
     std::printf("%d passed, %d failed\n", passed, failed);

@@ -374,6 +374,10 @@ class Context {
     // Ends this pass without rendering and runs it again (invariant 2).
     void request_discard(std::string reason);
     bool will_discard() const;
+    // Whether a discard asked for in this pass would run the pass again (not the last one).
+    bool can_discard() const {
+        return pass_index_ + 1 < static_cast<uint32_t>(options_.max_passes);
+    }
 
     // ---- repaint ----------------------------------------------------------------------
     void request_repaint();

@@ -106,6 +106,9 @@ class WindowHost {
     GLFWwindow* window() const { return window_; }
     WindowFrame frame();
     bool should_close() const;
+    // Adds input events for the next step, after those the window delivers (scripted input of
+    // screenshots and window tests).
+    void push_events(std::vector<Event> events);
     // Collects input (without waiting), runs one frame and presents it.
     FrameOutput step(const std::function<void(Ui&)>& run_ui,
                      const std::array<float, 4>& clear = {0.05f, 0.05f, 0.05f, 1.0f});

@@ -393,6 +393,10 @@ std::unique_ptr<Ui> Area::begin(Context& ctx) const {
     if (!interactable_) flags |= ImGuiWindowFlags_NoInputs;
     ImGui::Begin(window_name(id_).c_str(), nullptr, flags);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
+    // The area paints up to its bounds, not only inside its window: a popup's shadow falls
+    // outside the rectangle that takes its input (popped in end()).
+    window->DrawList->PushClipRect(ImVec2(bounds.min.x, bounds.min.y),
+                                   ImVec2(bounds.max.x, bounds.max.y), false);
     m.shown.push_back(ShownLayer{layer(), window, win, ++m.layer_seq});
     Rect max_rect(r.min, bounds.max.max(r.min));
     auto ui = std::unique_ptr<Ui>(new Ui(ctx, layer(), id_, max_rect, window));
@@ -409,6 +413,7 @@ Response Area::end(Context& ctx, Ui& ui) const {
     auto& m = ctx.impl();
     AreaState& st = m.areas[id_];
     st.size = ui.min_rect().size();
+    ImGui::GetCurrentWindow()->DrawList->PopClipRect();
     ImGui::End();
     return ui.interact(ui.min_rect(), id_.with("__area"), Sense::hover());
 }

@@ -640,6 +640,7 @@ void Context::begin_pass(const RawInput& raw, bool rerun) {
         copy_io(m.io_snapshot, io);
         m.inter_snapshot = m.inter;
     }
+    detail::begin_menu_pass(*this, rerun);
     ImGui::NewFrame();
 
     ImGui::SetNextWindowPos(ImVec2(raw.screen_rect.min.x, raw.screen_rect.min.y));
@@ -654,7 +655,12 @@ void Context::end_pass_focus() {
     if (focus_ && !m.focus_seen.count(*focus_)) focus_.reset();
     // A press that no focusable widget took clears the focus.
     if (input_.pointer.any_pressed() && !m.press_claimed_focus) focus_.reset();
-    // Tab and Shift+Tab move the focus in drawing order.
+    detail::note_menu_focus(*this, focus_);
+    // Tab and Shift+Tab move the focus in drawing order (unless a menu cancelled the move).
+    if (detail::menu_focus_move_cancelled(*this)) {
+        m.inter.focus = focus_;
+        return;
+    }
     int tabs = input_.count_and_consume_key(Modifiers::none(), Key::Tab);
     Modifiers shift;
     shift.shift = true;
@@ -721,7 +727,9 @@ FrameOutput Context::run(const RawInput& raw, const std::function<void(Ui&)>& ru
         }
         end_pass_focus();
         ImGui::End();  // root
-        // Display order: the root at the back, then the areas by order and first show.
+        // Display order: the root at the back, then the areas by order and first show (a
+        // layer raised in this pass counts as shown last).
+        detail::apply_raised_layers(*this);
         std::vector<ShownLayer> order = m.shown;
         std::stable_sort(order.begin(), order.end(), [](const ShownLayer& a, const ShownLayer& b) {
             if (a.layer.order != b.layer.order) return a.layer.order < b.layer.order;
@@ -735,6 +743,7 @@ FrameOutput Context::run(const RawInput& raw, const std::function<void(Ui&)>& ru
             m.output.discard_reasons.push_back(r);
         if (m.discard_requested && !discard) request_repaint();
         if (discard) {
+            detail::keep_menu_effects_through_discard(*this);
             ImGui::EndFrame();
             continue;
         }

@@ -14,6 +14,7 @@
 
 #include "draw_list_sink.hpp"
 #include "font_atlas.hpp"
+#include "menu_frame.hpp"
 #include "quarn/context.hpp"
 
 namespace quarn {
@@ -87,6 +88,8 @@ struct Context::Impl {
     std::unordered_map<ImGuiWindow*, std::unique_ptr<detail::DrawListSink>> sinks;
     std::unique_ptr<detail::DrawListSink> fg_sink;
     std::unique_ptr<detail::DrawListSink> bg_sink;
+
+    detail::MenuFrameState menu;
 
     FrameOutput output;
     std::string clipboard;  // the editors' clipboard of a context without a host window

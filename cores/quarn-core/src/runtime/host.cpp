@@ -400,6 +400,11 @@ void WindowHost::wait(double max_wait) {
         glfwWaitEventsTimeout(t);
 }
 
+void WindowHost::push_events(std::vector<Event> events) {
+    for (Event& e : events)
+        impl_->events.push_back(std::move(e));
+}
+
 FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui,
                              const std::array<float, 4>& clear) {
     glfwPollEvents();

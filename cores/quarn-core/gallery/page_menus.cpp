@@ -1,0 +1,284 @@
+// The menus page: a demo menu bar (File, Edit, a disabled Capture, Help) that drives the kit's
+// menus as the shell's bar does: the rows snapshot, Left and Right on the headings, the pending
+// open, the pointer switch with its hover target. File shows rows with icons and shortcuts,
+// a checked, an attention, a danger and a disabled row, separators, a kit submenu with a
+// submenu of its own, a toolkit submenu button and one wide row.
+#include <string>
+
+#include "gallery.hpp"
+#include "quarn/fonts/fonts.hpp"
+#include "quarn/i18n/catalog.hpp"
+#include "quarn/i18n/language.hpp"
+#include "quarn/i18n/product_catalog.hpp"
+#include "quarn/menu/menu.hpp"
+
+namespace quarn::gallery {
+
+namespace {
+
+struct Demo {
+    PageContext& page;
+    Catalog kit;
+    Catalog product;
+};
+
+KeyboardShortcut command(Key key, bool shift = false) {
+    KeyboardShortcut s;
+    s.modifiers.ctrl = true;
+    s.modifiers.command = true;
+    s.modifiers.shift = shift;
+    s.key = key;
+    return s;
+}
+
+// One row; its entry is named "menus.<name>", with the row's text (kind Text for catalog
+// texts, Sample for texts that are the same in every language).
+Response row(Ui& ui, Demo& d, std::string_view name, MenuItemSpec spec,
+             EntryKind kind = EntryKind::Text) {
+    const std::string label = spec.label;
+    Response r = menu_item(std::move(spec), ui);
+    d.page.entry("menus." + std::string(name), kind, r.rect, label);
+    if (r.primary_clicked()) close_menu(ui);
+    return r;
+}
+
+MenuItemSpec spec(std::string label, IconKind icon = kNoMenuIcon,
+                  std::optional<KeyboardShortcut> shortcut = std::nullopt) {
+    MenuItemSpec s;
+    s.label = std::move(label);
+    s.icon = icon;
+    s.shortcut = shortcut;
+    return s;
+}
+
+// The toolkit's separator line with 6 pt of room around it, across the menu's width.
+void separator(Ui& ui, const Theme& t) {
+    auto [rect, r] = ui.allocate_exact_size({ui.min_rect().width(), 9.0f}, Sense::hover());
+    ui.painter().hline(rect.min.x + 4.0f, rect.max.x - 4.0f, rect.center().y,
+                       Stroke(1.0f, t.border));
+}
+
+// Where the submenu row draws its triangle (at its right end, inside the button padding).
+void triangle_entry(Demo& d, std::string_view name, const Rect& row) {
+    const float cy = row.center().y;
+    d.page.entry("menus." + std::string(name) + ".triangle", EntryKind::Graphic,
+                 Rect({row.max.x - 18.0f, cy - 6.0f}, {row.max.x - 6.0f, cy + 6.0f}));
+}
+
+void draw_export(Ui& ui, Demo& d) {
+    row(ui, d, "export.pcapng",
+        spec(std::string(lookup_text(d.product, "menu.export_pcapng")), IconKind::Download));
+    row(ui, d, "export.csv",
+        spec(std::string(lookup_text(d.product, "menu.export_csv")), IconKind::Table));
+    row(ui, d, "export.pdf",
+        spec(std::string(lookup_text(d.product, "menu.export_pdf")), IconKind::FileText));
+}
+
+void draw_examples(Ui& ui, Demo& d) {
+    const char* titles[][2] = {{"stm32", "STM32H7 \u2014 Bulk STALL & BOS Failure"},
+                               {"hid", "HID Keyboard & Mouse \u2014 Jitter"},
+                               {"cdc", "CDC-ACM Modem \u2014 AT Handshake"},
+                               {"msc", "Mass Storage BOT \u2014 SCSI Error"}};
+    for (const auto& [name, title] : titles)
+        row(ui, d, std::string("examples.") + name, spec(title, IconKind::Activity),
+            EntryKind::Sample);
+    separator(ui, d.page.theme());
+    const std::string label(lookup_text(d.product, "menu.export"));
+    Response sub =
+        menu_button(ui, label, [&](Ui& s, const MenuContext&) { draw_export(s, d); }).response;
+    d.page.entry("menus.examples.export", EntryKind::Text, sub.rect, label);
+    triangle_entry(d, "examples.export", sub.rect);
+}
+
+void draw_file(Ui& ui, Demo& d) {
+    const Theme& t = d.page.theme();
+    auto text = [&](std::string_view key) { return std::string(lookup_text(d.product, key)); };
+    row(ui, d, "file.open_capture",
+        spec(text("menu.open_capture"), IconKind::FolderOpen, command(Key::O)));
+    row(ui, d, "file.launcher", spec(text("menu.launcher"), IconKind::Clock));
+    const std::string examples = text("menu.examples");
+    Response sub =
+        menu_button(ui, examples, [&](Ui& s, const MenuContext&) { draw_examples(s, d); }).response;
+    d.page.entry("menus.file.examples", EntryKind::Text, sub.rect, examples);
+    triangle_entry(d, "file.examples", sub.rect);
+    row(ui, d, "file.save_session",
+        spec(text("menu.save_session"), IconKind::Save, command(Key::S)));
+    separator(ui, t);
+    MenuItemSpec sidebar = spec(text("menu.toggle_sidebar"), IconKind::PanelLeft);
+    sidebar.checked = true;
+    row(ui, d, "file.toggle_sidebar", std::move(sidebar));
+    MenuItemSpec jump =
+        spec(text("menu.jump_error"), IconKind::Warning, KeyboardShortcut{{}, Key::F8});
+    jump.attention = true;
+    row(ui, d, "file.jump_error", std::move(jump));
+    MenuItemSpec clear = spec(text("menu.clear_session"), IconKind::Trash);
+    clear.danger = true;
+    row(ui, d, "file.clear_session", std::move(clear));
+    MenuItemSpec baseline = spec(text("menu.open_baseline"), IconKind::Columns);
+    baseline.enabled = false;
+    row(ui, d, "file.open_baseline", std::move(baseline));
+    separator(ui, t);
+    // The toolkit's own submenu button: not a row of the menu (the keys pass over it), opened
+    // by pointing at it; its label lines up with the rows'.
+    SubmenuRowLook look;
+    look.font = FontId::proportional(13.0f);
+    look.label_x = 30.0f;
+    look.fill_inset = Margin::symmetric(4.0f, 1.0f);
+    const std::string shortcuts = text("menu.shortcuts");
+    Response toolkit =
+        submenu_button(
+            ui, shortcuts,
+            [&](Ui& s) {
+                row(s, d, "shortcuts.find",
+                    spec(text("menu.find_trace"), IconKind::Search, command(Key::F)));
+                row(s, d, "shortcuts.copy", spec(text("menu.copy_summary"), IconKind::Copy));
+            },
+            look)
+            .response;
+    d.page.entry("menus.file.shortcuts", EntryKind::Text, toolkit.rect, shortcuts);
+    triangle_entry(d, "file.shortcuts", toolkit.rect);
+}
+
+void draw_edit(Ui& ui, Demo& d) {
+    auto text = [&](std::string_view key) { return std::string(lookup_text(d.kit, key)); };
+    row(ui, d, "edit.undo", spec(text("action.undo"), IconKind::Undo, command(Key::Z)));
+    row(ui, d, "edit.redo", spec(text("action.redo"), IconKind::Redo, command(Key::Z, true)));
+    separator(ui, d.page.theme());
+    row(ui, d, "edit.cut", spec(text("action.cut"), IconKind::Scissors, command(Key::X)));
+    row(ui, d, "edit.copy", spec(text("action.copy"), IconKind::Copy, command(Key::C)));
+    row(ui, d, "edit.duplicate",
+        spec(text("action.duplicate"), IconKind::CopyPlus, command(Key::D)));
+}
+
+void draw_help(Ui& ui, Demo& d) {
+    row(ui, d, "help.settings",
+        spec(std::string(lookup_text(d.kit, "settings.open")), IconKind::Settings));
+    row(ui, d, "help.about",
+        spec(format_text(d.kit, "about.title", {{"product", "Korvane"}}), IconKind::Info));
+    row(ui, d, "help.notices",
+        spec(std::string(lookup_text(d.kit, "about.notices")), IconKind::FileText));
+}
+
+// The bar: what the shell's bar does around its headings, with the kit's accessors.
+void draw_demo_bar(Ui& ui, Demo& d) {
+    const Theme& theme = d.page.theme();
+    struct Heading {
+        const char* name;
+        std::string label;
+        bool enabled;
+        void (*content)(Ui&, Demo&);
+    };
+    const Heading headings[] = {
+        {"file", std::string(lookup_text(d.kit, "menu.file")), true, draw_file},
+        {"edit", std::string(lookup_text(d.kit, "menu.edit")), true, draw_edit},
+        {"capture", std::string(lookup_text(d.product, "menu.capture")), false,
+         [](Ui& u, Demo& dd) {
+             row(u, dd, "capture.start",
+                 spec(std::string(lookup_text(dd.product, "menu.start_capture"))));
+         }},
+        {"help", std::string(lookup_text(d.kit, "menu.help")), true, draw_help},
+    };
+    menu_bar(ui, "menus-demo-bar", [&](Ui& bar) {
+        menu_button_style(theme, bar.style_mut());
+        Context& ctx = bar.ctx();
+        Memory& mem = ctx.memory();
+        const Id bar_id = enclosing_menu_region(bar)->id;
+        const Id nav = menu_bar_navigation_id(bar_id);
+        MenuBarNavigationState st =
+            read_bar_navigation(ctx, bar_id).value_or(MenuBarNavigationState{});
+        if (st.pass + 1 < ctx.cumulative_pass_nr()) st.rows.clear();  // not drawn last pass
+
+        // The pointer moved onto another enabled heading while a menu is open: switch now when
+        // this pass can still be redrawn, else after the headings.
+        std::optional<Id> open_row, hovered_row;
+        bool switch_later = false;
+        const auto& ptr = ctx.input().pointer;
+        bool only_motion = true;
+        for (const Event& e : ctx.input().events)
+            only_motion &= std::holds_alternative<PointerMovedEvent>(e) ||
+                           std::holds_alternative<PointerGoneEvent>(e);
+        if (ptr.pos && st.last_pointer_pos != ptr.pos && only_motion) {
+            for (const MenuRow& r : st.rows) {
+                if (!open_row && mem.is_popup_open(r.id.with("popup"))) open_row = r.id;
+                if (auto prev = ctx.read_response(r.id);
+                    !hovered_row && r.enabled && prev && prev->hovered)
+                    hovered_row = r.id;
+            }
+            if (open_row && hovered_row && *open_row != *hovered_row) {
+                if (ctx.can_discard()) {
+                    mem.close_popup();
+                    raise_menu_chain(ctx, hovered_row->with("popup"));
+                    mem.open_popup(hovered_row->with("popup"));
+                    focus_menu_item(ctx, *hovered_row);
+                    st.pending_open.reset();
+                    st.hover_target = MenuHoverTarget{*hovered_row, true};
+                } else {
+                    st.hover_target = MenuHoverTarget{*hovered_row, false};
+                    switch_later = true;
+                }
+            }
+        }
+        // Left and Right on a focused heading step to the neighbour, opening it when the
+        // focused heading's menu was open.
+        store_bar_rows_snapshot(ctx, nav, st.rows);
+        if (auto f = ctx.focused()) {
+            bool on_heading = false;
+            for (const MenuRow& r : st.rows)
+                on_heading |= r.id == *f;
+            const bool left = on_heading && consume_menu_key(ctx, Key::ArrowLeft);
+            const bool right = on_heading && !left && consume_menu_key(ctx, Key::ArrowRight);
+            if (left || right)
+                if (auto target = step_enabled_item(st.rows, *f, MenuStep::Adjacent, left)) {
+                    if (mem.is_popup_open(f->with("popup"))) {
+                        mem.close_popup();
+                        st.pending_open = *target;
+                    }
+                    focus_menu_item(ctx, *target);
+                }
+        }
+        st.rows.clear();
+        st.pass = ctx.cumulative_pass_nr();
+        st.last_pointer_pos = ptr.pos;
+        write_bar_navigation(ctx, bar_id, st);
+
+        for (const Heading& h : headings) {
+            bar.add_enabled_ui(h.enabled, [&](Ui& slot) {
+                Response r = menu_button(slot, h.label, [&](Ui& popup, const MenuContext&) {
+                                 h.content(popup, d);
+                             }).response;
+                d.page.entry("menus.heading." + std::string(h.name), EntryKind::Text, r.rect,
+                             h.label);
+            });
+        }
+
+        std::vector<MenuRow> rows = read_bar_navigation(ctx, bar_id)->rows;
+        if (switch_later && mem.is_popup_open(open_row->with("popup"))) {
+            mem.open_popup(hovered_row->with("popup"));
+            focus_menu_item(ctx, *hovered_row);
+        }
+        finish_bar_pass(ctx, nav, std::move(rows));
+    });
+}
+
+}  // namespace
+
+void draw_menus_page(Ui& ui, PageContext& page) {
+    const Theme& t = page.theme();
+    Demo d{page, kit_catalog(ui.ctx()), product_catalog(ui.ctx())};
+    ui.label("Menus", heading_font(15.0f, ui), t.text, false);
+    ui.label("Click a heading, or Tab to File and use the arrows, Home, End, Enter and Escape.",
+             FontId::proportional(12.5f), t.text_muted, false);
+    ui.add_space(6.0f);
+    Frame strip = Frame::none()
+                      .with_fill(t.surface)
+                      .with_stroke(Stroke(1.0f, t.border))
+                      .with_corner_radius(CornerRadius::same(8))
+                      .with_inner_margin(Margin::symmetric(6.0f, 4.0f));
+    ui.allocate_ui_with_layout({560.0f, 0.0f}, Layout::top_down(Align::Min), [&](Ui& column) {
+        column.set_width(560.0f);
+        Response r = strip.show(column, [&](Ui& inner) { draw_demo_bar(inner, d); }).response;
+        page.entry("menus.bar", EntryKind::Graphic, r.rect);
+    });
+}
+
+}  // namespace quarn::gallery
