@@ -7,8 +7,10 @@
 #include <memory>
 
 #include "json/json.hpp"
+#include "quarn/components/window_chrome.hpp"
 #include "quarn/containers.hpp"
 #include "quarn/host.hpp"
+#include "quarn/i18n/product_catalog.hpp"
 #include "quarn/testing/png.hpp"
 #include "startup.hpp"
 
@@ -133,7 +135,9 @@ void draw_gallery(Ui& ui, const PageList& pages, GalleryState& state, std::vecto
     apply_theme(theme, ui);
     PageContext page(theme, state.language);
     draw_header(ui, pages, state, page);
+    Rect page_rect;
     central_panel(ui, Frame::none().with_fill(theme.background), [&](Ui& area) {
+        page_rect = area.max_rect();
         page.entry("page", EntryKind::Graphic, area.max_rect());
         if (state.page >= pages.pages().size()) return;
         const Page& p = pages.pages()[state.page];
@@ -146,6 +150,22 @@ void draw_gallery(Ui& ui, const PageList& pages, GalleryState& state, std::vecto
                 });
             });
     });
+    // A file dragged over the window: the overlay names it, as the product's shell does.
+    Context& ctx = ui.ctx();
+    if (!ctx.hovered_files().empty()) {
+        std::string_view path = ctx.hovered_files().front().path;
+        const size_t slash = path.find_last_of('/');
+        const std::string_view name =
+            slash == std::string_view::npos ? path : path.substr(slash + 1);
+        const std::string text =
+            format_text(product_catalog(ctx), "drop.overlay", {{"file", name}});
+        paint_drop_overlay(ctx,
+                           ctx.layer_painter({Order::Foreground, Id::make("gallery-drop-overlay")}),
+                           page_rect, CornerRadius::same(10), theme.dark, theme.accent, text);
+        page.entry("drop.live", EntryKind::Text, page_rect, text);
+    }
+    // The frameless window's edges resize it.
+    handle_window_resize_edges(ctx);
     entries = page.entries();
 }
 

@@ -5,10 +5,14 @@ namespace quarn::gallery {
 
 void draw_foundations_page(Ui& ui, PageContext& page);
 void draw_icons_page(Ui& ui, PageContext& page);
+void draw_table_page(Ui& ui, PageContext& page);
+void draw_chrome_page(Ui& ui, PageContext& page);
 
 void register_pages(PageList& pages) {
     pages.add("foundations", "Foundations", draw_foundations_page);
     pages.add("icons", "Icons", draw_icons_page);
+    pages.add("table", "Data table", draw_table_page);
+    pages.add("chrome", "Window chrome", draw_chrome_page);
 }
 
 }  // namespace quarn::gallery

@@ -434,6 +434,13 @@ FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui,
     return out;
 }
 
+WindowHost::Geometry WindowHost::geometry() const {
+    Geometry g;
+    glfwGetWindowPos(window_, &g.x, &g.y);
+    glfwGetWindowSize(window_, &g.width, &g.height);
+    return g;
+}
+
 std::vector<uint8_t> WindowHost::read_pixels(int* width, int* height) const {
     *width = impl_->pixels_w;
     *height = impl_->pixels_h;

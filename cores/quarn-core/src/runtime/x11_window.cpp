@@ -24,7 +24,7 @@ Display* dpy(void* d) {
     return static_cast<Display*>(d);
 }
 
-// ---- the hooks (invariants 1 to 3 of x11_window.hpp) ---------------------------------------
+// ---- the hooks (invariants 1 to 3 of x11_window.hpp) -----------------------------------------
 
 using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
 DragOverObserver* g_observer = nullptr;
@@ -196,7 +196,7 @@ std::vector<std::string> parse_uri_list(std::string_view text) {
     return out;
 }
 
-// ---- cursors -------------------------------------------------------------------------------
+// ---- cursors ---------------------------------------------------------------------------------
 
 CornerCursors::~CornerCursors() {
     release();

@@ -29,12 +29,13 @@
 #include <variant>
 #include <vector>
 
+#include "quarn/components/tone.hpp"
 #include "quarn/theme/theme.hpp"
 #include "quarn/ui.hpp"
 
 namespace quarn {
 
-// ---- columns ------------------------------------------------------------------------------------
+// ---- columns ---------------------------------------------------------------------------------
 
 enum class ColumnAlign : uint8_t { Left = 0, Center = 1, Right = 2 };
 
@@ -75,8 +76,7 @@ struct SortRequest {
     bool operator==(const SortRequest&) const = default;
 };
 
-// ---- the call
-// ------------------------------------------------------------------------------------
+// ---- the call --------------------------------------------------------------------------------
 
 inline constexpr std::string_view kDefaultEmptyTitle = "No records to display";
 inline constexpr std::string_view kDefaultEmptyDescription =
@@ -109,8 +109,7 @@ struct DataTableResponse {
     bool needs_more_rows = false;
 };
 
-// ---- per-table memory (temporary; invariant 1)
-// ---------------------------------------------------
+// ---- per-table memory (temporary; invariant 1) -----------------------------------------------
 
 struct ColumnWidthMemory {
     std::vector<float> widths;
@@ -129,8 +128,7 @@ struct FollowState {
 inline constexpr std::string_view kColumnWidthsSalt = "col-widths";
 inline constexpr std::string_view kAutoFollowSalt = "auto-follow";
 
-// ---- rows and cells
-// --------------------------------------------------------------------------------
+// ---- rows and cells --------------------------------------------------------------------------
 
 // One column of one row.
 struct TableCellSpan {
@@ -154,6 +152,9 @@ struct TableRowPainter {
 void table_cell(TableRowPainter& row, std::string_view text);
 void table_cell_mono(TableRowPainter& row, std::string_view text);
 void table_cell_muted(TableRowPainter& row, std::string_view text);
+// The kit's badge with the text and tone, placed in the span by the column's alignment and
+// clipped to it; nothing in a span whose inner width is 1 point or less.
+void table_cell_badge(TableRowPainter& row, std::string_view text, Tone tone);
 
 // A lightweight reference to the caller's cell painter (no copy, no allocation).
 class CellPainterRef {
@@ -170,7 +171,7 @@ class CellPainterRef {
     void (*call_)(void*, TableRowPainter&, uint64_t);
 };
 
-// ---- the table ----------------------------------------------------------------------------------
+// ---- the table -------------------------------------------------------------------------------
 
 // Draws the whole table at the region's cursor: the card, the header, the line under it and
 // either the rows body or, without rows, the empty state.
@@ -190,7 +191,7 @@ struct TableMetrics {
 };
 TableMetrics data_table_metrics(const Theme& theme, std::optional<float> row_height);
 
-// ---- columns and header -------------------------------------------------------------------------
+// ---- columns and header ----------------------------------------------------------------------
 
 // The fitted widths for a column space: bases (Fixed max(width, 24), Flex max(minimum, 24)),
 // shrunk in proportion when they do not fit or no weight is positive, else Flex columns grow
@@ -212,8 +213,7 @@ void data_table_empty(Ui& ui, float table_width, std::string_view title,
 // Resets the follow state: {0, 0, 0, following = follow_enabled = follow_tail}.
 void store_table_auto_follow(Context& ctx, Id table_id, bool follow_tail);
 
-// ---- the body
-// ---------------------------------------------------------------------------------------
+// ---- the body --------------------------------------------------------------------------------
 
 // What the body receives from the frame.
 struct TableBodyInputs {
@@ -264,8 +264,7 @@ std::optional<uint64_t> step_table_selection(InputState& input, bool row_focused
 void paint_table_row(Ui& ui, const Rect& rect, uint64_t index, uint64_t row_count, bool selected,
                      bool hovered, bool focused, bool striped, const Theme& theme);
 
-// ---- colours (shared with the tests)
-// -------------------------------------------------------------
+// ---- colours (shared with the tests) ---------------------------------------------------------
 
 // accent_soft byte-wise × 0.85 (dark) or 0.92 (light).
 Color32 table_selected_fill(const Theme& theme);

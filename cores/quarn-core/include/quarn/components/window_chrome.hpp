@@ -25,8 +25,7 @@
 
 namespace quarn {
 
-// ---- controls
-// --------------------------------------------------------------------------------------
+// ---- controls --------------------------------------------------------------------------------
 
 enum class WindowControl : uint8_t { Close = 0, Minimize = 1, MaximizeOrRestore = 2 };
 
@@ -48,13 +47,26 @@ inline constexpr Vec2 kWindowControlsSize{55.0f, 26.0f};
 // The control's fill: its own colour (close, minimize, maximize) when `coloured`, else grey.
 Color32 window_control_color(WindowControl control, bool coloured);
 
+// How one control is painted: its disc (dimmed to 0.8 at alpha 204 while pressed), the rim,
+// the focus ring in `ring` and, when `glyph`, the glyph (restore's while maximized).
+struct WindowControlLook {
+    bool coloured = true;
+    bool maximized = false;
+    bool pressed = false;
+    bool focused = false;
+    bool glyph = false;
+    Color32 ring;
+};
+void paint_window_control(Painter& painter, WindowControl control, Vec2 centre,
+                          const WindowControlLook& look);
+
 // Draws the group of 55 × 26 points at the region's cursor; true when close was clicked (the
 // caller decides how to quit). Minimize and maximize send their window commands. The focus ring
 // is drawn in the chrome's accent colour.
 bool window_controls(Ui& ui, const WindowChromeColors& colours, bool maximized, bool coloured,
                      const WindowControlLabels& labels);
 
-// ---- moving and resizing -----------------------------------------------------------------------
+// ---- moving and resizing ---------------------------------------------------------------------
 
 // Starts a window-manager move of our window (the title bar calls it when a drag starts on its
 // drag area while the primary button is down, after ending the toolkit's widget drag).
@@ -87,15 +99,13 @@ using ResizeHook = std::function<void(ResizeDirection)>;
 // direction instead, when given).
 void handle_window_resize_edges(Context& ctx, const ResizeHook& hook = nullptr);
 
-// ---- drop overlay
-// ------------------------------------------------------------------------------------
+// ---- drop overlay ----------------------------------------------------------------------------
 
 // The dim, the accent tint and outline over `rect` and, with a text, its pill with a shadow.
 void paint_drop_overlay(Context& ctx, const Painter& painter, const Rect& rect, CornerRadius radii,
                         bool dark, Color32 accent, std::string_view text);
 
-// ---- window state
-// --------------------------------------------------------------------------------
+// ---- window state ----------------------------------------------------------------------------
 
 // Reads window_state and always answers false (the title bar draws its controls as if the
 // window were not maximized).

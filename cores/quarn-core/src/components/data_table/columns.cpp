@@ -38,8 +38,7 @@ float sane(float v) {
 
 }  // namespace
 
-// ---- metrics
-// -------------------------------------------------------------------------------------
+// ---- metrics ---------------------------------------------------------------------------------
 
 TableMetrics data_table_metrics(const Theme& theme, std::optional<float> row_height) {
     TableMetrics m = theme.comfortable ? TableMetrics{32.0f, 34.0f} : TableMetrics{28.0f, 28.0f};
@@ -48,8 +47,7 @@ TableMetrics data_table_metrics(const Theme& theme, std::optional<float> row_hei
     return m;
 }
 
-// ---- widths
-// --------------------------------------------------------------------------------------
+// ---- widths ----------------------------------------------------------------------------------
 
 std::vector<float> fit_column_widths(std::span<const ColumnSpec> columns, float column_space) {
     std::vector<float> widths;
@@ -105,8 +103,7 @@ void store_table_auto_follow(Context& ctx, Id table_id, bool follow_tail) {
                              FollowState{0, 0, 0.0, follow_tail, follow_tail});
 }
 
-// ---- header
-// --------------------------------------------------------------------------------------
+// ---- header ----------------------------------------------------------------------------------
 
 void data_table_header(Ui& ui, Id table_id, const Theme& theme, std::span<const ColumnSpec> columns,
                        std::vector<float>& widths, SortState sort, float table_width,
@@ -232,8 +229,7 @@ void data_table_header(Ui& ui, Id table_id, const Theme& theme, std::span<const 
     }
 }
 
-// ---- empty state
-// ---------------------------------------------------------------------------------
+// ---- empty state -----------------------------------------------------------------------------
 
 void data_table_empty(Ui& ui, float table_width, std::string_view title,
                       std::string_view description, const Theme& theme) {
@@ -252,8 +248,7 @@ void data_table_empty(Ui& ui, float table_width, std::string_view title,
     });
 }
 
-// ---- the table
-// -----------------------------------------------------------------------------------
+// ---- the table -------------------------------------------------------------------------------
 
 DataTableResponse data_table(Ui& ui, const DataTableSpec& spec, uint64_t row_count,
                              CellPainterRef paint_cells) {

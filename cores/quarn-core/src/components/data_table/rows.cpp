@@ -20,6 +20,7 @@
 #include "base/saturate.hpp"
 #include "quarn/animation/describe.hpp"
 #include "quarn/animation/drawing.hpp"
+#include "quarn/components/badge.hpp"
 #include "quarn/components/data_table.hpp"
 #include "quarn/containers.hpp"
 
@@ -192,8 +193,7 @@ void text_cell(TableRowPainter& row, std::string_view text, CellStyle style) {
 
 }  // namespace
 
-// ---- colours
-// ---------------------------------------------------------------------------------------
+// ---- colours ---------------------------------------------------------------------------------
 
 Color32 table_selected_fill(const Theme& theme) {
     return theme.accent_soft.gamma_multiply(theme.dark ? 0.85f : 0.92f);
@@ -207,8 +207,7 @@ Color32 table_stripe_fill(const Theme& theme) {
     return mix_colors(theme.background, theme.surface, 0.45f);
 }
 
-// ---- pure pieces
-// ---------------------------------------------------------------------------------
+// ---- pure pieces -----------------------------------------------------------------------------
 
 TableRowWindow table_row_window(double viewport_top, double viewport_bottom, double pitch,
                                 uint64_t row_count) {
@@ -265,8 +264,7 @@ void paint_table_row(Ui& ui, const Rect& rect, uint64_t index, uint64_t row_coun
                       StrokeKind::Inside);
 }
 
-// ---- cells
-// ---------------------------------------------------------------------------------------
+// ---- cells -----------------------------------------------------------------------------------
 
 void table_cell(TableRowPainter& row, std::string_view text) {
     text_cell(row, text, CellStyle::Text);
@@ -280,8 +278,29 @@ void table_cell_muted(TableRowPainter& row, std::string_view text) {
     text_cell(row, text, CellStyle::Muted);
 }
 
-// ---- the body
-// ------------------------------------------------------------------------------------
+void table_cell_badge(TableRowPainter& row, std::string_view text, Tone tone) {
+    if (row.next_span >= row.spans.size()) return;
+    const size_t index = row.next_span++;
+    const TableCellSpan span = row.spans[index];
+    const float left = std::min(span.x_min + 8.0f, span.x_max);
+    const float right = std::max(span.x_max - 8.0f, left);
+    if (right - left <= 1.0f) return;
+    Ui& ui = row.ui;
+    const Rect inner({left, row.row_rect.min.y}, {right, row.row_rect.max.y});
+    const Layout layout = span.align == ColumnAlign::Center
+                              ? Layout::centered_and_justified(Direction::TopDown)
+                          : span.align == ColumnAlign::Right
+                              ? Layout::right_to_left(Align::Center).with_cross_justify(true)
+                              : Layout::left_to_right(Align::Center).with_cross_justify(true);
+    auto cell = ui.new_child(UiBuilder{}
+                                 .with_id_salt(Id::make("cell").with(uint64_t{index + 1}))
+                                 .with_max_rect(inner)
+                                 .with_layout(layout));
+    cell->set_clip_rect(inner.intersect(ui.clip_rect()));
+    badge(BadgeSpec{text, tone}, *cell);
+}
+
+// ---- the body --------------------------------------------------------------------------------
 
 void data_table_rows(Ui& ui, const TableBodyInputs& in, CellPainterRef paint_cells,
                      DataTableResponse& response) {

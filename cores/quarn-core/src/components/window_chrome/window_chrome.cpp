@@ -74,8 +74,18 @@ void paint_glyph(Painter& p, WindowControl control, bool maximized, Vec2 c) {
 
 }  // namespace
 
-// ---- controls
-// --------------------------------------------------------------------------------------
+// ---- controls --------------------------------------------------------------------------------
+
+void paint_window_control(Painter& p, WindowControl control, Vec2 c,
+                          const WindowControlLook& look) {
+    Color32 fill = window_control_color(control, look.coloured);
+    if (look.pressed) fill = pressed_color(fill);
+    p.circle_filled(c, kControlRadius, fill);
+    p.circle_stroke(c, kControlRadius,
+                    Stroke(0.75f, Color32::black_alpha(look.coloured ? 36 : 24)));
+    if (look.focused) p.circle_stroke(c, 5.5f, Stroke(1.5f, look.ring));
+    if (look.glyph) paint_glyph(p, control, look.maximized, c);
+}
 
 Color32 window_control_color(WindowControl control, bool coloured) {
     if (!coloured) return Color32::from_rgb(85, 85, 92);
@@ -110,17 +120,15 @@ bool window_controls(Ui& ui, const WindowChromeColors& colours, bool maximized, 
         const Id id = Id::make(kWindowControlSalt).with(static_cast<uint64_t>(control));
         const Response r = ui.interact(hit, id, Sense::click());
         describe_widget(r, always_enabled_description(WidgetKind::Button, label));
-        Color32 fill = window_control_color(control, coloured);
-        if (r.is_pointer_button_down_on) fill = pressed_color(fill);
         if (ui.painter().is_visible()) {
-            Painter& p = ui.painter();
-            const Vec2 c{cx, cy};
-            p.circle_filled(c, kControlRadius, fill);
-            p.circle_stroke(c, kControlRadius,
-                            Stroke(0.75f, Color32::black_alpha(coloured ? 36 : 24)));
-            if (r.has_focus) p.circle_stroke(c, 5.5f, Stroke(1.5f, colours.accent));
-            if (group_response.hovered || r.hovered || r.has_focus)
-                paint_glyph(p, control, maximized, c);
+            WindowControlLook look;
+            look.coloured = coloured;
+            look.maximized = maximized;
+            look.pressed = r.is_pointer_button_down_on;
+            look.focused = r.has_focus;
+            look.glyph = group_response.hovered || r.hovered || r.has_focus;
+            look.ring = colours.accent;
+            paint_window_control(ui.painter(), control, {cx, cy}, look);
         }
         if (r.primary_clicked()) {
             switch (control) {
@@ -142,7 +150,7 @@ bool window_controls(Ui& ui, const WindowChromeColors& colours, bool maximized, 
     return close;
 }
 
-// ---- moving and resizing -----------------------------------------------------------------------
+// ---- moving and resizing ---------------------------------------------------------------------
 
 void begin_window_drag(Context& ctx) {
     if (!own_window_focused(ctx)) return;
@@ -232,8 +240,7 @@ void handle_window_resize_edges(Context& ctx, const ResizeHook& hook) {
     ctx.send_viewport_command(std::move(c));
 }
 
-// ---- drop overlay
-// ------------------------------------------------------------------------------------
+// ---- drop overlay ----------------------------------------------------------------------------
 
 void paint_drop_overlay(Context& ctx, const Painter& painter, const Rect& rect, CornerRadius radii,
                         bool dark, Color32 accent, std::string_view text) {
@@ -268,8 +275,7 @@ void paint_drop_overlay(Context& ctx, const Painter& painter, const Rect& rect, 
     p.galley(pill.center() - g->size * 0.5f, g);
 }
 
-// ---- window state
-// --------------------------------------------------------------------------------
+// ---- window state ----------------------------------------------------------------------------
 
 bool titlebar_window_state(const Context& ctx) {
     (void)window_state(ctx);
