@@ -30,6 +30,7 @@
 
 #include "gallery.hpp"
 #include "quarn/host.hpp"
+#include "quarn/testing/png.hpp"
 #include "startup.hpp"
 #include "testsupport/paths.hpp"
 #include "testsupport/programs.hpp"
@@ -157,6 +158,7 @@ struct GalleryWindow {
         o.title = "quarn gallery";
         o.app_id = "quarn-gallery";
         o.persistence_dir = std::string();
+        o.read_back_pixels = true;
         auto opened = WindowHost::open(o);
         if (!opened) {
             std::printf("could not open the window: %s\n", opened.error().c_str());
@@ -190,6 +192,14 @@ struct GalleryWindow {
         for (const auto& e : entries)
             if (e.name == name) return &e;
         return nullptr;
+    }
+    // Writes what the window shows now (after its last step).
+    void save_png(const std::filesystem::path& path) {
+        int width = 0, height = 0;
+        const std::vector<uint8_t> px = host->read_pixels(&width, &height);
+        auto written =
+            testing::write_png(path.string(), testing::image_from_gl_rows(px, width, height));
+        if (written) std::printf("wrote %s\n", path.c_str());
     }
     unsigned long native_window() {
         return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(host->frame().native_window));
@@ -283,7 +293,8 @@ void corner_cursor(const Tools& tools, GalleryWindow& w) {
     w.pump(100);
 }
 
-void drag_over(const Tools& tools, GalleryWindow& w, const std::filesystem::path& dir) {
+void drag_over(const Tools& tools, GalleryWindow& w, const std::filesystem::path& dir,
+               const std::optional<std::filesystem::path>& shots) {
     const std::filesystem::path file = dir / "a b.pcap";
     std::ofstream(file) << "pcap";
     const std::string uri = "file://" + percent_encoded(file.string());
@@ -304,7 +315,9 @@ void drag_over(const Tools& tools, GalleryWindow& w, const std::filesystem::path
         w.pump(20);
         hovered |= w.hovered.size() == 1 && w.hovered[0] == file.string();
         const gallery::Entry* overlay = w.entry("drop.live");
-        named |= overlay && overlay->text == "Drop a b.pcap to inspect in Korvane";
+        const bool now = overlay && overlay->text == "Drop a b.pcap to inspect in Korvane";
+        if (now && !named && shots) w.save_png(*shots / "chrome-drag-over.png");
+        named |= now;
     }
     check(status == 0, "the hovering drag source got its status replies");
     check(hovered, "while hovering, the hovered files hold the decoded path");
@@ -332,11 +345,14 @@ void drag_over(const Tools& tools, GalleryWindow& w, const std::filesystem::path
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::printf("usage: quarn_xvfb_chrome_test PATH-TO-quarn_x11_helper\n");
+        std::printf("usage: quarn_xvfb_chrome_test PATH-TO-quarn_x11_helper [SHOT-FOLDER]\n");
         return 2;
     }
     Tools tools;
     tools.helper = argv[1];
+    // An optional folder for a screenshot of the window while a file is dragged over it.
+    std::optional<std::filesystem::path> shots;
+    if (argc > 2) shots = argv[2];
     auto xdotool_path = korvane::testing::find_program("xdotool");
     const bool have_all = korvane::testing::find_program("Xvfb") &&
                           korvane::testing::find_program("openbox") && xdotool_path;
@@ -377,7 +393,7 @@ int main(int argc, char** argv) {
             strip_drag_moves(tools, w, "openbox");
             edge_resize(tools, w);
             corner_cursor(tools, w);
-            drag_over(tools, w, dir);
+            drag_over(tools, w, dir, shots);
         }
     }
     openbox.stop();

@@ -339,5 +339,41 @@ TEST(DataTableRows, TextCellsElideAndPaintOnlyInsideTheirSpan) {
     EXPECT_EQ(first.galley->color, dark.text);
 }
 
+TEST(DataTableRows, BadgeCellsSitInTheirSpanByAlignment) {
+    const Theme dark = dark_theme_defaults();
+    const Rect row({0, 100}, {600, 128});
+    const TableCellSpan spans[] = {{0, 120, ColumnAlign::Left},
+                                   {120, 240, ColumnAlign::Center},
+                                   {240, 360, ColumnAlign::Right},
+                                   {360, 377, ColumnAlign::Left}};  // inner 1 wide: nothing
+    RecordingSink sink;
+    Harness h(test::table_harness_options());
+    h.run([&](Ui& ui) {
+        apply_theme(dark, ui);
+        ui.painter() = Painter(&sink, ui.clip_rect());
+        TableRowPainter p{ui, spans, row, 0, dark};
+        for (int i = 0; i < 5; ++i)
+            table_cell_badge(p, "STALL", Tone::Danger);
+        EXPECT_EQ(p.next_span, 4u);
+    });
+    std::vector<std::pair<RectShape, Rect>> pills;
+    for (const auto& e : sink.entries())
+        if (const auto* r = std::get_if<RectShape>(&e.shape)) pills.push_back({*r, e.clip});
+    ASSERT_EQ(pills.size(), 3u);
+    const float inner_left[] = {8, 128, 248};
+    const float inner_right[] = {112, 232, 352};
+    for (size_t i = 0; i < 3; ++i) {
+        const Rect pill = pills[i].first.rect;
+        EXPECT_NEAR(pill.center().y, row.center().y, 0.5f) << i;  // vertically centred
+        EXPECT_GE(pills[i].second.min.x, inner_left[i]) << i;     // clipped to the inner span
+        EXPECT_LE(pills[i].second.max.x, inner_right[i]) << i;
+        EXPECT_EQ(pills[i].first.fill,
+                  Color32::from_rgba_unmultiplied(dark.danger.r, dark.danger.g, dark.danger.b, 20));
+    }
+    EXPECT_NEAR(pills[0].first.rect.min.x, 8.0f, 0.01f);        // left
+    EXPECT_NEAR(pills[1].first.rect.center().x, 180.0f, 0.5f);  // centred
+    EXPECT_NEAR(pills[2].first.rect.max.x, 352.0f, 0.01f);      // right
+}
+
 }  // namespace
 }  // namespace quarn
