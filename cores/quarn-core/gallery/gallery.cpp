@@ -7,10 +7,8 @@
 #include <memory>
 
 #include "json/json.hpp"
-#include "quarn/components/window_chrome.hpp"
 #include "quarn/containers.hpp"
 #include "quarn/host.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "quarn/testing/png.hpp"
 #include "startup.hpp"
 
@@ -128,6 +126,9 @@ const Page* PageList::find(std::string_view name) const {
     return nullptr;
 }
 
+// The live drop overlay and the resize bands of the frameless window (page_chrome.cpp).
+void draw_window_chrome_frame(Ui& ui, PageContext& page, const Rect& page_rect);
+
 // ---- the window -----------------------------------------------------------------------------
 
 void draw_gallery(Ui& ui, const PageList& pages, GalleryState& state, std::vector<Entry>& entries) {
@@ -150,22 +151,7 @@ void draw_gallery(Ui& ui, const PageList& pages, GalleryState& state, std::vecto
                 });
             });
     });
-    // A file dragged over the window: the overlay names it, as the product's shell does.
-    Context& ctx = ui.ctx();
-    if (!ctx.hovered_files().empty()) {
-        std::string_view path = ctx.hovered_files().front().path;
-        const size_t slash = path.find_last_of('/');
-        const std::string_view name =
-            slash == std::string_view::npos ? path : path.substr(slash + 1);
-        const std::string text =
-            format_text(product_catalog(ctx), "drop.overlay", {{"file", name}});
-        paint_drop_overlay(ctx,
-                           ctx.layer_painter({Order::Foreground, Id::make("gallery-drop-overlay")}),
-                           page_rect, CornerRadius::same(10), theme.dark, theme.accent, text);
-        page.entry("drop.live", EntryKind::Text, page_rect, text);
-    }
-    // The frameless window's edges resize it.
-    handle_window_resize_edges(ctx);
+    draw_window_chrome_frame(ui, page, page_rect);
     entries = page.entries();
 }
 

@@ -1,7 +1,8 @@
 // The window chrome page: a title-bar strip that moves the gallery window (double click
-// maximizes it) with live window controls, coloured and grey; the controls' glyphs as the
-// pointer shows them; and the drop overlay, with and without its text. The live overlay, over
-// the whole page while a file is dragged over the window, is the gallery's own (gallery.cpp).
+// maximizes it) with live window controls (coloured while the window has focus), a strip with
+// grey controls; the controls' glyphs as the pointer shows them; and the drop overlay, with and
+// without its text. Over every page (draw_window_chrome_frame): the live overlay while a file is
+// dragged over the window, and the resize bands along the window's edges.
 #include "gallery.hpp"
 #include "quarn/components/window_chrome.hpp"
 #include "quarn/fonts/fonts.hpp"
@@ -13,6 +14,8 @@ namespace quarn::gallery {
 namespace {
 
 constexpr float kStripHeight = 44.0f;
+constexpr WindowControl kControlOrder[3] = {WindowControl::Minimize,
+                                            WindowControl::MaximizeOrRestore, WindowControl::Close};
 
 ViewportCommand command(ViewportCommand::Kind kind, bool flag = false) {
     ViewportCommand c;
@@ -42,18 +45,28 @@ void title_strip(Ui& ui, PageContext& page, std::string_view name, bool coloured
     page.entry(std::string("chrome.strip.") + (live ? "live" : "grey") + ".title",
                EntryKind::Sample, Rect::from_min_size(at, g->size), title);
 
-    const WindowControlLabels labels =
-        WindowControlLabels::from(window_control_labels(active_language(ctx)));
     const Rect controls =
         Rect::from_min_size({strip.max.x - 12.0f - kWindowControlsSize.x, strip.center().y - 13.0f},
                             kWindowControlsSize);
+    page.entry(live ? "chrome.controls.live" : "chrome.controls.grey", EntryKind::Graphic,
+               controls);
+    if (!live) {
+        // A picture of the controls: the live ones own the controls' ids.
+        for (int i = 0; i < 3; ++i) {
+            WindowControlLook look;
+            look.coloured = coloured;
+            paint_window_control(
+                ui.painter(), kControlOrder[i],
+                {controls.min.x + 6.5f + 21.0f * static_cast<float>(i), controls.center().y}, look);
+        }
+        return;
+    }
+    const WindowControlLabels labels =
+        WindowControlLabels::from(window_control_labels(active_language(ctx)));
     bool close = false;
     ui.allocate_new_ui(UiBuilder{}.with_max_rect(controls), [&](Ui& c) {
-        close = window_controls(c, colours, live && maximized, coloured, labels);
+        close = window_controls(c, colours, maximized, coloured, labels);
     });
-    page.entry(std::string("chrome.controls.") + (coloured ? "coloured" : "grey"),
-               EntryKind::Graphic, controls);
-    if (!live) return;
     if (close) ctx.send_viewport_command(command(ViewportCommand::Kind::Close));
     // The drag area lies behind the controls: they took their own presses first.
     const Response drag =
@@ -67,27 +80,36 @@ void title_strip(Ui& ui, PageContext& page, std::string_view name, bool coloured
     page.entry("chrome.strip.live", EntryKind::Control, strip, title);
 }
 
-// The controls as the pointer over the group shows them, for a normal and a maximized window.
+// The controls as the pointer over the group shows them, for a normal and a maximized window,
+// with the name of the middle control (maximize or restore) beside them.
 void glyph_sample(Ui& ui, PageContext& page, bool maximized, std::string_view entry) {
     const Theme& t = page.theme();
-    const auto [rect, response] = ui.allocate_exact_size({140.0f, 40.0f}, Sense::hover());
+    Context& ctx = ui.ctx();
+    const WindowControlLabels labels =
+        WindowControlLabels::from(window_control_labels(active_language(ctx)));
+    const std::string_view name = maximized ? labels.restore : labels.maximize;
+    GalleyPtr g = ctx.layout_no_wrap(std::string(name), FontId::proportional(12.0f), t.text_muted);
+    const auto [rect, response] = ui.allocate_exact_size(
+        {16.0f + kWindowControlsSize.x + 12.0f + g->size.x + 16.0f, 40.0f}, Sense::hover());
     (void)response;
     if (!ui.is_rect_visible(rect)) return;
-    ui.painter().rect_filled(rect, CornerRadius::same(8),
-                             window_chrome_colors(ui.ctx()).background);
+    ui.painter().rect_filled(rect, CornerRadius::same(8), window_chrome_colors(ctx).background);
     ui.painter().rect_stroke(rect, CornerRadius::same(8), Stroke(1.0f, t.border),
                              StrokeKind::Inside);
     const float cy = rect.center().y;
-    constexpr WindowControl kOrder[3] = {WindowControl::Minimize, WindowControl::MaximizeOrRestore,
-                                         WindowControl::Close};
-    const Rect group = Rect::from_center_size(rect.center(), kWindowControlsSize);
+    const float left = rect.min.x + 16.0f;
     for (int i = 0; i < 3; ++i) {
         WindowControlLook look;
         look.maximized = maximized;
         look.glyph = true;
-        paint_window_control(ui.painter(), kOrder[i], {group.min.x + 6.5f + 21.0f * i, cy}, look);
+        paint_window_control(ui.painter(), kControlOrder[i],
+                             {left + 6.5f + 21.0f * static_cast<float>(i), cy}, look);
     }
+    const Vec2 at{left + kWindowControlsSize.x + 12.0f, cy - g->size.y * 0.5f};
+    ui.painter().galley(at, g);
     page.entry(entry, EntryKind::Graphic, rect);
+    page.entry(std::string(entry) + ".label", EntryKind::Text, Rect::from_min_size(at, g->size),
+               name);
 }
 
 void caption(Ui& ui, const Theme& t, std::string_view text) {
@@ -144,6 +166,26 @@ void draw_chrome_page(Ui& ui, PageContext& page) {
             row.add_space(16.0f);
         }
     });
+}
+
+// Over every page: while a file is dragged over the window the overlay names it, as the
+// product's shell does; the frameless window's edges resize it.
+void draw_window_chrome_frame(Ui& ui, PageContext& page, const Rect& page_rect) {
+    Context& ctx = ui.ctx();
+    if (!ctx.hovered_files().empty()) {
+        const std::string_view path = ctx.hovered_files().front().path;
+        const size_t slash = path.find_last_of('/');
+        const std::string_view name =
+            slash == std::string_view::npos ? path : path.substr(slash + 1);
+        const std::string text =
+            format_text(product_catalog(ctx), "drop.overlay", {{"file", name}});
+        const Theme& t = page.theme();
+        paint_drop_overlay(ctx,
+                           ctx.layer_painter({Order::Foreground, Id::make("gallery-drop-overlay")}),
+                           page_rect, CornerRadius::same(10), t.dark, t.accent, text);
+        page.entry("drop.live", EntryKind::Text, page_rect, text);
+    }
+    handle_window_resize_edges(ctx);
 }
 
 }  // namespace quarn::gallery

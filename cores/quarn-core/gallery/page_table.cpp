@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "gallery.hpp"
+#include "quarn/components/checkbox.hpp"
 #include "quarn/components/data_table.hpp"
 #include "quarn/fonts/fonts.hpp"
 #include "quarn/i18n/product_catalog.hpp"
@@ -71,24 +72,6 @@ Transfer transfer_of(uint64_t n) {
     return t;
 }
 
-// A two-state button of the page: "Follow tail" with its state.
-bool toggle(Ui& ui, const Theme& t, std::string_view label, bool on, PageContext& page,
-            std::string_view entry) {
-    GalleyPtr g = ui.ctx().layout_no_wrap(std::string(label), FontId::proportional(12.5f),
-                                          on ? t.on_accent : t.text);
-    const Vec2 size{g->size.x + 40.0f, 28.0f};
-    auto [rect, r] = ui.allocate_exact_size(size, Sense::click());
-    if (ui.is_rect_visible(rect)) {
-        ui.painter().rect(rect, CornerRadius::same(14), on ? t.accent : t.surface,
-                          Stroke(1.0f, on ? t.accent : t.border), StrokeKind::Inside);
-        const Vec2 knob{rect.min.x + 14.0f, rect.center().y};
-        ui.painter().circle_filled(knob, 5.0f, on ? t.on_accent : t.text_muted);
-        ui.painter().galley({rect.min.x + 28.0f, rect.center().y - g->size.y * 0.5f}, g);
-    }
-    page.entry(entry, EntryKind::Control, rect, label);
-    return r.primary_clicked();
-}
-
 std::string with_separators(uint64_t v) {
     std::string digits = std::to_string(v);
     std::string out;
@@ -131,7 +114,8 @@ void draw_table_page(Ui& ui, PageContext& page) {
     ui.label("Data table", heading_font(15.0f, ui), t.text, false);
     ui.add_space(6.0f);
     ui.horizontal([&](Ui& row) {
-        if (toggle(row, t, "Follow tail", s.follow, page, "table.follow")) s.follow = !s.follow;
+        const Response follow = checkbox(CheckboxSpec{s.follow, "Follow tail"}, row);
+        page.entry("table.follow", EntryKind::Control, follow.rect, "Follow tail");
         row.add_space(12.0f);
         const std::string count = with_separators(s.rows) + " rows";
         const Response r = row.label(count, FontId::monospace(12.0f), t.text_muted, false);

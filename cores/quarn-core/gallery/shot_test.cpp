@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
          {"table.follow", "table.count", "table.transfers", "table.header", "table.selected-row",
           "table.empty"}},
         {"chrome",
-         {"chrome.strip.live", "chrome.controls.coloured", "chrome.controls.grey",
+         {"chrome.strip.live", "chrome.controls.live", "chrome.controls.grey",
           "chrome.glyphs.normal", "chrome.glyphs.maximized", "chrome.drop.sample",
           "chrome.drop.empty"}},
     };
