@@ -219,7 +219,7 @@ void xdotool(const Tools& tools, const std::vector<std::string>& args) {
                     r.error_output.c_str());
 }
 
-// Presses at `from` (screen), moves past the drag threshold, then to `from + by`, releases;
+// Presses at (x, y) (screen), moves past the drag threshold, then to (x + dx, y + dy), releases;
 // the window is pumped between the steps as a user's frames would be.
 void press_drag(const Tools& tools, GalleryWindow& w, int x, int y, int dx, int dy) {
     xdotool(tools, {"mousemove", std::to_string(x), std::to_string(y)});
@@ -230,8 +230,13 @@ void press_drag(const Tools& tools, GalleryWindow& w, int x, int y, int dx, int 
     const int sy = dy == 0 ? 0 : (dy > 0 ? 5 : -5);
     xdotool(tools, {"mousemove", std::to_string(x + sx), std::to_string(y + sy)});
     w.pump(200);
-    xdotool(tools, {"mousemove", std::to_string(x + dx), std::to_string(y + dy)});
-    w.pump(300);
+    // The rest of the way in steps: a window manager that takes the pointer late (a loaded
+    // machine) still sees motion after its grab, and it follows to where the pointer ends.
+    for (int k = 1; k <= 4; ++k) {
+        xdotool(tools,
+                {"mousemove", std::to_string(x + dx * k / 4), std::to_string(y + dy * k / 4)});
+        w.pump(k < 4 ? 120 : 300);
+    }
     xdotool(tools, {"mouseup", "1"});
     w.pump(250);
 }

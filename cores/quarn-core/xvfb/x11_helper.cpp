@@ -157,8 +157,9 @@ struct Drag {
         }
         XSendEvent(d, r.requestor, False, NoEventMask, &reply);
         XFlush(d);
-        std::printf("selection request for property %s answered\n",
-                    r.property != None ? XGetAtomName(d, r.property) : "None");
+        char* name = r.property != None ? XGetAtomName(d, r.property) : nullptr;
+        std::printf("selection request for property %s answered\n", name ? name : "None");
+        if (name) XFree(name);
     }
 
     // Handles events for `ms`; returns true once a message of `type` arrived (0: none awaited).
