@@ -31,7 +31,8 @@ std::optional<size_t> last_flex(std::span<const ColumnSpec> columns, size_t coun
     return std::nullopt;
 }
 
-// NaN and negative values of the unchecked floats read as 0.
+// Values of the unchecked floats that are not finite read as 0 (negative ones are clamped
+// where they are used).
 float sane(float v) {
     return std::isfinite(v) ? v : 0.0f;
 }
