@@ -14,6 +14,9 @@ packages=(
   libsqlite3-dev zlib1g-dev
   # the window: Dear ImGui 1.86 with its GLFW/OpenGL3 backends, GLFW 3.3, Mesa; Xvfb for tests
   libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri xvfb xauth
+  # the window-manager tests of the frameless window: an EWMH window manager, real pointer
+  # input under Xvfb and the cursor image query of their X11 helper (they skip without openbox)
+  openbox xdotool libxfixes-dev
   # PNG screenshots of the kit gallery and the window tests (stb_image_write, stb_image)
   libstb-dev
   # fonts embedded into the executable at build time

@@ -130,6 +130,9 @@ const Page* PageList::find(std::string_view name) const {
     return nullptr;
 }
 
+// The live drop overlay and the resize bands of the frameless window (page_chrome.cpp).
+void draw_window_chrome_frame(Ui& ui, PageContext& page, const Rect& page_rect);
+
 // ---- the window -----------------------------------------------------------------------------
 
 void draw_gallery(Ui& ui, const PageList& pages, GalleryState& state, std::vector<Entry>& entries) {
@@ -137,7 +140,9 @@ void draw_gallery(Ui& ui, const PageList& pages, GalleryState& state, std::vecto
     apply_theme(theme, ui);
     PageContext page(theme, state.language);
     draw_header(ui, pages, state, page);
+    Rect page_rect;
     central_panel(ui, Frame::none().with_fill(theme.background), [&](Ui& area) {
+        page_rect = area.max_rect();
         page.entry("page", EntryKind::Graphic, area.max_rect());
         if (state.page >= pages.pages().size()) return;
         const Page& p = pages.pages()[state.page];
@@ -150,6 +155,7 @@ void draw_gallery(Ui& ui, const PageList& pages, GalleryState& state, std::vecto
                 });
             });
     });
+    draw_window_chrome_frame(ui, page, page_rect);
     entries = page.entries();
 }
 

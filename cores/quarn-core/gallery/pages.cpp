@@ -9,6 +9,8 @@ void draw_components_page(Ui& ui, PageContext& page);
 void draw_dialog_page(Ui& ui, PageContext& page);
 void draw_inputs_page(Ui& ui, PageContext& page);
 void draw_menus_page(Ui& ui, PageContext& page);
+void draw_table_page(Ui& ui, PageContext& page);
+void draw_chrome_page(Ui& ui, PageContext& page);
 
 void register_pages(PageList& pages) {
     pages.add("foundations", "Foundations", draw_foundations_page);
@@ -20,6 +22,8 @@ void register_pages(PageList& pages) {
               {ShotStep::focus("menus.heading.file"), ShotStep::press(Key::ArrowDown),
                ShotStep::press(Key::ArrowDown), ShotStep::press(Key::ArrowDown),
                ShotStep::press(Key::ArrowRight)});
+    pages.add("table", "Data table", draw_table_page);
+    pages.add("chrome", "Window chrome", draw_chrome_page);
 }
 
 }  // namespace quarn::gallery

@@ -1,8 +1,9 @@
-// The gallery's screenshot checks: the foundations and menus pages in both palettes and in
-// English and Simplified Chinese (the menus page also compact), each shot taken by the gallery
-// program itself (--shot with --map), then the PNG and the entry map read back: the page
-// background has the palette's exact colour, every mapped entry has ink, and every text entry
-// of zh-CN differs from its English text.
+// The gallery's screenshot checks: the foundations, menus, data table and window chrome pages
+// in both palettes and in English and Simplified Chinese (the menus page also compact), each
+// shot taken by the gallery program itself (--shot with --map), then the PNG and the entry map
+// read back: the page background has the palette's exact colour, every mapped entry has ink,
+// every text entry of zh-CN differs from its English text, and the table and chrome pages show
+// each of their parts.
 // Run by CTest through run.sh (xvfb-run when there is no display); prints "N passed, N failed".
 #include <cmath>
 #include <cstdio>
@@ -293,6 +294,60 @@ int main(int argc, char** argv) {
               "ja: the product's texts fall back to English");
     }
     check_menus_page(gallery, dir);
+    // The data table and window chrome pages: every variant written, every entry inked, the
+    // page's named parts all there, and the drop overlay's text in the variant's language.
+    const std::map<std::string, std::vector<std::string>> parts = {
+        {"table",
+         {"table.follow", "table.count", "table.transfers", "table.header", "table.selected-row",
+          "table.empty"}},
+        {"chrome",
+         {"chrome.strip.live", "chrome.controls.live", "chrome.controls.grey",
+          "chrome.glyphs.normal", "chrome.glyphs.maximized", "chrome.drop.sample",
+          "chrome.drop.empty"}},
+    };
+    for (const auto& [name, expected] : parts) {
+        std::map<std::string, std::string> overlay_text;  // by variant
+        for (const Variant& v : variants) {
+            const std::string stem = name + "-" + v.theme + "-" + v.lang;
+            const std::string png = (dir / (stem + ".png")).string();
+            const std::string json = (dir / (stem + ".json")).string();
+            auto run =
+                korvane::testing::run_program(gallery, {"--shot", png, "--page", name, "--theme",
+                                                        v.theme, "--lang", v.lang, "--map", json});
+            check(run.status == 0, stem + ": the gallery exits with 0 (" + run.error_output + ")");
+            auto img = quarn::testing::read_png(png);
+            EntryMap map;
+            check(img.ok() && read_map(korvane::testing::read_text(json), map),
+                  stem + ": the PNG and the map read back");
+            if (!img.ok()) continue;
+            const auto& image = img.value();
+            check(map.page == name && map.theme == v.theme && map.lang == v.lang,
+                  stem + ": the map names page, theme and language");
+            for (const std::string& part : expected) {
+                bool found = false;
+                for (const MapEntry& e : map.entries)
+                    found |= e.name == part;
+                check(found, stem + ": " + part + " is shown");
+            }
+            for (const MapEntry& e : map.entries) {
+                if (e.name == "page") {
+                    const uint8_t* p = image.pixel(static_cast<int>(e.rect[2]) - 4,
+                                                   static_cast<int>(e.rect[3]) - 4);
+                    check(p[0] == v.background[0] && p[1] == v.background[1] &&
+                              p[2] == v.background[2],
+                          stem + ": the page background has the palette's colour");
+                    continue;
+                }
+                check(ink(image, e.rect) >= 8, stem + ": entry " + e.name + " has ink");
+                if (e.name == "chrome.drop.sample") overlay_text[v.lang] += e.text;
+            }
+        }
+        if (name == "chrome")
+            check(!overlay_text["en"].empty() && overlay_text["en"] != overlay_text["zh-CN"] &&
+                      overlay_text["en"].find("capture.pcapng") != std::string::npos &&
+                      overlay_text["zh-CN"].find("capture.pcapng") != std::string::npos,
+                  "chrome: the drop overlay names the file in each language");
+    }
     std::error_code ec;
     if (!failed) std::filesystem::remove_all(dir, ec);
     std::printf("%d passed, %d failed\n", passed, failed);

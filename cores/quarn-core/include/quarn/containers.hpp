@@ -127,7 +127,8 @@ struct ScrollOutput {
 
 struct RowRange {
     uint64_t first = 0;
-    uint64_t end = 0;  // exclusive
+    uint64_t end = 0;   // exclusive
+    Viewport viewport;  // the visible part of the content it was picked for
 };
 
 class ScrollArea {

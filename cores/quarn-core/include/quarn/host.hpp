@@ -118,6 +118,15 @@ class WindowHost {
     // unless the window was opened with read_back_pixels.
     std::vector<uint8_t> read_pixels(int* width, int* height) const;
     void save_ui_memory();
+    // The window's position on the screen and its inner size, in screen pixels, as the
+    // platform reports them now.
+    struct Geometry {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    Geometry geometry() const;
 
     // Input collected by the GLFW callbacks.
     struct Impl;

@@ -163,7 +163,7 @@ ScrollOutput ScrollArea::show_rows(Ui& ui, float row_height, uint64_t total_rows
             Rect({content.max_rect().min.x, top},
                  {content.max_rect().max.x, top + static_cast<float>((end - first) * pitch)})));
         band->set_item_spacing({content.item_spacing().x, 0.0f});
-        add_rows(*band, RowRange{first, end});
+        add_rows(*band, RowRange{first, end, vp});
     });
 }
 

@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "context_impl.hpp"
+#include "x11_window.hpp"
 
 // GCC 12 reports a false maybe-uninitialized warning when a std::variant holding a string
 // alternative is grown by push_back of another alternative.
@@ -106,80 +107,6 @@ Modifiers map_mods(int m) {
     return r;
 }
 
-// _NET_WM_MOVERESIZE directions.
-long ewmh_direction(ResizeDirection d) {
-    switch (d) {
-        case ResizeDirection::NorthWest:
-            return 0;
-        case ResizeDirection::North:
-            return 1;
-        case ResizeDirection::NorthEast:
-            return 2;
-        case ResizeDirection::East:
-            return 3;
-        case ResizeDirection::SouthEast:
-            return 4;
-        case ResizeDirection::South:
-            return 5;
-        case ResizeDirection::SouthWest:
-            return 6;
-        case ResizeDirection::West:
-            return 7;
-    }
-    return 8;
-}
-
-// Asks the window manager to move (direction 8) or resize the window; false when no
-// EWMH window manager answers for _NET_WM_MOVERESIZE.
-bool ewmh_move_resize(Display* d, Window w, long direction) {
-    if (!d || !w) return false;
-    Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
-    Atom supported = XInternAtom(d, "_NET_SUPPORTED", True);
-    Atom moveresize = XInternAtom(d, "_NET_WM_MOVERESIZE", True);
-    if (check == 0L || supported == 0L || moveresize == 0L) return false;
-    Window root = DefaultRootWindow(d);
-    Atom type = 0L;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool wm = false;
-    if (XGetWindowProperty(d, root, check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after,
-                           &data) == Success &&
-        data && n == 1)
-        wm = true;
-    if (data) XFree(data);
-    if (!wm) return false;
-    data = nullptr;
-    bool has = false;
-    if (XGetWindowProperty(d, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &n, &after,
-                           &data) == Success &&
-        data) {
-        auto* atoms = reinterpret_cast<Atom*>(data);
-        for (unsigned long i = 0; i < n; ++i)
-            has |= atoms[i] == moveresize;
-    }
-    if (data) XFree(data);
-    if (!has) return false;
-    Window r, c;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-    XQueryPointer(d, w, &r, &c, &rx, &ry, &wx, &wy, &mask);
-    XUngrabPointer(d, CurrentTime);
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = moveresize;
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = rx;
-    ev.xclient.data.l[1] = ry;
-    ev.xclient.data.l[2] = direction;
-    ev.xclient.data.l[3] = Button1;
-    ev.xclient.data.l[4] = 1;
-    XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-    XFlush(d);
-    return true;
-}
-
 }  // namespace
 
 std::optional<ThemePreference> read_system_theme() {
@@ -220,6 +147,13 @@ struct WindowHost::Impl {
     // GLFW's standard cursors by shape (GLFW_ARROW_CURSOR onwards), made on first use;
     // glfwTerminate destroys them with the window.
     GLFWcursor* cursors[6] = {};
+    // GLFW 3.3 has no diagonal resize cursors: the X cursor font's corners stand in.
+    x11::CornerCursors corners;
+    // GLFW 3.3 reports drops only; the drags over the window are observed beside it.
+    x11::DragOverObserver drag_over;
+    // Where the primary button went down, in screen coordinates, while it is held: moves and
+    // resizes start from there, so the window stays where it was grabbed.
+    std::optional<std::pair<int, int>> press_root;
 
     double now() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -304,7 +238,15 @@ korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const
                           : button == 1 ? PointerButton::Secondary
                                         : PointerButton::Middle;
         auto* m = impl_of(w);
-        if (action == GLFW_RELEASE && button == 0) m->drag.reset();
+        if (action == GLFW_RELEASE && button == 0) {
+            m->drag.reset();
+            m->press_root.reset();
+        }
+        if (action == GLFW_PRESS && button == 0) {
+            int wx = 0, wy = 0;
+            glfwGetWindowPos(w, &wx, &wy);
+            m->press_root = std::make_pair(wx + static_cast<int>(x), wy + static_cast<int>(y));
+        }
         m->events.push_back(PointerButtonEvent{{static_cast<float>(x), static_cast<float>(y)},
                                                b,
                                                action == GLFW_PRESS,
@@ -346,6 +288,7 @@ korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const
             host->ctx_->load_settings_text(text);
         }
     }
+    host->impl_->drag_over.install(glfwGetX11Display(), glfwGetX11Window(win));
     if (o.visible) glfwShowWindow(win);
     return host;
 }
@@ -353,6 +296,8 @@ korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const
 WindowHost::~WindowHost() {
     if (!window_) return;
     save_ui_memory();
+    impl_->drag_over.uninstall();
+    impl_->corners.release();
     glfwMakeContextCurrent(window_);
     ImGui::SetCurrentContext(ctx_->imgui());
     ImGui_ImplOpenGL3_Shutdown();
@@ -410,6 +355,7 @@ FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui,
     glfwPollEvents();
     glfwMakeContextCurrent(window_);
     auto& m = *impl_;
+    m.drag_over.pump();
     // Manual move or resize in progress (no window manager).
     if (m.drag) {
         double x = 0, y = 0;
@@ -433,10 +379,13 @@ FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui,
                          d == ResizeDirection::SouthEast;
             if (east) nw += dx;
             if (south) nh += dy;
-            if (west) nx += dx, nw -= dx;
-            if (north) ny += dy, nh -= dy;
+            if (west) nw -= dx;
+            if (north) nh -= dy;
             nw = std::max(nw, static_cast<int>(options_.min_inner_size.x));
             nh = std::max(nh, static_cast<int>(options_.min_inner_size.y));
+            // The edge opposite the one dragged stays where it was, also at the minimum size.
+            if (west) nx = m.drag->wx + m.drag->ww - nw;
+            if (north) ny = m.drag->wy + m.drag->wh - nh;
             glfwSetWindowPos(window_, nx, ny);
             glfwSetWindowSize(window_, nw, nh);
         }
@@ -453,6 +402,7 @@ FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui,
     m.events.clear();
     in.dropped_files = std::move(m.dropped);
     m.dropped.clear();
+    in.hovered_files = m.drag_over.hovered();
     in.viewport.focused = m.focused;
     in.viewport.maximized = glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) != 0;
     in.viewport.minimized = glfwGetWindowAttrib(window_, GLFW_ICONIFIED) != 0;
@@ -489,6 +439,13 @@ FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui,
     return out;
 }
 
+WindowHost::Geometry WindowHost::geometry() const {
+    Geometry g;
+    glfwGetWindowPos(window_, &g.x, &g.y);
+    glfwGetWindowSize(window_, &g.width, &g.height);
+    return g;
+}
+
 std::vector<uint8_t> WindowHost::read_pixels(int* width, int* height) const {
     *width = impl_->pixels_w;
     *height = impl_->pixels_h;
@@ -514,6 +471,8 @@ void WindowHost::execute(const FrameOutput& out) {
             break;
         case CursorIcon::ResizeNwSe:
         case CursorIcon::ResizeNeSw:
+            shape = 0;
+            break;
         case CursorIcon::Crosshair:
         case CursorIcon::Move:
             shape = GLFW_CROSSHAIR_CURSOR;
@@ -521,8 +480,17 @@ void WindowHost::execute(const FrameOutput& out) {
         default:
             break;
     }
+    if (shape == 0) {
+        // The corner of the diagonal nearest to the pointer.
+        double x = 0, y = 0;
+        int w = 0, h = 0;
+        glfwGetCursorPos(window_, &x, &y);
+        glfwGetWindowSize(window_, &w, &h);
+        impl_->corners.show(glfwGetX11Display(), glfwGetX11Window(window_), out.cursor_icon,
+                            y < h * 0.5);
+    }
     int slot = shape - GLFW_ARROW_CURSOR;
-    if (slot >= 0 && slot < 6) {
+    if (shape != 0 && slot >= 0 && slot < 6) {
         if (!cursors[slot]) cursors[slot] = glfwCreateStandardCursor(shape);
         glfwSetCursor(window_, cursors[slot]);
     }
@@ -551,18 +519,36 @@ void WindowHost::execute(const FrameOutput& out) {
                 break;
             case ViewportCommand::Kind::StartDrag:
             case ViewportCommand::Kind::BeginResize: {
-                bool move = c.kind == ViewportCommand::Kind::StartDrag;
-                long dir = move ? 8 : ewmh_direction(c.direction);
-                if (ewmh_move_resize(glfwGetX11Display(), glfwGetX11Window(window_), dir)) break;
+                const bool move = c.kind == ViewportCommand::Kind::StartDrag;
+                const long dir = move ? x11::kEwmhMove : x11::ewmh_direction(c.direction);
+                double x = 0, y = 0;
+                int wx = 0, wy = 0;
+                glfwGetCursorPos(window_, &x, &y);
+                glfwGetWindowPos(window_, &wx, &wy);
+                const std::pair<int, int> from = impl_->press_root.value_or(
+                    std::make_pair(wx + static_cast<int>(x), wy + static_cast<int>(y)));
+                if (x11::ewmh_move_resize(glfwGetX11Display(), glfwGetX11Window(window_), dir,
+                                          from.first, from.second)) {
+                    // The window manager holds the pointer now and gets the release: the
+                    // widgets see it at once, so nothing stays pressed.
+                    impl_->press_root.reset();
+                    impl_->events.push_back(
+                        PointerButtonEvent{{static_cast<float>(x), static_cast<float>(y)},
+                                           PointerButton::Primary,
+                                           false,
+                                           impl_->mods});
+                    break;
+                }
+                // No window manager: the host moves or resizes the window itself while the
+                // button is held (step).
                 Impl::Drag d;
                 d.move = move;
                 d.dir = c.direction;
-                double x = 0, y = 0;
-                glfwGetCursorPos(window_, &x, &y);
-                glfwGetWindowPos(window_, &d.wx, &d.wy);
+                d.wx = wx;
+                d.wy = wy;
                 glfwGetWindowSize(window_, &d.ww, &d.wh);
-                d.cx = d.wx + x;
-                d.cy = d.wy + y;
+                d.cx = from.first;
+                d.cy = from.second;
                 impl_->drag = d;
                 break;
             }

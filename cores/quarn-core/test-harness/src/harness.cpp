@@ -69,6 +69,7 @@ const FrameOutput& Harness::run(const UiFn& ui) {
     RawInput in = std::move(pending_);
     pending_ = RawInput();
     in.screen_rect = Rect({0, 0}, options_.screen_size);
+    in.viewport = viewport_;
     in.viewport.inner_rect = in.screen_rect;
     in.time = time_;
     in.system_theme = system_theme_;

@@ -52,6 +52,9 @@ class Harness {
     void hover_files(std::vector<std::string> paths);
     void drop_files(std::vector<std::string> paths);
     void set_system_theme(std::optional<ThemePreference> theme) { system_theme_ = theme; }
+    // What the platform reports about the window from the next frame on (maximized,
+    // fullscreen, focus); the inner rect always follows the screen size.
+    void set_viewport(const ViewportInfo& viewport) { viewport_ = viewport; }
     void advance_time(double seconds) { time_ += seconds; }
 
     // ---- frames -------------------------------------------------------------------------------
@@ -69,6 +72,7 @@ class Harness {
     Vec2 pointer_;
     double time_ = 0.0;
     std::optional<ThemePreference> system_theme_;
+    ViewportInfo viewport_;
     FrameOutput last_;
 };
 

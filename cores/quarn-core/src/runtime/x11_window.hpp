@@ -1,0 +1,108 @@
+// What the window host does on X11 beyond GLFW 3.3: the window manager's move and resize
+// (_NET_WM_MOVERESIZE), the diagonal resize cursors of the X cursor font, and the observation
+// of XDND drags over the window, which GLFW takes only for drops.
+//
+// Drag-over (DragOverObserver), per drag:
+//
+//     idle --XdndEnter (offers text/uri-list)--> entered --first XdndPosition: XConvertSelection
+//       ^                                                  into our own property--> requested
+//       |                                           requested --SelectionNotify--> hovering
+//       +----------- XdndLeave or XdndDrop (from any state) ---------------------------+
+//
+// Invariants:
+//   (1) The wire-to-event hooks (ClientMessage, SelectionNotify) only record what they see and
+//       then hand the event on unchanged: they run inside Xlib's event reading, where no Xlib
+//       request may be made. Requests and property reads happen in pump(), after GLFW polled.
+//   (2) The hooks are chained to the procedures installed before them and restored when the
+//       observer goes, before the display closes.
+//   (3) One observer per process (GLFW has one display); the hooks reach it through a
+//       file-local pointer because Xlib's hooks take no user data.
+// UI thread only (the thread that polls GLFW).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarn/context.hpp"
+#include "quarn/input.hpp"
+
+namespace quarn::x11 {
+
+// _NET_WM_MOVERESIZE's direction for a resize (8 is a move).
+long ewmh_direction(ResizeDirection direction);
+inline constexpr long kEwmhMove = 8;
+
+// Asks the window manager to move or resize the window from the press at (root_x, root_y);
+// false when no EWMH window manager supports _NET_WM_MOVERESIZE (the caller falls back to
+// moving the window itself). The pointer grab is released first, as the window manager
+// needs it; nothing is sent unless the primary button is still down.
+bool ewmh_move_resize(void* display, unsigned long window, long direction, int root_x, int root_y);
+
+// The paths of a text/uri-list as GLFW reads dropped files: comment lines skipped, "file://"
+// and its host removed, %XX decoded (other lines kept as they are).
+std::vector<std::string> parse_uri_list(std::string_view text);
+
+// The X cursor font's corner cursors for the diagonal resizes, made on first use.
+class CornerCursors {
+  public:
+    ~CornerCursors();
+    // Shows the corner cursor of the diagonal on `window`: north-west/south-east picks the
+    // top-left corner in the upper half of the window and the bottom-right one below it;
+    // the other diagonal likewise. Returns the cursor-font shape shown.
+    unsigned show(void* display, unsigned long window, CursorIcon diagonal, bool upper_half);
+    void release();
+
+  private:
+    void* display_ = nullptr;
+    unsigned long cursors_[4] = {};  // top-left, top-right, bottom-left, bottom-right
+};
+
+class DragOverObserver {
+  public:
+    DragOverObserver() = default;
+    ~DragOverObserver() { uninstall(); }
+    DragOverObserver(const DragOverObserver&) = delete;
+    DragOverObserver& operator=(const DragOverObserver&) = delete;
+
+    // Hooks the display's ClientMessage and SelectionNotify conversion for `window`.
+    void install(void* display, unsigned long window);
+    void uninstall();
+    // Requests the dragged list and reads it when it arrived (invariant 1).
+    void pump();
+    // The files dragged over the window now; empty outside a hover.
+    const std::vector<DroppedFile>& hovered() const { return hovered_; }
+
+    // What the hooks record (public for the hook functions of the implementation file).
+    struct Seen {
+        uint64_t session = 0;  // counts XdndEnter
+        bool inside = false;   // between enter and leave or drop
+        unsigned long source = 0;
+        long version = 0;
+        bool more_types = false;
+        bool offers_uris = false;
+        bool positioned = false;
+        unsigned long position_time = 0;
+        uint64_t data_session = 0;  // the session whose SelectionNotify arrived (0 none)
+        bool data_failed = false;
+    };
+    Seen seen;
+    void* display() const { return display_; }
+    unsigned long window() const { return window_; }
+    struct Atoms {
+        unsigned long enter = 0, position = 0, leave = 0, drop = 0, selection = 0, type_list = 0,
+                      uri_list = 0, property = 0;
+    };
+    const Atoms& atoms() const { return atoms_; }
+
+  private:
+    void* display_ = nullptr;
+    unsigned long window_ = 0;
+    Atoms atoms_;
+    uint64_t requested_session_ = 0;
+    uint64_t read_session_ = 0;
+    std::vector<DroppedFile> hovered_;
+};
+
+}  // namespace quarn::x11
