@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/core/app.hpp"
+#include "app/core/reducer.hpp"
 #include "app/core/replies.hpp"
 #include "domain/import.hpp"
 #include "generated_usbmon.hpp"

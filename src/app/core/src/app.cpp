@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/core/notices.hpp"
+#include "app/core/reducer.hpp"
 #include "domain/workspace_ops.hpp"
 #include "quarn/fonts/fonts.hpp"
 #include "quarn/i18n/language.hpp"
@@ -25,6 +26,7 @@ AnalyzerApp::~AnalyzerApp() {
     shut_down_worker(worker);
     release(shell);
     frame_draft.reset();
+    release(pending_actions);
     release(dialog_parent);
     pending_dialog.reset();  // a running dialog is abandoned: its choice is discarded
     hovered_file_name.reset();
@@ -57,6 +59,7 @@ Result<std::unique_ptr<AnalyzerApp>, std::string> new_analyzer_app(
     app->session_workspace = std::move(workspace);
     app->shell = ShellState{};
     app->frame_draft.reset();
+    app->pending_actions.clear();
     app->dialog_parent = DialogParent{};
     app->pending_dialog.reset();
     app->hovered_file_name.reset();
@@ -101,13 +104,13 @@ void send_worker_request(AnalyzerApp& app, WorkerRequest request) {
     }
 }
 
-void open_capture_path(AnalyzerApp& app, std::filesystem::path path, bool as_reference) {
-    SessionWorkspace& ws = app.session_workspace;
-    ++ws.session_epoch;
-    ws.busy_message = std::string(kLoadingCaptureLabel);
-    const std::uint64_t id = take_request_id(app);
-    send_worker_request(app,
-                        request::OpenCapture{std::move(path), id, ws.session_epoch, as_reference});
+ShellView& shell_view(AnalyzerApp& app) {
+    static EmptyShellView empty;  // stateless
+    return app.services.shell_view ? *app.services.shell_view : empty;
+}
+
+const NativeDialogFacility& dialog_facility(const AnalyzerApp& app) {
+    return app.services.dialog_facility ? *app.services.dialog_facility : system_dialog_facility();
 }
 
 }  // namespace korvane

@@ -1,12 +1,13 @@
 // The application object: the one value the window owns for its life and calls on the UI
 // thread every pass: the active session with its derived views and state (settings, notice,
-// busy label, session epoch), the committed window state, the worker, the settings paths and
-// the file dialog slot. new_analyzer_app builds it in the start-up order (fonts, kit language,
-// settings, the settings' language and theme, worker, request 1 RefreshEnvironment, a given
-// capture path as request 2); dropping it releases the members in their declared order.
-// Invariants: (1) UI thread only; the worker shares only the two channels and the repaint
-// handle; (2) every request takes the request counter's value and increments it; (3) every
-// open of a path moves the session epoch on by one; (4) dropping it never waits for a thread.
+// busy label, session epoch), the committed window state and the frame's draft with its
+// pending actions, the worker, the settings paths, the file dialog slot and the shell.
+// new_analyzer_app builds it in the start-up order (fonts, kit language, settings, the settings'
+// language and theme, worker, request 1 RefreshEnvironment, a given capture path as request 2);
+// dropping it releases the members in their declared order. Invariants: (1) UI thread only; the
+// worker shares only the two channels and the repaint handle; (2) every request takes the request
+// counter's value and increments it; (3) every open of a path moves the session epoch on by one;
+// (4) dropping it never waits for a thread.
 #pragma once
 
 #include <cstdint>
@@ -14,14 +15,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/core/product_theme.hpp"
 #include "app/core/settings_file.hpp"
 #include "app/core/shell_state.hpp"
+#include "app/core/shell_view.hpp"
+#include "app/core/ui_action.hpp"
 #include "app/core/worker.hpp"
 #include "dialog/pending_file_dialog.hpp"
 #include "domain/workspace.hpp"
 #include "platform/dialog/file_dialog.hpp"
+#include "platform/dialog/native_dialog.hpp"
 #include "quarn/context.hpp"
 
 namespace korvane {
@@ -36,6 +41,10 @@ struct UiContextRef {
 // What the application object is built with besides the UI context.
 struct AppServices {
     WorkerSetup worker;  // dispatch and thread start of every worker spawned
+    // The window's shell, drawn every pass; none: a shell that draws nothing.
+    std::shared_ptr<ShellView> shell_view;
+    // What shows the file dialogs; none: the system's.
+    std::shared_ptr<const NativeDialogFacility> dialog_facility;
 };
 
 class AnalyzerApp {
@@ -46,18 +55,18 @@ class AnalyzerApp {
     // Releases the members in the order below (invariant 4).
     ~AnalyzerApp();
 
-    // In release order; the live capture's control and the pending actions come
-    // with the parts that use them.
+    // In release order; the live capture's control comes with the part that uses it.
     SessionWorkspace session_workspace;
     UiContextRef ui_context;
     SettingsPaths settings_paths;
     WorkerHandle worker;
-    ShellState shell;
-    std::optional<ShellState> frame_draft;  // the current frame's working copy
-    DialogParent dialog_parent;             // the main window's native handles
-    FileDialogSlot pending_dialog;          // the one file dialog that may be running
-    std::optional<std::string> hovered_file_name;
-    std::uint64_t request_counter = 2;  // the next request id
+    ShellState shell;                              // the committed window state
+    std::optional<ShellState> frame_draft;         // the current frame's working copy
+    std::vector<UiAction> pending_actions;         // kept from a pass until the frame commits
+    DialogParent dialog_parent;                    // the main window's native handles
+    FileDialogSlot pending_dialog;                 // the one file dialog that may be running
+    std::optional<std::string> hovered_file_name;  // of a file dragged over the window
+    std::uint64_t request_counter = 2;             // the next request id
 
     AppServices services;
 };
@@ -76,8 +85,9 @@ std::uint64_t take_request_id(AnalyzerApp& app);
 // new worker (kept only when its thread starts).
 void send_worker_request(AnalyzerApp& app, WorkerRequest request);
 
-// The open step every open shares: the session epoch grows by one, the busy
-// label becomes "Loading USB capture…", and OpenCapture goes to the worker.
-void open_capture_path(AnalyzerApp& app, std::filesystem::path path, bool as_reference);
+// The shell every pass draws (the empty one when the app was given none).
+ShellView& shell_view(AnalyzerApp& app);
+// The facility the file dialogs start on (the system's when the app was given none).
+const NativeDialogFacility& dialog_facility(const AnalyzerApp& app);
 
 }  // namespace korvane
