@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "app/core/notices.hpp"
-#include "app/core/reducer.hpp"
 #include "domain/workspace_ops.hpp"
 #include "quarn/fonts/fonts.hpp"
 #include "quarn/i18n/language.hpp"
@@ -104,13 +103,13 @@ void send_worker_request(AnalyzerApp& app, WorkerRequest request) {
     }
 }
 
-ShellView& shell_view(AnalyzerApp& app) {
-    static EmptyShellView empty;  // stateless
-    return app.services.shell_view ? *app.services.shell_view : empty;
-}
-
-const NativeDialogFacility& dialog_facility(const AnalyzerApp& app) {
-    return app.services.dialog_facility ? *app.services.dialog_facility : system_dialog_facility();
+void open_capture_path(AnalyzerApp& app, std::filesystem::path path, bool as_reference) {
+    SessionWorkspace& ws = app.session_workspace;
+    ++ws.session_epoch;
+    ws.busy_message = std::string(kLoadingCaptureLabel);
+    const std::uint64_t id = take_request_id(app);
+    send_worker_request(app,
+                        request::OpenCapture{std::move(path), id, ws.session_epoch, as_reference});
 }
 
 }  // namespace korvane

@@ -10,7 +10,6 @@
 #include "app/core/product_theme.hpp"
 #include "app/core/settings_file.hpp"
 #include "base/unicode.hpp"
-#include "dialog/file_dialog_kinds.hpp"
 #include "dialog/pending_file_dialog.hpp"
 #include "domain/examples.hpp"
 #include "domain/format.hpp"
@@ -66,11 +65,6 @@ std::size_t moved_position(std::size_t current, std::int32_t delta, std::size_t 
     return static_cast<std::size_t>(std::clamp<std::int64_t>(wanted, 0, last));
 }
 
-// The waker of a file dialog: asks the window for a repaint, from any thread.
-Waker repaint_waker(const UiContextRef& ui) {
-    return [repaint = ui.repaint] { repaint.request_repaint(); };
-}
-
 constexpr std::string_view kUsbmonLabel = "Enabling Linux usbmon capture…";
 constexpr std::string_view kUsbpcapLabel = "Repairing USBPcap setup…";
 
@@ -88,24 +82,6 @@ struct Reduce {
     void simple_request() {
         const std::uint64_t id = take_request_id(app);
         request(R{id, ws.session_epoch});
-    }
-
-    void show_dialog(FileDialogKind kind) {
-        std::optional<fs::path> source;
-        if (ws.session_path) source = fs::path(ws.session_path->path);
-        const FileDialogContext context{source, ws.title, app.dialog_parent};
-        const OpenedFileDialog opened = open_file_dialog(
-            app.pending_dialog, kind, context, repaint_waker(app.ui_context), dialog_facility(app));
-        switch (opened.outcome) {
-            case OpenedFileDialog::Outcome::Started:
-                app.ui_context.repaint.request_repaint();  // the first poll shows it
-                return;
-            case OpenedFileDialog::Outcome::AlreadyPending:
-                return;
-            case OpenedFileDialog::Outcome::Unavailable:
-                ws.last_notice = error_notice(opened.notice->title, opened.notice->message);
-                return;
-        }
     }
 
     // ---- view and settings ----------------------------------------------------------------
@@ -194,8 +170,9 @@ struct Reduce {
         if (a.selector == LabCapture::Stm32EnumStall) set_reference_session(ws, reference_lab());
         app.shell.startup_visible = false;
     }
-    void operator()(action::ShowOpenDialog&) { show_dialog(FileDialogKind::OpenCapture); }
-    void operator()(action::ShowReferenceDialog&) { show_dialog(FileDialogKind::OpenReference); }
+    // The four file dialog actions are answered by the window's dialog wiring.
+    void operator()(action::ShowOpenDialog&) {}
+    void operator()(action::ShowReferenceDialog&) {}
     void operator()(action::LoadReferenceExample&) {
         set_reference_session(ws, reference_lab());
         ws.last_notice =
@@ -207,10 +184,8 @@ struct Reduce {
         clear_recent_sessions(ws.settings);
         persist_settings(app);
     }
-    void operator()(action::ShowSaveDialog&) { show_dialog(FileDialogKind::SaveSession); }
-    void operator()(action::ShowExportDialog& a) {
-        show_dialog(file_dialog_kind_for_export(a.kind));
-    }
+    void operator()(action::ShowSaveDialog&) {}
+    void operator()(action::ShowExportDialog&) {}
 
     static CaptureSession reference_lab() {
         return build_stm32_sensor_hub_lab("lab-stm32-enum-golden", "STM32H7 — Reference Capture",
@@ -368,15 +343,6 @@ void apply_ui_action(AnalyzerApp& app, UiAction action) {
 
 // ---- the shared steps ---------------------------------------------------------------------
 
-void open_capture_path(AnalyzerApp& app, fs::path path, bool as_reference) {
-    SessionWorkspace& ws = app.session_workspace;
-    ++ws.session_epoch;  // invariant 2
-    ws.busy_message = std::string(kLoadingCaptureLabel);
-    const std::uint64_t id = take_request_id(app);
-    send_worker_request(app,
-                        request::OpenCapture{std::move(path), id, ws.session_epoch, as_reference});
-}
-
 void save_session_to(AnalyzerApp& app, fs::path path) {
     SessionWorkspace& ws = app.session_workspace;
     ws.busy_message = std::string(kSavingSessionLabel);
@@ -392,10 +358,6 @@ void export_session_to(AnalyzerApp& app, fs::path path, ExportKind kind) {
     send_worker_request(app, request::ExportSession{
                                  ExportRequest{std::move(path), ws.brief.markdown,
                                                snapshot_session(ws), id, ws.session_epoch, kind}});
-}
-
-std::string export_busy_label(ExportKind kind) {
-    return "Exporting ." + std::string(export_extension_name(kind)) + "…";
 }
 
 // ---- tables and the trigger -------------------------------------------------------------

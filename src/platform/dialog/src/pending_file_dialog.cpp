@@ -22,17 +22,26 @@ OpenedFileDialog open_file_dialog(FileDialogSlot& slot, FileDialogKind kind,
     return {OpenedFileDialog::Outcome::Started, std::nullopt};
 }
 
+std::string export_busy_label(ExportKind kind) {
+    static constexpr std::string_view kNames[] = {"kvane", "pcapng", "csv", "html",
+                                                  "pdf",   "json",   "txt", "md"};
+    return "Exporting ." + std::string(kNames[static_cast<std::uint8_t>(kind) & 7]) + "…";
+}
+
 DialogRoute route_dialog_path(FileDialogKind kind, std::filesystem::path path) {
     switch (kind) {
         case FileDialogKind::OpenCapture:
         case FileDialogKind::OpenReference:
             return {DialogStep::OpenCapture, std::move(path), kind == FileDialogKind::OpenReference,
-                    std::nullopt};
+                    std::nullopt, std::string(kLoadingCaptureLabel)};
         case FileDialogKind::SaveSession:
-            return {DialogStep::SaveSession, std::move(path), false, std::nullopt};
-        default:
-            return {DialogStep::ExportSession, std::move(path), false,
-                    export_kind_for_dialog(kind).value()};
+            return {DialogStep::SaveSession, std::move(path), false, std::nullopt,
+                    std::string(kSavingSessionLabel)};
+        default: {
+            const ExportKind export_kind = export_kind_for_dialog(kind).value();
+            return {DialogStep::ExportSession, std::move(path), false, export_kind,
+                    export_busy_label(export_kind)};
+        }
     }
 }
 

@@ -37,16 +37,23 @@ TEST_F(PendingDialog, EachKindRoutesItsChosenPath) {
     };
     const fs::path p = "/out/chosen";
     const Case cases[] = {
-        {K::OpenCapture, {DialogStep::OpenCapture, p, false, std::nullopt}},
-        {K::OpenReference, {DialogStep::OpenCapture, p, true, std::nullopt}},
-        {K::SaveSession, {DialogStep::SaveSession, p, false, std::nullopt}},
-        {K::ExportPcapng, {DialogStep::ExportSession, p, false, ExportKind::Pcapng}},
-        {K::ExportCsv, {DialogStep::ExportSession, p, false, ExportKind::Csv}},
-        {K::ExportJson, {DialogStep::ExportSession, p, false, ExportKind::Json}},
-        {K::ExportText, {DialogStep::ExportSession, p, false, ExportKind::PlainText}},
-        {K::ExportHtml, {DialogStep::ExportSession, p, false, ExportKind::Html}},
-        {K::ExportPdf, {DialogStep::ExportSession, p, false, ExportKind::Pdf}},
-        {K::ExportMarkdown, {DialogStep::ExportSession, p, false, ExportKind::Markdown}},
+        {K::OpenCapture, {DialogStep::OpenCapture, p, false, std::nullopt, "Loading USB capture…"}},
+        {K::OpenReference,
+         {DialogStep::OpenCapture, p, true, std::nullopt, "Loading USB capture…"}},
+        {K::SaveSession,
+         {DialogStep::SaveSession, p, false, std::nullopt, "Saving .kvane session…"}},
+        {K::ExportPcapng,
+         {DialogStep::ExportSession, p, false, ExportKind::Pcapng, "Exporting .pcapng…"}},
+        {K::ExportCsv, {DialogStep::ExportSession, p, false, ExportKind::Csv, "Exporting .csv…"}},
+        {K::ExportJson,
+         {DialogStep::ExportSession, p, false, ExportKind::Json, "Exporting .json…"}},
+        {K::ExportText,
+         {DialogStep::ExportSession, p, false, ExportKind::PlainText, "Exporting .txt…"}},
+        {K::ExportHtml,
+         {DialogStep::ExportSession, p, false, ExportKind::Html, "Exporting .html…"}},
+        {K::ExportPdf, {DialogStep::ExportSession, p, false, ExportKind::Pdf, "Exporting .pdf…"}},
+        {K::ExportMarkdown,
+         {DialogStep::ExportSession, p, false, ExportKind::Markdown, "Exporting .md…"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
@@ -145,7 +152,7 @@ TEST(DialogRouting, OnlyTheFirstPathCounts) {
     const DialogIntake intake =
         route_dialog_result(K::ExportCsv, std::vector<fs::path>{"/a.csv", "/b.csv"});
     EXPECT_EQ(intake.route->path, fs::path("/a.csv"));
-    EXPECT_EQ(intake.route->export_kind, ExportKind::Csv);
+    EXPECT_EQ(intake.route->busy_label, "Exporting .csv…");
 }
 
 }  // namespace

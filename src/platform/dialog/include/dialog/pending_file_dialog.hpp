@@ -70,7 +70,7 @@ OpenedFileDialog open_file_dialog(FileDialogSlot& slot, FileDialogKind kind,
 
 // ---- the frame's poll and the routing of its result --------------------------
 
-// The shared step a chosen path goes to; the step itself shows its busy label.
+// The shared step a chosen path goes to.
 enum class DialogStep : std::uint8_t { OpenCapture, SaveSession, ExportSession };
 
 struct DialogRoute {
@@ -78,6 +78,7 @@ struct DialogRoute {
     std::filesystem::path path;
     bool as_reference = false;              // OpenCapture: the comparison baseline
     std::optional<ExportKind> export_kind;  // ExportSession: 1 to 7
+    std::string busy_label;                 // what that step shows while the worker runs
     friend bool operator==(const DialogRoute&, const DialogRoute&) = default;
 };
 
@@ -101,6 +102,11 @@ DialogIntake route_dialog_result(FileDialogKind kind,
 
 // The route of a chosen path of `kind`.
 DialogRoute route_dialog_path(FileDialogKind kind, std::filesystem::path path);
+
+// The busy label of an export: "Exporting .{}…" with the kind's extension name.
+std::string export_busy_label(ExportKind kind);
+inline constexpr std::string_view kLoadingCaptureLabel = "Loading USB capture…";
+inline constexpr std::string_view kSavingSessionLabel = "Saving .kvane session…";
 
 // The first pass's poll: polls a pending dialog once with its waker; when it
 // has finished, empties the slot first and gives what must happen.

@@ -26,7 +26,6 @@
 #include "dialog/pending_file_dialog.hpp"
 #include "domain/workspace.hpp"
 #include "platform/dialog/file_dialog.hpp"
-#include "platform/dialog/native_dialog.hpp"
 #include "quarn/context.hpp"
 
 namespace korvane {
@@ -43,8 +42,6 @@ struct AppServices {
     WorkerSetup worker;  // dispatch and thread start of every worker spawned
     // The window's shell, drawn every pass; none: a shell that draws nothing.
     std::shared_ptr<ShellView> shell_view;
-    // What shows the file dialogs; none: the system's.
-    std::shared_ptr<const NativeDialogFacility> dialog_facility;
 };
 
 class AnalyzerApp {
@@ -60,13 +57,13 @@ class AnalyzerApp {
     UiContextRef ui_context;
     SettingsPaths settings_paths;
     WorkerHandle worker;
-    ShellState shell;                              // the committed window state
-    std::optional<ShellState> frame_draft;         // the current frame's working copy
-    std::vector<UiAction> pending_actions;         // kept from a pass until the frame commits
-    DialogParent dialog_parent;                    // the main window's native handles
-    FileDialogSlot pending_dialog;                 // the one file dialog that may be running
-    std::optional<std::string> hovered_file_name;  // of a file dragged over the window
-    std::uint64_t request_counter = 2;             // the next request id
+    ShellState shell;
+    std::optional<ShellState> frame_draft;  // the current frame's working copy
+    std::vector<UiAction> pending_actions;  // kept from a pass until the frame commits
+    DialogParent dialog_parent;             // the main window's native handles
+    FileDialogSlot pending_dialog;          // the one file dialog that may be running
+    std::optional<std::string> hovered_file_name;
+    std::uint64_t request_counter = 2;  // the next request id
 
     AppServices services;
 };
@@ -85,9 +82,8 @@ std::uint64_t take_request_id(AnalyzerApp& app);
 // new worker (kept only when its thread starts).
 void send_worker_request(AnalyzerApp& app, WorkerRequest request);
 
-// The shell every pass draws (the empty one when the app was given none).
-ShellView& shell_view(AnalyzerApp& app);
-// The facility the file dialogs start on (the system's when the app was given none).
-const NativeDialogFacility& dialog_facility(const AnalyzerApp& app);
+// The open step every open shares: the session epoch grows by one, the busy
+// label becomes "Loading USB capture…", and OpenCapture goes to the worker.
+void open_capture_path(AnalyzerApp& app, std::filesystem::path path, bool as_reference);
 
 }  // namespace korvane

@@ -1,8 +1,7 @@
 // The action reducer: applies one UiAction of a committed pass to the application object,
-// and the steps several callers share: the open step of every open (dialog, recent session,
-// dropped file, command line), and the save and export steps of a chosen path. It writes the
-// settings file after a setting changed, offers work to the background worker, opens the
-// file dialogs and sets the one notice the status bar shows.
+// and the save and export steps of a path chosen in a save or export dialog. It writes the
+// settings file after a setting changed, offers work to the background worker, puts texts on
+// the clipboard and sets the one notice the status bar shows.
 // Invariants: (1) exactly the eight setting actions write the settings file; (2) every open
 // moves the session epoch on by one before its request is made; (3) a busy label is set just
 // before the request it belongs to; (4) nothing here waits: requests are offered, the
@@ -26,10 +25,8 @@ namespace korvane {
 void apply_ui_action(AnalyzerApp& app, UiAction action);
 
 // ---- the shared steps -------------------------------------------------------------------------
-
-// The session epoch grows by one, the busy label becomes "Loading USB capture…", and
-// OpenCapture goes to the worker with the new epoch.
-void open_capture_path(AnalyzerApp& app, std::filesystem::path path, bool as_reference);
+// (The open step every open shares, open_capture_path, is declared with the application
+// object, which opens a capture path given on the command line.)
 
 // Busy label "Saving .kvane session…", then SaveSession with a copy of the active session.
 void save_session_to(AnalyzerApp& app, std::filesystem::path path);
@@ -37,11 +34,6 @@ void save_session_to(AnalyzerApp& app, std::filesystem::path path);
 // Busy label "Exporting .{}…" with the kind's extension name, then ExportSession with a copy
 // of the active session and of its Markdown summary. `kind` is 1 to 7.
 void export_session_to(AnalyzerApp& app, std::filesystem::path path, ExportKind kind);
-
-// The busy labels of the three steps.
-inline constexpr std::string_view kLoadingCaptureLabel = "Loading USB capture…";
-inline constexpr std::string_view kSavingSessionLabel = "Saving .kvane session…";
-std::string export_busy_label(ExportKind kind);
 
 // ---- tables and the trigger -------------------------------------------------------------------
 
