@@ -538,6 +538,22 @@ TEST_F(ReducerTest, EveryActionHasItsEffects) {
              EXPECT_EQ(ws.selected_transaction_seq, 4u);
              EXPECT_EQ(ws.selected_packet_id, ws.transactions[3].primary_packet_id);
          }},
+        {"SelectPacket",
+         {},
+         [](ReducerTest& t, AnalyzerApp& app) {
+             t.install_fixture(app);
+             t.shell->push_actions(
+                 {action::SelectPacket{app.session_workspace.transfers[5].transfer.id}});
+         },
+         false,
+         {},
+         {},
+         {},
+         {},
+         [](auto&, const WS& ws) {
+             EXPECT_EQ(ws.selected_packet_id, ws.transfers[5].transfer.id);
+             ASSERT_TRUE(ws.inspector);
+         }},
         {"SaveNote",
          {},
          [](ReducerTest& t, AnalyzerApp& app) {
