@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "app/core/notices.hpp"
-#include "app/core/reducer.hpp"
 #include "app_fixture.hpp"
 #include "domain/workspace_ops.hpp"
 
