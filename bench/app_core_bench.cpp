@@ -1,16 +1,24 @@
 // The application core on the UI thread: applying the SessionLoaded reply of an
 // imported 1,000,000-record session (install with the whole refresh chain, the
-// recent-session list and the settings file write), and offering requests to the
-// worker, which must never wait, also when its queue is full.
+// recent-session list and the settings file write), offering requests to the
+// worker, which must never wait, also when its queue is full; one frame of the
+// controller with nothing pending over a 1,000,000-transaction session, sorting
+// and filtering that session through the reducer, and the save and export steps
+// (the session's copy is taken on the UI thread) at 1,000,000 transfers.
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
 #include "app/core/app.hpp"
+#include "app/core/controller.hpp"
+#include "app/core/reducer.hpp"
 #include "app/core/replies.hpp"
 #include "domain/import.hpp"
+#include "domain/workspace_ops.hpp"
 #include "generated_usbmon.hpp"
 #include "quarn/context.hpp"
 #include "testsupport/paths.hpp"
@@ -38,9 +46,9 @@ struct Environment {
 struct Imported {
     Environment env;
     CaptureSession session;
-    Imported() {
+    explicit Imported(std::size_t records = kRecords) {
         const fs::path file = env.dir / "generated.pcap";
-        bench::write_generated_usbmon(file, kRecords, {.bulk_bytes = 32, .stall_every = 50});
+        bench::write_generated_usbmon(file, records, {.bulk_bytes = 32, .stall_every = 50});
         auto imported = import_capture_file(file);
         if (!imported) std::abort();
         session = std::move(imported).value();
@@ -50,6 +58,12 @@ struct Imported {
 
 Imported& imported() {
     static Imported once;
+    return once;
+}
+
+// 2,000,000 records: 1,000,000 transactions.
+Imported& imported_million_transactions() {
+    static Imported once(2 * kRecords);
     return once;
 }
 
@@ -185,6 +199,181 @@ void BM_SendWorkerRequestFullQueue(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SendWorkerRequestFullQueue)->Unit(benchmark::kNanosecond);
+
+// ---- the frame controller and the reducer ------------------------------------------------
+
+// The worker's end of both channels, held by the benchmark: requests are taken
+// and dropped outside the timing, and no reply ever comes.
+struct WorkerEnds {
+    ChannelReceiver<WorkerRequest> requests;
+    ChannelSender<WorkerReply> replies;
+};
+
+WorkerEnds hold_worker(AnalyzerApp& app) {
+    auto [request_tx, request_rx] = make_bounded_channel<WorkerRequest>(kWorkerChannelCapacity);
+    auto [reply_tx, reply_rx] = make_bounded_channel<WorkerReply>(kWorkerChannelCapacity);
+    WorkerHandle handle;
+    handle.requests = std::move(request_tx);
+    handle.replies = std::move(reply_rx);
+    app.worker = std::move(handle);
+    return {std::move(request_rx), std::move(reply_tx)};
+}
+
+// The application showing a copy of `source`, with the benchmark at the worker's end.
+struct Showing {
+    Harness harness;
+    std::unique_ptr<AnalyzerApp> app = harness.start(answer);
+    WorkerEnds worker = hold_worker(*app);
+    explicit Showing(CaptureSession session) {
+        install_session(app->session_workspace, std::move(session),
+                        FileSource{"/captures/generated.pcap", 0});
+        app->shell.startup_visible = false;
+    }
+};
+
+// The 1,000,000-transaction session, shown once for the frame, sort and filter runs.
+Showing& million() {
+    static Showing once(std::move(imported_million_transactions().session));
+    return once;
+}
+
+// One frame of run_frame with nothing pending (no dialog, reply, drop or action),
+// the shell drawing nothing: the intake, one ShellState copy, the commit.
+void BM_ControllerFrame(benchmark::State& state) {
+    Showing& showing = million();
+    AnalyzerApp& app = *showing.app;
+    quarn::RawInput input;
+    double seconds = 0.0;
+    const auto frame = [&](quarn::Ui& ui) {
+        const auto start = std::chrono::steady_clock::now();
+        run_frame(app, ui);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        input.time += 1.0 / 60.0;
+        showing.harness.ctx.run(input, frame);
+        state.SetIterationTime(seconds);
+    }
+    if (app.frame_draft || app.session_workspace.transactions.size() != kRecords) std::abort();
+    state.counters["transactions"] = static_cast<double>(app.session_workspace.transactions.size());
+}
+BENCHMARK(BM_ControllerFrame)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// SortBy on the same column again and again: each one flips the direction and
+// orders both visible lists anew.
+void BM_SortBy(benchmark::State& state) {
+    Showing& showing = million();
+    const auto key = static_cast<TraceSortKey>(state.range(0));
+    for (auto _ : state)
+        apply_ui_action(*showing.app, action::SortBy{key});
+    apply_ui_action(*showing.app, action::SortBy{TraceSortKey::Seq});  // back to the default
+    state.counters["transactions"] =
+        static_cast<double>(showing.app->session_workspace.transactions.size());
+}
+BENCHMARK(BM_SortBy)
+    ->ArgName("key")
+    ->Arg(static_cast<int>(TraceSortKey::Time))
+    ->Arg(static_cast<int>(TraceSortKey::Length))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
+
+// SetFilterFields: 0 none, 1 endpoint "0x81", 2 the bulk transfers, 3 a text
+// found nowhere (every raw row's payload is looked up too).
+void BM_SetFilterFields(benchmark::State& state) {
+    Showing& showing = million();
+    action::SetFilterFields fields;
+    switch (state.range(0)) {
+        case 1:
+            fields.endpoint = " 0x81 ";
+            break;
+        case 2:
+            fields.transfer_type = static_cast<std::uint8_t>(TransferType::Bulk);
+            break;
+        case 3:
+            fields.text = "quectel";
+            break;
+        default:
+            break;
+    }
+    for (auto _ : state)
+        apply_ui_action(*showing.app, fields);
+    state.counters["visible"] =
+        static_cast<double>(showing.app->session_workspace.visible_paired.size());
+    apply_ui_action(*showing.app, action::ClearFilters{});
+}
+BENCHMARK(BM_SetFilterFields)
+    ->ArgName("filter")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
+
+// save_session_to / export_session_to over 1,000,000 transfers: the busy label,
+// the copy of the whole session and the offer to the worker. The copy is freed
+// outside the timing. `warm`: the allocator keeps what the last copy used (the
+// heap is never trimmed, nothing is mapped), so the figure is the copy's own
+// work; otherwise the freed copy goes back to the system and every copy gets
+// fresh pages, as the first save of a session does.
+void run_write_step(benchmark::State& state, bool save) {
+    const bool warm = state.range(0) != 0;
+    if (warm) {
+        mallopt(M_MMAP_MAX, 0);
+        mallopt(M_TRIM_THRESHOLD, -1);
+    }
+    {
+        Showing showing(imported().session);
+        AnalyzerApp& app = *showing.app;
+        std::size_t transfers = 0;
+        if (warm) {
+            save_session_to(app, "/out/warm-up.kvane");
+            showing.worker.requests.try_recv();
+        }
+        for (auto _ : state) {
+            const auto start = std::chrono::steady_clock::now();
+            if (save) {
+                save_session_to(app, "/out/session.kvane");
+            } else {
+                export_session_to(app, "/out/session.csv", ExportKind::Csv);
+            }
+            const auto stop = std::chrono::steady_clock::now();
+            state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+            auto taken = showing.worker.requests.try_recv();
+            if (taken.status != TryRecvStatus::Value) std::abort();
+            transfers = save ? std::get<request::SaveSession>(*taken.value).session.transfers.size()
+                             : std::get<request::ExportSession>(*taken.value)
+                                   .request.session.transfers.size();
+            taken.value.reset();
+            if (!warm) malloc_trim(0);  // the next copy gets fresh pages again
+        }
+        if (app.session_workspace.last_notice) std::abort();
+        state.counters["transfers"] = static_cast<double>(transfers);
+    }
+    if (warm) {
+        mallopt(M_MMAP_MAX, 65536);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    }
+}
+
+void BM_SaveSessionTo(benchmark::State& state) {
+    run_write_step(state, true);
+}
+BENCHMARK(BM_SaveSessionTo)
+    ->ArgName("warm")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
+
+void BM_ExportSessionTo(benchmark::State& state) {
+    run_write_step(state, false);
+}
+BENCHMARK(BM_ExportSessionTo)
+    ->ArgName("warm")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
 
 }  // namespace
 

@@ -25,6 +25,7 @@ AnalyzerApp::~AnalyzerApp() {
     shut_down_worker(worker);
     release(shell);
     frame_draft.reset();
+    release(pending_actions);
     release(dialog_parent);
     pending_dialog.reset();  // a running dialog is abandoned: its choice is discarded
     hovered_file_name.reset();
@@ -57,6 +58,7 @@ Result<std::unique_ptr<AnalyzerApp>, std::string> new_analyzer_app(
     app->session_workspace = std::move(workspace);
     app->shell = ShellState{};
     app->frame_draft.reset();
+    app->pending_actions.clear();
     app->dialog_parent = DialogParent{};
     app->pending_dialog.reset();
     app->hovered_file_name.reset();

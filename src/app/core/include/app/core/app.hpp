@@ -1,12 +1,13 @@
 // The application object: the one value the window owns for its life and calls on the UI
 // thread every pass: the active session with its derived views and state (settings, notice,
-// busy label, session epoch), the committed window state, the worker, the settings paths and
-// the file dialog slot. new_analyzer_app builds it in the start-up order (fonts, kit language,
-// settings, the settings' language and theme, worker, request 1 RefreshEnvironment, a given
-// capture path as request 2); dropping it releases the members in their declared order.
-// Invariants: (1) UI thread only; the worker shares only the two channels and the repaint
-// handle; (2) every request takes the request counter's value and increments it; (3) every
-// open of a path moves the session epoch on by one; (4) dropping it never waits for a thread.
+// busy label, session epoch), the committed window state and the frame's draft with its
+// pending actions, the worker, the settings paths, the file dialog slot and the shell.
+// new_analyzer_app builds it in the start-up order (fonts, kit language, settings, the settings'
+// language and theme, worker, request 1 RefreshEnvironment, a given capture path as request 2);
+// dropping it releases the members in their declared order. Invariants: (1) UI thread only; the
+// worker shares only the two channels and the repaint handle; (2) every request takes the request
+// counter's value and increments it; (3) every open of a path moves the session epoch on by one;
+// (4) dropping it never waits for a thread.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +15,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/core/product_theme.hpp"
 #include "app/core/settings_file.hpp"
 #include "app/core/shell_state.hpp"
+#include "app/core/shell_view.hpp"
+#include "app/core/ui_action.hpp"
 #include "app/core/worker.hpp"
 #include "dialog/pending_file_dialog.hpp"
 #include "domain/workspace.hpp"
@@ -36,6 +40,8 @@ struct UiContextRef {
 // What the application object is built with besides the UI context.
 struct AppServices {
     WorkerSetup worker;  // dispatch and thread start of every worker spawned
+    // The window's shell, drawn every pass; none: a shell that draws nothing.
+    std::shared_ptr<ShellView> shell_view;
 };
 
 class AnalyzerApp {
@@ -46,14 +52,14 @@ class AnalyzerApp {
     // Releases the members in the order below (invariant 4).
     ~AnalyzerApp();
 
-    // In release order; the live capture's control and the pending actions come
-    // with the parts that use them.
+    // In release order; the live capture's control comes with the part that uses it.
     SessionWorkspace session_workspace;
     UiContextRef ui_context;
     SettingsPaths settings_paths;
     WorkerHandle worker;
     ShellState shell;
     std::optional<ShellState> frame_draft;  // the current frame's working copy
+    std::vector<UiAction> pending_actions;  // kept from a pass until the frame commits
     DialogParent dialog_parent;             // the main window's native handles
     FileDialogSlot pending_dialog;          // the one file dialog that may be running
     std::optional<std::string> hovered_file_name;

@@ -1,0 +1,111 @@
+#include "app/core/controller.hpp"
+
+#include <utility>
+
+#include "app/core/frame_tx.hpp"
+#include "app/core/reducer.hpp"
+#include "app/core/replies.hpp"
+#include "base/utf8.hpp"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The last non-empty component of the path ("/a/b/" gives "b"), else the whole path.
+std::string hovered_display_name(const std::string& native) {
+    fs::path path(native);
+    fs::path name = path.filename();
+    if (name.empty()) name = path.parent_path().filename();
+    return utf8::make_valid(name.empty() ? native : name.string());
+}
+
+// The shell every pass draws: the application's, else one that draws nothing.
+ShellView& shell_view(AnalyzerApp& app) {
+    static EmptyShellView empty;  // stateless
+    return app.services.shell_view ? *app.services.shell_view : empty;
+}
+
+}  // namespace
+
+DroppedPaths collect_dropped_paths(const quarn::Context& ctx) {
+    DroppedPaths out;
+    const auto& hovered = ctx.hovered_files();
+    if (!hovered.empty() && !hovered.front().path.empty()) {
+        out.hovered_name = hovered_display_name(hovered.front().path);
+    }
+    const auto& dropped = ctx.dropped_files();
+    if (!dropped.empty() && !dropped.front().path.empty()) {
+        out.dropped = fs::path(dropped.front().path);
+    }
+    return out;
+}
+
+void take_worker_replies(AnalyzerApp& app) {
+    for (;;) {
+        TryRecv<WorkerReply> got = app.worker.replies.try_recv();
+        switch (got.status) {
+            case TryRecvStatus::Value:
+                apply_worker_reply(app, std::move(*got.value));
+                continue;
+            case TryRecvStatus::Empty:
+                return;
+            case TryRecvStatus::Disconnected:
+                break;
+        }
+        // Invariant 4: the worker has gone, with the requests it still held; their busy
+        // label would never be cleared.
+        app.session_workspace.busy_message.reset();
+        if (auto fresh = spawn_worker(app.ui_context.repaint, app.services.worker)) {
+            app.worker = std::move(fresh).value();  // the old handle is shut down
+        }
+        return;
+    }
+}
+
+void take_dropped_file(AnalyzerApp& app, const quarn::Context& ctx) {
+    if (app.pending_dialog) {
+        app.hovered_file_name.reset();
+        return;
+    }
+    DroppedPaths paths = collect_dropped_paths(ctx);
+    app.hovered_file_name = std::move(paths.hovered_name);
+    if (!paths.dropped) return;
+    app.hovered_file_name.reset();
+    app.shell.startup_visible = false;
+    open_capture_path(app, std::move(*paths.dropped), false);
+}
+
+void run_frame(AnalyzerApp& app, quarn::Ui& ui) {
+    quarn::Context& ctx = ui.ctx();
+    const bool first_pass = ctx.pass_index() == 0;
+    if (first_pass) {
+        // Invariant 1. (The pending file dialog's poll comes first when the window's
+        // dialog wiring takes its result here.)
+        take_worker_replies(app);
+        take_dropped_file(app, ctx);
+        begin_frame(app);
+    } else if (!app.frame_draft) {
+        begin_frame(app);  // an earlier pass of this frame was committed
+    }
+
+    ShellView& view = shell_view(app);
+    std::string status = view.build_status_text(app, ui);
+    std::string stats = view.format_status_stats(app, ui);
+    if (!app.frame_draft) frame_invariant_failed(kFrameBeginsBeforeRendering);
+
+    std::optional<std::string_view> hovered;
+    if (app.hovered_file_name) hovered = *app.hovered_file_name;
+    const ShellFrameContext frame{app, std::move(status), std::move(stats), view.notices_text(),
+                                  hovered};
+    std::vector<UiAction> actions = view.draw_shell_frame(ui, frame, *app.frame_draft);
+
+    // Invariant 2.
+    if (first_pass || app.pending_actions.empty()) app.pending_actions = std::move(actions);
+    if (ctx.will_discard()) return;  // invariant 3
+
+    for (UiAction& action : commit_frame(app))
+        apply_ui_action(app, std::move(action));
+}
+
+}  // namespace korvane

@@ -1,0 +1,401 @@
+#include "app/core/reducer.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <charconv>
+#include <limits>
+#include <utility>
+
+#include "app/core/notices.hpp"
+#include "app/core/product_theme.hpp"
+#include "app/core/settings_file.hpp"
+#include "base/unicode.hpp"
+#include "dialog/pending_file_dialog.hpp"
+#include "domain/examples.hpp"
+#include "domain/format.hpp"
+#include "domain/inspector.hpp"
+#include "domain/recent_sessions.hpp"
+#include "domain/workspace_ops.hpp"
+#include "quarn/i18n/language.hpp"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- the tag numbers (invariant 1 of ui_action.hpp) ----------------------------------------
+
+template <std::size_t... I>
+constexpr bool tags_in_order(std::index_sequence<I...>) {
+    constexpr std::uint8_t tags[] = {std::variant_alternative_t<I, UiAction>::kTag...};
+    for (std::size_t i = 0; i < sizeof...(I); ++i) {
+        const std::size_t expected = i < kUnusedUiActionTag ? i : i + 1;
+        if (tags[i] != expected) return false;
+    }
+    return true;
+}
+static_assert(tags_in_order(std::make_index_sequence<std::variant_size_v<UiAction>>()));
+static_assert(std::variant_size_v<UiAction> == 48);
+
+// ---- helpers ------------------------------------------------------------------------------
+
+// The trimmed text, or none when it is blank.
+std::optional<std::string> trimmed_or_none(std::string_view text) {
+    const std::string_view trimmed = unicode::trim_white_space(text);
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
+}
+
+// The filter bar's direction byte: 0 in, 1 out, 2 unknown, anything else any.
+std::optional<TransferDirection> direction_from_byte(std::uint8_t byte) {
+    if (byte > static_cast<std::uint8_t>(TransferDirection::Unknown)) return std::nullopt;
+    return static_cast<TransferDirection>(byte);
+}
+
+// The filter bar's transfer-type byte: 0 control .. 4 other, anything else any.
+std::optional<TransferType> transfer_type_from_byte(std::uint8_t byte) {
+    if (byte > static_cast<std::uint8_t>(TransferType::Unknown)) return std::nullopt;
+    return static_cast<TransferType>(byte);
+}
+
+// Current position + delta, clamped to 0 .. count - 1 (count > 0).
+std::size_t moved_position(std::size_t current, std::int32_t delta, std::size_t count) {
+    const std::int64_t last = static_cast<std::int64_t>(count) - 1;
+    const std::int64_t wanted = static_cast<std::int64_t>(current) + delta;
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(wanted, 0, last));
+}
+
+constexpr std::string_view kUsbmonLabel = "Enabling Linux usbmon capture…";
+constexpr std::string_view kUsbpcapLabel = "Repairing USBPcap setup…";
+
+struct Reduce {
+    AnalyzerApp& app;
+    SessionWorkspace& ws = app.session_workspace;
+
+    quarn::Context& ctx() const {
+        assert(app.ui_context.context);
+        return *app.ui_context.context;
+    }
+
+    void request(WorkerRequest request) { send_worker_request(app, std::move(request)); }
+    template <typename R>
+    void simple_request() {
+        const std::uint64_t id = take_request_id(app);
+        request(R{id, ws.session_epoch});
+    }
+
+    // ---- view and settings ----------------------------------------------------------------
+
+    void operator()(action::SelectWorkspaceTab& a) { ws.workspace_tab = a.tab; }
+    void operator()(action::SelectInspectorTab& a) { ws.inspector_tab = a.tab; }
+    void operator()(action::ToggleSidebar&) {
+        ws.settings.left_sidebar_open = !ws.settings.left_sidebar_open;
+        persist_settings(app);
+    }
+    void operator()(action::ToggleScope&) {
+        ws.settings.show_oscilloscope = !ws.settings.show_oscilloscope;
+        persist_settings(app);
+    }
+    void operator()(action::ToggleFollowTail&) {
+        ws.settings.follow_tail = !ws.settings.follow_tail;
+        persist_settings(app);
+    }
+    void operator()(action::SetTraceViewMode& a) {
+        ws.settings.trace_view_mode = a.mode;
+        persist_settings(app);
+    }
+    void operator()(action::SetTheme& a) {
+        ws.settings.theme = a.theme;
+        install_product_theme(ctx(), a.theme);
+        persist_settings(app);
+    }
+    void operator()(action::SetLanguage& a) {
+        ws.settings.language = std::move(a.language);
+        quarn::set_language(ctx(), parse_language_setting(ws.settings.language));
+        persist_settings(app);
+    }
+    void operator()(action::SetSnapLength& a) {
+        ws.settings.snaplen = std::clamp(a.bytes, kMinSnaplen, kMaxSnaplen);
+        persist_settings(app);
+    }
+    void operator()(action::DismissNotice&) { ws.last_notice.reset(); }
+    void operator()(action::CloseWindow&) {
+        quarn::ViewportCommand close;
+        close.kind = quarn::ViewportCommand::Kind::Close;
+        ctx().send_viewport_command(std::move(close));
+    }
+
+    // ---- capture environment and live capture ---------------------------------------------
+
+    void operator()(action::RefreshAdapters&) { simple_request<request::RefreshEnvironment>(); }
+    void operator()(action::SelectAdapter& a) { ws.selected_adapter_id = std::move(a.adapter_id); }
+    void operator()(action::SetDeviceScope& a) { ws.device_scope = a.scope; }
+    void operator()(action::SelectDevice& a) {
+        ws.device_scope = a.device_key ? CaptureScope::Device : CaptureScope::All;
+        ws.filter.device_key = a.device_key;
+        ws.selected_device_key = std::move(a.device_key);
+        refresh_visible_rows(ws);
+    }
+    // Live capture control lands with the capture thread's wiring.
+    void operator()(action::StartCapture&) {}
+    void operator()(action::TogglePause&) {}
+    void operator()(action::StopCapture&) {
+        ws.document.state.status = CaptureStatus::Stopped;
+        refresh_capture_diff(ws);
+    }
+    void operator()(action::ClearSession&) {
+        ws.document.state.status = CaptureStatus::Idle;
+        clear_trace(ws);
+        ws.last_notice = info_notice("Cleared", "Trace buffer cleared.");
+    }
+    void operator()(action::EnableUsbmon&) {
+        ws.busy_message = std::string(kUsbmonLabel);
+        simple_request<request::RepairUsbmon>();
+    }
+    void operator()(action::RepairUsbpcapSetup&) {
+        ws.busy_message = std::string(kUsbpcapLabel);
+        simple_request<request::RepairUsbpcap>();
+    }
+    void operator()(action::RequestRestart&) { simple_request<request::RestartWindows>(); }
+    void operator()(action::ApplyTrigger& a) {
+        ws.trigger = build_trigger_from_drafts(a);
+        ws.last_notice = info_notice("Capture trigger updated",
+                                     a.enabled ? "Stop trigger armed." : "Stop trigger disabled.");
+    }
+
+    // ---- sessions and files ---------------------------------------------------------------
+
+    void operator()(action::OpenExample& a) {
+        install_session(ws, build_lab_session(a.selector), ExampleSource{a.selector});
+        if (a.selector == LabCapture::Stm32EnumStall) set_reference_session(ws, reference_lab());
+        app.shell.startup_visible = false;
+    }
+    // The four file dialog actions are answered by the window's dialog wiring.
+    void operator()(action::ShowOpenDialog&) {}
+    void operator()(action::ShowReferenceDialog&) {}
+    void operator()(action::LoadReferenceExample&) {
+        set_reference_session(ws, reference_lab());
+        ws.last_notice =
+            success_notice("Reference capture loaded",
+                           "Comparing active capture against reference enumeration capture.");
+    }
+    void operator()(action::OpenRecent& a) { open_capture_path(app, std::move(a.path), false); }
+    void operator()(action::ClearRecents&) {
+        clear_recent_sessions(ws.settings);
+        persist_settings(app);
+    }
+    void operator()(action::ShowSaveDialog&) {}
+    void operator()(action::ShowExportDialog&) {}
+
+    static CaptureSession reference_lab() {
+        return build_stm32_sensor_hub_lab("lab-stm32-enum-golden", "STM32H7 — Reference Capture",
+                                          true);
+    }
+
+    // ---- filters, order and selection -------------------------------------------------------
+
+    void operator()(action::ApplyPreset& a) {
+        ws.quick_filter = a.preset;
+        if (a.preset == QuickFilterPreset::All) ws.errors_only = false;
+        if (a.preset == QuickFilterPreset::Errors) ws.errors_only = true;
+        refresh_visible_rows(ws);
+    }
+    void operator()(action::ToggleErrorsOnly&) {
+        ws.errors_only = !ws.errors_only;
+        refresh_visible_rows(ws);
+    }
+    void operator()(action::SetFilterFields& a) {
+        ws.filter.endpoint = trimmed_or_none(a.endpoint);
+        ws.filter.text = trimmed_or_none(a.text);
+        ws.filter.hex = trimmed_or_none(a.hex);
+        ws.filter.direction = direction_from_byte(a.direction);
+        ws.filter.transfer_type = transfer_type_from_byte(a.transfer_type);
+        refresh_visible_rows(ws);
+    }
+    void operator()(action::ClearFilters&) {
+        ws.filter.device_key.reset();
+        ws.filter.endpoint.reset();
+        ws.filter.text.reset();
+        ws.filter.hex.reset();
+        ws.filter.direction.reset();
+        ws.filter.transfer_type.reset();
+        ws.quick_filter = QuickFilterPreset::All;
+        ws.errors_only = false;
+        ws.selected_device_key.reset();
+        ws.device_scope = CaptureScope::All;
+        app.shell.filter_text.clear();
+        app.shell.filter_hex.clear();
+        app.shell.filter_endpoint.clear();
+        app.shell.filter_direction = kAnyDirection;
+        app.shell.filter_transfer_type = kAnyTransferType;
+        refresh_visible_rows(ws);
+    }
+    void operator()(action::FilterEndpoint& a) {
+        app.shell.filter_endpoint = a.label;
+        ws.filter.endpoint = a.label;
+        refresh_visible_rows(ws);
+        ws.last_notice = info_notice("Filtered endpoint", "Showing " + a.label);
+    }
+    void operator()(action::SortBy& a) {
+        if (a.key == ws.sort_column) {
+            ws.sort_direction = ws.sort_direction == SortDirection::Ascending
+                                    ? SortDirection::Descending
+                                    : SortDirection::Ascending;
+        } else {
+            ws.sort_column = a.key;
+            ws.sort_direction = SortDirection::Ascending;
+        }
+        refresh_visible_rows(ws);
+    }
+    void operator()(action::SelectTransaction& a) { select_transaction(ws, a.seq); }
+    void operator()(action::SelectPacket& a) { select_packet(ws, a.packet_id); }
+    void operator()(action::MoveSelection& a) {
+        if (ws.settings.trace_view_mode != TraceViewMode::Paired) {
+            const VisibleRowIndex& rows = ws.visible_raw;
+            if (rows.empty()) return;
+            std::size_t current = 0;
+            if (ws.selected_packet_id) {
+                const auto found = std::find_if(rows.begin(), rows.end(), [&](std::uint32_t p) {
+                    return ws.transfers[p].transfer.id == *ws.selected_packet_id;
+                });
+                if (found != rows.end()) current = static_cast<std::size_t>(found - rows.begin());
+            }
+            const std::uint32_t target = rows[moved_position(current, a.delta, rows.size())];
+            const std::string id = ws.transfers[target].transfer.id;  // select_packet replaces it
+            select_packet(ws, id);
+            return;
+        }
+        const VisibleRowIndex& rows = ws.visible_paired;
+        if (rows.empty()) return;
+        std::size_t current = 0;
+        if (ws.selected_transaction_seq) {
+            const auto found = std::find_if(rows.begin(), rows.end(), [&](std::uint32_t p) {
+                return ws.transactions[p].seq == *ws.selected_transaction_seq;
+            });
+            if (found != rows.end()) current = static_cast<std::size_t>(found - rows.begin());
+        }
+        select_transaction(
+            ws, ws.transactions[rows[moved_position(current, a.delta, rows.size())]].seq);
+    }
+    void operator()(action::NextError&) {
+        const std::vector<std::uint64_t> errors = collect_error_transaction_seqs(ws.transactions);
+        if (errors.empty()) {
+            ws.last_notice = info_notice("Clean capture", "No USB error transfers found.");
+            return;
+        }
+        std::uint64_t next = errors.front();
+        if (ws.selected_transaction_seq) {
+            const std::uint64_t selected = *ws.selected_transaction_seq;
+            const auto after = std::find_if(errors.begin(), errors.end(),
+                                            [&](std::uint64_t seq) { return seq > selected; });
+            if (after != errors.end()) next = *after;
+        }
+        select_transaction(ws, next);
+        ws.workspace_tab = 0;
+    }
+
+    // ---- notes, summary and clipboard -------------------------------------------------------
+
+    void operator()(action::SaveNote& a) {
+        upsert_bookmark(ws, a.target_id, std::move(a.text));
+        ws.last_notice = success_notice_owned("Bookmark updated", std::move(a.target_id));
+    }
+    void operator()(action::ToggleBriefOption& a) { toggle_brief_option(ws, a.key); }
+    void operator()(action::SetBriefWindow& a) { set_brief_context_window(ws, a.count); }
+    void operator()(action::SetReproLanguage& a) {
+        app.shell.repro_language = static_cast<std::uint8_t>(a.language);
+        set_brief_language(ws, a.language);
+    }
+    void operator()(action::CopySummary&) {
+        refresh_ai_brief(ws);
+        ctx().copy_text(ws.brief.markdown);
+        ws.last_notice = success_notice("Trace summary copied",
+                                        "Formatted Markdown trace summary copied to clipboard.");
+    }
+    void operator()(action::CopySnippet& a) {
+        if (!ws.selected_transaction_seq) return;
+        const std::uint64_t seq = *ws.selected_transaction_seq;
+        const auto found = std::find_if(ws.transactions.begin(), ws.transactions.end(),
+                                        [&](const UsbTransaction& t) { return t.seq == seq; });
+        if (found == ws.transactions.end()) return;
+        const UsbDeviceSummary* device = find_device_by_key(ws, found->device_key);
+        ctx().copy_text(
+            generate_reproducer(*found, selected_payload_bytes(ws), device, a.language));
+        ws.last_notice =
+            success_notice_owned("Snippet copied", std::string(repro_language_name(a.language)) +
+                                                       " reproducer copied to clipboard.");
+    }
+    void operator()(action::CopyText& a) {
+        ctx().copy_text(std::move(a.text));
+        ws.last_notice = success_notice_owned("Copied", a.label + " copied to clipboard.");
+    }
+};
+
+}  // namespace
+
+std::uint8_t ui_action_tag(const UiAction& action) {
+    return std::visit([](const auto& a) { return std::decay_t<decltype(a)>::kTag; }, action);
+}
+
+void apply_ui_action(AnalyzerApp& app, UiAction action) {
+    std::visit(Reduce{app}, action);
+}
+
+// ---- the shared steps ---------------------------------------------------------------------
+
+void save_session_to(AnalyzerApp& app, fs::path path) {
+    SessionWorkspace& ws = app.session_workspace;
+    ws.busy_message = std::string(kSavingSessionLabel);
+    const std::uint64_t id = take_request_id(app);
+    send_worker_request(
+        app, request::SaveSession{std::move(path), snapshot_session(ws), id, ws.session_epoch});
+}
+
+void export_session_to(AnalyzerApp& app, fs::path path, ExportKind kind) {
+    SessionWorkspace& ws = app.session_workspace;
+    ws.busy_message = export_busy_label(kind);
+    const std::uint64_t id = take_request_id(app);
+    send_worker_request(app, request::ExportSession{
+                                 ExportRequest{std::move(path), ws.brief.markdown,
+                                               snapshot_session(ws), id, ws.session_epoch, kind}});
+}
+
+// ---- tables and the trigger -------------------------------------------------------------
+
+std::string_view export_extension_name(ExportKind kind) {
+    static constexpr std::string_view kNames[] = {"kvane", "pcapng", "csv", "html",
+                                                  "pdf",   "json",   "txt", "md"};
+    return kNames[static_cast<std::uint8_t>(kind) & 7];
+}
+
+std::string_view repro_language_name(ReproLanguage language) {
+    return repro_language_label(language);
+}
+
+std::optional<std::uint64_t> parse_trigger_limit(std::string_view text) {
+    std::string_view digits = unicode::trim_white_space(text);
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || value == 0)
+        return std::nullopt;
+    return value;
+}
+
+CaptureTrigger build_trigger_from_drafts(const action::ApplyTrigger& drafts) {
+    CaptureTrigger trigger;
+    trigger.enabled = drafts.enabled;
+    trigger.endpoint = trimmed_or_none(drafts.endpoint);
+    trigger.direction.reset();      // any: the dialog offers no choice
+    trigger.transfer_type.reset();  // any
+    trigger.status_error = drafts.status_error;
+    trigger.text = trimmed_or_none(drafts.text);
+    trigger.hex = trimmed_or_none(drafts.hex);
+    trigger.packet_limit = parse_trigger_limit(drafts.limit);
+    return normalize_capture_trigger(trigger);
+}
+
+}  // namespace korvane
