@@ -14,6 +14,9 @@ packages=(
   libsqlite3-dev zlib1g-dev
   # the window: Dear ImGui 1.86 with its GLFW/OpenGL3 backends, GLFW 3.3, Mesa; Xvfb for tests
   libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri xvfb xauth
+  # the window tests: xprop and xwininfo, and Xlib to close the window as a window manager
+  # would (zenity or yad, the file dialogs' tool, is left to the user's system)
+  x11-utils libx11-dev
   # PNG screenshots of the kit gallery and the window tests (stb_image_write, stb_image)
   libstb-dev
   # fonts embedded into the executable at build time
