@@ -1,11 +1,11 @@
 // The background worker: one thread, "korvane-worker", that opens, imports, saves and
 // exports sessions and probes and repairs the capture environment, so the window never
 // waits: it offers requests without blocking and applies the replies later (replies.hpp).
-// Invariants: (1) every request the worker takes gets exactly one reply, with its request id
-// and epoch; (2) a failure inside the work, an exception too, becomes an error reply and the
-// worker goes on; (3) nothing waits for a busy worker: sends from the window never block and
-// shut-down never joins a running thread; (4) the worker keeps no state between requests;
-// (5) a save or an export that was sent is carried out even when the window has gone
+// Invariants: (1) while the window is there, every request the worker takes gets exactly one
+// reply, with its request id and epoch; (2) a failure inside the work, an exception too, becomes an
+// error reply and the worker goes on; (3) nothing waits for a busy worker: sends from the window
+// never block and shut-down never joins a running thread; (4) the worker keeps no state between
+// requests; (5) a save or an export that was sent is carried out even when the window has gone
 // (PendingWrites lets the process wait for them once the window is closed).
 
 // The worker thread (run_worker_loop), one request at a time:
