@@ -6,7 +6,8 @@
 namespace korvane {
 namespace {
 
-// The frame controller's pass.
+// The frame controller's pass (run_frame): nothing to run until the controller is built, so
+// the window shows the host's clear colour.
 void run_controller(AnalyzerApp& app, quarn::Ui& ui) {
     (void)app;
     (void)ui;
