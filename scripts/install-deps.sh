@@ -17,6 +17,9 @@ packages=(
   # the window-manager tests of the frameless window: an EWMH window manager, real pointer
   # input under Xvfb and the cursor image query of their X11 helper (they skip without openbox)
   openbox xdotool libxfixes-dev
+  # the window tests: xprop and xwininfo, and Xlib to close the window as a window manager
+  # would (zenity or yad, the file dialogs' tool, is left to the user's system)
+  x11-utils libx11-dev
   # PNG screenshots of the kit gallery and the window tests (stb_image_write, stb_image)
   libstb-dev
   # fonts embedded into the executable at build time

@@ -1,9 +1,15 @@
 // Window test: a 1380 x 860 frameless window renders a frame with Latin and Chinese text, a
 // framed panel and a shadow; the pixels are read back and checked for ink; a second window,
-// opened after the first was closed, draws too. Run by CTest through run.sh (xvfb-run when
+// opened after the first was closed, draws too; repaint requests from a thread that outlives the
+// first window reach no GLFW call. Run by CTest through run.sh (xvfb-run when
 // no display); prints "1 passed, 0 failed" on success.
+#include <GLFW/glfw3.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "quarn/containers.hpp"
 #include "quarn/host.hpp"
@@ -13,6 +19,7 @@ using namespace quarn;
 namespace {
 
 int failures = 0;
+std::atomic<int> late_glfw_calls{0};
 
 void check(bool ok, const char* what) {
     std::printf("%s: %s\n", ok ? "ok" : "FAILED", what);
@@ -96,8 +103,25 @@ int main() {
     int row = h - 1 - static_cast<int>(below.center().y);
     const uint8_t* p = &px[(static_cast<size_t>(row) * w + static_cast<int>(below.center().x)) * 4];
     check(p[0] < bg[0] && p[2] < bg[2], "the shadow darkens the background under the panel");
+    // Threads that outlive the window keep asking for repaints while it closes and after:
+    // none of those requests reaches GLFW once it is terminated (GLFW would report
+    // GLFW_NOT_INITIALIZED through its error callback).
+    glfwSetErrorCallback([](int code, const char*) {
+        if (code == GLFW_NOT_INITIALIZED) ++late_glfw_calls;
+    });
+    RepaintHandle outliving = ctx.repaint_handle();
+    std::atomic<bool> stop{false};
+    std::thread requester([&] {
+        while (!stop.load())
+            outliving.request_repaint();
+    });
     // A second window after the first was closed (GLFW terminated and initialised again).
     host.reset();
+    outliving.request_repaint();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop = true;
+    requester.join();
+    check(late_glfw_calls == 0, "repaint requests after the window closed touch no GLFW call");
     auto reopened = WindowHost::open(o);
     check(reopened.ok(), "a second window opens after the first was closed");
     if (reopened) {

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "app/acceptance.hpp"
+#include "app/window_mode.hpp"
 #include "base/utf8.hpp"
 #include "quoted_text_table.hpp"
 
@@ -43,14 +44,15 @@ std::optional<std::string> window_capture_path(std::span<const std::string> args
     return args[0];
 }
 
-Status<std::string> run_window(std::optional<std::string> capture_path) {
-    (void)capture_path;
-    return make_error(std::string(kWindowMissing));
+ModeOutcome launch_gui(const OpenWindow& mode, AppServices services) {
+    auto shown = run_window(mode.capture_path, std::move(services));
+    if (!shown) return make_error(std::string(kWindowFailurePrefix) + shown.error());
+    return std::string();
 }
 
-ModeOutcome run_mode(const CommandLineMode& mode) {
+ModeOutcome run_mode(const CommandLineMode& mode, AppServices services) {
     return std::visit(
-        [](const auto& m) -> ModeOutcome {
+        [&services](const auto& m) -> ModeOutcome {
             using M = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<M, ShowHelp>) {
                 return std::string(kHelpText);
@@ -69,16 +71,15 @@ ModeOutcome run_mode(const CommandLineMode& mode) {
             } else if constexpr (std::is_same_v<M, UsageFailure>) {
                 return make_error(std::string(m.text));
             } else {
-                auto shown = run_window(m.capture_path);
-                if (!shown) return make_error("Korvane could not start: " + shown.error());
-                return std::string();
+                return launch_gui(m, std::move(services));
             }
         },
         mode);
 }
 
-int run_command_line(std::span<const std::string> args, std::FILE* out, std::FILE* err) {
-    const ModeOutcome outcome = run_mode(choose_mode(args));
+int run_command_line(std::span<const std::string> args, std::FILE* out, std::FILE* err,
+                     AppServices services) {
+    const ModeOutcome outcome = run_mode(choose_mode(args), std::move(services));
     if (!outcome) {
         const std::string text = format_cli_failure(outcome.error());
         (void)std::fwrite(text.data(), 1, text.size(), err);

@@ -10,8 +10,9 @@ namespace {
 
 using testing::run_korvane;
 
+// The window host's own text when there is no display to open the window on.
 const std::string kWindowFailure =
-    "Error: \"Korvane could not start: the window is not part of this build\"\n";
+    "Error: \"Korvane could not start: could not initialise GLFW (no display?)\"\n";
 
 TEST(CommandLine, HelpAndVersionTextsByteForByte) {
     const auto help = run_korvane({"--help"});
@@ -63,9 +64,9 @@ TEST(CommandLine, UsageFailuresWriteNothing) {
     }
 }
 
-// Anything that is not one of the four modes asks for the window, which this
-// build does not have.
-TEST(CommandLine, EveryOtherCommandLineFailsToStartTheWindow) {
+// Anything that is not one of the four modes asks for the window, which cannot open
+// without a display (the window itself is tested under Xvfb).
+TEST(CommandLine, EveryOtherCommandLineAsksForTheWindow) {
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"--help", "more"},
@@ -79,7 +80,7 @@ TEST(CommandLine, EveryOtherCommandLineFailsToStartTheWindow) {
         {"--output-dir", "x", "--acceptance-smoke"},
     };
     for (const auto& args : cases) {
-        const auto run = run_korvane(args);
+        const auto run = testing::run_korvane_without_display(args);
         EXPECT_EQ(run.status, 1) << (args.empty() ? "(none)" : args[0]);
         EXPECT_EQ(run.error_output, kWindowFailure);
         EXPECT_EQ(run.output, "");

@@ -15,6 +15,10 @@ namespace korvane::testing {
 // The program's arguments after its name.
 ToolResult run_korvane(const std::vector<std::string>& args);
 
+// The same with this process's environment less DISPLAY and WAYLAND_DISPLAY, so the window
+// mode cannot open a window.
+ToolResult run_korvane_without_display(const std::vector<std::string>& args);
+
 // A tool from PATH; none when it is not installed.
 std::optional<ToolResult> run_tool(const std::string& tool, const std::vector<std::string>& args);
 

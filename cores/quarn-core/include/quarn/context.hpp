@@ -383,7 +383,9 @@ class Context {
     void request_repaint();
     void request_repaint_after(double seconds);
     RepaintHandle repaint_handle() const;
-    // Installs the host's waker (called from any thread after a request).
+    // Installs the host's waker (called from any thread after a request; it must not ask
+    // for a repaint itself). Returns once no thread runs the previous waker any more, so
+    // an empty waker set before the host's toolkit goes away is the last word.
     void set_repaint_waker(std::function<void()> waker);
     // Seconds until the next repaint is due (0 = now), absent when idle. Thread-safe.
     std::optional<double> repaint_due_in(double now) const;

@@ -3,10 +3,14 @@
 // time. It turns GLFW callbacks into the frame's input events, executes the frame's output
 // (clipboard, cursor, window commands, moves and edge resizes), sleeps in
 // glfwWaitEventsTimeout until a repaint is due, and saves the persisted UI memory every
-// auto-save interval and when the window closes.
+// auto-save interval and when the window closes. An idle window presents no frame: a frame
+// runs only for input (or a resize or expose) or a repaint that is due.
+//
+// The X11 window's WM_CLASS is the app id (instance and class).
 //
 // Threads: everything runs on the thread that calls run_window, except RepaintHandle
-// requests, which wake the loop with glfwPostEmptyEvent.
+// requests, which wake the loop with glfwPostEmptyEvent; the host removes that waker before
+// it terminates GLFW, so a thread that outlives the window wakes nothing.
 #pragma once
 
 #include <array>
@@ -109,6 +113,9 @@ class WindowHost {
     // Adds input events for the next step, after those the window delivers (scripted input of
     // screenshots and window tests).
     void push_events(std::vector<Event> events);
+    // Whether the next step has something to show: input arrived since the last step, or a
+    // repaint is due now (the first step always is).
+    bool frame_due() const;
     // Collects input (without waiting), runs one frame and presents it.
     FrameOutput step(const std::function<void(Ui&)>& run_ui,
                      const std::array<float, 4>& clear = {0.05f, 0.05f, 0.05f, 1.0f});

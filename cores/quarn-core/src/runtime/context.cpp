@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "context_impl.hpp"
 #include "quarn/ui.hpp"
@@ -198,8 +199,11 @@ RepaintHandle Context::repaint_handle() const {
 }
 
 void Context::set_repaint_waker(std::function<void()> waker) {
-    std::lock_guard lock(impl_->repaint->mutex);
-    impl_->repaint->waker = std::move(waker);
+    std::function<void()> old;
+    {
+        std::lock_guard lock(impl_->repaint->waker_mutex);
+        old = std::exchange(impl_->repaint->waker, std::move(waker));
+    }
 }
 
 std::optional<double> Context::repaint_due_in(double) const {

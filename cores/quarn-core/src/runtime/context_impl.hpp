@@ -22,15 +22,17 @@ namespace quarn {
 struct RepaintHandle::Shared {
     mutable std::mutex mutex;
     std::optional<std::chrono::steady_clock::time_point> due;
+    // The waker runs under its own lock, so replacing it waits for a wake in progress and
+    // no thread calls the old one afterwards (the host clears it before GLFW goes away).
+    std::mutex waker_mutex;
     std::function<void()> waker;
     void request_at(std::chrono::steady_clock::time_point t) {
-        std::function<void()> w;
         {
             std::lock_guard lock(mutex);
             if (!due || t < *due) due = t;
-            w = waker;
         }
-        if (w) w();
+        std::lock_guard wake(waker_mutex);
+        if (waker) waker();
     }
 };
 

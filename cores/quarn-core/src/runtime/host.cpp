@@ -143,6 +143,9 @@ struct WindowHost::Impl {
         int wx = 0, wy = 0, ww = 0, wh = 0;
     };
     std::optional<Drag> drag;
+    // Something arrived that the next frame must see (input, a resize, an expose); with
+    // no repaint due either, the loop presents no frame.
+    bool input_arrived = true;  // the first frame is always drawn
     std::string memory_file;
     // GLFW's standard cursors by shape (GLFW_ARROW_CURSOR onwards), made on first use;
     // glfwTerminate destroys them with the window.
@@ -169,7 +172,12 @@ WindowHost::Impl* impl_of(GLFWwindow* w) {
 korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const WindowOptions& o) {
     if (!glfwInit())
         return korvane::make_error(std::string("could not initialise GLFW (no display?)"));
+    glfwDefaultWindowHints();
     glfwWindowHint(GLFW_DECORATED, o.decorated ? GLFW_TRUE : GLFW_FALSE);
+    // WM_CLASS: the app id names both the instance and the class, so the desktop groups
+    // the window under the application's own entry.
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, o.app_id.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, o.app_id.c_str());
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
@@ -214,6 +222,7 @@ korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const
     glfwSetKeyCallback(win, [](GLFWwindow* w, int key, int, int action, int mods) {
         Key k = map_glfw_key(key);
         auto* m = impl_of(w);
+        m->input_arrived = true;
         m->mods = map_mods(mods);
         if (k == Key::None) return;
         m->events.push_back(KeyEvent{k, action != GLFW_RELEASE, action == GLFW_REPEAT, m->mods});
@@ -222,13 +231,16 @@ korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const
         char buf[5] = {};
         ImTextCharToUtf8(buf, c);
         impl_of(w)->events.push_back(TextEvent{buf});
+        impl_of(w)->input_arrived = true;
     });
     glfwSetCursorPosCallback(win, [](GLFWwindow* w, double x, double y) {
         impl_of(w)->events.push_back(
             PointerMovedEvent{{static_cast<float>(x), static_cast<float>(y)}});
+        impl_of(w)->input_arrived = true;
     });
     glfwSetCursorEnterCallback(win, [](GLFWwindow* w, int entered) {
         if (!entered) impl_of(w)->events.push_back(PointerGoneEvent{});
+        impl_of(w)->input_arrived = true;
     });
     glfwSetMouseButtonCallback(win, [](GLFWwindow* w, int button, int action, int mods) {
         if (button > 2) return;
@@ -238,6 +250,7 @@ korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const
                           : button == 1 ? PointerButton::Secondary
                                         : PointerButton::Middle;
         auto* m = impl_of(w);
+        m->input_arrived = true;
         if (action == GLFW_RELEASE && button == 0) {
             m->drag.reset();
             m->press_root.reset();
@@ -255,15 +268,25 @@ korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const
     glfwSetScrollCallback(win, [](GLFWwindow* w, double dx, double dy) {
         impl_of(w)->events.push_back(
             WheelEvent{{static_cast<float>(dx * 50.0), static_cast<float>(dy * 50.0)}, {}});
+        impl_of(w)->input_arrived = true;
     });
     glfwSetWindowFocusCallback(win, [](GLFWwindow* w, int f) {
         impl_of(w)->focused = f;
         impl_of(w)->events.push_back(FocusEvent{f != 0});
+        impl_of(w)->input_arrived = true;
     });
     glfwSetDropCallback(win, [](GLFWwindow* w, int n, const char** paths) {
         for (int i = 0; i < n; ++i)
             impl_of(w)->dropped.push_back(DroppedFile{paths[i]});
+        impl_of(w)->input_arrived = true;
     });
+    // A new size, an exposed or restored window: its content must be drawn again.
+    glfwSetFramebufferSizeCallback(
+        win, [](GLFWwindow* w, int, int) { impl_of(w)->input_arrived = true; });
+    glfwSetWindowRefreshCallback(win, [](GLFWwindow* w) { impl_of(w)->input_arrived = true; });
+    glfwSetWindowIconifyCallback(win, [](GLFWwindow* w, int) { impl_of(w)->input_arrived = true; });
+    glfwSetWindowMaximizeCallback(win,
+                                  [](GLFWwindow* w, int) { impl_of(w)->input_arrived = true; });
 
     host->ctx_ = std::make_unique<Context>();
     host->ctx_->set_repaint_waker([] { glfwPostEmptyEvent(); });
@@ -295,6 +318,9 @@ korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const
 
 WindowHost::~WindowHost() {
     if (!window_) return;
+    // Threads that outlive the window (the worker, a capture, a dialog) may still ask for a
+    // repaint: from here on that touches nothing of GLFW.
+    ctx_->set_repaint_waker(nullptr);
     save_ui_memory();
     impl_->drag_over.uninstall();
     impl_->corners.release();
@@ -316,6 +342,12 @@ WindowFrame WindowHost::frame() {
 
 bool WindowHost::should_close() const {
     return glfwWindowShouldClose(window_);
+}
+
+bool WindowHost::frame_due() const {
+    if (impl_->input_arrived || impl_->drag) return true;
+    const auto due = ctx_->repaint_due_in(0.0);
+    return due && *due <= 0.0;
 }
 
 void WindowHost::save_ui_memory() {
@@ -403,6 +435,7 @@ FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui,
     in.dropped_files = std::move(m.dropped);
     m.dropped.clear();
     in.hovered_files = m.drag_over.hovered();
+    m.input_arrived = false;
     in.viewport.focused = m.focused;
     in.viewport.maximized = glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) != 0;
     in.viewport.minimized = glfwGetWindowAttrib(window_, GLFW_ICONIFIED) != 0;
@@ -568,8 +601,11 @@ korvane::Result<bool, std::string> run_window(const WindowOptions& options,
     double last_save = 0.0;
     double start = glfwGetTime();
     while (!host->should_close()) {
-        WindowFrame f = host->frame();
-        host->step([&](Ui& ui) { a->update(ui, f); }, a->clear_color());
+        // Idle, the window presents nothing: a frame needs input or a repaint that is due.
+        if (host->frame_due()) {
+            WindowFrame f = host->frame();
+            host->step([&](Ui& ui) { a->update(ui, f); }, a->clear_color());
+        }
         double now = glfwGetTime() - start;
         if (now - last_save >= a->auto_save_interval()) {
             last_save = now;

@@ -81,17 +81,22 @@ std::uint64_t take_request_id(AnalyzerApp& app) {
 }
 
 void send_worker_request(AnalyzerApp& app, WorkerRequest request) {
-    if (app.worker.requests) {
-        switch (app.worker.requests->try_send(std::move(request))) {
-            case TrySendStatus::Sent:
-                return;
-            case TrySendStatus::Full:
-                app.session_workspace.last_notice = warning_notice(
-                    "Background queue busy", "Wait for the active file or adapter task to finish.");
-                return;
-            case TrySendStatus::Disconnected:
-                break;
-        }
+    // A save or an export is counted before it enters the queue (the worker may finish it
+    // at once) and uncounted again when it does not get in.
+    PendingWrites* writes = is_write_request(request) ? app.services.worker.writes.get() : nullptr;
+    if (writes) writes->begin();
+    TrySendStatus sent = TrySendStatus::Disconnected;
+    if (app.worker.requests) sent = app.worker.requests->try_send(std::move(request));
+    if (writes && sent != TrySendStatus::Sent) writes->finish();
+    switch (sent) {
+        case TrySendStatus::Sent:
+            return;
+        case TrySendStatus::Full:
+            app.session_workspace.last_notice = warning_notice(
+                "Background queue busy", "Wait for the active file or adapter task to finish.");
+            return;
+        case TrySendStatus::Disconnected:
+            break;
     }
     // The worker is gone with the requests it had: nothing will clear their
     // busy label any more.

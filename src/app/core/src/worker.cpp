@@ -116,12 +116,14 @@ Result<WorkerHandle, std::string> spawn_worker(quarn::RepaintHandle repaint,
         ChannelSender<WorkerReply> replies;
         quarn::RepaintHandle repaint;
         WorkerDispatch dispatch;
+        std::shared_ptr<PendingWrites> writes;
     };
     auto ends = std::make_shared<ThreadEnds>(ThreadEnds{std::move(request_rx), std::move(reply_tx),
-                                                        std::move(repaint), std::move(dispatch)});
+                                                        std::move(repaint), std::move(dispatch),
+                                                        setup.writes});
     auto body = [ends, ended] {
         run_worker_loop(std::move(ends->requests), std::move(ends->replies),
-                        std::move(ends->repaint), ends->dispatch);
+                        std::move(ends->repaint), ends->dispatch, ends->writes.get());
         ends->dispatch = nullptr;
         ended->store(true, std::memory_order_release);
     };
@@ -138,14 +140,18 @@ Result<WorkerHandle, std::string> spawn_worker(quarn::RepaintHandle repaint,
 }
 
 void run_worker_loop(ChannelReceiver<WorkerRequest> requests, ChannelSender<WorkerReply> replies,
-                     quarn::RepaintHandle repaint, const WorkerDispatch& dispatch) {
+                     quarn::RepaintHandle repaint, const WorkerDispatch& dispatch,
+                     PendingWrites* writes) {
     WorkerState state = WorkerState::Waiting;
+    bool draining = false;  // the reply receiver is gone (see the diagram)
     while (true) {
         std::optional<WorkerRequest> request = requests.recv();
         if (!request) {
             move_to(state, WorkerState::Waiting, WorkerState::Ended);
             break;
         }
+        const bool write = is_write_request(*request);
+        if (draining && !write) continue;  // nobody would see its result
         move_to(state, WorkerState::Waiting, WorkerState::Working);
         const std::uint64_t request_id = request_id_of(*request);
         const std::uint64_t epoch = epoch_of(*request);
@@ -159,16 +165,49 @@ void run_worker_loop(ChannelReceiver<WorkerRequest> requests, ChannelSender<Work
                 reply::ErrorNotice{"Background worker error", kUnexpectedError, request_id, epoch});
         }
         request.reset();
+        if (write && writes) writes->finish();  // the file is written or has failed
         move_to(state, WorkerState::Working, WorkerState::Replying);
 
-        if (!replies.send(std::move(*reply))) {
-            move_to(state, WorkerState::Replying, WorkerState::Ended);
-            break;
+        if (draining || !replies.send(std::move(*reply))) {
+            draining = true;
+            move_to(state, WorkerState::Replying, WorkerState::Waiting);
+            continue;
         }
         repaint.request_repaint();
         move_to(state, WorkerState::Replying, WorkerState::Waiting);
     }
     assert_worker_state(state, WorkerState::Ended);
+}
+
+// ---- pending writes ------------------------------------------------------------------
+
+void PendingWrites::begin() {
+    std::lock_guard lock(mutex_);
+    ++count_;
+}
+
+void PendingWrites::finish() {
+    {
+        std::lock_guard lock(mutex_);
+        if (count_ > 0) --count_;
+        if (count_ > 0) return;
+    }
+    done_.notify_all();
+}
+
+std::size_t PendingWrites::count() const {
+    std::lock_guard lock(mutex_);
+    return count_;
+}
+
+void PendingWrites::wait_until_done() const {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return count_ == 0; });
+}
+
+bool is_write_request(const WorkerRequest& request) {
+    return std::holds_alternative<request::SaveSession>(request) ||
+           std::holds_alternative<request::ExportSession>(request);
 }
 
 // ---- the work ----------------------------------------------------------------------------

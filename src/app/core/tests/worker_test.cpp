@@ -304,5 +304,66 @@ TEST_F(WorkerTest, ShutDownNeverWaitsForABusyWorker) {
     EXPECT_FALSE(idle->thread);
 }
 
+// The window closes while the worker is busy: the save and the export sent behind the busy
+// request are still carried out, in order, after the window (and with it every reply
+// receiver) has gone; the open queued between them is dropped unread. The process's wait
+// returns only once both files are complete, and the save leaves no temporary file.
+TEST_F(WorkerTest, SavesAndExportsSentBeforeTheWindowClosedAreWrittenAfterIt) {
+    RecordingDispatch recorder;
+    recorder.set_answer(dispatch_worker_request);
+    recorder.hold();
+    const auto writes = std::make_shared<PendingWrites>();
+    auto app = start_ok({}, WorkerSetup{recorder.dispatch(), {}, writes});
+    ASSERT_TRUE(app);
+    recorder.wait_entered(1);  // RefreshEnvironment, held inside the work
+
+    const fs::path out = home / "out";
+    fs::create_directories(out);
+    const CaptureSession session = imported_session(home, 5000, "Big");
+    send_worker_request(*app, request::SaveSession{out / "big.kvane", session, 10, 1});
+    send_worker_request(*app, request::OpenCapture{out / "never.pcap", 11, 1, false});
+    send_worker_request(*app, request::ExportSession{ExportRequest{out / "big.csv", "", session, 12,
+                                                                   1, ExportKind::Csv}});
+    EXPECT_EQ(writes->count(), 2u);  // the open is not a write
+
+    app.reset();  // the window has closed: nothing waits for the held worker
+    recorder.release();
+    writes->wait_until_done();
+
+    EXPECT_EQ(writes->count(), 0u);
+    EXPECT_TRUE(open_session_file((out / "big.kvane").native()).ok());
+    EXPECT_TRUE(fs::exists(out / "big.csv"));
+    EXPECT_EQ(testing::folder_entries(out), (std::vector<std::string>{"big.csv", "big.kvane"}));
+    const auto seen = recorder.seen();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].request_id, 10u);
+    EXPECT_EQ(seen[2].request_id, 12u);  // 11, the open, was never taken into the work
+}
+
+// A write that does not get into the queue is not waited for: a full queue refuses it, and a
+// gone worker loses it (the worker is restarted without it).
+TEST_F(WorkerTest, AWriteThatNeverEnteredTheQueueIsNotWaitedFor) {
+    RecordingDispatch recorder;
+    recorder.hold();
+    const auto writes = std::make_shared<PendingWrites>();
+    auto app = start_ok({}, WorkerSetup{recorder.dispatch(), {}, writes});
+    ASSERT_TRUE(app);
+    recorder.wait_entered(1);
+    const CaptureSession session = imported_session(home, 1, "S");
+    for (int i = 0; i < 17; ++i)
+        send_worker_request(
+            *app, request::SaveSession{home / "s.kvane", session, take_request_id(*app), 1});
+    EXPECT_EQ(writes->count(), 16u);  // the seventeenth was refused
+    EXPECT_EQ(app->session_workspace.last_notice->title, "Background queue busy");
+    recorder.release();
+    writes->wait_until_done();
+
+    app->worker = WorkerHandle{};  // a worker that has gone
+    send_worker_request(*app,
+                        request::SaveSession{home / "s.kvane", session, take_request_id(*app), 1});
+    EXPECT_EQ(app->session_workspace.last_notice->title, "Worker restarted");
+    EXPECT_EQ(writes->count(), 0u);
+}
+
 }  // namespace
 }  // namespace korvane::apptest

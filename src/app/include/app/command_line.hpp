@@ -16,6 +16,7 @@
 #include <string_view>
 #include <variant>
 
+#include "app/core/app.hpp"
 #include "base/result.hpp"
 
 namespace korvane {
@@ -32,8 +33,8 @@ inline constexpr std::string_view kAcceptanceUsage =
     "Usage: korvane --acceptance-smoke --output-dir <existing-directory>";
 inline constexpr std::string_view kFixtureUsage =
     "Usage: korvane --write-native-acceptance-fixture <path.kvane>";
-// What the window mode reports until the window is part of the build.
-inline constexpr std::string_view kWindowMissing = "the window is not part of this build";
+// The window mode's failure: the window host's text after it.
+inline constexpr std::string_view kWindowFailurePrefix = "Korvane could not start: ";
 
 // ---- mode choice -----------------------------------------------------------------------
 
@@ -67,16 +68,18 @@ std::optional<std::string> window_capture_path(std::span<const std::string> args
 // What a mode prints on standard output when it succeeds, or its failure text.
 using ModeOutcome = Result<std::string, std::string>;
 
-ModeOutcome run_mode(const CommandLineMode& mode);
+// `services` go to the application object of the window mode.
+ModeOutcome run_mode(const CommandLineMode& mode, AppServices services = {});
 
-// Runs the window with the capture path; the window shell's error text when it
-// cannot start.
-Status<std::string> run_window(std::optional<std::string> capture_path);
+// The window mode: run_window (window_mode.hpp) with the mode's capture path; nothing on
+// standard output, "Korvane could not start: {}" when the window cannot run.
+ModeOutcome launch_gui(const OpenWindow& mode, AppServices services);
 
 // The whole entry over the arguments after the program name: runs the mode,
 // writes its output or its failure, returns the exit status (0 or 1). A failed
 // write to `err` is ignored.
-int run_command_line(std::span<const std::string> args, std::FILE* out, std::FILE* err);
+int run_command_line(std::span<const std::string> args, std::FILE* out, std::FILE* err,
+                     AppServices services = {});
 
 // ---- failure output --------------------------------------------------------------------
 

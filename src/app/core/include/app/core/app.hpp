@@ -27,6 +27,7 @@
 #include "domain/workspace.hpp"
 #include "platform/dialog/file_dialog.hpp"
 #include "quarn/context.hpp"
+#include "quarn/host.hpp"
 
 namespace korvane {
 
@@ -44,13 +45,21 @@ struct AppServices {
     std::shared_ptr<ShellView> shell_view;
 };
 
-class AnalyzerApp {
+// The window owns it as its application (window_app.hpp): every pass goes to
+// update_frame; the other slots keep the host's defaults (no hook, nothing saved
+// into the host's storage, since the settings file is the app's own; nothing on
+// exit; 30 s auto-save; the host's clear colour; UI memory persisted; no raw-input
+// hook).
+class AnalyzerApp final : public quarn::ShellApplication {
   public:
     AnalyzerApp() = default;
     AnalyzerApp(const AnalyzerApp&) = delete;
     AnalyzerApp& operator=(const AnalyzerApp&) = delete;
     // Releases the members in the order below (invariant 4).
-    ~AnalyzerApp();
+    ~AnalyzerApp() override;
+
+    // update_frame (window_app.hpp).
+    void update(quarn::Ui& ui, quarn::WindowFrame& frame) override;
 
     // In release order; the live capture's control comes with the part that uses it.
     SessionWorkspace session_workspace;

@@ -1,10 +1,12 @@
 // The background worker: one thread, "korvane-worker", that opens, imports, saves and
 // exports sessions and probes and repairs the capture environment, so the window never
 // waits: it offers requests without blocking and applies the replies later (replies.hpp).
-// Invariants: (1) every request the worker takes gets exactly one reply, with its request id
-// and epoch; (2) a failure inside the work, an exception too, becomes an error reply and the
-// worker goes on; (3) nothing waits for a busy worker: sends from the window never block and
-// shut-down never joins a running thread; (4) the worker keeps no state between requests.
+// Invariants: (1) while the window is there, every request the worker takes gets exactly one
+// reply, with its request id and epoch; (2) a failure inside the work, an exception too, becomes an
+// error reply and the worker goes on; (3) nothing waits for a busy worker: sends from the window
+// never block and shut-down never joins a running thread; (4) the worker keeps no state between
+// requests; (5) a save or an export that was sent is carried out even when the window has gone
+// (PendingWrites lets the process wait for them once the window is closed).
 
 // The worker thread (run_worker_loop), one request at a time:
 //
@@ -13,8 +15,12 @@
 //          v
 //     [Waiting] --recv: a request--> [Working] --dispatch returned or threw--> [Replying]
 //        ^   |                                                                    |   |
-//        |   +--recv: request channel closed--> [Ended] <--reply receiver gone-----+   |
+//        |   +--recv: request channel closed and empty--> [Ended]                 |   |
 //        +--------------------- reply sent, repaint asked -----------------------------+
+//        +--------------------- reply receiver gone: draining from now on -------------+
+//
+// Draining (the window has gone): the requests still queued are taken in order; saves and
+// exports are carried out, everything else is dropped unread, and no reply is sent.
 //
 // The handle on the window thread: [Running] --shut_down_worker--> [Shut down]: the request
 // sender is dropped first (an idle worker leaves its loop), the thread is joined only when
@@ -22,9 +28,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -48,9 +56,32 @@ using WorkerDispatch = std::function<WorkerReply(WorkerRequest)>;
 using ThreadStarter =
     std::function<Result<std::thread, std::string>(std::string name, std::function<void()> body)>;
 
+// The saves and exports sent to a worker and not yet carried out, shared by the window,
+// every worker it spawns and the process, which waits for them after the window closed.
+class PendingWrites {
+  public:
+    // Counts a write that is about to be offered to the worker.
+    void begin();
+    // A counted write was carried out (or never entered the queue); never below zero.
+    void finish();
+    std::size_t count() const;
+    // Waits until no counted write is left.
+    void wait_until_done() const;
+
+  private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable done_;
+    std::size_t count_ = 0;
+};
+
+// Whether the request writes a file the user asked for (SaveSession, ExportSession).
+bool is_write_request(const WorkerRequest& request);
+
 struct WorkerSetup {
     WorkerDispatch dispatch;     // empty: dispatch_worker_request
     ThreadStarter start_thread;  // empty: start_named_thread
+    // Counts the writes of every worker spawned with this setup; none: not counted.
+    std::shared_ptr<PendingWrites> writes = nullptr;
 };
 
 // ---- the handle ---------------------------------------------------------------------------
@@ -82,10 +113,11 @@ Result<WorkerHandle, std::string> spawn_worker(quarn::RepaintHandle repaint,
 // What dropping a handle does (see the diagram). Idempotent.
 void shut_down_worker(WorkerHandle& handle);
 
-// The thread's body: until the request channel closes or the replies can no
-// longer be delivered.
+// The thread's body: until the request channel is closed and empty (see the diagram);
+// each write it carries out is finished in `writes` when given.
 void run_worker_loop(ChannelReceiver<WorkerRequest> requests, ChannelSender<WorkerReply> replies,
-                     quarn::RepaintHandle repaint, const WorkerDispatch& dispatch);
+                     quarn::RepaintHandle repaint, const WorkerDispatch& dispatch,
+                     PendingWrites* writes = nullptr);
 
 // ---- the work ----------------------------------------------------------------------------
 

@@ -1,0 +1,111 @@
+// The main window under an X server (run it under xvfb-run; without a display each benchmark
+// reports an error and measures nothing): the time from opening the window to the first
+// presented frame, with the application object's start-up in between (fonts with the CJK
+// atlas, language, settings, theme, worker), and the frames an idle window presents per second
+// when nothing gives it input or asks for a repaint.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/core/window_app.hpp"
+#include "app/window_mode.hpp"
+#include "testsupport/paths.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace korvane;
+using Clock = std::chrono::steady_clock;
+
+// Private home and data folders, so no settings or UI memory of the user's is read.
+struct Environment {
+    fs::path dir = testing::make_temp_dir("korvane-window-bench");
+    Environment() {
+        setenv("HOME", dir.c_str(), 1);
+        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        setenv("PATH", "/nonexistent", 1);
+    }
+    ~Environment() { fs::remove_all(dir); }
+};
+
+quarn::WindowOptions bench_options() {
+    quarn::WindowOptions options = build_window_options(kAppIdSuffix, kWindowTitle);
+    options.persistence_dir = std::string();
+    return options;
+}
+
+void BM_StartToFirstPresentedFrame(benchmark::State& state) {
+    Environment env;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto opened = quarn::WindowHost::open(bench_options());
+        if (!opened) {
+            state.SkipWithError(opened.error().c_str());
+            return;
+        }
+        auto host = std::move(opened.value());
+        quarn::CreationContext creation{host->ctx(), host->frame()};
+        auto app = create_analyzer_app(creation, std::nullopt, {});
+        if (!app) {
+            state.SkipWithError(app.error().c_str());
+            return;
+        }
+        quarn::ShellApplication& a = *app.value();
+        quarn::WindowFrame frame = host->frame();
+        host->step([&](quarn::Ui& ui) { a.update(ui, frame); }, a.clear_color());
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        app.value().reset();
+        host.reset();
+    }
+}
+BENCHMARK(BM_StartToFirstPresentedFrame)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// The host's loop over 2 s once start-up's own frames are done: frames presented per second.
+void BM_IdleWindowFramesPerSecond(benchmark::State& state) {
+    Environment env;
+    auto opened = quarn::WindowHost::open(bench_options());
+    if (!opened) {
+        state.SkipWithError(opened.error().c_str());
+        return;
+    }
+    auto host = std::move(opened.value());
+    quarn::CreationContext creation{host->ctx(), host->frame()};
+    auto app = create_analyzer_app(creation, std::nullopt, {});
+    if (!app) {
+        state.SkipWithError(app.error().c_str());
+        return;
+    }
+    quarn::ShellApplication& a = *app.value();
+    auto run_for = [&](double seconds) {
+        int frames = 0;
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < end) {
+            if (host->frame_due()) {
+                quarn::WindowFrame frame = host->frame();
+                host->step([&](quarn::Ui& ui) { a.update(ui, frame); }, a.clear_color());
+                ++frames;
+            }
+            host->wait(std::chrono::duration<double>(end - Clock::now()).count());
+        }
+        return frames;
+    };
+    run_for(1.0);  // start-up: the first frame, the worker's first reply, the expose
+    int frames = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        frames += run_for(2.0);
+        seconds += 2.0;
+    }
+    state.counters["frames_per_idle_s"] = frames / seconds;
+    app.value().reset();
+}
+BENCHMARK(BM_IdleWindowFramesPerSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,400 @@
+// The main window under an X server (run.sh starts Xvfb; no window manager): the built
+// program's window as xprop and xwininfo see it and its close through WM_DELETE_WINDOW, as a
+// window manager would send it; then, in this process, the window host with the application
+// object: the dialog parent, a dialog attached to the window, the first frames (a screenshot)
+// and a save that outlives the window.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/core/window_app.hpp"
+#include "app/core/worker.hpp"
+#include "app/window_mode.hpp"
+#include "dialog/pending_file_dialog.hpp"
+#include "domain/import.hpp"
+#include "platform/dialog/native_dialog.hpp"
+#include "quarn/testing/png.hpp"
+#include "storage/session_store.hpp"
+#include "testsupport/paths.hpp"
+#include "testsupport/pcap_writer.hpp"
+#include "testsupport/programs.hpp"
+#include "testsupport/usb_records.hpp"
+
+extern char** environ;
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kPatience = 60s;  // only a broken window ever waits this long
+const std::string kAppId = "com.ostrel-software.korvane";
+
+// A folder that stands in for the user's home, data and config folders.
+struct TempHome {
+    fs::path root = testing::make_temp_dir("korvane-window");
+    ~TempHome() { fs::remove_all(root); }
+    fs::path data() const { return root / "data"; }
+    fs::path settings_file() const {
+        return data() / "ostrel-software" / "korvane" / "settings.json";
+    }
+    std::vector<std::string> environment() const {
+        std::vector<std::string> env = {"HOME=" + root.string(), "XDG_DATA_HOME=" + data().string(),
+                                        "XDG_CONFIG_HOME=" + (root / "config").string(),
+                                        "PATH=/usr/bin:/bin"};
+        for (const char* name : {"DISPLAY", "XAUTHORITY"})
+            if (const char* value = std::getenv(name))
+                env.push_back(std::string(name) + "=" + value);
+        return env;
+    }
+};
+
+// ---- the X server side (through the Xlib helper) ----------------------------------------
+
+std::string helper(const std::vector<std::string>& args, int* status = nullptr) {
+    const auto run = testing::run_program(KORVANE_X11_HELPER, args);
+    if (status) *status = run.status;
+    return run.output;
+}
+
+// The viewable top-level window of the process, waiting for it; 0 when none came.
+unsigned long wait_for_window(pid_t pid) {
+    int status = -1;
+    const std::string id = helper({"find", std::to_string(pid)}, &status);
+    return status == 0 ? std::stoul(id) : 0;
+}
+
+// ---- the built program --------------------------------------------------------------------
+
+struct Running {
+    pid_t pid = -1;
+    fs::path out, err;
+};
+
+Running start_korvane(const std::vector<std::string>& args, const TempHome& home) {
+    Running run{-1, home.root / "stdout.txt", home.root / "stderr.txt"};
+    std::vector<std::string> argv_text = {KORVANE_EXECUTABLE};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text = home.environment();
+    std::vector<char*> envp;
+    for (std::string& e : env_text)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, run.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, run.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    if (posix_spawn(&run.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        run.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+// The exit status, waiting for it (-1 when it was killed for taking too long or by a signal).
+int wait_exit(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string tool_output(const std::string& tool, const std::vector<std::string>& args) {
+    const auto program = testing::find_program(tool);
+    if (!program) return "(" + tool + " missing)";
+    return testing::run_program(*program, args).output;
+}
+
+bool has_display() {
+    int status = -1;
+    helper({"screen"}, &status);
+    return status == 0;
+}
+
+// Opens the window with `args`, checks what every window of the program shows, closes it as a
+// window manager would and gives the exit status; `inspect` looks at the window meanwhile.
+int open_and_close(const std::vector<std::string>& args, const TempHome& home,
+                   const std::function<void(const std::string&)>& inspect = {}) {
+    const Running run = start_korvane(args, home);
+    EXPECT_GT(run.pid, 0);
+    if (run.pid <= 0) return -1;
+    const unsigned long window = wait_for_window(run.pid);
+    EXPECT_NE(window, 0u) << "no window appeared";
+    if (window == 0) {
+        kill(run.pid, SIGKILL);
+        wait_exit(run.pid);
+        return -1;
+    }
+    const std::string id = std::to_string(window);
+    if (inspect) inspect(id);
+    helper({"close", id});
+    const int status = wait_exit(run.pid);
+    EXPECT_EQ(testing::read_text(run.out), "");
+    EXPECT_EQ(testing::read_text(run.err), "");
+    return status;
+}
+
+class ProgramWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!has_display()) GTEST_SKIP() << "no X display";
+    }
+    TempHome home;
+};
+
+TEST_F(ProgramWindow, IsTheFramelessCentredKorvaneWindowAndClosesWithStatusZero) {
+    const int status = open_and_close({}, home, [](const std::string& id) {
+        const std::string props = tool_output(
+            "xprop", {"-id", id, "WM_NAME", "WM_CLASS", "_MOTIF_WM_HINTS", "WM_NORMAL_HINTS"});
+        EXPECT_NE(props.find("WM_NAME(STRING) = \"Korvane\"\n"), std::string::npos) << props;
+        EXPECT_NE(props.find("WM_CLASS(STRING) = \"" + kAppId + "\", \"" + kAppId + "\""),
+                  std::string::npos)
+            << props;
+        // flags 2 (decorations given), decorations 0 (none).
+        EXPECT_NE(props.find("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0"), std::string::npos)
+            << props;
+        EXPECT_NE(props.find("program specified minimum size: 960 by 620"), std::string::npos)
+            << props;
+        // The first two numbers of the icon property are its width and height.
+        const std::string icon = tool_output("xprop", {"-id", id, "-notype", "-f", "_NET_WM_ICON",
+                                                       "32c", " $0 $1\n", "_NET_WM_ICON"});
+        EXPECT_EQ(icon, "_NET_WM_ICON 256 256\n");
+
+        const std::string info = tool_output("xwininfo", {"-id", id});
+        EXPECT_NE(info.find("Width: 1380\n"), std::string::npos) << info;
+        EXPECT_NE(info.find("Height: 860\n"), std::string::npos) << info;
+        int screen_width = 0, screen_height = 0;
+        std::sscanf(helper({"screen"}).c_str(), "%d %d", &screen_width, &screen_height);
+        const int left = (screen_width - 1380) / 2, top = (screen_height - 860) / 2;
+        EXPECT_NE(info.find("Absolute upper-left X:  " + std::to_string(left) + "\n"),
+                  std::string::npos)
+            << info;
+        EXPECT_NE(info.find("Absolute upper-left Y:  " + std::to_string(top) + "\n"),
+                  std::string::npos)
+            << info;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(fs::exists(home.settings_file()));  // start-up writes no settings
+}
+
+// Every command line that is not one of the other modes opens the window.
+TEST_F(ProgramWindow, EveryOtherCommandLineOpensTheWindow) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--help", "x"}, {"-h"}, {"--HELP"}, {"a.pcapng", "b.pcapng"}};
+    for (const auto& args : cases) {
+        TempHome own;
+        EXPECT_EQ(open_and_close(args, own), 0) << args[0];
+    }
+}
+
+TEST_F(ProgramWindow, AMalformedSettingsFileIsLeftByteForByte) {
+    fs::create_directories(home.settings_file().parent_path());
+    const std::string malformed = "{\"schemaVersion\": 1,, \x01 trailing";
+    testing::write_text(home.settings_file(), malformed);
+    EXPECT_EQ(open_and_close({}, home), 0);
+    EXPECT_EQ(testing::read_text(home.settings_file()), malformed);
+}
+
+// ---- in process: the window host with the application object ------------------------------
+
+CaptureSession large_session(const fs::path& dir, int transactions) {
+    testing::PcapWriter pcap(220);
+    for (int i = 0; i < transactions; ++i) {
+        testing::UsbmonHeader s;
+        s.urb_id = 0x1000 + static_cast<std::uint64_t>(i);
+        s.type = 'S';
+        s.transfer = 3;
+        s.endpoint = 0x81;
+        s.device = 4;
+        s.status = -115;
+        s.length = 4;
+        s.captured = 0;
+        testing::UsbmonHeader c = s;
+        c.type = 'C';
+        c.status = 0;
+        c.captured.reset();
+        c.length.reset();
+        const auto sec = static_cast<std::uint32_t>(1'700'000'000 + i);
+        pcap.packet(testing::usbmon_record(s), sec, 100);
+        pcap.packet(testing::usbmon_record(c, testing::Bytes{1, 2, 3, 4}), sec, 300);
+    }
+    testing::write_file_bytes(dir / "large.pcap", pcap.bytes());
+    auto session = import_capture_file(dir / "large.pcap");
+    EXPECT_TRUE(session.ok());
+    return session.ok() ? std::move(session).value() : CaptureSession{};
+}
+
+class HostedApp : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const std::string& entry : home.environment()) {
+            const auto eq = entry.find('=');
+            const std::string name = entry.substr(0, eq);
+            const char* value = std::getenv(name.c_str());
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+        }
+        quarn::WindowOptions options = build_window_options(kAppIdSuffix, kWindowTitle);
+        options.read_back_pixels = true;
+        options.persistence_dir = std::string();
+        auto opened = quarn::WindowHost::open(options);
+        if (!opened) GTEST_SKIP() << opened.error();
+        host = std::move(opened.value());
+    }
+    void TearDown() override {
+        host.reset();
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+    // The application object as the window's creator builds it.
+    std::unique_ptr<quarn::ShellApplication> create(AppServices services) {
+        quarn::CreationContext creation{host->ctx(), host->frame()};
+        auto app = create_analyzer_app(creation, std::nullopt, std::move(services));
+        EXPECT_TRUE(app.ok());
+        return app.ok() ? std::move(app).value() : nullptr;
+    }
+    void step(quarn::ShellApplication& app, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            quarn::WindowFrame frame = host->frame();
+            host->step([&](quarn::Ui& ui) { app.update(ui, frame); }, app.clear_color());
+        }
+    }
+
+    TempHome home;
+    std::unique_ptr<quarn::WindowHost> host;
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The first frames: the dialog parent is the window, and until the shell draws there is only
+// the host's clear colour (the screenshot shows it).
+TEST_F(HostedApp, TheDialogParentIsTheWindowAndAFileDialogIsAttachedToIt) {
+    auto created = create({});
+    ASSERT_TRUE(created);
+    auto& app = static_cast<AnalyzerApp&>(*created);
+    EXPECT_EQ(app.dialog_parent, DialogParent{});
+    step(app, 3);
+    const quarn::WindowFrame frame = host->frame();
+    const auto window =
+        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(frame.native_window));
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(app.dialog_parent.window, window);
+    EXPECT_EQ(app.dialog_parent.display, reinterpret_cast<std::uintptr_t>(frame.native_display));
+
+    int width = 0, height = 0;
+    const auto rows = host->read_pixels(&width, &height);
+    quarn::testing::Image shot = quarn::testing::image_from_gl_rows(rows, width, height);
+    // The screen shows the colour without its alpha (a 24-bit visual): so does the file.
+    for (std::size_t i = 3; i < shot.rgba.size(); i += 4)
+        shot.rgba[i] = 255;
+    const fs::path png = fs::current_path() / "korvane-window-first-frame.png";
+    EXPECT_TRUE(quarn::testing::write_png(png.string(), shot).ok());
+    ASSERT_EQ(width, 1380);
+    ASSERT_EQ(height, 860);
+    int other = 0;
+    for (int y = 0; y < height; y += 7)
+        for (int x = 0; x < width; x += 7) {
+            const std::uint8_t* p = shot.pixel(x, y);
+            if (std::abs(p[0] - 12) > 3 || std::abs(p[1] - 12) > 3 || std::abs(p[2] - 12) > 3)
+                ++other;
+        }
+    EXPECT_EQ(other, 0) << "only the clear colour until the shell draws";
+
+    // A dialog opened with the application's parent is attached to the window.
+    const fs::path tools = home.root / "tools";
+    fs::create_directories(tools);
+    fs::copy_file(KORVANE_FAKE_DIALOG_TOOL, tools / "zenity");
+    fs::permissions(tools / "zenity", fs::perms::owner_all);
+    testing::write_text(tools / "answer.txt", "exit 0\n/captures/picked.pcapng\n");
+    const ToolDialogFacility facility(tools.string());
+    const std::optional<fs::path> no_source;
+    const auto opened =
+        open_file_dialog(app.pending_dialog, FileDialogKind::OpenCapture,
+                         FileDialogContext{no_source, "USB Live Capture", app.dialog_parent},
+                         RepaintWaker(host->ctx().repaint_handle()), facility);
+    ASSERT_EQ(opened.outcome, OpenedFileDialog::Outcome::Started);
+    DialogIntake intake;
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    do {
+        std::this_thread::sleep_for(5ms);
+        intake = poll_file_dialog(app.pending_dialog);
+    } while (intake.state == DialogIntake::State::Pending &&
+             std::chrono::steady_clock::now() < deadline);
+    ASSERT_EQ(intake.state, DialogIntake::State::Chosen);
+    EXPECT_EQ(intake.route->path, "/captures/picked.pcapng");
+    const std::string argv = testing::read_text(tools / "argv.txt");
+    EXPECT_NE(argv.find(std::string("--attach=") + std::to_string(window) + '\0'),
+              std::string::npos);
+}
+
+// The window closes while the worker is still busy before a save of a large session: the
+// writes are waited for after the window has gone, the file opens as a session and no
+// temporary file is left beside it.
+TEST_F(HostedApp, ASaveUnderWayWhenTheWindowClosesIsFinished) {
+    const CaptureSession session = large_session(home.root, 100'000);
+    const fs::path out = home.root / "out";
+    fs::create_directories(out);
+
+    auto window_gone = std::make_shared<std::atomic<bool>>(false);
+    AppServices services;
+    services.worker.writes = std::make_shared<PendingWrites>();
+    services.worker.dispatch = [window_gone](WorkerRequest request) {
+        // The first request keeps the worker busy until the window has gone.
+        if (request_id_of(request) == 1)
+            while (!window_gone->load())
+                std::this_thread::sleep_for(1ms);
+        return dispatch_worker_request(std::move(request));
+    };
+    const auto writes = services.worker.writes;
+    auto created = create(services);
+    ASSERT_TRUE(created);
+    auto& app = static_cast<AnalyzerApp&>(*created);
+    step(app, 2);
+    send_worker_request(app, request::SaveSession{out / "large.kvane", session, 50, 1});
+    EXPECT_EQ(writes->count(), 1u);
+
+    created.reset();  // the window closes: the application object goes first, then the host
+    host.reset();
+    window_gone->store(true);
+    writes->wait_until_done();  // what run_window does once the window is gone
+
+    EXPECT_EQ(testing::folder_entries(out), std::vector<std::string>{"large.kvane"});
+    auto reopened = open_session_file((out / "large.kvane").native());
+    ASSERT_TRUE(reopened.ok());
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,97 @@
+// A tiny Xlib helper of the window tests, standing in for the window manager the virtual X
+// server does not run:
+//   x11_helper find <pid>      waits (up to 60 s) for the viewable top-level window whose
+//                              _NET_WM_PID is <pid> and prints its id; status 1 if none came
+//   x11_helper close <window>  sends it WM_DELETE_WINDOW, as a window manager does when the
+//                              user closes the window
+//   x11_helper screen          prints the screen's width and height
+// Status 2 when the display cannot be opened or the arguments are wrong.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+long window_pid(Display* display, Window window, Atom pid_atom) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &items, &after, &data) == Success &&
+        data && items == 1 && format == 32)
+        pid = *reinterpret_cast<long*>(data);
+    if (data) XFree(data);
+    return pid;
+}
+
+bool viewable(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+int find(Display* display, long pid) {
+    const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !found; ++i)
+                if (window_pid(display, children[i], pid_atom) == pid &&
+                    viewable(display, children[i]))
+                    found = children[i];
+            if (children) XFree(children);
+        }
+        if (found) {
+            std::printf("%lu\n", found);
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 1;
+}
+
+int close(Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (!((command == "find" || command == "close") && argc == 3) &&
+        !(command == "screen" && argc == 2))
+        return 2;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 2;
+    int status = 0;
+    if (command == "find") {
+        status = find(display, std::strtol(argv[2], nullptr, 10));
+    } else if (command == "close") {
+        status = close(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 10)));
+    } else {
+        const int screen = DefaultScreen(display);
+        std::printf("%d %d\n", DisplayWidth(display, screen), DisplayHeight(display, screen));
+    }
+    XCloseDisplay(display);
+    return status;
+}
