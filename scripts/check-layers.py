@@ -102,8 +102,8 @@ def layer_of(path):
 
 
 def kit_layer(path, rest):
-    if rest[0] == "gallery":
-        return "gallery"
+    if rest[0] in ("gallery", "xvfb"):
+        return "gallery"  # the window tests drive the whole kit in a real window
     if rest[0] == "src":
         if len(rest) > 2 and rest[1] in KIT_AREAS:
             return KIT_AREAS[rest[1]]
@@ -116,7 +116,7 @@ def kit_layer(path, rest):
         if rest[1] in KIT_TESTS:
             return KIT_TESTS[rest[1]]
         raise Unplaced(path)
-    return "runtime"  # include/quarn/*.hpp, test-harness, xvfb, tests/*.cpp, CMakeLists.txt
+    return "runtime"  # include/quarn/*.hpp, test-harness, tests/*.cpp, CMakeLists.txt
 
 
 # Test code: the test folders, a *_test.cpp file, the benchmarks, and the kit gallery,
@@ -269,7 +269,10 @@ def check_includes(tree, faults):
                           "scripts/check-layers.py (DESIGN.md)")
             continue
         test_code = is_test_path(path)
-        runtime_code = path.startswith("cores/quarn-core/src/runtime/")
+        # Window tests under Xvfb act as an X client beside the window (a window manager's
+        # requests, property and pointer queries), so they may use the host's headers too.
+        runtime_code = path.startswith("cores/quarn-core/src/runtime/") or (
+            test_code and "xvfb" in path.split("/")[:-1])
         for line, name, quoted in includes(tree.root, path):
             target_path = tree.resolve(path, name, quoted)
             if isinstance(target_path, list):
@@ -408,6 +411,7 @@ def split_keyword_args(args, keywords):
 def check_links(tree, faults):
     targets = {}     # name -> layer (None: an aggregate placed by what it links)
     test_targets = set()
+    xvfb_targets = set()  # window tests under Xvfb, which may use the host's libraries
     links = []       # (cmake path, line, from target, to name)
     for cm in tree.cmake:
         folder = os.path.dirname(cm)
@@ -456,6 +460,8 @@ def check_links(tree, faults):
                     targets[args[0]] = None
                     continue
                 layer = folder_layer
+                if sources and "xvfb" in os.path.normpath(os.path.join(folder, sources[0])).split("/")[:-1]:
+                    xvfb_targets.add(args[0])
                 if sources:
                     try:
                         layer = layer_of(os.path.normpath(os.path.join(folder, sources[0])))
@@ -486,7 +492,8 @@ def check_links(tree, faults):
         test_code = source in test_targets or is_test_target(source) or layer == "gallery"
         if "::" in dep:
             kind, target_layer = external_target_rule(dep)
-            why = external_fault(kind, target_layer, layer, layer == "runtime", test_code,
+            host_allowed = layer == "runtime" or (test_code and source in xvfb_targets)
+            why = external_fault(kind, target_layer, layer, host_allowed, test_code,
                                  layer == "bench")
             if why:
                 where = TITLE[target_layer] if target_layer else "outside"
