@@ -23,6 +23,7 @@ AnalyzerApp::~AnalyzerApp() {
     ui_context = UiContextRef{};
     release(settings_paths);
     shut_down_worker(worker);
+    release_capture_control(capture);  // the stop flag is set; nothing waits
     release(shell);
     frame_draft.reset();
     release(pending_actions);
@@ -54,6 +55,8 @@ Result<std::unique_ptr<AnalyzerApp>, std::string> new_analyzer_app(
     auto worker = spawn_worker(ctx.repaint_handle(), services.worker);
     if (!worker) return make_error(std::move(worker).error());
 
+    CaptureControl capture = new_capture_control();
+
     auto app = std::make_unique<AnalyzerApp>();
     app->session_workspace = std::move(workspace);
     app->shell = ShellState{};
@@ -65,6 +68,7 @@ Result<std::unique_ptr<AnalyzerApp>, std::string> new_analyzer_app(
     app->ui_context = UiContextRef{&ctx, ctx.repaint_handle()};
     app->settings_paths = std::move(paths);
     app->worker = std::move(worker).value();
+    app->capture = std::move(capture);
     app->services = std::move(services);
     app->request_counter = 2;
 
@@ -110,6 +114,14 @@ void send_worker_request(AnalyzerApp& app, WorkerRequest request) {
 
 void open_capture_path(AnalyzerApp& app, std::filesystem::path path, bool as_reference) {
     SessionWorkspace& ws = app.session_workspace;
+    stop_live_capture(app.capture);
+    // The stopped thread's own report will carry the older epoch and be dropped:
+    // the capture ends here, as that report would have ended it, so a reference
+    // or a failed load does not leave the session running with no thread.
+    if (is_capture_active(ws.document.state.status)) {
+        ws.document.state.status = CaptureStatus::Stopped;
+        reset_bus_activity(ws);
+    }
     ++ws.session_epoch;
     ws.busy_message = std::string(kLoadingCaptureLabel);
     const std::uint64_t id = take_request_id(app);

@@ -63,6 +63,11 @@ void take_worker_replies(AnalyzerApp& app) {
     }
 }
 
+void take_capture_messages(AnalyzerApp& app) {
+    for (WorkerReply& message : drain_capture_events(app.capture))
+        apply_worker_reply(app, std::move(message));
+}
+
 void take_dropped_file(AnalyzerApp& app, const quarn::Context& ctx) {
     if (app.pending_dialog) {
         app.hovered_file_name.reset();
@@ -83,6 +88,7 @@ void run_frame(AnalyzerApp& app, quarn::Ui& ui) {
         // Invariant 1. (The pending file dialog's poll comes first when the window's
         // dialog wiring takes its result here.)
         take_worker_replies(app);
+        take_capture_messages(app);
         take_dropped_file(app, ctx);
         begin_frame(app);
     } else if (!app.frame_draft) {

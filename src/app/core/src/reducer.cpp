@@ -120,6 +120,7 @@ struct Reduce {
     }
     void operator()(action::DismissNotice&) { ws.last_notice.reset(); }
     void operator()(action::CloseWindow&) {
+        stop_live_capture(app.capture);
         quarn::ViewportCommand close;
         close.kind = quarn::ViewportCommand::Kind::Close;
         ctx().send_viewport_command(std::move(close));
@@ -136,14 +137,15 @@ struct Reduce {
         ws.selected_device_key = std::move(a.device_key);
         refresh_visible_rows(ws);
     }
-    // Live capture control lands with the capture thread's wiring.
-    void operator()(action::StartCapture&) {}
-    void operator()(action::TogglePause&) {}
+    void operator()(action::StartCapture&) { start_live_capture(app); }
+    void operator()(action::TogglePause&) { toggle_capture_pause(app); }
     void operator()(action::StopCapture&) {
+        stop_live_capture(app.capture);
         ws.document.state.status = CaptureStatus::Stopped;
         refresh_capture_diff(ws);
     }
     void operator()(action::ClearSession&) {
+        stop_live_capture(app.capture);
         ws.document.state.status = CaptureStatus::Idle;
         clear_trace(ws);
         ws.last_notice = info_notice("Cleared", "Trace buffer cleared.");
@@ -166,6 +168,7 @@ struct Reduce {
     // ---- sessions and files ---------------------------------------------------------------
 
     void operator()(action::OpenExample& a) {
+        stop_live_capture(app.capture);
         install_session(ws, build_lab_session(a.selector), ExampleSource{a.selector});
         if (a.selector == LabCapture::Stm32EnumStall) set_reference_session(ws, reference_lab());
         app.shell.startup_visible = false;

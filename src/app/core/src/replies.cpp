@@ -50,6 +50,20 @@ struct Apply {
         refresh_device_list(ws);
         ws.environment = std::move(ready.usbmon);
         ws.selected_adapter_id = choose_adapter(ws.adapters, ws.selected_adapter_id);
+
+        // A live start that waited for the environment.
+        const bool possible =
+            ws.environment.ready ||
+            std::any_of(ws.adapters.begin(), ws.adapters.end(), [](const CaptureAdapter& a) {
+                return a.status == AdapterStatus::Available;
+            });
+        if (app.shell.pending_live_start && possible) {
+            app.shell.pending_live_start = false;
+            if (app.shell.dialog == ShellDialog::LinuxCaptureAccess) {
+                app.shell.dialog = ShellDialog::None;
+            }
+            start_live_capture(app);
+        }
     }
 
     void operator()(reply::UsbmonRepaired& repaired) {
@@ -108,9 +122,15 @@ struct Apply {
         const CaptureStatus now = ws.document.state.status;
         if (now == CaptureStatus::Failed) {
             const auto& error = ws.document.state.error;
-            ws.last_notice = error_notice(
-                "Live capture failed", error ? std::string_view(*error) : kCaptureFailedFallback);
+            ws.last_notice =
+                error_notice("Live capture failed",
+                             error ? std::string_view(*error) : describe_capture_failure());
         } else if (now == CaptureStatus::Stopped || now == CaptureStatus::Finished) {
+            // A capture that ended unasked (the tool closed the pipe, a read
+            // failed) says why; stops the user or the trigger asked for are silent.
+            if (const auto& error = ws.document.state.error) {
+                ws.last_notice = warning_notice("Live capture stopped", *error);
+            }
             reset_bus_activity(ws);
         }
     }

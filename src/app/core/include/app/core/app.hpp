@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/capture_control.hpp"
 #include "app/core/product_theme.hpp"
 #include "app/core/settings_file.hpp"
 #include "app/core/shell_state.hpp"
@@ -40,7 +41,8 @@ struct UiContextRef {
 
 // What the application object is built with besides the UI context.
 struct AppServices {
-    WorkerSetup worker;  // dispatch and thread start of every worker spawned
+    WorkerSetup worker;    // dispatch and thread start of every worker spawned
+    CaptureSetup capture;  // tools and thread start of every live capture
     // The window's shell, drawn every pass; none: a shell that draws nothing.
     std::shared_ptr<ShellView> shell_view;
 };
@@ -61,11 +63,12 @@ class AnalyzerApp final : public quarn::ShellApplication {
     // update_frame (window_app.hpp).
     void update(quarn::Ui& ui, quarn::WindowFrame& frame) override;
 
-    // In release order; the live capture's control comes with the part that uses it.
+    // In release order.
     SessionWorkspace session_workspace;
     UiContextRef ui_context;
     SettingsPaths settings_paths;
     WorkerHandle worker;
+    CaptureControl capture;
     ShellState shell;
     std::optional<ShellState> frame_draft;  // the current frame's working copy
     std::vector<UiAction> pending_actions;  // kept from a pass until the frame commits
@@ -91,8 +94,10 @@ std::uint64_t take_request_id(AnalyzerApp& app);
 // new worker (kept only when its thread starts).
 void send_worker_request(AnalyzerApp& app, WorkerRequest request);
 
-// The open step every open shares: the session epoch grows by one, the busy
-// label becomes "Loading USB capture…", and OpenCapture goes to the worker.
+// The open step every open shares: a live capture is stopped (one that was
+// starting, running or paused ends stopped, its bus activity reset), the session
+// epoch grows by one, the busy label becomes "Loading USB capture…", and
+// OpenCapture goes to the worker.
 void open_capture_path(AnalyzerApp& app, std::filesystem::path path, bool as_reference);
 
 }  // namespace korvane

@@ -1,0 +1,132 @@
+// The window thread's side of a live capture: the CaptureControl the application object keeps
+// (the current capture's message receiver, its stop and pause flags, its thread), the start and
+// the stop of a capture, pause and resume, the per-frame drain of its messages, and the sink the
+// capture thread reports through: statuses wait for room, batches are offered and counted when
+// the window has none. What a message does to the session is the reply reducer's (replies.hpp).
+//
+// Invariants: (1) at most one capture is current: the one whose receiver and flags the control
+// holds; every start makes new flags and a new channel, so an earlier thread keeps its own and
+// runs on detached until it sees its stop flag; (2) the window thread never waits for a capture
+// thread: a thread is joined only once it has finished; (3) every message carries its capture's
+// tag (capture number, session epoch after the start's reset). The control belongs to the
+// window thread, the sink to the capture thread; they share only the flags and the channel.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/worker_messages.hpp"
+#include "base/bounded_channel.hpp"
+#include "base/result.hpp"
+#include "capture/capture_sink.hpp"
+#include "capture/windows/usbpcap_capture.hpp"
+#include "quarn/context.hpp"
+
+namespace korvane {
+
+class AnalyzerApp;
+
+// The capture channel holds at most this many messages.
+inline constexpr std::size_t kCaptureChannelCapacity = 16;
+
+inline constexpr std::string_view kLiveCaptureTitle = "Live USB Capture";
+
+// ---- seams ---------------------------------------------------------------------------------
+
+// Starts the capture thread; the default is start_capture_thread.
+using CaptureThreadStarter =
+    std::function<Result<CaptureThreadHandle, std::string>(CaptureThreadInput input)>;
+
+struct CaptureSetup {
+    // What every capture thread is given; an empty function is the machine's
+    // (locate_usbpcap_cmd, list_windows_pnp_devices, the steady clock).
+    UsbpcapCaptureTools tools;
+    CaptureThreadStarter start_thread;  // empty: start_capture_thread
+};
+
+// ---- the control ----------------------------------------------------------------------------
+
+// Two numbers given to a capture at its start and echoed in every message it sends.
+struct CaptureTag {
+    std::uint64_t capture_number = 0;  // taken from the request counter
+    std::uint64_t epoch = 0;           // the session epoch after the start's reset
+};
+
+class CaptureControl {
+  public:
+    CaptureControl() = default;  // as new_capture_control, without the flags
+    CaptureControl(CaptureControl&& other) noexcept;
+    CaptureControl& operator=(CaptureControl&& other) noexcept;
+    CaptureControl(const CaptureControl&) = delete;
+    CaptureControl& operator=(const CaptureControl&) = delete;
+    // release_capture_control.
+    ~CaptureControl();
+
+    // The current capture's messages; none before the first start and after
+    // its thread has gone.
+    std::optional<ChannelReceiver<WorkerReply>> events;
+    SharedFlag stop_flag;
+    SharedFlag pause_flag;
+    // Kept to join the thread once it has finished.
+    std::optional<CaptureThreadHandle> thread;
+};
+
+// No receiver, two new flags both 0, no thread.
+CaptureControl new_capture_control();
+
+// The start from the committed state: the setup check, the session's reset, the request and
+// the thread (see capture_control.cpp for the steps). Never waits.
+void start_live_capture(AnalyzerApp& app);
+
+// Asks the current capture to end (stop flag 1, pause flag 0) and joins its thread when it
+// has already finished; otherwise keeps the handle. The status is the caller's to set.
+void stop_live_capture(CaptureControl& control);
+
+// TogglePause: while starting or running, pauses (pause flag 1, status paused); while
+// paused, resumes (pause flag 0, status running); any other status changes nothing.
+void toggle_capture_pause(AnalyzerApp& app);
+
+// Every waiting message, in arrival order, without waiting. A closed channel (the thread
+// has gone) drops the receiver and joins the thread when it has finished.
+std::vector<WorkerReply> drain_capture_events(CaptureControl& control);
+
+// "Could not start live USB capture.": the text of a failed capture that reported none.
+std::string_view describe_capture_failure();
+
+// What dropping the control does: stop_live_capture, then the flags and the receiver go
+// and a thread still running is left to end on its own. Idempotent.
+void release_capture_control(CaptureControl& control);
+
+// ---- the sink -------------------------------------------------------------------------------
+
+// The capture thread's sink over the capture channel; each delivered message asks the UI
+// context for a repaint.
+class ChannelCaptureSink final : public CaptureSink {
+  public:
+    ChannelCaptureSink(ChannelSender<WorkerReply> events, quarn::RepaintHandle repaint,
+                       CaptureTag tag)
+        : events_(std::move(events)), repaint_(std::move(repaint)), tag_(tag) {}
+
+    // Sends CaptureStatus with the batches dropped since the last delivered message (the
+    // count starts again at 0), waiting while the channel is full; a receiver that is gone
+    // drops it, count and all.
+    void emit_capture_status(CaptureState state) override;
+    // Offers CaptureBatch carrying the dropped count without waiting; delivered, the count
+    // starts again at 0; a full channel or a receiver that is gone drops the batch and the
+    // count grows by one (saturating).
+    void emit_capture_batch(LiveBatch batch) override;
+
+    std::uint64_t dropped_batches() const { return dropped_batches_; }
+
+  private:
+    ChannelSender<WorkerReply> events_;
+    quarn::RepaintHandle repaint_;
+    CaptureTag tag_;
+    std::uint64_t dropped_batches_ = 0;
+};
+
+}  // namespace korvane

@@ -1,0 +1,209 @@
+#include "app/core/capture_control.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "app/core/app.hpp"
+#include "app/core/notices.hpp"
+#include "app/core/replies.hpp"
+#include "capture/windows/device_list.hpp"
+#include "capture/windows/usbpcap_environment.hpp"
+#include "domain/workspace_ops.hpp"
+#include "usb/helpers.hpp"
+
+namespace korvane {
+namespace {
+
+// The tools of a capture thread: the setup's, the machine's where it gives none.
+UsbpcapCaptureTools capture_tools(const CaptureSetup& setup) {
+    UsbpcapCaptureTools tools = setup.tools;
+    if (!tools.locate_usbpcap_cmd) tools.locate_usbpcap_cmd = [] { return locate_usbpcap_cmd(); };
+    if (!tools.list_windows_pnp_devices) {
+        tools.list_windows_pnp_devices = [] { return list_windows_pnp_devices(); };
+    }
+    return tools;
+}
+
+// Joins the control's thread when it has finished; a joined handle is released.
+void join_finished_thread(CaptureControl& control) {
+    if (control.thread && control.thread->join_if_finished()) control.thread.reset();
+}
+
+}  // namespace
+
+// ---- the control ----------------------------------------------------------------------------
+
+CaptureControl::CaptureControl(CaptureControl&& other) noexcept
+    : events(std::move(other.events)),
+      stop_flag(std::move(other.stop_flag)),
+      pause_flag(std::move(other.pause_flag)),
+      thread(std::move(other.thread)) {
+    other.events.reset();
+    other.thread.reset();
+}
+
+CaptureControl& CaptureControl::operator=(CaptureControl&& other) noexcept {
+    if (this != &other) {
+        release_capture_control(*this);
+        events = std::move(other.events);
+        stop_flag = std::move(other.stop_flag);
+        pause_flag = std::move(other.pause_flag);
+        thread = std::move(other.thread);
+        other.events.reset();
+        other.thread.reset();
+    }
+    return *this;
+}
+
+CaptureControl::~CaptureControl() {
+    release_capture_control(*this);
+}
+
+CaptureControl new_capture_control() {
+    CaptureControl control;
+    control.stop_flag = new_shared_flag();
+    control.pause_flag = new_shared_flag();
+    return control;
+}
+
+void stop_live_capture(CaptureControl& control) {
+    if (control.stop_flag) write_flag(control.stop_flag, true);
+    if (control.pause_flag) write_flag(control.pause_flag, false);
+    join_finished_thread(control);  // invariant 2: otherwise the handle is kept
+}
+
+void release_capture_control(CaptureControl& control) {
+    stop_live_capture(control);
+    control.stop_flag.reset();
+    control.pause_flag.reset();
+    control.events.reset();
+    control.thread.reset();  // a running thread is detached
+}
+
+std::vector<WorkerReply> drain_capture_events(CaptureControl& control) {
+    std::vector<WorkerReply> out;
+    if (!control.events) return out;
+    for (;;) {
+        TryRecv<WorkerReply> got = control.events->try_recv();
+        switch (got.status) {
+            case TryRecvStatus::Value:
+                out.push_back(std::move(*got.value));
+                continue;
+            case TryRecvStatus::Empty:
+                return out;
+            case TryRecvStatus::Disconnected:
+                break;
+        }
+        // Every sender is gone: the capture thread has ended (normally or not).
+        control.events.reset();
+        join_finished_thread(control);
+        return out;
+    }
+}
+
+std::string_view describe_capture_failure() {
+    return kCaptureFailedFallback;
+}
+
+// ---- start, pause and resume --------------------------------------------------------------------
+
+void start_live_capture(AnalyzerApp& app) {
+    SessionWorkspace& ws = app.session_workspace;
+    CaptureControl& control = app.capture;
+    app.shell.startup_visible = false;
+
+    // No usable adapter: nothing starts and the session stays. An empty list
+    // starts (the capture thread reports an unusable adapter itself).
+    const bool none_available =
+        !ws.adapters.empty() &&
+        std::none_of(ws.adapters.begin(), ws.adapters.end(),
+                     [](const CaptureAdapter& a) { return a.status == AdapterStatus::Available; });
+    if (none_available) {
+        ws.last_notice =
+            warning_notice_owned("USB capture setup required", ws.adapters.front().detail);
+        return;
+    }
+
+    app.shell.pending_live_start = false;
+    stop_live_capture(control);
+    clear_trace(ws);                 // a new session epoch
+    ws.settings.follow_tail = true;  // not written to the settings file
+    ws.document.state.status = CaptureStatus::Starting;
+    ws.source = LiveSource{};
+    ws.title = std::string(kLiveCaptureTitle);
+
+    refresh_device_list(ws);
+    CaptureRequest request = build_capture_request(ws);
+    const CaptureTag tag{take_request_id(app), ws.session_epoch};
+
+    stop_live_capture(control);
+    SharedFlag stop_flag = new_shared_flag();
+    SharedFlag pause_flag = new_shared_flag();
+    auto [events_tx, events_rx] = make_bounded_channel<WorkerReply>(kCaptureChannelCapacity);
+
+    CaptureThreadInput input{
+        std::move(request),
+        std::make_unique<ChannelCaptureSink>(std::move(events_tx), app.ui_context.repaint, tag),
+        stop_flag, pause_flag, capture_tools(app.services.capture)};
+    const CaptureThreadStarter& starter = app.services.capture.start_thread;
+    auto started = starter ? starter(std::move(input)) : start_capture_thread(std::move(input));
+
+    if (!started) {
+        // The session was already reset; it ends failed rather than starting with
+        // nothing running. The control keeps what it had.
+        std::string text = std::move(started).error();
+        ws.document.state.status = CaptureStatus::Failed;
+        ws.document.state.error = text;
+        ws.document.state.ended_at = now_timestamp_text();
+        ws.last_notice = error_notice_owned("Capture failed to start", std::move(text));
+        return;
+    }
+    // Invariant 1: the previous thread, if any, runs on detached with its own flags.
+    control.stop_flag = std::move(stop_flag);
+    control.pause_flag = std::move(pause_flag);
+    control.events.emplace(std::move(events_rx));
+    control.thread.emplace(std::move(started).value());
+}
+
+void toggle_capture_pause(AnalyzerApp& app) {
+    CaptureStatus& status = app.session_workspace.document.state.status;
+    CaptureControl& control = app.capture;
+    switch (status) {
+        case CaptureStatus::Starting:
+        case CaptureStatus::Running:
+            if (control.pause_flag) write_flag(control.pause_flag, true);
+            status = CaptureStatus::Paused;
+            return;
+        case CaptureStatus::Paused:
+            if (control.pause_flag) write_flag(control.pause_flag, false);
+            status = CaptureStatus::Running;
+            return;
+        default:
+            return;
+    }
+}
+
+// ---- the sink -------------------------------------------------------------------------------
+
+void ChannelCaptureSink::emit_capture_status(CaptureState state) {
+    const std::uint64_t dropped = std::exchange(dropped_batches_, 0);
+    if (events_.send(
+            reply::CaptureStatus{std::move(state), tag_.capture_number, tag_.epoch, dropped})) {
+        repaint_.request_repaint();
+    }
+}
+
+void ChannelCaptureSink::emit_capture_batch(LiveBatch batch) {
+    batch.dropped_batches = dropped_batches_;
+    const TrySendStatus sent =
+        events_.try_send(reply::CaptureBatch{std::move(batch), tag_.capture_number, tag_.epoch});
+    if (sent == TrySendStatus::Sent) {
+        dropped_batches_ = 0;
+        repaint_.request_repaint();
+        return;
+    }
+    if (dropped_batches_ < std::numeric_limits<std::uint64_t>::max()) ++dropped_batches_;
+}
+
+}  // namespace korvane
