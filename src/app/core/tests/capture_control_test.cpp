@@ -181,6 +181,19 @@ TEST_F(CaptureTest, DroppedBatchesTravelWithTheNextDeliveredMessageAndStartAgain
 
 // ---- start -------------------------------------------------------------------------------------
 
+TEST_F(CaptureTest, StartUpMakesAControlWithNoCaptureAndBothFlagsClear) {
+    auto app = start_tapped();
+    ASSERT_TRUE(app);
+    const CaptureControl& control = app->capture;
+    ASSERT_TRUE(control.stop_flag && control.pause_flag);
+    EXPECT_NE(control.stop_flag, control.pause_flag);
+    EXPECT_FALSE(read_flag(control.stop_flag));
+    EXPECT_FALSE(read_flag(control.pause_flag));
+    EXPECT_FALSE(control.events);
+    EXPECT_FALSE(control.thread);
+    EXPECT_TRUE(drain_capture_events(app->capture).empty());
+}
+
 TEST_F(CaptureTest, AdaptersThatAllNeedSetupWarnAndLeaveTheSessionAlone) {
     auto app = start_tapped();
     ASSERT_TRUE(app);
