@@ -11,54 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "json/json.hpp"
 #include "quarn/testing/png.hpp"
+#include "shot_support.hpp"
 #include "testsupport/paths.hpp"
 #include "testsupport/programs.hpp"
 
 namespace {
 
-int passed = 0;
-int failed = 0;
-
-void check(bool ok, const std::string& what) {
-    if (ok) {
-        ++passed;
-    } else {
-        ++failed;
-        std::printf("FAILED: %s\n", what.c_str());
-    }
-}
-
-struct MapEntry {
-    std::string name;
-    std::string kind;
-    float rect[4] = {0, 0, 0, 0};
-    std::string text;
-};
-
-bool read_entries(const std::string& text, std::vector<MapEntry>& out) {
-    korvane::json::Reader r(text);
-    bool ok = r.read_map([&](std::string&& key) {
-        if (key != "entries") return r.skip_value();
-        return r.read_list([&] {
-            MapEntry e;
-            bool ok = r.read_map([&](std::string&& k) {
-                if (k == "name") return r.read_string(e.name);
-                if (k == "kind") return r.read_string(e.kind);
-                if (k == "text") return r.read_string(e.text);
-                if (k == "rect") {
-                    int i = 0;
-                    return r.read_list([&] { return i < 4 ? r.read_f32(e.rect[i++]) : false; });
-                }
-                return r.skip_value();
-            });
-            out.push_back(std::move(e));
-            return ok;
-        });
-    });
-    return ok && r.finish();
-}
+using namespace quarn::shots;
 
 // The ink of a square (grown by 2 px for anti-aliasing and round caps): pixels that differ
 // from the square's most frequent colour by more than 40 in a channel, as a mask.
@@ -99,12 +59,6 @@ int count(const std::vector<bool>& mask) {
     return n;
 }
 
-const MapEntry* find(const std::vector<MapEntry>& entries, const std::string& name) {
-    for (const MapEntry& e : entries)
-        if (e.name == name) return &e;
-    return nullptr;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,7 +68,7 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path gallery = argv[1];
     const std::filesystem::path dir = korvane::testing::make_temp_dir("quarn-gallery-icons");
-    std::map<std::string, std::vector<MapEntry>> maps;  // by theme and language
+    std::map<std::string, EntryMap> maps;  // by theme and language
     for (const char* theme : {"dark", "light"})
         for (const char* lang : {"en", "zh-CN"}) {
             const std::string stem = std::string("icons-") + theme + "-" + lang;
@@ -123,16 +77,15 @@ int main(int argc, char** argv) {
             auto run =
                 korvane::testing::run_program(gallery, {"--shot", png, "--page", "icons", "--theme",
                                                         theme, "--lang", lang, "--map", json});
-            if (run.status != 0 && run.error_output.find("could not") != std::string::npos &&
-                run.error_output.find("display") != std::string::npos) {
+            if (no_display(run)) {
                 std::printf("SKIPPED: %s", run.error_output.c_str());
                 return 77;
             }
             check(run.status == 0, stem + ": the gallery exits with 0 (" + run.error_output + ")");
             auto img = quarn::testing::read_png(png);
-            std::vector<MapEntry> entries;
+            EntryMap entries;
             check(img.ok(), stem + ": the PNG reads back");
-            check(read_entries(korvane::testing::read_text(json), entries),
+            check(read_map(korvane::testing::read_text(json), entries),
                   stem + ": the map reads back");
             if (!img.ok()) continue;
             const auto& image = img.value();
@@ -140,7 +93,7 @@ int main(int argc, char** argv) {
             std::vector<std::vector<bool>> cells;
             int missing = 0, empty = 0;
             for (int k = 0; k < 230; ++k) {
-                const MapEntry* e = find(entries, "icon." + std::to_string(k) + ".32");
+                const MapEntry* e = find_entry(entries, "icon." + std::to_string(k) + ".32");
                 if (!e) {
                     ++missing;
                     cells.emplace_back();
@@ -153,7 +106,7 @@ int main(int argc, char** argv) {
                                 count(cells.back()));
                 }
                 for (const char* size : {".16", ".20"}) {
-                    const MapEntry* s = find(entries, "icon." + std::to_string(k) + size);
+                    const MapEntry* s = find_entry(entries, "icon." + std::to_string(k) + size);
                     if (!s || count(ink_mask(image, s->rect)) == 0) ++empty;
                 }
             }
@@ -167,10 +120,10 @@ int main(int argc, char** argv) {
                         std::printf("  %s: kinds %zu and %zu look the same\n", stem.c_str(), a, b);
                     }
             check(same == 0, stem + ": every 32 px cell differs from every other");
-            const MapEntry* none = find(entries, "icon.230.32");
+            const MapEntry* none = find_entry(entries, "icon.230.32");
             check(none && count(ink_mask(image, none->rect)) == 0,
                   stem + ": the cell drawn with kind 230 is empty");
-            const MapEntry* picked = find(entries, "picked.96");
+            const MapEntry* picked = find_entry(entries, "picked.96");
             check(picked && picked->rect[2] - picked->rect[0] == 96 &&
                       count(ink_mask(image, picked->rect)) > 500,
                   stem + ": the picked kind is drawn at 96 px");
@@ -181,22 +134,12 @@ int main(int argc, char** argv) {
     for (const char* theme : {"dark", "light"}) {
         const auto& en = maps[std::string(theme) + "/en"];
         const auto& zh = maps[std::string(theme) + "/zh-CN"];
-        int titles = 0;
-        for (const MapEntry& e : en) {
-            if (e.kind != "text") continue;
-            ++titles;
-            const MapEntry* other = find(zh, e.name);
-            check(other && other->text != e.text && !other->text.empty(),
-                  std::string(theme) + ": " + e.name + " differs in zh-CN");
-        }
+        const int titles = check_translated(en, zh, theme);
         check(titles >= 2, std::string(theme) + ": the page has its titles");
-        const MapEntry* a = find(en, "icon.100.32");
-        const MapEntry* b = find(zh, "icon.100.32");
+        const MapEntry* a = find_entry(en, "icon.100.32");
+        const MapEntry* b = find_entry(zh, "icon.100.32");
         check(a && b && a->rect[0] == b->rect[0] && a->rect[1] == b->rect[1],
               std::string(theme) + ": the icons stay in place when the language changes");
     }
-    std::error_code ec;
-    if (!failed) std::filesystem::remove_all(dir, ec);
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed ? 1 : 0;
+    return finish(dir);
 }

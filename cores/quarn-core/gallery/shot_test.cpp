@@ -13,101 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "json/json.hpp"
 #include "quarn/testing/png.hpp"
+#include "shot_support.hpp"
 #include "testsupport/paths.hpp"
 #include "testsupport/programs.hpp"
 
 namespace {
 
-int passed = 0;
-int failed = 0;
-
-void check(bool ok, const std::string& what) {
-    if (ok) {
-        ++passed;
-    } else {
-        ++failed;
-        std::printf("FAILED: %s\n", what.c_str());
-    }
-}
-
-struct MapEntry {
-    std::string name;
-    std::string kind;
-    float rect[4] = {0, 0, 0, 0};
-    std::string text;
-};
-
-struct EntryMap {
-    std::string page, theme, lang;
-    uint64_t width = 0, height = 0;
-    std::vector<MapEntry> entries;
-};
-
-bool read_map(const std::string& text, EntryMap& out) {
-    korvane::json::Reader r(text);
-    bool ok = r.read_map([&](std::string&& key) {
-        if (key == "page") return r.read_string(out.page);
-        if (key == "theme") return r.read_string(out.theme);
-        if (key == "lang") return r.read_string(out.lang);
-        if (key == "width") return r.read_u64(out.width);
-        if (key == "height") return r.read_u64(out.height);
-        if (key == "entries")
-            return r.read_list([&] {
-                MapEntry e;
-                bool ok = r.read_map([&](std::string&& k) {
-                    if (k == "name") return r.read_string(e.name);
-                    if (k == "kind") return r.read_string(e.kind);
-                    if (k == "text") return r.read_string(e.text);
-                    if (k == "rect") {
-                        int i = 0;
-                        return r.read_list([&] { return i < 4 ? r.read_f32(e.rect[i++]) : false; });
-                    }
-                    return r.skip_value();
-                });
-                out.entries.push_back(std::move(e));
-                return ok;
-            });
-        return r.skip_value();
-    });
-    return ok && r.finish();
-}
-
-// Pixels of the rect that differ from its most frequent colour by more than 40 in a channel.
-int ink(const quarn::testing::Image& img, const float rect[4]) {
-    int x0 = std::max(0, static_cast<int>(rect[0])), y0 = std::max(0, static_cast<int>(rect[1]));
-    int x1 = std::min(img.width, static_cast<int>(rect[2] + 0.999f));
-    int y1 = std::min(img.height, static_cast<int>(rect[3] + 0.999f));
-    std::map<uint32_t, int> counts;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const uint8_t* p = img.pixel(x, y);
-            ++counts[p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16)];
-        }
-    if (counts.empty()) return 0;
-    uint32_t dominant = 0;
-    int best = -1;
-    for (auto [c, n] : counts)
-        if (n > best) best = n, dominant = c;
-    int d[3] = {static_cast<int>(dominant & 0xFF), static_cast<int>((dominant >> 8) & 0xFF),
-                static_cast<int>((dominant >> 16) & 0xFF)};
-    int count = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const uint8_t* p = img.pixel(x, y);
-            if (std::abs(p[0] - d[0]) > 40 || std::abs(p[1] - d[1]) > 40 ||
-                std::abs(p[2] - d[2]) > 40)
-                ++count;
-        }
-    return count;
-}
-
-const MapEntry* find_entry(const EntryMap& m, std::string_view name) {
-    for (const MapEntry& e : m.entries)
-        if (e.name == name) return &e;
-    return nullptr;
-}
+using namespace quarn::shots;
 
 // The menus page with File and its Example Captures submenu opened by the page's shot script
 // (Tab to File, Down three times, Right), in both palettes and languages and once compact:
@@ -184,12 +97,7 @@ void check_menus_page(const std::filesystem::path& gallery, const std::filesyste
     for (const char* theme : {"dark", "light"}) {
         const EntryMap& en = maps[std::string("menus-") + theme + "-en-comfortable"];
         const EntryMap& zh = maps[std::string("menus-") + theme + "-zh-CN-comfortable"];
-        for (const MapEntry& e : en.entries) {
-            if (e.kind != "text") continue;
-            const MapEntry* other = find_entry(zh, e.name);
-            check(other && other->text != e.text && !other->text.empty(),
-                  std::string("menus ") + theme + ": " + e.name + " differs in zh-CN");
-        }
+        check_translated(en, zh, std::string("menus ") + theme);
     }
 }
 
@@ -202,15 +110,7 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path gallery = argv[1];
     const std::filesystem::path dir = korvane::testing::make_temp_dir("quarn-gallery-shots");
-    struct Variant {
-        const char* theme;
-        const char* lang;
-        uint8_t background[3];
-    };
-    const Variant variants[] = {{"dark", "en", {0x0E, 0x0F, 0x14}},
-                                {"dark", "zh-CN", {0x0E, 0x0F, 0x14}},
-                                {"light", "en", {0xF8, 0xF9, 0xFC}},
-                                {"light", "zh-CN", {0xF8, 0xF9, 0xFC}}};
+    const auto& variants = palette_variants;
     std::map<std::string, EntryMap> maps;  // by theme and language
     for (const Variant& v : variants) {
         const std::string stem = std::string("foundations-") + v.theme + "-" + v.lang;
@@ -219,8 +119,7 @@ int main(int argc, char** argv) {
         auto run = korvane::testing::run_program(
             gallery, {"--shot", png, "--page", "foundations", "--theme", v.theme, "--lang", v.lang,
                       "--map", json});
-        if (run.status != 0 && run.error_output.find("could not") != std::string::npos &&
-            run.error_output.find("display") != std::string::npos) {
+        if (no_display(run)) {
             std::printf("SKIPPED: %s", run.error_output.c_str());
             return 77;
         }
@@ -250,26 +149,15 @@ int main(int argc, char** argv) {
         check(swatches == 14, stem + ": the fourteen colours are shown");
         check(texts >= 10, stem + ": kit and product texts are shown");
         check(page != nullptr, stem + ": the page area is mapped");
-        if (page) {
-            // The page leaves its bottom right corner empty.
-            const uint8_t* p = image.pixel(static_cast<int>(page->rect[2]) - 4,
-                                           static_cast<int>(page->rect[3]) - 4);
-            check(p[0] == v.background[0] && p[1] == v.background[1] && p[2] == v.background[2],
+        if (page)
+            check(shows_background(image, *page, v.background),
                   stem + ": the page background has the palette's colour");
-        }
         maps[std::string(v.theme) + "/" + v.lang] = std::move(map);
     }
     for (const char* theme : {"dark", "light"}) {
         const EntryMap& en = maps[std::string(theme) + "/en"];
         const EntryMap& zh = maps[std::string(theme) + "/zh-CN"];
-        for (const MapEntry& e : en.entries) {
-            if (e.kind != "text") continue;
-            const MapEntry* other = nullptr;
-            for (const MapEntry& z : zh.entries)
-                if (z.name == e.name) other = &z;
-            check(other && other->text != e.text && !other->text.empty(),
-                  std::string(theme) + ": " + e.name + " differs in zh-CN");
-        }
+        check_translated(en, zh, theme);
     }
     // Japanese: the kit's own Japanese rows, English for the product's texts.
     {
@@ -331,10 +219,7 @@ int main(int argc, char** argv) {
             }
             for (const MapEntry& e : map.entries) {
                 if (e.name == "page") {
-                    const uint8_t* p = image.pixel(static_cast<int>(e.rect[2]) - 4,
-                                                   static_cast<int>(e.rect[3]) - 4);
-                    check(p[0] == v.background[0] && p[1] == v.background[1] &&
-                              p[2] == v.background[2],
+                    check(shows_background(image, e, v.background),
                           stem + ": the page background has the palette's colour");
                     continue;
                 }
@@ -348,8 +233,5 @@ int main(int argc, char** argv) {
                       overlay_text["zh-CN"].find("capture.pcapng") != std::string::npos,
                   "chrome: the drop overlay names the file in each language");
     }
-    std::error_code ec;
-    if (!failed) std::filesystem::remove_all(dir, ec);
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed ? 1 : 0;
+    return finish(dir);
 }
