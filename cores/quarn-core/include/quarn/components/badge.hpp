@@ -17,10 +17,6 @@ struct BadgeSpec {
     Tone tone = Tone::Neutral;  // Neutral .. Danger
 };
 
-// The text colour of a badge's tone (Neutral text_muted, Accent accent_strong, Success,
-// Warning and Danger their theme colours); None reads as Neutral.
-Color32 badge_tone_color(const Theme& theme, Tone tone);
-
 // Allocates (text width + 14) x (line height + 6) at the cursor and draws the pill: the tone
 // colour at alpha 20 behind the text at 11 points, centred.
 Response badge(const BadgeSpec& spec, Ui& ui);

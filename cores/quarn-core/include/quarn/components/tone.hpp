@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "quarn/theme/theme.hpp"
+
 namespace quarn {
 
 enum class Tone : uint8_t {
@@ -15,5 +17,9 @@ enum class Tone : uint8_t {
     Danger = 4,
     None = 5
 };
+
+// The colour of a tone: Neutral text_muted, Accent accent_strong, Success, Warning and Danger
+// their theme colours; None reads as Neutral.
+Color32 tone_color(const Theme& theme, Tone tone);
 
 }  // namespace quarn

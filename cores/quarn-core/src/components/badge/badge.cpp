@@ -14,26 +14,9 @@ constexpr uint8_t kRadius = 6;
 constexpr uint8_t kFillAlpha = 20;
 }  // namespace
 
-Color32 badge_tone_color(const Theme& t, Tone tone) {
-    switch (tone) {
-        case Tone::Accent:
-            return t.accent_strong;
-        case Tone::Success:
-            return t.success;
-        case Tone::Warning:
-            return t.warning;
-        case Tone::Danger:
-            return t.danger;
-        case Tone::Neutral:
-        case Tone::None:
-            break;
-    }
-    return t.text_muted;
-}
-
 Response badge(const BadgeSpec& spec, Ui& ui) {
     const Theme theme = current_theme(ui);
-    const Color32 color = badge_tone_color(theme, spec.tone);
+    const Color32 color = tone_color(theme, spec.tone);
     GalleyPtr text =
         ui.ctx().layout_no_wrap(std::string(spec.text), FontId::proportional(kTextSize), color);
     auto [rect, response] = ui.allocate_exact_size(text->size + kPadding, Sense::hover());

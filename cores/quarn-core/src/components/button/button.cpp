@@ -110,20 +110,7 @@ ButtonColors button_colors(const Theme& t, ButtonVariant variant, bool selected)
 }
 
 Color32 indicator_color(const Theme& t, Tone tone) {
-    switch (tone) {
-        case Tone::Accent:
-            return t.accent;
-        case Tone::Success:
-            return t.success;
-        case Tone::Warning:
-            return t.warning;
-        case Tone::Danger:
-            return t.danger;
-        case Tone::Neutral:
-        case Tone::None:
-            break;
-    }
-    return t.text_muted;
+    return tone == Tone::Accent ? t.accent : tone_color(t, tone);
 }
 
 Response button(const ButtonSpec& spec, Ui& ui) {

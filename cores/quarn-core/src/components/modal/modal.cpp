@@ -18,18 +18,9 @@ constexpr float kTitleSize = 15.5f;
 constexpr float kSubtitleSize = 12.0f;
 constexpr uint8_t kRadius = 12;
 
-Color32 tone_color(const Theme& t, Tone tone) {
-    switch (tone) {
-        case Tone::Success:
-            return t.success;
-        case Tone::Warning:
-            return t.warning;
-        case Tone::Danger:
-            return t.danger;
-        default:
-            break;
-    }
-    return t.accent_strong;  // Neutral and Accent
+// The header badge's colour: Neutral (and None) take the accent, as Accent does.
+Color32 header_tone_color(const Theme& t, Tone tone) {
+    return tone == Tone::Neutral || tone == Tone::None ? t.accent_strong : tone_color(t, tone);
 }
 
 // A panel-wide 1-point line in `border`.
@@ -87,7 +78,7 @@ Response modal_header(const ModalSpec& spec, Ui& panel, const Theme& theme, floa
                       const float spacing = row.item_spacing().x;
                       float icon_reserve = 0.0f;
                       if (spec.icon_tone != Tone::None) {
-                          const Color32 tone = tone_color(theme, spec.icon_tone);
+                          const Color32 tone = header_tone_color(theme, spec.icon_tone);
                           auto [badge, r] = row.allocate_exact_size({32, 32}, Sense::hover());
                           row.painter().rect_filled(
                               badge, CornerRadius::same(8),
