@@ -35,6 +35,23 @@ inline FieldMetrics field_metrics(uint8_t size, bool comfortable) {
     }
 }
 
+// The width of a field that asks for `wanted` points (infinite: the whole row) where the row
+// has `available` (infinite: no bound): at least `least` where the row allows it, never more
+// than the row, and 240 when neither is finite.
+inline float field_width(float wanted, float available, float least) {
+    float W = wanted;
+    float A = available;
+    if (std::isfinite(A)) {
+        A = std::max(A, 24.0f);
+        if (!std::isfinite(W)) W = A;
+    } else if (std::isfinite(W)) {
+        A = std::max(W, least);
+    } else {
+        W = A = 240.0f;
+    }
+    return std::min(A, std::max(W, std::min(A, least)));
+}
+
 inline constexpr IconKind kNoIcon = static_cast<IconKind>(icon_kind_count);
 inline bool has_icon(IconKind kind) {
     return static_cast<int>(kind) < icon_kind_count;

@@ -68,17 +68,7 @@ SearchFieldOutput search_field(const SearchFieldSpec& spec, Ui& ui) {
     const float r = spec.size == 3 ? 6.0f : 5.0f;
 
     // Sizing.
-    float W = spec.width.value_or(280.0f);
-    float A = ui.available_width();
-    if (std::isfinite(A)) {
-        A = std::max(A, 24.0f);
-        if (!std::isfinite(W)) W = A;
-    } else if (std::isfinite(W)) {
-        A = std::max(W, 72.0f);
-    } else {
-        W = A = 240.0f;
-    }
-    const float w = std::min(A, std::max(W, std::min(A, 72.0f)));
+    const float w = detail::field_width(spec.width.value_or(280.0f), ui.available_width(), 72.0f);
 
     const Id field_id = ui.id().with(spec.id);
     const Id input_id = field_id.with("input");

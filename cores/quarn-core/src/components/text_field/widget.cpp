@@ -308,17 +308,8 @@ Response text_field(const TextFieldSpec& spec, Ui& ui) {
     const float font_size = spec.font_size.value_or(m.font);
     const float r = spec.size == 3 ? 6.0f : 5.0f;
 
-    float W = spec.width.value_or(260.0f);
-    float A = ui.available_width();
-    if (std::isfinite(A)) {
-        A = std::max(A, 24.0f);
-        if (!std::isfinite(W)) W = A;
-    } else if (std::isfinite(W)) {
-        A = std::max(W, 64.0f);
-    } else {
-        W = A = 240.0f;
-    }
-    const float width = std::min(A, std::max(W, std::min(A, 64.0f)));
+    const float width =
+        detail::field_width(spec.width.value_or(260.0f), ui.available_width(), 64.0f);
     const Id field_id = ui.id().with(spec.id);
     return ui
         .allocate_ui_with_layout({width, height}, Layout::top_down(Align::Min),
