@@ -79,7 +79,8 @@ void BM_PcapngExportToDisk(benchmark::State& state) {
 }
 
 // 0 pcapng, 1 CSV, 2 JSON: the whole export to disk, then `cat` of the file
-// it wrote into another file.
+// it wrote into another file, and `sync` of that file (the export flushes its
+// file to the disk before the rename; cat alone leaves the bytes in the cache).
 void BM_ExportBesideCat(benchmark::State& state) {
     const auto& s = session();
     constexpr korvane::ExportKind kKinds[] = {korvane::ExportKind::Pcapng, korvane::ExportKind::Csv,
@@ -88,7 +89,7 @@ void BM_ExportBesideCat(benchmark::State& state) {
     const auto dir = kt::make_temp_dir("korvane-export-cat");
     const auto target = (dir / "export.out").string();
     const auto copy = (dir / "cat.out").string();
-    double export_s = 0, cat_s = 0;
+    double export_s = 0, cat_s = 0, sync_s = 0;
     bool cat = korvane::bench::have_program("cat");
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -98,6 +99,9 @@ void BM_ExportBesideCat(benchmark::State& state) {
             const auto run = korvane::bench::run_child("cat", {target}, "/dev/null", copy);
             cat = run.ok;
             cat_s = run.seconds;
+            // The export flushes its file to the disk; cat does not.
+            const auto synced = korvane::bench::run_child("sync", {copy});
+            sync_s = synced.ok ? synced.seconds : 0;
         }
     }
     const double mb = static_cast<double>(std::filesystem::file_size(target)) / 1e6;
@@ -107,6 +111,7 @@ void BM_ExportBesideCat(benchmark::State& state) {
     if (cat) {
         state.counters["cat_MB_per_s"] = mb / cat_s;
         state.counters["rate_to_cat"] = cat_s / export_s;
+        if (sync_s > 0) state.counters["rate_to_cat_sync"] = (cat_s + sync_s) / export_s;
     }
     std::filesystem::remove_all(dir);
 }
