@@ -208,7 +208,9 @@ BackendError no_usb_records(const PcapRecordViews& packets) {
     }
 }
 
-Result<CaptureSession, BackendError> import_packets(const PcapRecordViews& packets,
+// `packets` borrow from `file`; both are released once every record is read,
+// before the pairing builds the transactions.
+Result<CaptureSession, BackendError> import_packets(CaptureBytes file, PcapRecordViews packets,
                                                     std::string_view path_text) {
     CaptureSession session;
     SessionDocument& doc = session.document;
@@ -257,6 +259,8 @@ Result<CaptureSession, BackendError> import_packets(const PcapRecordViews& packe
         }
     }
     if (session.transfers.empty()) return make_error(no_usb_records(packets));
+    PcapRecordViews().swap(packets);
+    file = CaptureBytes{};
 
     doc.state.status = CaptureStatus::Finished;
     doc.state.started_at = session.transfers.front().transfer.timestamp;
@@ -289,7 +293,7 @@ Result<CaptureSession, BackendError> import_capture_file(const std::filesystem::
         if (!packets) return make_error(read_failed(format_pcap_error(packets.error())));
         if (auto refused = check_session_memory(packets->size(), bytes->size))
             return make_error(std::move(*refused));
-        return import_packets(*packets, path.native());
+        return import_packets(std::move(*bytes), std::move(*packets), path.native());
     } catch (const std::bad_alloc&) {
         return make_error(read_failed("not enough memory to import the file"));
     }
