@@ -9,7 +9,6 @@
 #include <span>
 #include <utility>
 
-#include "base/huge_pages.hpp"
 #include "domain/inspector.hpp"
 #include "domain/workspace_ops.hpp"
 #include "usb/search.hpp"
@@ -19,26 +18,12 @@ namespace korvane {
 
 namespace {
 
-// Room for `more` elements, the capacity doubled when it runs out, and a
-// large block on huge pages: a live capture's lists grow to millions.
-template <typename T>
-void make_room(std::vector<T>& list, std::size_t more) {
-    if (list.capacity() - list.size() >= more) return;
-    std::vector<T> larger;
-    larger.reserve(std::max(list.size() + more, 2 * list.capacity()));
-    advise_huge_pages(larger);
-    larger.insert(larger.end(), std::make_move_iterator(list.begin()),
-                  std::make_move_iterator(list.end()));
-    list.swap(larger);
-}
-
 template <typename T>
 void append_moved(std::vector<T>& to, std::vector<T>& from) {
-    if (to.empty() && from.capacity() >= 1024) {
+    if (to.empty()) {
         to = std::move(from);
         return;
     }
-    make_room(to, from.size());
     to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
@@ -103,9 +88,6 @@ void extend_visible_rows(SessionWorkspace& ws, const AssemblyOutcome& outcome,
 // copies). True when one replaced the bytes of an existing entry.
 bool merge_payloads(PayloadStore& store, PayloadStore& batch) {
     bool replaced = false;
-    // Grown ahead in doubling steps, not rehashed on the way.
-    const std::size_t wanted = store.size() + batch.size();
-    if (wanted > store.bucket_count() * store.max_load_factor()) store.reserve(2 * wanted);
     while (!batch.empty()) {
         auto node = batch.extract(batch.begin());
         auto result = store.insert(std::move(node));
@@ -144,7 +126,6 @@ void ingest_live_batch(SessionWorkspace& ws, LiveBatch batch) {
     const bool replaced_payload = merge_payloads(ws.payloads, batch.payloads);
     ws.packets_seen = doc.statistics.total_packets;
 
-    make_room(ws.transactions, ws.transfers.size() - first_row);
     const AssemblyOutcome outcome = assemble_into(
         ws.assembler, std::span<const TransferRow>(ws.transfers).subspan(first_row),
         std::span<const DecodedEvent>(doc.decoded_events).subspan(first_event), ws.transactions);
