@@ -295,6 +295,10 @@ constexpr std::uint64_t kLoadBytesPerTransfer = 1024;
 Result<CaptureSession, BackendError> load_session(std::string_view path) {
     auto store = open_session_store_read_only(path);
     if (!store) return make_error(std::move(store).error());
+    CaptureSession session;
+    auto doc = storage::read_session_view(*store);
+    if (!doc) return make_error(std::move(doc).error());
+    session.document = std::move(*doc);
     auto transfers = storage::row_count(*store, "SELECT COUNT(*) FROM transfers");
     if (!transfers) return make_error(std::move(transfers).error());
     auto payload_bytes =
@@ -305,10 +309,6 @@ Result<CaptureSession, BackendError> load_session(std::string_view path) {
         return make_error(BackendError::message("not enough memory to load the session file (" +
                                                 *shortfall + ")"));
     }
-    CaptureSession session;
-    auto doc = storage::read_session_view(*store);
-    if (!doc) return make_error(std::move(doc).error());
-    session.document = std::move(*doc);
     auto rows = storage::read_transfer_rows(*store);
     if (!rows) return make_error(std::move(rows).error());
     session.transfers = std::move(*rows);
