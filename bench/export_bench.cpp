@@ -1,15 +1,18 @@
 // Exports of a session imported from a generated usbmon capture of 1,000,000
 // records (500,000 paired transactions): the pcapng, CSV and JSON contents built
-// in memory, and one whole pcapng export through the atomic writer (flushed to
-// the disk and renamed). The HTML, text and PDF reports read a bounded number of
-// rows and are not measured here.
+// in memory, and each of the three whole exports through the atomic writer
+// (flushed to the disk and renamed) beside `cat` writing the same bytes to a
+// file in the same run, as a ratio of the rates. The HTML, text and PDF reports read a bounded
+// number of rows and are not measured here.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "domain/import.hpp"
 #include "export/export.hpp"
 #include "generated_usbmon.hpp"
+#include "peers.hpp"
 #include "testsupport/paths.hpp"
 
 namespace {
@@ -74,6 +77,49 @@ void BM_PcapngExportToDisk(benchmark::State& state) {
     state.counters["output_MB"] = static_cast<double>(std::filesystem::file_size(target)) / 1e6;
     std::filesystem::remove_all(dir);
 }
+
+// 0 pcapng, 1 CSV, 2 JSON: the whole export to disk, then `cat` of the file
+// it wrote into another file, and `sync` of that file (the export flushes its
+// file to the disk before the rename; cat alone leaves the bytes in the cache).
+void BM_ExportBesideCat(benchmark::State& state) {
+    const auto& s = session();
+    constexpr korvane::ExportKind kKinds[] = {korvane::ExportKind::Pcapng, korvane::ExportKind::Csv,
+                                              korvane::ExportKind::Json};
+    const auto kind = kKinds[state.range(0)];
+    const auto dir = kt::make_temp_dir("korvane-export-cat");
+    const auto target = (dir / "export.out").string();
+    const auto copy = (dir / "cat.out").string();
+    double export_s = 0, cat_s = 0, sync_s = 0;
+    bool cat = korvane::bench::have_program("cat");
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!korvane::export_session(target, kind, s, "")) state.SkipWithError("export failed");
+        export_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (cat) {
+            const auto run = korvane::bench::run_child("cat", {target}, "/dev/null", copy);
+            cat = run.ok;
+            cat_s = run.seconds;
+            // The export flushes its file to the disk; cat does not.
+            const auto synced = korvane::bench::run_child("sync", {copy});
+            sync_s = synced.ok ? synced.seconds : 0;
+        }
+    }
+    const double mb = static_cast<double>(std::filesystem::file_size(target)) / 1e6;
+    state.SetLabel(state.range(0) == 0 ? "pcapng" : state.range(0) == 1 ? "csv" : "json");
+    state.counters["output_MB"] = mb;
+    state.counters["export_MB_per_s"] = mb / export_s;
+    if (cat) {
+        state.counters["cat_MB_per_s"] = mb / cat_s;
+        state.counters["rate_to_cat"] = cat_s / export_s;
+        if (sync_s > 0) state.counters["rate_to_cat_sync"] = (cat_s + sync_s) / export_s;
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ExportBesideCat)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 BENCHMARK(BM_PcapngExport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CsvExport)->Unit(benchmark::kMillisecond);

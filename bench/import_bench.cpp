@@ -1,6 +1,10 @@
-// Import of a generated usbmon capture of 1,000,000 records (about 85 MB):
-// wall time, peak and retained resident memory per record on top of the
-// payload bytes, and the pairing step alone. The cold run gets fresh memory
+// Import of generated captures of 1,000,000 records (usbmon pcap of about
+// 85 MB, usbmon pcapng, USBPcap pcap). Each kind is imported in a fresh process
+// of this benchmark, beside tshark's full dissection of the same file and
+// capinfos, all in the same run: wall time and peak resident memory of each,
+// and their ratios. Then, in this process: wall time, peak and retained
+// resident memory per record on top of the payload bytes, and the pairing
+// step alone. The cold run gets fresh memory
 // from the system for every import (as a first import does); the warm run
 // keeps the allocator from handing memory back, so later imports reuse pages
 // the process already touched and the figure is the import's own work.
@@ -9,13 +13,17 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "domain/import.hpp"
 #include "generated_usbmon.hpp"
+#include "peers.hpp"
 #include "testsupport/paths.hpp"
 
 namespace {
@@ -54,6 +62,101 @@ void reset_peak_rss() {
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
 }
+
+// The three kinds of capture, written once to files beside each other.
+struct GeneratedKinds {
+    std::filesystem::path dir = kt::make_temp_dir("korvane-import-kinds");
+    std::vector<std::filesystem::path> files;
+    std::vector<std::uint64_t> payload_bytes;
+
+    GeneratedKinds() {
+        for (const auto kind : {korvane::bench::GeneratedKind::UsbmonPcap,
+                                korvane::bench::GeneratedKind::UsbmonPcapng,
+                                korvane::bench::GeneratedKind::UsbpcapPcap}) {
+            files.push_back(
+                dir /
+                (std::string(korvane::bench::generated_kind_name(kind)) +
+                 (kind == korvane::bench::GeneratedKind::UsbmonPcapng ? ".pcapng" : ".pcap")));
+            payload_bytes.push_back(korvane::bench::write_generated_capture(
+                files.back(), kRecords, {.bulk_bytes = 32, .stall_every = 50}, kind));
+        }
+    }
+    ~GeneratedKinds() { std::filesystem::remove_all(dir); }
+};
+
+const GeneratedKinds& kinds() {
+    static const GeneratedKinds generated;
+    return generated;
+}
+
+// A fresh process of this benchmark imports `file` and writes the resident
+// memory the session holds to `result`.
+int import_child(const char* file, const char* result) {
+    const std::uint64_t before = status_kb("VmRSS:") * 1024;
+    auto session = korvane::import_capture_file(file);
+    if (!session) return 1;
+    const std::uint64_t held = status_kb("VmRSS:") * 1024 - before;
+    { std::ofstream(result) << held << ' ' << session->transactions.size() << '\n'; }
+    ::_exit(0);  // the session's teardown is no part of the import
+}
+
+// Best of two runs of each (KORVANE_BENCH_ROUNDS sets another count), alternating, so that a burst
+// of load on the shared machine does not decide a ratio.
+void BM_ImportFreshProcess(benchmark::State& state) {
+    const GeneratedKinds& gen = kinds();
+    const auto k = static_cast<std::size_t>(state.range(0));
+    const std::string file = gen.files[k].string();
+    const std::string result = (gen.dir / "result.txt").string();
+    const bool tshark = korvane::bench::have_program("tshark");
+    const bool capinfos = korvane::bench::have_program("capinfos");
+    korvane::bench::ChildRun ours{.ok = true, .seconds = 1e9, .peak_rss_bytes = ~0ull};
+    korvane::bench::ChildRun peer{.ok = true, .seconds = 1e9, .peak_rss_bytes = ~0ull};
+    korvane::bench::ChildRun info{.ok = true, .seconds = 1e9, .peak_rss_bytes = ~0ull};
+    const auto keep_best = [](korvane::bench::ChildRun& best, const korvane::bench::ChildRun& run) {
+        best.ok = best.ok && run.ok;
+        best.seconds = std::min(best.seconds, run.seconds);
+        best.peak_rss_bytes = std::min(best.peak_rss_bytes, run.peak_rss_bytes);
+    };
+    const char* rounds_env = std::getenv("KORVANE_BENCH_ROUNDS");
+    const int rounds = rounds_env != nullptr ? std::max(1, std::atoi(rounds_env)) : 2;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            keep_best(ours, korvane::bench::run_child(korvane::bench::self_path(),
+                                                      {"--import-child", file, result}));
+            if (tshark) {
+                keep_best(peer, korvane::bench::run_child(
+                                    "tshark", {"-r", file, "-q", "-Y", "usb.transfer_type"}));
+            }
+            if (capinfos) keep_best(info, korvane::bench::run_child("capinfos", {file}));
+        }
+    }
+    if (!ours.ok) {
+        state.SkipWithError("the import failed");
+        return;
+    }
+    std::uint64_t held = 0, transactions = 0;
+    std::ifstream(result) >> held >> transactions;
+    state.SetLabel(
+        korvane::bench::generated_kind_name(static_cast<korvane::bench::GeneratedKind>(k)));
+    state.counters["import_s"] = ours.seconds;
+    state.counters["peak_MB"] = static_cast<double>(ours.peak_rss_bytes) / 1e6;
+    state.counters["held_B_per_rec"] = static_cast<double>(held) / kRecords;
+    state.counters["payload_MB"] = static_cast<double>(gen.payload_bytes[k]) / 1e6;
+    state.counters["transactions"] = static_cast<double>(transactions);
+    if (tshark && peer.ok) {
+        state.counters["tshark_s"] = peer.seconds;
+        state.counters["tshark_peak_MB"] = static_cast<double>(peer.peak_rss_bytes) / 1e6;
+        state.counters["time_ratio"] = ours.seconds / peer.seconds;
+        state.counters["memory_ratio"] =
+            static_cast<double>(ours.peak_rss_bytes) / static_cast<double>(peer.peak_rss_bytes);
+    }
+    if (capinfos && info.ok) state.counters["capinfos_s"] = info.seconds;
+}
+BENCHMARK(BM_ImportFreshProcess)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 void BM_ImportCaptureFile(benchmark::State& state) {
     const GeneratedCapture& gen = capture();
@@ -126,4 +229,12 @@ BENCHMARK(BM_ImportCaptureFileWarm)->Unit(benchmark::kMillisecond)->Iterations(3
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--import-child")
+        return import_child(argv[2], argv[3]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

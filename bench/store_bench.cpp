@@ -1,18 +1,30 @@
-// Session store: save and load of a generated session of 1,000,000 transfers
-// (500,000 URBs on three devices, payloads on nine in ten transfers, decoded
-// events where the class decoders find them). Reports the wall time of each and,
-// for the save, the peak memory it adds, as a ratio to the session's own heap.
+// Session store. First, in fresh processes of this benchmark: a generated
+// usbmon capture of 1,000,000 records is imported and saved, and the file is
+// loaded again, beside the sqlite3 shell inserting the same rows into the same
+// schema in one transaction (the SQL that the shell's own .dump writes of the
+// saved file): the save as a ratio to the shell, the load as a ratio to the
+// import of the capture it came from. Then, in this process, save and load of
+// a generated session of 1,000,000 transfers (500,000 URBs on three devices,
+// payloads on nine in ten transfers, decoded events where the class decoders
+// find them): the wall time of each and, for the save, the peak memory it
+// adds, as a ratio to the session's own heap.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <string>
 
+#include "domain/import.hpp"
 #include "domain/transactions.hpp"
+#include "generated_usbmon.hpp"
+#include "peers.hpp"
 #include "storage/session_store.hpp"
 #include "testsupport/paths.hpp"
 #include "usb/descriptors.hpp"
@@ -65,6 +77,79 @@ namespace {
 using namespace korvane;
 
 constexpr std::size_t kTransfers = 1'000'000;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Fresh process: imports `capture`, saves it to `file`; writes both times.
+int save_child(const char* capture, const char* file, const char* result) {
+    auto start = std::chrono::steady_clock::now();
+    auto session = import_capture_file(capture);
+    if (!session) return 1;
+    const double import_s = seconds_since(start);
+    start = std::chrono::steady_clock::now();
+    if (!save_session(file, *session)) return 1;
+    const double save_s = seconds_since(start);
+    {
+        std::ofstream(result) << import_s << ' ' << save_s << ' ' << session->transfers.size()
+                              << '\n';
+    }
+    ::_exit(0);  // the session's teardown is measured by neither
+}
+
+// Fresh process: loads `file`; writes the time.
+int load_child(const char* file, const char* result) {
+    const auto start = std::chrono::steady_clock::now();
+    auto session = open_session_file(file);
+    if (!session) return 1;
+    { std::ofstream(result) << seconds_since(start) << ' ' << session->transfers.size() << '\n'; }
+    ::_exit(0);
+}
+
+void BM_StoreFreshProcess(benchmark::State& state) {
+    const auto dir = testing::make_temp_dir("korvane-store-peer");
+    const std::string capture = (dir / "generated.pcap").string();
+    const std::string file = (dir / "saved.kvane").string();
+    const std::string result = (dir / "result.txt").string();
+    bench::write_generated_usbmon(capture, kTransfers, {.bulk_bytes = 32, .stall_every = 50});
+    double import_s = 0, save_s = 0, load_s = 0, shell_s = 0;
+    std::size_t transfers = 0;
+    bool shell = bench::have_program("sqlite3");
+    for (auto _ : state) {
+        if (!bench::run_child(bench::self_path(), {"--save-child", capture, file, result}).ok) {
+            state.SkipWithError("the import or the save failed");
+            break;
+        }
+        std::ifstream(result) >> import_s >> save_s >> transfers;
+        if (!bench::run_child(bench::self_path(), {"--load-child", file, result}).ok) {
+            state.SkipWithError("the load failed");
+            break;
+        }
+        std::ifstream(result) >> load_s;
+        if (shell) {
+            const std::string dump = (dir / "dump.sql").string();
+            const std::string copy = (dir / "shell.db").string();
+            shell = bench::run_child("sqlite3", {file, ".output " + dump, ".dump"}).ok;
+            const auto run = bench::run_child("sqlite3", {copy}, dump);
+            shell = shell && run.ok;
+            shell_s = run.seconds;
+            state.counters["dump_MB"] = static_cast<double>(std::filesystem::file_size(dump)) / 1e6;
+        }
+    }
+    state.counters["transfers"] = static_cast<double>(transfers);
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+    state.counters["import_s"] = import_s;
+    state.counters["save_s"] = save_s;
+    state.counters["load_s"] = load_s;
+    state.counters["load_to_import"] = load_s / import_s;
+    if (shell) {
+        state.counters["sqlite3_s"] = shell_s;
+        state.counters["save_to_sqlite3"] = save_s / shell_s;
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_StoreFreshProcess)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 std::string timestamp_at(std::uint64_t usec) {
     return format_capture_timestamp(1'700'000'000 + static_cast<std::int64_t>(usec / 1'000'000),
@@ -216,4 +301,13 @@ BENCHMARK(BM_StoreLoadWarm)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRe
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--save-child")
+        return save_child(argv[2], argv[3], argv[4]);
+    if (argc == 4 && std::string(argv[1]) == "--load-child") return load_child(argv[2], argv[3]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

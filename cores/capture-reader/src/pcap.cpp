@@ -9,6 +9,7 @@
 
 #include "byte_cursor.hpp"
 #include "capture/pcap.hpp"
+#include "pcapng.hpp"
 
 namespace korvane {
 namespace {
@@ -55,9 +56,10 @@ std::optional<PcapError> read_global_header(PcapStreamReader& reader,
 // have not all arrived ends the walk. With `capped`, a record announcing more
 // than kMaxStreamRecordBytes is an error. `base_offset` is the stream offset of
 // input[0], for error reports.
+template <typename Records>
 Result<std::size_t, PcapError> walk_records(const PcapStreamReader& reader,
                                             std::span<const std::uint8_t> input, bool capped,
-                                            std::uint64_t base_offset, PcapPackets& out) {
+                                            std::uint64_t base_offset, Records& out) {
     const ByteOrder order = *reader.byte_order;
     const std::uint32_t fraction_divisor = reader.nanosecond ? 1000 : 1;
     std::size_t pos = 0;
@@ -73,8 +75,8 @@ Result<std::size_t, PcapError> walk_records(const PcapStreamReader& reader,
         }
         if (captured > input.size() - pos - kRecordHeaderBytes) break;
         const std::uint8_t* data = header + kRecordHeaderBytes;
-        PcapPacket& packet = out.emplace_back();
-        packet.data.assign(data, data + captured);
+        auto& packet = out.emplace_back();
+        detail::set_record_data(packet, data, captured);
         packet.index = reader.records_emitted + out.size() - 1;
         packet.ts_sec = load_u32(header, order);
         packet.ts_usec = load_u32(header + 4, order) / fraction_divisor;
@@ -83,6 +85,25 @@ Result<std::size_t, PcapError> walk_records(const PcapStreamReader& reader,
         pos += kRecordHeaderBytes + captured;
     }
     return pos;
+}
+
+template <typename Records>
+Result<Records, PcapError> parse_classic(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kGlobalHeaderBytes) {
+        return make_error(PcapError::malformed("pcap stream is shorter than global header"));
+    }
+    PcapStreamReader reader;
+    if (auto error = read_global_header(reader, bytes)) return make_error(std::move(*error));
+    Records packets;
+    auto walked = walk_records(reader, bytes.subspan(kGlobalHeaderBytes), /*capped=*/false,
+                               kGlobalHeaderBytes, packets);
+    if (!walked) return make_error(std::move(walked).error());
+    const std::size_t end = kGlobalHeaderBytes + *walked;
+    if (end != bytes.size()) {
+        return make_error(
+            PcapError::malformed("pcap packet record is truncated", end, packets.size()));
+    }
+    return packets;
 }
 
 }  // namespace
@@ -101,22 +122,18 @@ Result<PcapPackets, PcapError> parse_capture_file(std::span<const std::uint8_t> 
     return parse_classic_pcap(bytes);
 }
 
-Result<PcapPackets, PcapError> parse_classic_pcap(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kGlobalHeaderBytes) {
-        return make_error(PcapError::malformed("pcap stream is shorter than global header"));
-    }
-    PcapStreamReader reader;
-    if (auto error = read_global_header(reader, bytes)) return make_error(std::move(*error));
-    PcapPackets packets;
-    auto walked = walk_records(reader, bytes.subspan(kGlobalHeaderBytes), /*capped=*/false,
-                               kGlobalHeaderBytes, packets);
-    if (!walked) return make_error(std::move(walked).error());
-    const std::size_t end = kGlobalHeaderBytes + *walked;
-    if (end != bytes.size()) {
+Result<PcapRecordViews, PcapError> parse_capture_file_views(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 4) return make_error(PcapError::malformed("capture file is too short"));
+    if (std::memcmp(bytes.data(), kNetworkMonitorMagic, 4) == 0) {
         return make_error(
-            PcapError::malformed("pcap packet record is truncated", end, packets.size()));
+            PcapError::unsupported("unsupported capture file format: Microsoft Network Monitor"));
     }
-    return packets;
+    if (std::memcmp(bytes.data(), kPcapngMagic, 4) == 0) return detail::parse_pcapng_views(bytes);
+    return parse_classic<PcapRecordViews>(bytes);
+}
+
+Result<PcapPackets, PcapError> parse_classic_pcap(std::span<const std::uint8_t> bytes) {
+    return parse_classic<PcapPackets>(bytes);
 }
 
 Result<PcapPackets, PcapError> push_pcap_stream_bytes(PcapStreamReader& reader,

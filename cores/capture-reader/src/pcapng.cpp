@@ -108,10 +108,9 @@ Result<PcapngInterface, PcapError> parse_interface_description(std::span<const s
     return interface;
 }
 
-Result<PcapPacket, PcapError> parse_simple_packet(std::span<const std::uint8_t> body,
-                                                  ByteOrder order,
-                                                  const std::vector<PcapngInterface>& interfaces,
-                                                  std::uint64_t index) {
+Result<PcapRecordView, PcapError> parse_simple_packet(
+    std::span<const std::uint8_t> body, ByteOrder order,
+    const std::vector<PcapngInterface>& interfaces, std::uint64_t index) {
     if (body.size() < 4) return malformed("truncated pcapng simple packet");
     if (interfaces.empty()) return malformed("pcapng simple packet has no interface");
     const PcapngInterface& interface = interfaces.front();
@@ -121,18 +120,17 @@ Result<PcapPacket, PcapError> parse_simple_packet(std::span<const std::uint8_t> 
     if (body.size() != 4 + pad4(captured)) {
         return malformed("pcapng simple packet length does not match interface snaplen");
     }
-    PcapPacket packet;
-    packet.data.assign(body.begin() + 4, body.begin() + 4 + captured);
+    PcapRecordView packet;
+    packet.data = body.subspan(4, captured);
     packet.index = index;
     packet.link_type = interface.link_type;
     packet.orig_len = original;
     return packet;
 }
 
-Result<PcapPacket, PcapError> parse_enhanced_packet(std::span<const std::uint8_t> body,
-                                                    ByteOrder order,
-                                                    const std::vector<PcapngInterface>& interfaces,
-                                                    std::uint64_t index) {
+Result<PcapRecordView, PcapError> parse_enhanced_packet(
+    std::span<const std::uint8_t> body, ByteOrder order,
+    const std::vector<PcapngInterface>& interfaces, std::uint64_t index) {
     if (body.size() < kEnhancedPacketFixedBytes) {
         return malformed("truncated pcapng enhanced packet block");
     }
@@ -157,9 +155,8 @@ Result<PcapPacket, PcapError> parse_enhanced_packet(std::span<const std::uint8_t
     // The remainder is below both the rate and 2^64, so the product fits.
     const u128 micros = ((ticks - seconds * rate) * 1'000'000) / rate;
 
-    PcapPacket packet;
-    packet.data.assign(fixed + kEnhancedPacketFixedBytes,
-                       fixed + kEnhancedPacketFixedBytes + captured);
+    PcapRecordView packet;
+    packet.data = body.subspan(kEnhancedPacketFixedBytes, captured);
     packet.index = index;
     packet.ts_sec = static_cast<std::uint32_t>(seconds);
     packet.ts_usec = static_cast<std::uint32_t>(micros);
@@ -168,13 +165,30 @@ Result<PcapPacket, PcapError> parse_enhanced_packet(std::span<const std::uint8_t
     return packet;
 }
 
-}  // namespace detail
+namespace {
 
-Result<PcapPackets, PcapError> parse_pcapng(std::span<const std::uint8_t> bytes) {
-    using namespace detail;
+PcapPacket owned(const PcapRecordView& view) {
+    PcapPacket packet;
+    packet.data.assign(view.data.begin(), view.data.end());
+    packet.index = view.index;
+    packet.ts_sec = view.ts_sec;
+    packet.ts_usec = view.ts_usec;
+    packet.link_type = view.link_type;
+    packet.orig_len = view.orig_len;
+    return packet;
+}
+PcapRecordView owned_or_view(const PcapRecordView& view, PcapRecordViews*) {
+    return view;
+}
+PcapPacket owned_or_view(const PcapRecordView& view, PcapPackets*) {
+    return owned(view);
+}
+
+template <typename Records>
+Result<Records, PcapError> walk_pcapng(std::span<const std::uint8_t> bytes) {
     std::optional<ByteOrder> order;
     std::vector<PcapngInterface> interfaces;
-    PcapPackets packets;
+    Records packets;
     std::size_t offset = 0;
     // Every failure names the block it was met in and the next packet index.
     auto fail = [&](PcapError error) {
@@ -198,11 +212,23 @@ Result<PcapPackets, PcapError> parse_pcapng(std::span<const std::uint8_t> bytes)
                     ? parse_simple_packet(block->body, *order, interfaces, packets.size())
                     : parse_enhanced_packet(block->body, *order, interfaces, packets.size());
             if (!packet) return fail(std::move(packet).error());
-            packets.push_back(std::move(packet).value());
+            packets.push_back(owned_or_view(*packet, &packets));
         }
         offset += block->total_length;
     }
     return packets;
+}
+
+}  // namespace
+
+Result<PcapRecordViews, PcapError> parse_pcapng_views(std::span<const std::uint8_t> bytes) {
+    return walk_pcapng<PcapRecordViews>(bytes);
+}
+
+}  // namespace detail
+
+Result<PcapPackets, PcapError> parse_pcapng(std::span<const std::uint8_t> bytes) {
+    return detail::walk_pcapng<PcapPackets>(bytes);
 }
 
 }  // namespace korvane

@@ -44,14 +44,24 @@ Result<ByteOrder, PcapError> read_section_byte_order(std::span<const std::uint8_
                                                      std::size_t offset);
 Result<PcapngInterface, PcapError> parse_interface_description(std::span<const std::uint8_t> body,
                                                                ByteOrder order);
-Result<PcapPacket, PcapError> parse_simple_packet(std::span<const std::uint8_t> body,
-                                                  ByteOrder order,
-                                                  const std::vector<PcapngInterface>& interfaces,
-                                                  std::uint64_t index);
-Result<PcapPacket, PcapError> parse_enhanced_packet(std::span<const std::uint8_t> body,
-                                                    ByteOrder order,
-                                                    const std::vector<PcapngInterface>& interfaces,
-                                                    std::uint64_t index);
+// The packet of a simple or enhanced packet block, its data borrowed from the body.
+Result<PcapRecordView, PcapError> parse_simple_packet(
+    std::span<const std::uint8_t> body, ByteOrder order,
+    const std::vector<PcapngInterface>& interfaces, std::uint64_t index);
+Result<PcapRecordView, PcapError> parse_enhanced_packet(
+    std::span<const std::uint8_t> body, ByteOrder order,
+    const std::vector<PcapngInterface>& interfaces, std::uint64_t index);
+
+// parse_pcapng with the records borrowed from `bytes`.
+Result<PcapRecordViews, PcapError> parse_pcapng_views(std::span<const std::uint8_t> bytes);
+
+// A record's data: copied into a packet, borrowed by a view.
+inline void set_record_data(PcapPacket& packet, const std::uint8_t* data, std::size_t size) {
+    packet.data.assign(data, data + size);
+}
+inline void set_record_data(PcapRecordView& view, const std::uint8_t* data, std::size_t size) {
+    view.data = std::span<const std::uint8_t>(data, size);
+}
 
 // Ticks per second of an if_tsresol byte: 10^v, or 2^(v & 0x7F) with bit 7
 // set; saturates at the largest 128-bit value.

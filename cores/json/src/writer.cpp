@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/huge_pages.hpp"
 #include "base/utf8.hpp"
 #include "json/json.hpp"
 #include "text.hpp"
@@ -181,6 +182,12 @@ void Writer::reset(std::size_t depth) {
     kind_ = 0;
     first_ = true;
     after_key_ = false;
+}
+
+void Writer::reserve(std::size_t bytes) {
+    if (bytes <= out_.capacity()) return;
+    out_.reserve(bytes);
+    advise_huge_pages(out_.data(), out_.capacity());
 }
 
 // The separator before a member or element of the innermost container.

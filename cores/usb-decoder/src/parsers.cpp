@@ -64,7 +64,7 @@ std::string hex_id(std::uint64_t value) {
 }
 
 // The record's payload: from `start`, at most `wanted` bytes, never past the end.
-std::span<const std::uint8_t> payload_span(const PcapPacket& packet, std::size_t start,
+std::span<const std::uint8_t> payload_span(const PcapRecordView& packet, std::size_t start,
                                            std::uint64_t wanted) {
     const std::size_t available = packet.data.size() - start;
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, available));
@@ -111,7 +111,7 @@ std::string record_timestamp(std::uint32_t seconds, std::uint32_t microseconds) 
     return text;
 }
 
-std::optional<UrbEvent> make_event(const PcapPacket& packet, std::uint64_t n, LinkNames names,
+std::optional<UrbEvent> make_event(const PcapRecordView& packet, std::uint64_t n, LinkNames names,
                                    const LinkHeader& header,
                                    std::span<const std::uint8_t> payload) {
     std::optional<UrbEvent> event(std::in_place);
@@ -167,7 +167,7 @@ constexpr std::size_t kUsbmon48Bytes = 48;
 constexpr std::size_t kUsbmon64Bytes = 64;
 constexpr std::size_t kIsoDescriptorBytes = 16;
 
-std::optional<UrbEvent> parse_usbmon(const PcapPacket& packet, std::uint64_t n,
+std::optional<UrbEvent> parse_usbmon(const PcapRecordView& packet, std::uint64_t n,
                                      std::size_t header_bytes, LinkNames names) {
     const std::uint8_t* d = packet.data.data();
     if (packet.data.size() < header_bytes) return std::nullopt;
@@ -218,7 +218,7 @@ TransferType darwin_transfer_type(std::uint8_t code) {
 
 }  // namespace
 
-std::optional<UrbEvent> parse_usbpcap_record(const PcapPacket& packet, std::uint64_t n) {
+std::optional<UrbEvent> parse_usbpcap_record(const PcapRecordView& packet, std::uint64_t n) {
     const std::uint8_t* d = packet.data.data();
     if (packet.data.size() < kUsbpcapFixedBytes) return std::nullopt;
     const std::size_t header_length = le16(d);
@@ -250,15 +250,15 @@ std::optional<UrbEvent> parse_usbpcap_record(const PcapPacket& packet, std::uint
     return make_event(packet, n, kUsbpcapNames, h, payload);
 }
 
-std::optional<UrbEvent> parse_usbmon_record(const PcapPacket& packet, std::uint64_t n) {
+std::optional<UrbEvent> parse_usbmon_record(const PcapRecordView& packet, std::uint64_t n) {
     return parse_usbmon(packet, n, kUsbmon64Bytes, kUsbmon64Names);
 }
 
-std::optional<UrbEvent> parse_usbmon48_record(const PcapPacket& packet, std::uint64_t n) {
+std::optional<UrbEvent> parse_usbmon48_record(const PcapRecordView& packet, std::uint64_t n) {
     return parse_usbmon(packet, n, kUsbmon48Bytes, kUsbmon48Names);
 }
 
-std::optional<UrbEvent> parse_darwin_usb_record(const PcapPacket& packet, std::uint64_t n) {
+std::optional<UrbEvent> parse_darwin_usb_record(const PcapRecordView& packet, std::uint64_t n) {
     const std::uint8_t* d = packet.data.data();
     if (packet.data.size() < kDarwinHeaderBytes) return std::nullopt;
     const std::size_t header_length = d[2];
@@ -289,7 +289,7 @@ std::optional<UrbEvent> parse_darwin_usb_record(const PcapPacket& packet, std::u
     return make_event(packet, n, kDarwinNames, h, payload_span(packet, start, io_length));
 }
 
-std::optional<UrbEvent> dispatch_link_type(const PcapPacket& packet, std::uint64_t n) {
+std::optional<UrbEvent> dispatch_link_type(const PcapRecordView& packet, std::uint64_t n) {
     switch (packet.link_type) {
         case kLinkTypeUsbpcap:
             return parse_usbpcap_record(packet, n);
@@ -302,6 +302,22 @@ std::optional<UrbEvent> dispatch_link_type(const PcapPacket& packet, std::uint64
         default:
             return std::nullopt;
     }
+}
+
+std::optional<UrbEvent> dispatch_link_type(const PcapPacket& packet, std::uint64_t n) {
+    return dispatch_link_type(view_of(packet), n);
+}
+std::optional<UrbEvent> parse_usbpcap_record(const PcapPacket& packet, std::uint64_t n) {
+    return parse_usbpcap_record(view_of(packet), n);
+}
+std::optional<UrbEvent> parse_usbmon_record(const PcapPacket& packet, std::uint64_t n) {
+    return parse_usbmon_record(view_of(packet), n);
+}
+std::optional<UrbEvent> parse_usbmon48_record(const PcapPacket& packet, std::uint64_t n) {
+    return parse_usbmon48_record(view_of(packet), n);
+}
+std::optional<UrbEvent> parse_darwin_usb_record(const PcapPacket& packet, std::uint64_t n) {
+    return parse_darwin_usb_record(view_of(packet), n);
 }
 
 }  // namespace korvane

@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <new>
 
+#include "base/huge_pages.hpp"
+#include "base/memory_budget.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "capture/pcap.hpp"
@@ -27,6 +31,31 @@ BackendError read_failed(std::string_view reason) {
     return BackendError::message("PCAP read failed: " + std::string(reason));
 }
 
+// ---- memory ------------------------------------------------------------------------
+
+// What the session holds per record beside the payload bytes (the row, its
+// share of the transactions and the decoded events), measured by bench_import,
+// with a margin.
+constexpr std::uint64_t kImportBytesPerRecord = 1024;
+
+std::optional<BackendError> memory_refusal(std::uint64_t needed, const std::string& what) {
+    if (auto shortfall = memory_shortfall(needed, what)) {
+        return read_failed("not enough memory to import the file (" + *shortfall + ")");
+    }
+    return std::nullopt;
+}
+
+// The file's bytes and the payloads copied out of them.
+std::optional<BackendError> check_import_memory(std::uint64_t file_bytes) {
+    return memory_refusal(2 * file_bytes, "a file of " + std::to_string(file_bytes) + " bytes");
+}
+
+// The session of `records` records read from a file of `file_bytes` bytes.
+std::optional<BackendError> check_session_memory(std::uint64_t records, std::uint64_t file_bytes) {
+    return memory_refusal(records * kImportBytesPerRecord + 2 * file_bytes,
+                          std::to_string(records) + " records");
+}
+
 // ---- reading the file ---------------------------------------------------------------
 
 // Closes the descriptor when the read is done, whatever the outcome.
@@ -43,10 +72,27 @@ std::string_view non_regular_kind(mode_t mode) {
     return "a special file";
 }
 
+// The bytes of a capture file, read once into memory that nothing touched
+// before (a zero-filled buffer would be written twice).
+struct CaptureBytes {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+
+    std::span<const std::uint8_t> bytes() const { return {data.get(), size}; }
+    void grow(std::size_t to) {
+        auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(to);
+        std::copy(data.get(), data.get() + size, larger.get());
+        data = std::move(larger);
+        capacity = to;
+        advise_huge_pages(data.get(), capacity);
+    }
+};
+
 // The whole content of a regular file. Folders, FIFOs, devices and sockets are
 // refused without reading; O_NONBLOCK keeps the open of a FIFO from waiting
 // for a writer.
-Result<Bytes, BackendError> read_capture_bytes(const std::filesystem::path& path) {
+Result<CaptureBytes, BackendError> read_capture_bytes(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return make_error(read_failed(system_error_text(errno)));
     const FileCloser closer{fd};
@@ -64,26 +110,26 @@ Result<Bytes, BackendError> read_capture_bytes(const std::filesystem::path& path
     };
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > kMaxCaptureFileBytes) return make_error(too_large(size));
+    if (auto refused = check_import_memory(size)) return make_error(std::move(*refused));
 
-    Bytes bytes;
+    CaptureBytes bytes;
     try {
         // One byte more than announced, so that a file that grew is noticed.
-        bytes.resize(static_cast<std::size_t>(size) + 1);
-        std::size_t filled = 0;
+        bytes.grow(static_cast<std::size_t>(size) + 1);
         while (true) {
-            if (filled == bytes.size()) {
-                if (bytes.size() > kMaxCaptureFileBytes) return make_error(too_large(filled));
-                bytes.resize(std::min<std::size_t>(bytes.size() * 2, kMaxCaptureFileBytes + 1));
+            if (bytes.size == bytes.capacity) {
+                if (bytes.capacity > kMaxCaptureFileBytes) return make_error(too_large(bytes.size));
+                bytes.grow(std::min<std::size_t>(bytes.capacity * 2, kMaxCaptureFileBytes + 1));
             }
-            const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+            const ssize_t got =
+                ::read(fd, bytes.data.get() + bytes.size, bytes.capacity - bytes.size);
             if (got < 0) {
                 if (errno == EINTR) continue;
                 return make_error(read_failed(system_error_text(errno)));
             }
             if (got == 0) break;
-            filled += static_cast<std::size_t>(got);
+            bytes.size += static_cast<std::size_t>(got);
         }
-        bytes.resize(filled);
     } catch (const std::bad_alloc&) {
         return make_error(
             read_failed("not enough memory to load the file (" + std::to_string(size) + " bytes)"));
@@ -137,7 +183,7 @@ void learn_device_identity(UsbDeviceSummary& device, const UsbDescriptorNode& no
     if (const auto* cls = field_of(node, "Device Class", "")) device.device_class = *cls;
 }
 
-BackendError no_usb_records(const std::vector<PcapPacket>& packets) {
+BackendError no_usb_records(const PcapRecordViews& packets) {
     if (packets.empty()) return BackendError::message("No USB records found in capture file.");
     const std::uint32_t link = packets.front().link_type;
     const std::string dlt = std::to_string(link);
@@ -162,22 +208,25 @@ BackendError no_usb_records(const std::vector<PcapPacket>& packets) {
     }
 }
 
-Result<CaptureSession, BackendError> import_packets(std::vector<PcapPacket> packets,
+// `packets` borrow from `file`; both are released once every record is read,
+// before the pairing builds the transactions.
+Result<CaptureSession, BackendError> import_packets(CaptureBytes file, PcapRecordViews packets,
                                                     std::string_view path_text) {
     CaptureSession session;
     SessionDocument& doc = session.document;
     session.transfers.reserve(packets.size());
+    advise_huge_pages(session.transfers);
     session.payloads.reserve(packets.size());
     // At most one event per record; capacity that is never written costs no memory.
     doc.decoded_events.reserve(packets.size());
+    advise_huge_pages(doc.decoded_events);
     std::map<std::string, UsbDeviceSummary, std::less<>> devices;
     UsbDeviceSummary* device = nullptr;  // the summary of the previous record's key
 
     for (std::size_t n = 0; n < packets.size(); ++n) {
-        PcapPacket& packet = packets[n];
+        const PcapRecordView& packet = packets[n];
         std::optional<UrbEvent> event = dispatch_link_type(packet, n);
         const std::uint32_t link_type = packet.link_type;
-        Bytes().swap(packet.data);  // the event holds its own copy of the payload
         if (!event) continue;
 
         UsbTransfer& transfer = event->transfer;
@@ -210,7 +259,8 @@ Result<CaptureSession, BackendError> import_packets(std::vector<PcapPacket> pack
         }
     }
     if (session.transfers.empty()) return make_error(no_usb_records(packets));
-    std::vector<PcapPacket>().swap(packets);
+    PcapRecordViews().swap(packets);
+    file = CaptureBytes{};
 
     doc.state.status = CaptureStatus::Finished;
     doc.state.started_at = session.transfers.front().transfer.timestamp;
@@ -237,10 +287,13 @@ Result<CaptureSession, BackendError> import_capture_file(const std::filesystem::
     auto bytes = read_capture_bytes(path);
     if (!bytes) return make_error(std::move(bytes).error());
     try {
-        auto packets = parse_capture_file(*bytes);
-        Bytes().swap(*bytes);
+        // The records are read where they lie in the file's bytes; each event
+        // copies its payload out of them.
+        auto packets = parse_capture_file_views(bytes->bytes());
         if (!packets) return make_error(read_failed(format_pcap_error(packets.error())));
-        return import_packets(std::move(*packets), path.native());
+        if (auto refused = check_session_memory(packets->size(), bytes->size))
+            return make_error(std::move(*refused));
+        return import_packets(std::move(*bytes), std::move(*packets), path.native());
     } catch (const std::bad_alloc&) {
         return make_error(read_failed("not enough memory to import the file"));
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/huge_pages.hpp"
 #include "usb/helpers.hpp"
 #include "usb/setup.hpp"
 
@@ -334,6 +335,7 @@ std::vector<UsbTransaction> assemble_transactions(std::span<const TransferRow> r
     TransactionAssembler assembler;
     std::vector<UsbTransaction> transactions;
     transactions.reserve(rows.size());
+    advise_huge_pages(transactions);
     (void)assemble_rows(assembler, rows, events, transactions, false);
     return transactions;
 }

@@ -31,6 +31,23 @@ struct PcapPacket {
     friend bool operator==(const PcapPacket&, const PcapPacket&) = default;
 };
 
+// One record of a capture file as it lies in the file's bytes: the same fields
+// as a PcapPacket, the data borrowed from the bytes given to the reader.
+struct PcapRecordView {
+    std::span<const std::uint8_t> data;
+    std::uint64_t index = 0;
+    std::uint32_t ts_sec = 0;
+    std::uint32_t ts_usec = 0;
+    std::uint32_t link_type = 0;
+    std::uint32_t orig_len = 0;
+};
+
+// The view of a packet's record (valid while the packet lives).
+inline PcapRecordView view_of(const PcapPacket& packet) {
+    return {packet.data,    packet.index,     packet.ts_sec,
+            packet.ts_usec, packet.link_type, packet.orig_len};
+}
+
 enum class PcapErrorKind : std::uint8_t { Io = 0, Unsupported = 1, Malformed = 2 };
 
 struct PcapError {
@@ -81,12 +98,16 @@ struct PcapStreamReader {
 inline constexpr std::uint64_t kMaxStreamRecordBytes = 64ull * 1024 * 1024;
 
 using PcapPackets = std::vector<PcapPacket>;
+using PcapRecordViews = std::vector<PcapRecordView>;
 
 // ---- whole files held in memory --------------------------------------------
 
 // Chooses the container by its first bytes (pcapng, else classic pcap; Network
 // Monitor files are refused), never by a file name.
 Result<PcapPackets, PcapError> parse_capture_file(std::span<const std::uint8_t> bytes);
+// The same records as parse_capture_file, borrowed from `bytes` instead of
+// copied: nothing is allocated per record.
+Result<PcapRecordViews, PcapError> parse_capture_file_views(std::span<const std::uint8_t> bytes);
 // A classic pcap file: the global header, then whole records up to the end.
 Result<PcapPackets, PcapError> parse_classic_pcap(std::span<const std::uint8_t> bytes);
 // A pcapng file: one or more sections; packets of every interface in file order.

@@ -118,6 +118,9 @@ class Writer {
     std::string take() && { return std::move(out_); }
     // Empties the buffer (keeping its capacity) for the next text at `depth`.
     void reset(std::size_t depth = 0);
+    // Room for a text of about `bytes` bytes, so that a large one is not copied as
+    // it grows; a large buffer is backed by huge pages.
+    void reserve(std::size_t bytes);
 
   private:
     template <typename E>

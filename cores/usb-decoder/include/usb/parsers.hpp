@@ -27,7 +27,13 @@ inline constexpr std::uint32_t kLinkTypeDarwinUsb = 266;
 // ---- parsers ----------------------------------------------------------------
 
 // Picks the parser by packet.link_type; any other link type yields no event.
+// Each parser also takes a record borrowed from a capture file's bytes.
 std::optional<UrbEvent> dispatch_link_type(const PcapPacket& packet, std::uint64_t n);
+std::optional<UrbEvent> dispatch_link_type(const PcapRecordView& packet, std::uint64_t n);
+std::optional<UrbEvent> parse_usbpcap_record(const PcapRecordView& packet, std::uint64_t n);
+std::optional<UrbEvent> parse_usbmon_record(const PcapRecordView& packet, std::uint64_t n);
+std::optional<UrbEvent> parse_usbmon48_record(const PcapRecordView& packet, std::uint64_t n);
+std::optional<UrbEvent> parse_darwin_usb_record(const PcapRecordView& packet, std::uint64_t n);
 
 // USBPcap (249): id "pcap-{n}", device key "windows:{bus}:{address}".
 std::optional<UrbEvent> parse_usbpcap_record(const PcapPacket& packet, std::uint64_t n);

@@ -2,6 +2,7 @@
 // (endpoint label, class badge, summary) are quoted as RFC 4180 asks when they
 // hold a comma, quote or line break (the summary always), and a text cell that
 // a spreadsheet would run as a formula gets a leading "'".
+#include "base/huge_pages.hpp"
 #include "export/export.hpp"
 #include "report_text.hpp"
 
@@ -49,6 +50,7 @@ void append_payload_hex(std::string& out, std::span<const std::uint8_t> payload)
 std::string build_csv_export(const CaptureSession& session) {
     std::string out(kHeader);
     out.reserve(kHeader.size() + session.transactions.size() * 96);
+    advise_huge_pages(out.data(), out.capacity());
     for (const UsbTransaction& t : session.transactions) {
         report_text::append_u64(out, t.seq);
         out.push_back(',');

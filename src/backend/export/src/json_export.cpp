@@ -3,6 +3,7 @@
 // indented object.
 #include <algorithm>
 
+#include "base/huge_pages.hpp"
 #include "domain/session_json.hpp"
 #include "export/export.hpp"
 
@@ -17,7 +18,18 @@ std::string build_json_export(const CaptureSession& session) {
     std::sort(payloads.begin(), payloads.end(),
               [](const auto* a, const auto* b) { return a->first < b->first; });
 
+    // The indented text runs to about 1.2 KB per transaction and 0.4 KB per
+    // decoded event; room reserved generously is never touched, and a text that
+    // grows by doubling would copy and fault in nearly twice its size.
+    const SessionDocument& doc = session.document;
+    std::size_t estimate = 64 * 1024 + session.transactions.size() * 1600 +
+                           doc.decoded_events.size() * 640 + doc.diagnostics.size() * 1024 +
+                           doc.timeline.size() * 512 + doc.descriptors.size() * 4096 +
+                           doc.annotations.size() * 512;
+    for (const auto* entry : payloads)
+        estimate += 64 + entry->first.size() + 3 * entry->second.size();
     json::Writer writer(json::Style::Indented);
+    writer.reserve(estimate);
     writer.begin_object();
     writer.key("sessionId").string(session.document.session_id);
     writer.key("title").string(session.title);

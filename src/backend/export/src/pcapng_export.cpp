@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "base/huge_pages.hpp"
 #include "export/export.hpp"
 
 namespace korvane {
@@ -131,7 +132,10 @@ Bytes build_pcapng_export(const CaptureSession& session) {
         total += kPacketBlockOverhead + padded_data_bytes(payloads[i].size());
     }
 
-    Bytes out(total);  // zeroed: padding and unused header fields stay 0
+    Bytes out;
+    out.reserve(total);
+    advise_huge_pages(out);
+    out.resize(total);  // zeroed: padding and unused header fields stay 0
     std::uint8_t* at = out.data();
     put(at, kSectionHeaderBlock, 4);
     put(at, 28, 4);

@@ -19,6 +19,10 @@ struct Connection {
     std::optional<Statement> insert_payload;         // prepared at the first payload row
     std::optional<Statement> insert_transfer;        // prepared at the first transfer row
     json::Writer json_buffer{json::Style::Compact};  // one transfer's JSON at a time
+    // The save's own path (see create_session_store_for_save).
+    std::optional<Statement> insert_new_transfer;
+    std::optional<Statement> select_preview;
+    std::int64_t next_seq = 1;  // the seq of the next new transfer row
 
     explicit Connection(Database database) : db(std::move(database)) {}
 

@@ -7,6 +7,8 @@
 #include <new>
 #include <unordered_set>
 
+#include "base/huge_pages.hpp"
+#include "base/memory_budget.hpp"
 #include "base/utf8.hpp"
 #include "connection.hpp"
 #include "domain/format.hpp"
@@ -169,13 +171,28 @@ Result<TransferRow, BackendError> map_transfer_row(const Statement& s) {
                        *truncated != 0};
 }
 
+Result<std::size_t, BackendError> row_count(SessionStore& store, SqlText sql) {
+    auto statement = query(store, sql);
+    if (!statement) return make_error(std::move(statement).error());
+    auto row = statement->step();
+    if (!row) return make_error(std::move(row).error());
+    if (!*row) return std::size_t{0};
+    auto count = statement->integer(0);
+    if (!count) return make_error(std::move(count).error());
+    return static_cast<std::size_t>(std::max<std::int64_t>(*count, 0));
+}
+
 Result<std::vector<TransferRow>, BackendError> read_transfer_rows(SessionStore& store) {
+    auto count = row_count(store, "SELECT COUNT(*) FROM transfers");
+    if (!count) return make_error(std::move(count).error());
     auto statement =
         query(store,
               "SELECT json, payload_preview_hex, payload_preview_ascii, payload_preview_length, "
               "payload_truncated, id FROM transfers ORDER BY seq");
     if (!statement) return make_error(std::move(statement).error());
     std::vector<TransferRow> rows;
+    rows.reserve(*count);
+    advise_huge_pages(rows);
     auto done = each_row(*statement, [&](Statement& s) -> Status {
         auto row = map_transfer_row(s);
         if (!row) return make_error(std::move(row).error());
@@ -211,11 +228,14 @@ Status check_payload_references(std::span<const TransferRow> rows, const Payload
 }
 
 Result<PayloadStore, BackendError> read_payload_map(SessionStore& store) {
+    auto count = row_count(store, "SELECT COUNT(*) FROM payloads");
+    if (!count) return make_error(std::move(count).error());
     auto statement = query(store,
                            "SELECT transfers.id, payloads.bytes FROM transfers "
                            "JOIN payloads ON payloads.id = transfers.data_ref");
     if (!statement) return make_error(std::move(statement).error());
     PayloadStore payloads;
+    payloads.reserve(*count);
     auto done = each_row(*statement, [&](Statement& s) -> Status {
         auto id = s.text(0);
         if (!id) return make_error(std::move(id).error());
@@ -234,6 +254,10 @@ Status read_descriptors(SessionStore& store, SessionDocument& doc) {
 }
 
 Status read_decoded_events(SessionStore& store, SessionDocument& doc) {
+    auto count = row_count(store, "SELECT COUNT(*) FROM decoded_events");
+    if (!count) return make_error(std::move(count).error());
+    doc.decoded_events.reserve(*count);
+    advise_huge_pages(doc.decoded_events);
     return read_json_rows(store, "SELECT json FROM decoded_events ORDER BY rowid",
                           read_decoded_event_json, doc.decoded_events);
 }
@@ -263,6 +287,11 @@ namespace korvane {
 
 namespace {
 
+// What a loaded session holds per transfer beside its payload bytes (the row,
+// its share of the transactions and decoded events), measured by bench_store,
+// with a margin.
+constexpr std::uint64_t kLoadBytesPerTransfer = 1024;
+
 Result<CaptureSession, BackendError> load_session(std::string_view path) {
     auto store = open_session_store_read_only(path);
     if (!store) return make_error(std::move(store).error());
@@ -270,6 +299,16 @@ Result<CaptureSession, BackendError> load_session(std::string_view path) {
     auto doc = storage::read_session_view(*store);
     if (!doc) return make_error(std::move(doc).error());
     session.document = std::move(*doc);
+    auto transfers = storage::row_count(*store, "SELECT COUNT(*) FROM transfers");
+    if (!transfers) return make_error(std::move(transfers).error());
+    auto payload_bytes =
+        storage::row_count(*store, "SELECT COALESCE(SUM(length(bytes)), 0) FROM payloads");
+    if (!payload_bytes) return make_error(std::move(payload_bytes).error());
+    if (auto shortfall = memory_shortfall(*transfers * kLoadBytesPerTransfer + *payload_bytes,
+                                          std::to_string(*transfers) + " transfers")) {
+        return make_error(BackendError::message("not enough memory to load the session file (" +
+                                                *shortfall + ")"));
+    }
     auto rows = storage::read_transfer_rows(*store);
     if (!rows) return make_error(std::move(rows).error());
     session.transfers = std::move(*rows);

@@ -25,6 +25,9 @@ Result<TransferRow, BackendError> map_transfer_row(const Statement& statement);
 // The rows in seq order; a transfer id met twice fails ("duplicate .kvane
 // transfer id \"{}\"").
 Result<std::vector<TransferRow>, BackendError> read_transfer_rows(SessionStore& store);
+// The single integer of a query such as "SELECT COUNT(*) FROM ..." (0 for none
+// or a negative value), to reserve room and estimate memory before reading.
+Result<std::size_t, BackendError> row_count(SessionStore& store, SqlText sql);
 // Transfer id to the bytes of the payload row its data reference names.
 Result<PayloadStore, BackendError> read_payload_map(SessionStore& store);
 // Every transfer with a data reference that captured bytes has its payload:

@@ -76,17 +76,15 @@ Result<std::filesystem::path, BackendError> target_folder(std::string_view path)
     return folder;
 }
 
-Status write_transfers(SessionStore& store, const CaptureSession& session) {
-    for (const TransferRow& row : session.transfers) {
-        std::optional<PayloadRef> payload;
-        if (row.transfer.data_ref) {
-            // The map is keyed by the transfer's id; the payload row by its data reference.
-            const auto it = session.payloads.find(std::string_view(row.transfer.id));
-            if (it != session.payloads.end())
-                payload = PayloadRef{*row.transfer.data_ref, it->second};
-        }
-        if (auto done = write_transfer_row(store, row, payload); !done) return done;
-    }
+// Flushes the finished file's data to the storage device before it is renamed
+// into place (the file is written without syncs).
+Status flush_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return make_error(os_error(errno));
+    const int synced = ::fsync(fd);
+    const int code = errno;
+    ::close(fd);
+    if (synced != 0) return make_error(os_error(code));
     return Unit{};
 }
 
@@ -114,15 +112,16 @@ Status save_session_file(std::string_view path, const CaptureSession& session,
     {
         // Declared after the guard: on a failure the store is dropped (its batch
         // rolled back, the connection closed) before the file is removed.
-        auto store = create_session_store(temporary->path().native());
+        auto store = create_session_store_for_save(temporary->path().native());
         if (!store) return make_error(std::move(store).error());
         if (auto done = step(SaveStep::Document); !done) return done;
         if (auto done = write_session_document(*store, session); !done) return done;
         if (auto done = step(SaveStep::Transfers); !done) return done;
-        if (auto done = write_transfers(*store, session); !done) return done;
+        if (auto done = write_transfers_for_save(*store, session); !done) return done;
         if (auto done = step(SaveStep::Finish); !done) return done;
-        if (auto done = finish_session_store(std::move(*store)); !done) return done;
+        if (auto done = finish_session_store_for_save(std::move(*store)); !done) return done;
     }
+    if (auto done = flush_file(temporary->path()); !done) return done;
     if (auto done = step(SaveStep::Rename); !done) return done;
     if (::rename(temporary->path().c_str(), std::string(path).c_str()) != 0) {
         const int code = errno;

@@ -12,6 +12,7 @@
 
 #include "domain/session.hpp"
 #include "sqlite.hpp"
+#include "storage/session_store.hpp"
 
 namespace korvane::storage {
 
@@ -25,6 +26,15 @@ struct SaveSeam {
 
 Status save_session_file(std::string_view path, const CaptureSession& session,
                          const SaveSeam& seam);
+
+// The writer's path for a save's fresh temporary file: the schema, no journal,
+// no syncs, one transaction opened here; the transfers with their seq and
+// previews bound; the finish commits, returns the file to rollback-journal
+// mode and closes it. The caller flushes
+// the file to the storage device before it renames it.
+Result<SessionStore, BackendError> create_session_store_for_save(std::string_view path);
+Status write_transfers_for_save(SessionStore& store, const CaptureSession& session);
+Status finish_session_store_for_save(SessionStore store);
 
 // ".korvane-save-" + 6 random characters of A-Z, a-z, 0-9 + ".kvane".
 std::string temporary_session_name();

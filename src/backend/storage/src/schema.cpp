@@ -17,6 +17,18 @@ constexpr SqlText kWritePragmas =
     "PRAGMA temp_store = MEMORY;"
     "PRAGMA busy_timeout = 5000;";
 
+// A new file that only this connection sees until it is renamed into place: no
+// journal, no syncs (the save flushes the file before the rename and discards it
+// on any failure), one exclusive lock, a page cache that holds the b-trees'
+// working set.
+constexpr SqlText kSavePragmas =
+    "PRAGMA journal_mode = OFF;"
+    "PRAGMA synchronous = OFF;"
+    "PRAGMA temp_store = MEMORY;"
+    "PRAGMA busy_timeout = 5000;"
+    "PRAGMA locking_mode = EXCLUSIVE;"
+    "PRAGMA cache_size = -65536;";
+
 constexpr SqlText kSetApplicationId = "PRAGMA application_id = 1263687246;";
 constexpr SqlText kSetUserVersion = "PRAGMA user_version = 3;";
 
@@ -112,6 +124,13 @@ CREATE TABLE IF NOT EXISTS statistics (
 )sql";
 
 }  // namespace
+
+Status init_session_schema_for_save(Database& db) {
+    for (const SqlText& step : {kSavePragmas, kSetApplicationId, kSetUserVersion, kCreateTables}) {
+        if (auto done = db.exec(step); !done) return done;
+    }
+    return Unit{};
+}
 
 Status init_session_schema(Database& db) {
     for (const SqlText& step : {kWritePragmas, kSetApplicationId, kSetUserVersion, kCreateTables}) {

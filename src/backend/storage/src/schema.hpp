@@ -14,4 +14,8 @@ namespace korvane::storage {
 // application id "KRVN", user version 3, then the tables and indexes.
 Status init_session_schema(Database& db);
 
+// The same header values, tables and indexes for a save's fresh temporary
+// file, written without a journal, without syncs and under an exclusive lock.
+Status init_session_schema_for_save(Database& db);
+
 }  // namespace korvane::storage

@@ -237,6 +237,10 @@ void Database::limit_value_length(int bytes) {
     sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, bytes);
 }
 
+std::int64_t Database::changes() const {
+    return static_cast<std::int64_t>(sqlite3_changes64(db_));
+}
+
 Status Database::close() {
     sqlite3* db = std::exchange(db_, nullptr);
     if (db == nullptr) return Unit{};

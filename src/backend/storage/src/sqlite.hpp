@@ -103,6 +103,8 @@ class Database {
     // The longest text or blob a statement may read or write; a longer one fails the
     // statement with SQLite's "string or blob too big".
     void limit_value_length(int bytes);
+    // Rows changed by the last INSERT, UPDATE or DELETE that ran.
+    std::int64_t changes() const;
     // Closes and reports a failure of the close; the connection is gone either way.
     Status close();
 

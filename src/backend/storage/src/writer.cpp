@@ -1,5 +1,7 @@
 // The session store writer: the document tables in one transaction, then the
-// transfers with their payload rows in transactions of kTransferBatchSize.
+// transfers with their payload rows in transactions of kTransferBatchSize. A
+// save writes its fresh temporary file its own way: one transaction without a
+// journal or syncs, seq and previews bound instead of looked up.
 //
 //   create_session_store ──> open ──begin_transfer_batch──> in transaction
 //                             ^  <──commit_transfer_batch──     │
@@ -14,6 +16,7 @@
 
 #include "connection.hpp"
 #include "domain/session_json.hpp"
+#include "save_flow.hpp"
 #include "schema.hpp"
 #include "storage/session_store.hpp"
 #include "usb/analysis_json.hpp"
@@ -222,11 +225,8 @@ Status insert_payload_row(Connection& c, const PayloadRef& payload) {
     return s.run();
 }
 
-Status insert_transfer_row(Connection& c, const TransferRow& row) {
-    auto statement = cached(c.db, c.insert_transfer, kInsertTransfer);
-    if (!statement) return make_error(std::move(statement).error());
-    Statement& s = **statement;
-    const UsbTransfer& t = row.transfer;
+// Binds ?1 to ?12 of a transfer statement: the typed columns and the JSON.
+void bind_transfer_columns(Connection& c, Statement& s, const UsbTransfer& t) {
     c.json_buffer.reset();
     write_transfer_json(c.json_buffer, t);
     s.bind_text(1, t.id);
@@ -245,7 +245,109 @@ Status insert_transfer_row(Connection& c, const TransferRow& row) {
     s.bind_int(10, static_cast<std::int64_t>(t.captured_length));
     s.bind_optional_text(11, t.data_ref);
     s.bind_text(12, c.json_buffer.text());
+}
+
+Status insert_transfer_row(Connection& c, const TransferRow& row) {
+    auto statement = cached(c.db, c.insert_transfer, kInsertTransfer);
+    if (!statement) return make_error(std::move(statement).error());
+    bind_transfer_columns(c, **statement, row.transfer);
+    return (*statement)->run();
+}
+
+// ---- the save's own path ------------------------------------------------------------
+
+// The rows of a save land in tables that the save itself cleared, in list
+// order: a transfer's seq is the count of distinct transfers before it plus
+// one, and its previews are those of the payload row just written. Both are
+// bound instead of looked up; a transfer whose id is already stored keeps its
+// row's seq through the statement of the position rule.
+constexpr SqlText kInsertNewTransfer =
+    "INSERT INTO transfers(id, seq, device_key, timestamp, endpoint, endpoint_addr, "
+    "transfer_type, direction, status, actual_length, captured_length, data_ref, "
+    "payload_preview_hex, payload_preview_ascii, payload_preview_length, payload_truncated, json) "
+    "VALUES(?1, ?13, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?14, ?15, ?16, ?17, ?12) "
+    "ON CONFLICT DO NOTHING";
+
+constexpr SqlText kSelectPayloadPreview =
+    "SELECT preview_hex, preview_ascii, preview_length, truncated FROM payloads WHERE id = ?1";
+
+struct Preview {
+    std::string hex;
+    std::string ascii;
+    std::int64_t length = 0;
+    bool truncated = false;
+};
+
+Preview preview_of(std::span<const std::uint8_t> bytes) {
+    const auto shown = bytes.first(std::min(bytes.size(), kPayloadPreviewBytes));
+    return {format_hex_bytes(shown), format_ascii_bytes(shown),
+            static_cast<std::int64_t>(shown.size()), bytes.size() > kPayloadPreviewBytes};
+}
+
+// The previews of the payload row stored under `id`, or none.
+Result<Preview, BackendError> stored_preview(Connection& c, std::string_view id) {
+    auto statement = cached(c.db, c.select_preview, kSelectPayloadPreview);
+    if (!statement) return make_error(std::move(statement).error());
+    Statement& s = **statement;
+    s.bind_text(1, id);
+    Preview preview;
+    auto row = s.step();
+    if (row && *row) {
+        auto hex = s.text(0);
+        auto ascii = s.text(1);
+        auto length = s.integer(2);
+        auto truncated = s.integer(3);
+        if (!hex || !ascii || !length || !truncated) {
+            s.reset();
+            return make_error(BackendError::message("unreadable .kvane payload preview"));
+        }
+        preview = {std::string(*hex), std::string(*ascii), *length, *truncated != 0};
+    }
+    s.reset();
+    if (!row) return make_error(std::move(row).error());
+    return preview;
+}
+
+Status insert_payload_row_with(Connection& c, const PayloadRef& payload, const Preview& preview) {
+    auto statement = cached(c.db, c.insert_payload, kInsertPayload);
+    if (!statement) return make_error(std::move(statement).error());
+    Statement& s = **statement;
+    s.bind_text(1, payload.id);
+    s.bind_blob(2, payload.bytes);
+    s.bind_text(3, preview.hex);
+    s.bind_text(4, preview.ascii);
+    s.bind_int(5, preview.length);
+    s.bind_int(6, preview.truncated ? 1 : 0);
     return s.run();
+}
+
+Status insert_transfer_for_save(Connection& c, const TransferRow& row,
+                                const std::optional<PayloadRef>& payload) {
+    const UsbTransfer& t = row.transfer;
+    Preview preview;
+    if (payload) {
+        preview = preview_of(payload->bytes);
+        if (auto done = insert_payload_row_with(c, *payload, preview); !done) return done;
+    } else if (t.data_ref) {
+        auto stored = stored_preview(c, *t.data_ref);
+        if (!stored) return make_error(std::move(stored).error());
+        preview = std::move(*stored);
+    }
+    auto statement = cached(c.db, c.insert_new_transfer, kInsertNewTransfer);
+    if (!statement) return make_error(std::move(statement).error());
+    Statement& s = **statement;
+    bind_transfer_columns(c, s, t);
+    s.bind_int(13, c.next_seq);
+    s.bind_text(14, preview.hex);
+    s.bind_text(15, preview.ascii);
+    s.bind_int(16, preview.length);
+    s.bind_int(17, preview.truncated ? 1 : 0);
+    if (auto done = s.run(); !done) return done;
+    if (c.db.changes() == 1) {
+        ++c.next_seq;
+        return Unit{};
+    }
+    return insert_transfer_row(c, row);  // the id is stored already: it keeps its seq
 }
 
 }  // namespace
@@ -255,7 +357,51 @@ Status Connection::close(SessionStore& store) {
     if (!connection) return Unit{};
     connection->insert_payload.reset();
     connection->insert_transfer.reset();
+    connection->insert_new_transfer.reset();
+    connection->select_preview.reset();
     return connection->db.close();
+}
+
+Result<SessionStore, BackendError> create_session_store_for_save(std::string_view path) {
+    auto absolute = absolute_file_path(path);
+    if (!absolute) return make_error(std::move(absolute).error());
+    auto db = Database::open(*absolute, kOpenForWriting);
+    if (!db) return make_error(std::move(db).error());
+    db->limit_value_length(kMaxSessionValueBytes);
+    SessionStore store = Connection::make_store(std::string(path), std::move(*db));
+    Database& connection = Connection::of(store).db;
+    if (auto done = init_session_schema_for_save(connection); !done) {
+        return make_error(std::move(done).error());
+    }
+    // One transaction for the whole file: the document rows join it.
+    if (auto done = connection.exec("BEGIN IMMEDIATE;"); !done) {
+        return make_error(std::move(done).error());
+    }
+    Connection::in_transaction(store) = true;
+    return store;
+}
+
+Status write_transfers_for_save(SessionStore& store, const CaptureSession& session) {
+    Connection& c = Connection::of(store);
+    for (const TransferRow& row : session.transfers) {
+        std::optional<PayloadRef> payload;
+        if (row.transfer.data_ref) {
+            // The map is keyed by the transfer's id; the payload row by its data reference.
+            const auto it = session.payloads.find(std::string_view(row.transfer.id));
+            if (it != session.payloads.end())
+                payload = PayloadRef{*row.transfer.data_ref, it->second};
+        }
+        if (auto done = insert_transfer_for_save(c, row, payload); !done) return done;
+    }
+    return Unit{};
+}
+
+Status finish_session_store_for_save(SessionStore store) {
+    Database& db = Connection::of(store).db;
+    if (auto done = db.exec("COMMIT;"); !done) return done;
+    Connection::in_transaction(store) = false;
+    if (auto done = db.exec("PRAGMA journal_mode = DELETE;"); !done) return done;
+    return Connection::close(store);
 }
 
 }  // namespace korvane::storage

@@ -89,8 +89,10 @@ TEST_F(SaveSession, ReplacesAnExistingFileOnlyWhenComplete) {
                     for (const char* suffix : {"-wal", "-shm", "-journal"})
                         std::ofstream(temporary.native() + suffix) << "left over";
                 } else {
-                    EXPECT_TRUE(
-                        std::filesystem::exists(temporary.native() + "-wal"));  // the store is open
+                    // The store is open; the temporary file is written without a journal.
+                    EXPECT_TRUE(std::filesystem::exists(temporary));
+                    for (const char* suffix : {"-wal", "-shm", "-journal"})
+                        EXPECT_FALSE(std::filesystem::exists(temporary.native() + suffix));
                 }
                 return make_error(BackendError::message("injected"));
             }};
@@ -174,6 +176,62 @@ TEST_F(SaveSession, PayloadRowsNeedADataReferenceAndBytesUnderTheTransferId) {
     auto loaded = open_session_file(path.native());
     ASSERT_TRUE(loaded) << error_text(loaded);
     EXPECT_EQ(loaded->payloads, (PayloadStore{{"packet-0", {0xde, 0xad}}}));
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// The save binds seq and previews instead of looking them up: its rows equal
+// those of the writer's own statements, transfer by transfer, also where ids
+// repeat, a data reference is shared or names a payload row of an earlier
+// transfer, and for payloads around the preview length.
+TEST_F(SaveSession, RowsEqualThoseOfTheWriterStatements) {
+    CaptureSession session = testing::empty_session();
+    const auto row = [](std::string id, std::optional<std::string> ref, std::uint64_t actual) {
+        TransferRow r = testing::plain_row(std::move(id), std::move(ref));
+        r.transfer.actual_length = actual;
+        return r;
+    };
+    session.transfers = {row("packet-0", "payload-0", 1),  row("packet-1", "payload-1", 2),
+                         row("packet-2", std::nullopt, 3), row("packet-0", "payload-0", 4),
+                         row("packet-3", "payload-0", 5),  // an earlier transfer's payload row
+                         row("packet-4", "payload-4", 6),  // no bytes: no payload row
+                         row("packet-5", "payload-5", 7),  row("packet-6", "payload-6", 8),
+                         row("packet-1", "payload-9", 9),  // repeated id, new reference
+                         row("packet-7", "payload-7", 10)};
+    session.payloads["packet-0"] = Bytes(97, 0x41);
+    session.payloads["packet-1"] = Bytes(96, 0x00);
+    session.payloads["packet-5"] = Bytes{};
+    session.payloads["packet-6"] = Bytes(200, 0x7f);
+    session.payloads["packet-7"] = {0x0d, 0x0a, 0x20};
+    session.document.statistics.total_packets = session.transfers.size();
+
+    const auto saved = file("saved.kvane");
+    ASSERT_TRUE(save_session(saved.native(), session));
+    const auto written = file("written.kvane");
+    {
+        auto store = create_session_store(written.native());
+        ASSERT_TRUE(store) << error_text(store);
+        ASSERT_TRUE(write_session_document(*store, session));
+        for (const TransferRow& r : session.transfers) {
+            std::optional<PayloadRef> payload;
+            const auto it = session.payloads.find(r.transfer.id);
+            if (r.transfer.data_ref && it != session.payloads.end())
+                payload = PayloadRef{*r.transfer.data_ref, it->second};
+            ASSERT_TRUE(write_transfer_row(*store, r, payload));
+        }
+        ASSERT_TRUE(finish_session_store(std::move(*store)));
+    }
+    for (const char* sql : {"SELECT * FROM transfers ORDER BY seq",
+                            "SELECT * FROM payloads ORDER BY id", "SELECT * FROM statistics",
+                            "PRAGMA application_id", "PRAGMA user_version", "PRAGMA journal_mode",
+                            "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name"}) {
+        EXPECT_EQ(query_rows(saved, sql), query_rows(written, sql)) << sql;
+    }
+    EXPECT_EQ(query_rows(saved, "SELECT count(*) FROM transfers"), "8");
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+// A save killed at any moment (SIGKILL of the process doing it) leaves the
+// old target byte for byte and nothing in its folder but the target and, at
+// most, the save's own temporary file: no journal, write-ahead log or other
+// companion.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <thread>
+
+#include "store_fixture.hpp"
+
+namespace korvane {
+namespace {
+
+std::string file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Enough transfers for a save to take a while, each with a payload.
+CaptureSession sizeable_session(std::size_t transfers) {
+    CaptureSession session = testing::empty_session("sizeable");
+    session.transfers.reserve(transfers);
+    for (std::size_t n = 0; n < transfers; ++n) {
+        const std::string suffix = std::to_string(n);
+        session.transfers.push_back(testing::plain_row("packet-" + suffix, "payload-" + suffix));
+        session.payloads.emplace("packet-" + suffix, Bytes(24, static_cast<std::uint8_t>(n)));
+    }
+    return session;
+}
+
+bool is_save_temporary(const std::string& name) {
+    return name.size() == 26 && name.starts_with(".korvane-save-") && name.ends_with(".kvane");
+}
+
+class KilledSave : public testing::StoreTest {};
+
+TEST_F(KilledSave, LeavesTheOldFileAndAtMostTheTemporaryFile) {
+    const auto target = file("target.kvane");
+    ASSERT_TRUE(save_session(target.native(), testing::empty_session("old")));
+    std::string old_bytes = file_bytes(target);
+    const CaptureSession session = sizeable_session(20'000);
+
+    // How long a whole save takes here, to spread the kills over it.
+    const auto scratch = file("scratch.kvane");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(save_session(scratch.native(), session));
+    const auto whole = std::chrono::steady_clock::now() - start;
+    std::filesystem::remove(scratch);
+
+    std::mt19937 random(20260101);
+    std::uniform_real_distribution<double> moment(0.0, 1.1);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(
+            whole * (round == 0 ? 0.0 : moment(random)));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const bool saved = static_cast<bool>(save_session(target.native(), session));
+            ::_exit(saved ? 0 : 1);
+        }
+        std::this_thread::sleep_for(delay);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+        const std::vector<std::string> names = listing();
+        std::vector<std::string> others;
+        for (const std::string& name : names) {
+            if (name != "target.kvane" && !is_save_temporary(name)) others.push_back(name);
+        }
+        EXPECT_EQ(others, std::vector<std::string>{});
+        EXPECT_LE(names.size(), 2u);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            // The save finished before the kill: the new file is whole.
+            auto loaded = open_session_file(target.native());
+            ASSERT_TRUE(loaded) << testing::error_text(loaded);
+            EXPECT_EQ(loaded->transfers.size(), session.transfers.size());
+            ASSERT_TRUE(save_session(target.native(), testing::empty_session("old")));
+            old_bytes = file_bytes(target);
+        } else {
+            EXPECT_EQ(file_bytes(target), old_bytes);
+        }
+        for (const std::string& name : listing()) {
+            if (is_save_temporary(name)) std::filesystem::remove(file(name));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace korvane
