@@ -246,6 +246,15 @@ std::optional<std::string> draw_descriptor_tree_pane(quarn::Ui& ui, const quarn:
 
 // ---- the workspace ----------------------------------------------------------------------------
 
+void apply_descriptor_pick(ShellState& draft, std::optional<std::string> tree_pick,
+                           std::optional<std::string> detail_pick) {
+    if (tree_pick) {
+        draft.descriptor_selection = std::move(tree_pick);
+    } else if (detail_pick) {
+        draft.descriptor_selection = std::move(detail_pick);
+    }
+}
+
 void draw_descriptors_workspace(quarn::Ui& ui, const SessionWorkspace& session, ShellState& draft,
                                 std::vector<UiAction>& actions) {
     const quarn::Theme theme = quarn::current_theme(ui);
@@ -332,11 +341,7 @@ void draw_descriptors_workspace(quarn::Ui& ui, const SessionWorkspace& session, 
             active ? theme.accent : quarn::mix_colors(theme.border, theme.text_muted, 0.35f));
     }
 
-    if (tree_pick) {
-        draft.descriptor_selection = std::move(tree_pick);
-    } else if (detail_pick) {
-        draft.descriptor_selection = std::move(detail_pick);
-    }
+    apply_descriptor_pick(draft, std::move(tree_pick), std::move(detail_pick));
 }
 
 }  // namespace korvane

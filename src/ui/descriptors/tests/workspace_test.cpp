@@ -221,6 +221,17 @@ TEST(DescriptorsWorkspace, ATreeClickSelectsTheRowNextPassAndTheGapTakesNoClick)
     EXPECT_TRUE(rig.find("Child Descriptors & Endpoints"));
 }
 
+TEST(DescriptorsWorkspace, TheTreesClickWinsOverACrumbInOnePass) {
+    ShellState draft;
+    draft.descriptor_selection = "a";
+    apply_descriptor_pick(draft, std::nullopt, std::nullopt);
+    EXPECT_EQ(draft.descriptor_selection, "a");
+    apply_descriptor_pick(draft, std::nullopt, "crumb");
+    EXPECT_EQ(draft.descriptor_selection, "crumb");
+    apply_descriptor_pick(draft, "tree", "crumb");
+    EXPECT_EQ(draft.descriptor_selection, "tree");
+}
+
 // ---- detail ---------------------------------------------------------------------------------
 
 TEST(DescriptorsWorkspace, DeviceRowStatsAndCopyFields) {

@@ -45,6 +45,11 @@ struct SplitBounds {
 };
 SplitBounds descriptor_split_bounds(float rect_width);
 
+// Writes a pass's requested selection: the tree's click wins over the detail pane's (a crumb
+// or a child tile); with neither the selection stays.
+void apply_descriptor_pick(ShellState& draft, std::optional<std::string> tree_pick,
+                           std::optional<std::string> detail_pick);
+
 // One pass of the workspace in `ui` (the central area's region).
 void draw_descriptors_workspace(quarn::Ui& ui, const SessionWorkspace& session, ShellState& draft,
                                 std::vector<UiAction>& actions);
