@@ -53,6 +53,8 @@ struct ShellState {
     std::string trigger_limit;  // decimal, as typed
     StatusTimeout status_timer;
     std::array<float, 3> panel_sizes = kInitialPanelSizes;
+    // The descriptors workspace's selected tree row (its row id); absent: the first row.
+    std::optional<std::string> descriptor_selection;
     bool startup_visible = true;
     bool filter_hex_mode = false;
     bool focus_filter = false;  // one-shot request to focus the filter field
