@@ -124,7 +124,7 @@ void draw_scope_body(Ui& ui, const BusActivity& activity, std::optional<double> 
         }
     });
     const float y = ui.min_rect().max.y + 7.0f;
-    ui.painter().hline(avail.min.x - 10.0f, avail.max.x + 10.0f, y, Stroke(1.0f, theme.border));
+    ui.painter().hline(avail.min.x, avail.max.x, y, Stroke(1.0f, theme.border));
 }
 
 void draw_scope_header(Ui& ui, const BusActivity& activity) {
