@@ -3,6 +3,7 @@
 // real capture walked through every transaction and tab.
 #include <gtest/gtest.h>
 
+#include "app/core/reducer.hpp"
 #include "domain/import.hpp"
 #include "domain/repro.hpp"
 #include "inspector_rig.hpp"
@@ -385,6 +386,48 @@ TEST(InspectorCapture, EveryTransactionInEveryTab) {
             }
         }
     }
+}
+
+}  // namespace
+}  // namespace korvane::inspectortest
+
+namespace korvane::inspectortest {
+namespace {
+
+// The actions through the application's reducer: the copies reach the clipboard, and a saved
+// note marks the transaction and comes back after another selection.
+TEST(InspectorThroughTheReducer, CopiesReachTheClipboardAndNotesSurvive) {
+    Rig rig;
+    rig.app.ui_context.context = &rig.h.ctx();
+    auto& ws = rig.app.session_workspace;
+    add_transaction(ws, "p1", "0x81 IN", TransferType::Bulk, Bytes{0x01, 0xa0, 0xff});
+    add_transaction(ws, "p2", "0x81 IN", TransferType::Bulk);
+    rig.select_seq(1);
+    ws.inspector_tab = 1;
+    rig.frame();
+    ASSERT_TRUE(rig.click_text("Copy Hex"));
+    UiActions pending = rig.seen;
+    rig.seen.clear();
+    ASSERT_EQ(pending.size(), 1u);
+    rig.h.run([&](quarn::Ui&) { apply_ui_action(rig.app, pending[0]); });
+    ASSERT_TRUE(rig.h.last_output().copied_text);
+    EXPECT_EQ(*rig.h.last_output().copied_text, "01 a0 ff");
+
+    ws.inspector_tab = 3;
+    rig.frame();
+    rig.draft.note_draft = "short on the second read";
+    ASSERT_TRUE(rig.click_text("Save Note"));
+    for (UiAction& a : rig.seen)
+        apply_ui_action(rig.app, std::move(a));
+    rig.seen.clear();
+    rig.frame();
+    EXPECT_TRUE(rig.shows("Bookmarked"));
+    rig.select_seq(2);
+    rig.frame();
+    EXPECT_EQ(rig.draft.note_draft, "");
+    rig.select_seq(1);
+    rig.frame();
+    EXPECT_EQ(rig.draft.note_draft, "short on the second read");
 }
 
 }  // namespace
