@@ -38,6 +38,7 @@ ORDER = [
     [("capture", "src/backend/capture")],
     [("src-platform", "src/platform")],
     [("app-core", "src/app/core")],
+    [("ui-inspector", "src/ui/inspector")],
     [("ui-trace", "src/ui/trace"), ("ui-descriptors", "src/ui/descriptors")],
     [("ui-shell", "src/ui/shell")],
     [("program", "src/app (the program)")],
@@ -50,7 +51,7 @@ CORES = {"base": "base", "platform": "platform", "json": "json",
          "capture-reader": "capture-reader", "usb-decoder": "usb-decoder",
          "carried-fonts": "carried-fonts", "pelmor": "pelmor"}
 BACKEND = {"storage": "storage", "export": "export", "capture": "capture"}
-UI = {"trace": "ui-trace", "descriptors": "ui-descriptors", "shell": "ui-shell"}
+UI = {"inspector": "ui-inspector", "trace": "ui-trace", "descriptors": "ui-descriptors", "shell": "ui-shell"}
 UI_LAYERS = set(UI.values())
 UI_FORBIDDEN = {"storage", "export", "capture"}
 KIT_AREAS = {"runtime": "runtime", "theme": "foundations", "fonts": "foundations",

@@ -1,0 +1,89 @@
+// One headless pass of the inspector with a 64 KiB bulk payload selected and the hex tab open,
+// and one of the activity scope, over sessions of up to 1,000,000 transactions: the selection
+// is resolved by the workspace's hash lookups, the dump is cached while the bytes stay the
+// same, and the scope draws at most 160 bars whatever the session size. Target: the two
+// together at most 4 ms per pass at 1,000,000 rows.
+#include <benchmark/benchmark.h>
+
+#include "app/core/app.hpp"
+#include "domain/activity.hpp"
+#include "domain/inspector.hpp"
+#include "domain/workspace.hpp"
+#include "domain/workspace_ops.hpp"
+#include "quarn/testing/harness.hpp"
+#include "ui/inspector/inspector.hpp"
+#include "ui/inspector/scope.hpp"
+
+namespace {
+
+using namespace korvane;
+
+struct Session {
+    explicit Session(std::size_t count) {
+        SessionWorkspace& ws = app.session_workspace;
+        ws = new_live_workspace();
+        ws.transactions.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            UsbTransaction tx;
+            tx.seq = i + 1;
+            tx.primary_packet_id = "p" + std::to_string(i + 1);
+            tx.endpoint_label = "0x81 IN";
+            tx.transfer_type = i % 7 == 0 ? TransferType::Control : TransferType::Bulk;
+            tx.rel_ms = static_cast<double>(i) * 0.125;
+            tx.actual_length = 64;
+            ws.transactions.push_back(std::move(tx));
+        }
+        const std::size_t mid = count / 2;
+        UsbTransfer t;
+        t.id = ws.transactions[mid].primary_packet_id;
+        t.endpoint_label = "0x81 IN";
+        t.transfer_type = TransferType::Bulk;
+        Bytes payload(64 * 1024);
+        for (std::size_t i = 0; i < payload.size(); ++i)
+            payload[i] = static_cast<std::uint8_t>(i);
+        ws.transactions[mid].actual_length = payload.size();
+        ws.transactions[mid].captured_length = payload.size();
+        ws.payloads[t.id] = payload;
+        ws.transfers.push_back(make_transfer_row(t, payload));
+        ws.bus_activity = compute_bus_activity(ws.transactions, kMaxActivityBins);
+        invalidate_workspace_lookup(ws);
+        select_transaction(ws, mid + 1);
+        ws.inspector_tab = 1;
+    }
+    AnalyzerApp app;
+};
+
+void run_pass(benchmark::State& state, bool inspector, bool scope) {
+    Session session(static_cast<std::size_t>(state.range(0)));
+    quarn::testing::Harness h(quarn::testing::HarnessOptions{.screen_size = {1380.0f, 860.0f}});
+    ShellState draft;
+    std::vector<UiAction> out;
+    auto draw = [&](quarn::Ui& ui) {
+        out.clear();
+        if (scope) draw_scope_panel(ui, session.app, out);
+        if (inspector) draw_inspector_panel(ui, session.app, draft, out);
+    };
+    h.run_frames(3, draw);
+    for (auto _ : state)
+        h.run(draw);
+    state.counters["bars"] =
+        static_cast<double>(session.app.session_workspace.bus_activity.bins.size());
+}
+
+void BM_InspectorAndScopePass(benchmark::State& state) {
+    run_pass(state, true, true);
+}
+void BM_InspectorPass(benchmark::State& state) {
+    run_pass(state, true, false);
+}
+void BM_ScopePass(benchmark::State& state) {
+    run_pass(state, false, true);
+}
+
+BENCHMARK(BM_InspectorAndScopePass)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InspectorPass)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScopePass)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
