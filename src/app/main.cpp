@@ -1,12 +1,29 @@
 // Process entry of Korvane: every argument after the program name, as the
-// system gives it, goes to the command-line entry.
+// system gives it, goes to the command-line entry, with the window's shell for
+// the window mode. This is the one place that sees both the application core
+// and the views.
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.hpp"
+#include "app/core/shell_view.hpp"
+
+namespace {
+
+// The shell the window draws every pass; until the views provide it, one that draws
+// nothing (the window shows the host's clear colour).
+std::shared_ptr<korvane::ShellView> window_shell_view() {
+    return std::make_shared<korvane::EmptyShellView>();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return korvane::run_command_line(args, stdout, stderr);
+    korvane::AppServices services;
+    services.shell_view = window_shell_view();
+    return korvane::run_command_line(args, stdout, stderr, std::move(services));
 }

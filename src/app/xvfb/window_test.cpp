@@ -21,10 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/core/reducer.hpp"
+#include "app/core/settings_file.hpp"
 #include "app/core/window_app.hpp"
 #include "app/core/worker.hpp"
 #include "app/window_mode.hpp"
-#include "dialog/pending_file_dialog.hpp"
 #include "domain/import.hpp"
 #include "platform/dialog/native_dialog.hpp"
 #include "quarn/testing/png.hpp"
@@ -206,12 +207,57 @@ TEST_F(ProgramWindow, IsTheFramelessCentredKorvaneWindowAndClosesWithStatusZero)
 
 // Every command line that is not one of the other modes opens the window.
 TEST_F(ProgramWindow, EveryOtherCommandLineOpensTheWindow) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--help", "x"}, {"-h"}, {"--HELP"}, {"a.pcapng", "b.pcapng"}};
+    const std::vector<std::vector<std::string>> cases = {{"--help", "x"}, {"-h"}, {"--HELP"}};
     for (const auto& args : cases) {
         TempHome own;
         EXPECT_EQ(open_and_close(args, own), 0) << args[0];
+        EXPECT_FALSE(fs::exists(own.settings_file())) << args[0];
     }
+}
+
+// A small usbmon capture in pcapng: one interrupt IN transfer, submission and completion.
+void write_usbmon_pcapng(const fs::path& path) {
+    testing::UsbmonHeader s;
+    s.urb_id = 0x77;
+    s.type = 'S';
+    s.transfer = 1;
+    s.endpoint = 0x81;
+    s.device = 3;
+    s.status = -115;
+    s.length = 8;
+    s.captured = 0;
+    testing::UsbmonHeader c = s;
+    c.type = 'C';
+    c.status = 0;
+    c.captured.reset();
+    c.length.reset();
+    testing::PcapngWriter pcapng;
+    pcapng.section().interface(220, 65535);
+    pcapng.enhanced(0, 1'700'000'000'000'000ull, testing::usbmon_record(s));
+    pcapng.enhanced(0, 1'700'000'000'000'200ull,
+                    testing::usbmon_record(c, testing::Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+    testing::write_file_bytes(path, pcapng.bytes());
+}
+
+// Two captures on the command line: the window loads the first in the background, and once
+// it is closed the recent sessions on disk hold that one only.
+TEST_F(ProgramWindow, TheFirstOfTwoCapturesIsLoadedAndIsTheOnlyRecentAfterClosing) {
+    const fs::path a = home.root / "a.pcapng", b = home.root / "b.pcapng";
+    write_usbmon_pcapng(a);
+    write_usbmon_pcapng(b);
+    const int status = open_and_close({a.string(), b.string()}, home, [&](const std::string&) {
+        // The load's reply remembers the capture and writes the settings file.
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (!fs::exists(home.settings_file()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+    });
+    EXPECT_EQ(status, 0);
+    auto settings = load_settings_file(home.settings_file());
+    ASSERT_TRUE(settings.ok());
+    ASSERT_TRUE(settings->has_value()) << "the load never finished";
+    const auto& recents = (*settings)->recent_sessions;
+    ASSERT_EQ(recents.size(), 1u);
+    EXPECT_EQ(recents[0].path, a.string());
 }
 
 TEST_F(ProgramWindow, AMalformedSettingsFileIsLeftByteForByte) {
@@ -300,9 +346,20 @@ class HostedApp : public ::testing::Test {
 };
 
 // The first frames: the dialog parent is the window, and until the shell draws there is only
-// the host's clear colour (the screenshot shows it).
+// the host's clear colour (the screenshot shows it). Then the open dialog, asked for as the
+// shell's action would ask, runs the dialog tool attached to the window; its waker brings the
+// frame that takes the chosen path, which is loaded and becomes the active session.
 TEST_F(HostedApp, TheDialogParentIsTheWindowAndAFileDialogIsAttachedToIt) {
-    auto created = create({});
+    const fs::path tools = home.root / "tools";
+    fs::create_directories(tools);
+    fs::copy_file(KORVANE_FAKE_DIALOG_TOOL, tools / "zenity");
+    fs::permissions(tools / "zenity", fs::perms::owner_all);
+    const fs::path picked = home.root / "picked.pcapng";
+    write_usbmon_pcapng(picked);
+    testing::write_text(tools / "answer.txt", "exit 0\n" + picked.string() + "\n");
+    AppServices services;
+    services.dialog_facility = std::make_shared<ToolDialogFacility>(tools.string());
+    auto created = create(std::move(services));
     ASSERT_TRUE(created);
     auto& app = static_cast<AnalyzerApp&>(*created);
     EXPECT_EQ(app.dialog_parent, DialogParent{});
@@ -333,31 +390,25 @@ TEST_F(HostedApp, TheDialogParentIsTheWindowAndAFileDialogIsAttachedToIt) {
         }
     EXPECT_EQ(other, 0) << "only the clear colour until the shell draws";
 
-    // A dialog opened with the application's parent is attached to the window.
-    const fs::path tools = home.root / "tools";
-    fs::create_directories(tools);
-    fs::copy_file(KORVANE_FAKE_DIALOG_TOOL, tools / "zenity");
-    fs::permissions(tools / "zenity", fs::perms::owner_all);
-    testing::write_text(tools / "answer.txt", "exit 0\n/captures/picked.pcapng\n");
-    const ToolDialogFacility facility(tools.string());
-    const std::optional<fs::path> no_source;
-    const auto opened =
-        open_file_dialog(app.pending_dialog, FileDialogKind::OpenCapture,
-                         FileDialogContext{no_source, "USB Live Capture", app.dialog_parent},
-                         RepaintWaker(host->ctx().repaint_handle()), facility);
-    ASSERT_EQ(opened.outcome, OpenedFileDialog::Outcome::Started);
-    DialogIntake intake;
+    apply_ui_action(app, action::ShowOpenDialog{});
+    ASSERT_TRUE(app.pending_dialog);
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    do {
-        std::this_thread::sleep_for(5ms);
-        intake = poll_file_dialog(app.pending_dialog);
-    } while (intake.state == DialogIntake::State::Pending &&
-             std::chrono::steady_clock::now() < deadline);
-    ASSERT_EQ(intake.state, DialogIntake::State::Chosen);
-    EXPECT_EQ(intake.route->path, "/captures/picked.pcapng");
+    auto loaded = [&] {
+        const auto& path = app.session_workspace.session_path;
+        return !app.pending_dialog && path && path->path == picked.string();
+    };
+    while (!loaded() && std::chrono::steady_clock::now() < deadline) {
+        host->wait(1.0);  // the dialog's waker and the worker's reply ask for the repaint
+        step(app, 1);
+    }
+    ASSERT_TRUE(loaded()) << "the chosen capture was never loaded";
+    EXPECT_EQ(app.session_workspace.transactions.size(), 1u);
+    ASSERT_TRUE(app.session_workspace.last_notice);
+    EXPECT_EQ(app.session_workspace.last_notice->title, "Capture loaded");
     const std::string argv = testing::read_text(tools / "argv.txt");
     EXPECT_NE(argv.find(std::string("--attach=") + std::to_string(window) + '\0'),
               std::string::npos);
+    EXPECT_NE(argv.find(std::string("--title=Open USB Capture") + '\0'), std::string::npos);
 }
 
 // The window closes while the worker is still busy before a save of a large session: the

@@ -112,6 +112,15 @@ void send_worker_request(AnalyzerApp& app, WorkerRequest request) {
     }
 }
 
+ShellView& shell_view(AnalyzerApp& app) {
+    static EmptyShellView empty;  // stateless
+    return app.services.shell_view ? *app.services.shell_view : empty;
+}
+
+const NativeDialogFacility& dialog_facility(const AnalyzerApp& app) {
+    return app.services.dialog_facility ? *app.services.dialog_facility : system_dialog_facility();
+}
+
 void open_capture_path(AnalyzerApp& app, std::filesystem::path path, bool as_reference) {
     SessionWorkspace& ws = app.session_workspace;
     stop_live_capture(app.capture);

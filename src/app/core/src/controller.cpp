@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/core/frame_tx.hpp"
+#include "app/core/notices.hpp"
 #include "app/core/reducer.hpp"
 #include "app/core/replies.hpp"
 #include "base/utf8.hpp"
@@ -20,12 +21,6 @@ std::string hovered_display_name(const std::string& native) {
     return utf8::make_valid(name.empty() ? native : name.string());
 }
 
-// The shell every pass draws: the application's, else one that draws nothing.
-ShellView& shell_view(AnalyzerApp& app) {
-    static EmptyShellView empty;  // stateless
-    return app.services.shell_view ? *app.services.shell_view : empty;
-}
-
 }  // namespace
 
 DroppedPaths collect_dropped_paths(const quarn::Context& ctx) {
@@ -39,6 +34,34 @@ DroppedPaths collect_dropped_paths(const quarn::Context& ctx) {
         out.dropped = fs::path(dropped.front().path);
     }
     return out;
+}
+
+void take_file_dialog_result(AnalyzerApp& app) {
+    DialogIntake intake = poll_file_dialog(app.pending_dialog);
+    switch (intake.state) {
+        case DialogIntake::State::Idle:
+        case DialogIntake::State::Pending:
+        case DialogIntake::State::Cancelled:
+            return;
+        case DialogIntake::State::Failed:
+            app.session_workspace.last_notice =
+                error_notice(intake.notice->title, intake.notice->message);
+            return;
+        case DialogIntake::State::Chosen:
+            break;
+    }
+    DialogRoute& route = *intake.route;
+    switch (route.step) {
+        case DialogStep::OpenCapture:
+            open_capture_path(app, std::move(route.path), route.as_reference);
+            return;
+        case DialogStep::SaveSession:
+            save_session_to(app, std::move(route.path));
+            return;
+        case DialogStep::ExportSession:
+            export_session_to(app, std::move(route.path), *route.export_kind);
+            return;
+    }
 }
 
 void take_worker_replies(AnalyzerApp& app) {
@@ -85,8 +108,8 @@ void run_frame(AnalyzerApp& app, quarn::Ui& ui) {
     quarn::Context& ctx = ui.ctx();
     const bool first_pass = ctx.pass_index() == 0;
     if (first_pass) {
-        // Invariant 1. (The pending file dialog's poll comes first when the window's
-        // dialog wiring takes its result here.)
+        // Invariant 1.
+        take_file_dialog_result(app);
         take_worker_replies(app);
         take_capture_messages(app);
         take_dropped_file(app, ctx);

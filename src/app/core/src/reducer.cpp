@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "app/core/file_dialogs.hpp"
 #include "app/core/notices.hpp"
 #include "app/core/product_theme.hpp"
 #include "app/core/settings_file.hpp"
@@ -173,9 +174,10 @@ struct Reduce {
         if (a.selector == LabCapture::Stm32EnumStall) set_reference_session(ws, reference_lab());
         app.shell.startup_visible = false;
     }
-    // The four file dialog actions are answered by the window's dialog wiring.
-    void operator()(action::ShowOpenDialog&) {}
-    void operator()(action::ShowReferenceDialog&) {}
+    void operator()(action::ShowOpenDialog&) { open_file_dialog(app, FileDialogKind::OpenCapture); }
+    void operator()(action::ShowReferenceDialog&) {
+        open_file_dialog(app, FileDialogKind::OpenReference);
+    }
     void operator()(action::LoadReferenceExample&) {
         set_reference_session(ws, reference_lab());
         ws.last_notice =
@@ -187,8 +189,10 @@ struct Reduce {
         clear_recent_sessions(ws.settings);
         persist_settings(app);
     }
-    void operator()(action::ShowSaveDialog&) {}
-    void operator()(action::ShowExportDialog&) {}
+    void operator()(action::ShowSaveDialog&) { open_file_dialog(app, FileDialogKind::SaveSession); }
+    void operator()(action::ShowExportDialog& a) {
+        open_file_dialog(app, file_dialog_kind_for_export(a.kind));
+    }
 
     static CaptureSession reference_lab() {
         return build_stm32_sensor_hub_lab("lab-stm32-enum-golden", "STM32H7 — Reference Capture",

@@ -3,17 +3,9 @@
 #include <cstdint>
 #include <utility>
 
+#include "app/core/controller.hpp"
+
 namespace korvane {
-namespace {
-
-// The frame controller's pass (run_frame): nothing to run until the controller is built, so
-// the window shows the host's clear colour.
-void run_controller(AnalyzerApp& app, quarn::Ui& ui) {
-    (void)app;
-    (void)ui;
-}
-
-}  // namespace
 
 DialogParent dialog_parent_from_frame(const quarn::WindowFrame& frame) {
     DialogParent parent;
@@ -28,7 +20,7 @@ DialogParent dialog_parent_from_frame(const quarn::WindowFrame& frame) {
 
 void update_frame(AnalyzerApp& app, quarn::Ui& ui, const quarn::WindowFrame& frame) {
     if (ui.ctx().pass_index() == 0) app.dialog_parent = dialog_parent_from_frame(frame);
-    run_controller(app, ui);
+    run_frame(app, ui);
 }
 
 void AnalyzerApp::update(quarn::Ui& ui, quarn::WindowFrame& frame) {

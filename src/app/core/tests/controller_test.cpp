@@ -7,10 +7,8 @@
 #include "app/core/frame_tx.hpp"
 #include "app/core/notices.hpp"
 #include "app/core/reducer.hpp"
-#include "dialog/pending_file_dialog.hpp"
 #include "domain/workspace_ops.hpp"
 #include "frame_fixture.hpp"
-#include "platform/dialog/scripted_dialog.hpp"
 
 namespace korvane::apptest {
 namespace {
@@ -237,34 +235,205 @@ TEST_F(FrameTest, OpeningAThenBDropsTheSessionOfA) {
     EXPECT_EQ(ws.settings.recent_sessions[0].path, b.string());
 }
 
-TEST_F(FrameTest, ADropWhileAFileDialogIsPendingIsNotLookedAt) {
+// ---- the file dialogs -------------------------------------------------------------------------
+
+TEST_F(FrameTest, EachDialogActionRoutesItsChosenPathToItsStep) {
+    struct Case {
+        UiAction show;
+        const char* title;
+        std::size_t request;  // the WorkerRequest alternative
+        bool as_reference;
+        std::optional<ExportKind> kind;
+        const char* busy;
+    };
+    const Case cases[] = {
+        {action::ShowOpenDialog{}, "Open USB Capture", 4, false, {}, "Loading USB capture…"},
+        {action::ShowReferenceDialog{},
+         "Open Reference Capture to Compare",
+         4,
+         true,
+         {},
+         "Loading USB capture…"},
+        {action::ShowSaveDialog{}, "Save Korvane Session", 5, false, {}, "Saving .kvane session…"},
+        {action::ShowExportDialog{ExportKind::SessionFile},
+         "Save Korvane Session",
+         5,
+         false,
+         {},
+         "Saving .kvane session…"},
+        {action::ShowExportDialog{ExportKind::Pcapng}, "Export Wireshark PCAPNG Capture", 6, false,
+         ExportKind::Pcapng, "Exporting .pcapng…"},
+        {action::ShowExportDialog{ExportKind::Csv}, "Export Transaction CSV", 6, false,
+         ExportKind::Csv, "Exporting .csv…"},
+        {action::ShowExportDialog{ExportKind::Html}, "Export HTML Lab Report", 6, false,
+         ExportKind::Html, "Exporting .html…"},
+        {action::ShowExportDialog{ExportKind::Pdf}, "Export PDF Lab Report", 6, false,
+         ExportKind::Pdf, "Exporting .pdf…"},
+        {action::ShowExportDialog{ExportKind::Json}, "Export JSON Report", 6, false,
+         ExportKind::Json, "Exporting .json…"},
+        {action::ShowExportDialog{ExportKind::PlainText}, "Export Plain-Text Report", 6, false,
+         ExportKind::PlainText, "Exporting .txt…"},
+        {action::ShowExportDialog{ExportKind::Markdown}, "Export Capture Summary (Markdown)", 6,
+         false, ExportKind::Markdown, "Exporting .md…"},
+        {action::ShowExportDialog{static_cast<ExportKind>(0x0A)}, "Export Transaction CSV", 6,
+         false, ExportKind::Csv, "Exporting .csv…"},  // the three low bits
+    };
     auto app = start_frames();
     ASSERT_TRUE(app);
     WorkerTap tap = tap_worker(*app);
-    ScriptedDialogFacility dialogs;  // a dialog that is still open
-    const FileDialogContext context{std::nullopt, app->session_workspace.title, app->dialog_parent};
-    ASSERT_EQ(open_file_dialog(
-                  app->pending_dialog, FileDialogKind::OpenCapture, context, [] {}, dialogs)
-                  .outcome,
-              OpenedFileDialog::Outcome::Started);
+    app->session_workspace.brief.markdown = "# Summary\n";
+    app->dialog_parent = DialogParent{0x4400007, 0x55};
+    std::size_t shown = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const fs::path chosen = home / "chosen";
+        dialogs->push_answer(ScriptedDialogAnswer::chosen(chosen));
+        const int repaints_before = repaints->load();
+        shell->push_actions({c.show});
+        frame(*app);  // the action opens the dialog after the commit
+        ASSERT_TRUE(app->pending_dialog);
+        EXPECT_GT(repaints->load(), repaints_before);
+        ASSERT_EQ(dialogs->shown().size(), ++shown);
+        EXPECT_EQ(dialogs->shown().back().config.title, c.title);
+        EXPECT_EQ(dialogs->shown().back().config.parent, app->dialog_parent);
+        const std::uint64_t id = app->request_counter;
+        const std::uint64_t epoch = app->session_workspace.session_epoch;
+        frame(*app);  // the first pass polls it
+        EXPECT_FALSE(app->pending_dialog);
+        EXPECT_EQ(app->session_workspace.busy_message, c.busy);
+        const auto requests = tap.take_requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].index(), c.request);
+        EXPECT_EQ(request_id_of(requests[0]), id);
+        EXPECT_EQ(epoch_of(requests[0]), c.request == 4 ? epoch + 1 : epoch);
+        if (const auto* open = as_open(requests[0])) {
+            EXPECT_EQ(open->path, chosen);
+            EXPECT_EQ(open->as_reference, c.as_reference);
+        } else if (const auto* save = std::get_if<request::SaveSession>(&requests[0])) {
+            EXPECT_EQ(save->path, chosen);
+            EXPECT_EQ(save->session.title, app->session_workspace.title);
+        } else {
+            const ExportRequest& exp = std::get<request::ExportSession>(requests[0]).request;
+            EXPECT_EQ(exp.path, chosen);
+            EXPECT_EQ(exp.kind, c.kind);
+            EXPECT_EQ(exp.markdown, "# Summary\n");
+        }
+    }
+}
 
+TEST_F(FrameTest, DialogFailuresShowTheirNoticesAndACancelChangesNothing) {
+    auto app = start_frames();
+    ASSERT_TRUE(app);
+    WorkerTap tap = tap_worker(*app);
+    SessionWorkspace& ws = app->session_workspace;
+
+    dialogs->push_answer(ScriptedDialogAnswer::failure_at_start());
+    shell->push_actions({action::ShowOpenDialog{}});
+    frame(*app);
+    EXPECT_FALSE(app->pending_dialog);
+    EXPECT_EQ(ws.last_notice,
+              error_notice("File dialog unavailable",
+                           "Could not open the native file chooser on this system."));
+
+    dialogs->push_answer(ScriptedDialogAnswer::failure_at_poll());
+    shell->push_actions({action::ShowSaveDialog{}});
+    frame(*app);
+    EXPECT_TRUE(app->pending_dialog);
+    frame(*app);
+    EXPECT_FALSE(app->pending_dialog);
+    EXPECT_EQ(ws.last_notice, error_notice("File dialog unavailable",
+                                           "The native file chooser closed unexpectedly."));
+
+    ws.last_notice.reset();
+    ws.busy_message = "Exporting .csv…";
+    const std::uint64_t epoch = ws.session_epoch;
+    dialogs->push_answer(ScriptedDialogAnswer::cancel());
+    shell->push_actions({action::ShowExportDialog{ExportKind::Pdf}});
+    frame(*app);
+    frame(*app);
+    EXPECT_FALSE(app->pending_dialog);
+    EXPECT_FALSE(ws.last_notice);
+    EXPECT_EQ(ws.busy_message, "Exporting .csv…");
+    EXPECT_EQ(ws.session_epoch, epoch);
+    EXPECT_TRUE(tap.take_requests().empty());
+}
+
+TEST_F(FrameTest, ASecondDialogWhileOneIsPendingIsIgnored) {
+    auto app = start_frames();
+    ASSERT_TRUE(app);
+    dialogs->push_answer(ScriptedDialogAnswer::never_ready());
+    shell->push_actions({action::ShowOpenDialog{}, action::ShowSaveDialog{}});
+    frame(*app);
+    frame(*app);
+    EXPECT_EQ(dialogs->shown().size(), 1u);
+    ASSERT_TRUE(app->pending_dialog);
+    EXPECT_EQ(app->pending_dialog->kind, FileDialogKind::OpenCapture);
+    EXPECT_FALSE(app->session_workspace.last_notice);
+}
+
+// The dialog starts in the folder of the file the session came from or was saved to; a bare
+// file name, the root or no file at all gives none.
+TEST_F(FrameTest, ADialogStartsInTheFolderOfTheSessionsFile) {
+    struct Case {
+        std::optional<std::string> session_path;
+        std::optional<fs::path> folder;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt},
+        {"/caps/lab/run 1.kvane", fs::path("/caps/lab")},
+        {"run.kvane", std::nullopt},
+        {"/", std::nullopt},
+    };
+    auto app = start_frames();
+    ASSERT_TRUE(app);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.session_path.value_or("(none)"));
+        app->session_workspace.session_path.reset();
+        if (c.session_path) app->session_workspace.session_path = SessionPath{*c.session_path, 0};
+        dialogs->push_answer(ScriptedDialogAnswer::cancel());
+        shell->push_actions({action::ShowExportDialog{ExportKind::Csv}});
+        frame(*app);
+        frame(*app);  // polled: cancelled
+        ASSERT_FALSE(app->pending_dialog);
+        const auto shown = dialogs->shown();
+        const NativeDialogConfig& config = shown.back().config;
+        EXPECT_EQ(config.folder, c.folder);
+        EXPECT_EQ(config.file_name, "USB-Live-Capture.csv");
+    }
+}
+
+TEST_F(FrameTest, DropsWaitForAPendingDialogAndFollowItsResult) {
+    auto app = start_frames();
+    ASSERT_TRUE(app);
+    WorkerTap tap = tap_worker(*app);
+    dialogs->push_answer(ScriptedDialogAnswer::never_ready());
+    shell->push_actions({action::ShowReferenceDialog{}});
+    frame(*app);
+
+    // While the dialog is open: the drop is not looked at and the overlay's name is gone.
     app->hovered_file_name = "earlier.pcap";
     harness.hover_files({"/caps/hovered.pcap"});
     harness.drop_files({"/caps/dropped-while-open.pcap"});
     frame(*app);
-    EXPECT_FALSE(app->hovered_file_name);  // the drop overlay's name is cleared
+    EXPECT_FALSE(app->hovered_file_name);
     EXPECT_FALSE(shell->seen().back().hovered_file);
     EXPECT_TRUE(tap.take_requests().empty());
     EXPECT_TRUE(app->shell.startup_visible);
-    EXPECT_TRUE(app->pending_dialog);
 
-    // Once the slot is empty again, the next drop is opened.
-    app->pending_dialog.reset();
+    // The frame in which it finished: its result first, then the drop. The dialog's thread
+    // reaches the window only through the waker: a repaint.
+    const int repaints_before = repaints->load();
+    ASSERT_TRUE(dialogs->finish_waiting(ScriptedDialogAnswer::chosen("/caps/baseline.pcap")));
+    EXPECT_GT(repaints->load(), repaints_before);
     harness.drop_files({"/caps/dropped.pcap"});
     frame(*app);
     const auto requests = tap.take_requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(as_open(requests[0])->path, fs::path("/caps/dropped.pcap"));
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(as_open(requests[0])->path, fs::path("/caps/baseline.pcap"));
+    EXPECT_TRUE(as_open(requests[0])->as_reference);
+    EXPECT_EQ(as_open(requests[1])->path, fs::path("/caps/dropped.pcap"));
+    EXPECT_FALSE(as_open(requests[1])->as_reference);
+    EXPECT_EQ(as_open(requests[1])->epoch, as_open(requests[0])->epoch + 1);
     EXPECT_FALSE(app->shell.startup_visible);
 }
 

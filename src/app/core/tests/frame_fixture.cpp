@@ -56,6 +56,7 @@ std::unique_ptr<AnalyzerApp> FrameTest::start_frames(WorkerSetup setup) {
     AppServices services;
     services.worker = std::move(setup);
     services.shell_view = shell;
+    services.dialog_facility = dialogs;
     auto app = new_analyzer_app(harness.ctx(), std::nullopt, std::move(services));
     if (!app) {
         ADD_FAILURE() << app.error();

@@ -15,6 +15,7 @@
 #include "app/core/controller.hpp"
 #include "app/core/shell_view.hpp"
 #include "app_fixture.hpp"
+#include "platform/dialog/scripted_dialog.hpp"
 
 namespace korvane::apptest {
 
@@ -70,8 +71,8 @@ WorkerTap tap_worker(AnalyzerApp& app);
 
 class FrameTest : public AppTest {
   public:
-    // The application object with the scripted shell and `setup` for every worker it
-    // spawns.
+    // The application object with the scripted shell, the scripted dialog facility and
+    // `setup` for every worker it spawns.
     std::unique_ptr<AnalyzerApp> start_frames(WorkerSetup setup = {});
     // One frame of run_frame in the harness (all its passes).
     const quarn::FrameOutput& frame(AnalyzerApp& app);
@@ -79,6 +80,7 @@ class FrameTest : public AppTest {
     bool frames_until(AnalyzerApp& app, const std::function<bool()>& done);
 
     std::shared_ptr<ScriptedShell> shell = std::make_shared<ScriptedShell>();
+    std::shared_ptr<ScriptedDialogFacility> dialogs = std::make_shared<ScriptedDialogFacility>();
 };
 
 }  // namespace korvane::apptest

@@ -27,6 +27,7 @@
 #include "dialog/pending_file_dialog.hpp"
 #include "domain/workspace.hpp"
 #include "platform/dialog/file_dialog.hpp"
+#include "platform/dialog/native_dialog.hpp"
 #include "quarn/context.hpp"
 #include "quarn/host.hpp"
 
@@ -45,6 +46,8 @@ struct AppServices {
     CaptureSetup capture;  // tools and thread start of every live capture
     // The window's shell, drawn every pass; none: a shell that draws nothing.
     std::shared_ptr<ShellView> shell_view;
+    // What shows the file dialogs; none: the system's.
+    std::shared_ptr<const NativeDialogFacility> dialog_facility;
 };
 
 // The window owns it as its application (window_app.hpp): every pass goes to
@@ -93,6 +96,11 @@ std::uint64_t take_request_id(AnalyzerApp& app);
 // error "Worker restarted", clears the busy label (no reply would) and starts a
 // new worker (kept only when its thread starts).
 void send_worker_request(AnalyzerApp& app, WorkerRequest request);
+
+// The shell every pass draws (one that draws nothing when the app was given none).
+ShellView& shell_view(AnalyzerApp& app);
+// The facility the file dialogs start on (the system's when the app was given none).
+const NativeDialogFacility& dialog_facility(const AnalyzerApp& app);
 
 // The open step every open shares: a live capture is stopped (one that was
 // starting, running or paused ends stopped, its bus activity reset), the session

@@ -1,13 +1,14 @@
 // The frame controller: run_frame is called once for every pass of every frame. On the first
-// pass of a frame it takes in what arrived since the last frame (every waiting worker reply,
-// then every waiting live capture message, then a file dropped onto the window unless a file
-// dialog is pending), then it opens the frame draft, lets the shell draw the pass against it
-// and, after a pass the toolkit keeps, commits the draft and applies the kept actions in order
-// through the reducer.
-// Invariants: (1) the intake runs on pass 0 only, in the order replies, capture messages, drop;
-// (2) the pass-0 action list is the frame's; a later pass's list is taken only when none is
-// pending; (3) a discarded pass commits and applies nothing; (4) a closed reply channel starts a
-// new worker without a notice and clears the busy label. UI thread only; never waits.
+// pass of a frame it takes in what arrived since the last frame (the pending file dialog's
+// result, every waiting worker reply, then every waiting live capture message, then a file
+// dropped onto the window unless a file dialog is still pending), then it opens the frame
+// draft, lets the shell draw the pass against it and, after a pass the toolkit keeps, commits
+// the draft and applies the kept actions in order through the reducer.
+// Invariants: (1) the intake runs on pass 0 only, in the order dialog, replies, capture
+// messages, drop; (2) the pass-0 action list is the frame's; a later pass's list is taken only
+// when none is pending; (3) a discarded pass commits and applies nothing; (4) a closed reply
+// channel starts a new worker without a notice and clears the busy label. UI thread only;
+// never waits.
 #pragma once
 
 #include <optional>
@@ -33,6 +34,11 @@ struct DroppedPaths {
 DroppedPaths collect_dropped_paths(const quarn::Context& ctx);
 
 // ---- the intake steps, in run_frame's order -------------------------------------------------
+
+// Polls the pending file dialog once and routes a chosen path to the open, save or export
+// step; a failed dialog shows "File dialog unavailable" / "The native file chooser closed
+// unexpectedly."; a cancel changes nothing.
+void take_file_dialog_result(AnalyzerApp& app);
 
 // Applies every waiting worker reply; a closed channel restarts the worker (invariant 4).
 void take_worker_replies(AnalyzerApp& app);

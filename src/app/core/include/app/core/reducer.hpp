@@ -1,7 +1,7 @@
 // The action reducer: applies one UiAction of a committed pass to the application object,
 // and the save and export steps of a path chosen in a save or export dialog. It writes the
-// settings file after a setting changed, offers work to the background worker, puts texts on
-// the clipboard and sets the one notice the status bar shows.
+// settings file after a setting changed, offers work to the background worker, opens the file
+// dialogs, puts texts on the clipboard and sets the one notice the status bar shows.
 // Invariants: (1) exactly the eight setting actions write the settings file; (2) every open
 // moves the session epoch on by one before its request is made; (3) a busy label is set just
 // before the request it belongs to; (4) nothing here waits: requests are offered, the

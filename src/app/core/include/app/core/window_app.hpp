@@ -1,9 +1,9 @@
 // The application object inside the window: the creator the window calls once to build it,
 // the per-pass update that hands the window's native handles to the file dialogs and runs
-// the frame controller, and the waker a pending file dialog calls to ask for a repaint.
+// the frame controller (the waker a pending file dialog calls is in repaint_waker.hpp).
 // Invariants: (1) dialog_parent is refreshed on the first pass of every frame, before the
 // controller can start a dialog; (2) a creation failure is the worker thread's start error
-// and leaves nothing behind. UI thread only, except RepaintWaker, which any thread may call.
+// and leaves nothing behind. UI thread only.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/core/app.hpp"
+#include "app/core/repaint_waker.hpp"
 #include "base/result.hpp"
 #include "platform/dialog/file_dialog.hpp"
 #include "quarn/context.hpp"
@@ -19,23 +20,6 @@
 #include "quarn/ui.hpp"
 
 namespace korvane {
-
-// The waker of a pending file dialog: a holder of the UI context's repaint handle. A copy is
-// another holder of the same handle; calling it asks for a repaint; wake() asks and lets go
-// of the holder; dropping it lets go.
-class RepaintWaker {
-  public:
-    explicit RepaintWaker(quarn::RepaintHandle handle) : handle_(std::move(handle)) {}
-
-    void operator()() const { handle_.request_repaint(); }
-    void wake() && {
-        handle_.request_repaint();
-        handle_ = quarn::RepaintHandle();
-    }
-
-  private:
-    quarn::RepaintHandle handle_;
-};
 
 // A fresh, empty dialog configuration with the frame's X11 window and display (each absent
 // when the frame gives none).

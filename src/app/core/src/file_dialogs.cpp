@@ -1,0 +1,36 @@
+#include "app/core/file_dialogs.hpp"
+
+#include <filesystem>
+#include <optional>
+
+#include "app/core/notices.hpp"
+#include "app/core/repaint_waker.hpp"
+#include "dialog/pending_file_dialog.hpp"
+
+namespace korvane {
+
+namespace fs = std::filesystem;
+
+void open_file_dialog(AnalyzerApp& app, FileDialogKind kind) {
+    SessionWorkspace& ws = app.session_workspace;
+    // The starting folder is the one of the file the session came from or was saved to.
+    std::optional<fs::path> source;
+    if (ws.session_path) source = fs::path(ws.session_path->path);
+    const FileDialogContext context{source, ws.title, app.dialog_parent};
+    const OpenedFileDialog opened =
+        open_file_dialog(app.pending_dialog, kind, context, RepaintWaker(app.ui_context.repaint),
+                         dialog_facility(app));
+    switch (opened.outcome) {
+        case OpenedFileDialog::Outcome::Started:
+            // The facility may show the dialog only at its first poll: a new frame brings it.
+            app.ui_context.repaint.request_repaint();
+            return;
+        case OpenedFileDialog::Outcome::AlreadyPending:
+            return;
+        case OpenedFileDialog::Outcome::Unavailable:
+            ws.last_notice = error_notice(opened.notice->title, opened.notice->message);
+            return;
+    }
+}
+
+}  // namespace korvane
