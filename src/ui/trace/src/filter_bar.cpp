@@ -108,11 +108,19 @@ void draw_filter_bar(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& cat
             quarn::lookup_text(catalog, draft.filter_hex_mode ? "filter.hex_placeholder"
                                                               : "filter.search_placeholder");
         spec.clear_label = "Clear search";
-        const quarn::SearchFieldOutput out = quarn::search_field(spec, ui);
-        if (draft.focus_filter) {
-            out.response.request_focus();
-            draft.focus_filter = false;
+        // The focus is asked for before the field is drawn, on the editor id it had in the
+        // previous pass (the first pass of a window asks after drawing it).
+        const quarn::Id remembered = ui.make_persistent_id("korvane-search-editor");
+        const std::optional<quarn::Id> editor = ui.ctx().memory().get_temp<quarn::Id>(remembered);
+        bool focus_asked = false;
+        if (draft.focus_filter && editor) {
+            ui.ctx().request_focus(*editor);
+            focus_asked = true;
         }
+        const quarn::SearchFieldOutput out = quarn::search_field(spec, ui);
+        ui.ctx().memory().insert_temp(remembered, out.response.id);
+        if (draft.focus_filter && !focus_asked) out.response.request_focus();
+        draft.focus_filter = false;
         if (out.response.changed || out.cleared) changed = true;
     }
     // 2. Text/Hex switch: the query follows the user across the switch.

@@ -117,7 +117,9 @@ quarn::FontId strong(float size) {
 }
 
 void draw_sidebar_heading(quarn::Ui& ui, std::string_view text, quarn::Color32 color) {
-    ui.label(text, strong(10.0f), color, false);
+    const quarn::GalleyPtr g = ui.ctx().layout_no_wrap(std::string(text), strong(10.0f), color);
+    const auto [rect, response] = ui.allocate_exact_size(g->size, quarn::Sense::hover());
+    ui.painter().galley(rect.min, g, color);
 }
 
 void draw_sidebar_separator(quarn::Ui& ui, const quarn::Theme& theme) {

@@ -1,6 +1,6 @@
 // Shared rig of the trace view tests: a real application object (no worker) whose workspace
 // holds a generated session, a headless 1380 × 860 harness with the product's dark theme, and
-// the texts every frame painted, with where they were painted.
+// the texts the last pass of every frame painted, with where they were painted.
 #pragma once
 
 #include <cstdint>
@@ -86,13 +86,14 @@ class TraceRig {
     quarn::testing::Harness h{rig_options()};
     AnalyzerApp app;
     ShellState draft;
+    ShellState pass_draft;  // the draft of the pass being drawn
     std::vector<UiAction> actions;
     std::vector<PaintedText> texts;
     std::function<void(quarn::Ui&)> view;  // what a frame draws; the trace table by default
 
     TraceRig() {
         app.session_workspace = new_live_workspace();
-        view = [this](quarn::Ui& ui) { draw_trace_table(ui, app, draft, actions); };
+        view = [this](quarn::Ui& ui) { draw_trace_table(ui, app, pass_draft, actions); };
     }
 
     void install(CaptureSession session) {
@@ -102,7 +103,11 @@ class TraceRig {
 
     quarn::testing::UiFn draw() {
         return [this](quarn::Ui& ui) {
+            // As the frame controller does: every pass starts from the committed draft with no
+            // actions, and the last pass of the frame is the one committed.
             sink_.clear();
+            pass_draft = draft;
+            actions.clear();
             quarn::apply_theme(product_theme(true), ui);
             ui.painter() = quarn::Painter(&sink_, ui.clip_rect());
             view(ui);
@@ -114,8 +119,8 @@ class TraceRig {
     }
     // One frame; the actions of that frame only.
     std::vector<UiAction> frame() {
-        actions.clear();
         h.run(draw());
+        draft = pass_draft;
         return actions;
     }
     std::vector<UiAction> click(quarn::Vec2 at) {
