@@ -66,12 +66,14 @@ std::optional<std::uint64_t> selected_visible_position(const SessionWorkspace& w
                                                        TraceViewMode mode) {
     if (mode == TraceViewMode::RawUrbs) {
         if (!w.selected_packet_id) return std::nullopt;
-        const std::string_view id = *w.selected_packet_id;
-        for (std::size_t i = 0; i < w.visible_raw.size(); ++i) {
-            const std::uint32_t p = w.visible_raw[i];
-            if (p < w.transfers.size() && w.transfers[p].transfer.id == id) return i;
-        }
-        return std::nullopt;
+        // The row is found through the workspace's id index, so the scan compares positions
+        // only (transfer ids are unique within a session).
+        const TransferRow* row = find_transfer_row(w, *w.selected_packet_id);
+        if (row == nullptr) return std::nullopt;
+        const auto target = static_cast<std::uint32_t>(row - w.transfers.data());
+        const auto it = std::find(w.visible_raw.begin(), w.visible_raw.end(), target);
+        if (it == w.visible_raw.end()) return std::nullopt;
+        return static_cast<std::uint64_t>(it - w.visible_raw.begin());
     }
     if (!w.selected_transaction_seq) return std::nullopt;
     const std::uint64_t seq = *w.selected_transaction_seq;
