@@ -1,0 +1,334 @@
+// The filter bar above the trace table (search field, Text/Hex switch, direction and type
+// selects, Errors, Reset, and the view-mode switch with the row count badge) and the four empty
+// states that replace the table when no row is visible.
+#include <algorithm>
+#include <cmath>
+
+#include "base/saturate.hpp"
+#include "quarn/components/badge.hpp"
+#include "quarn/components/button.hpp"
+#include "quarn/components/empty_state.hpp"
+#include "quarn/components/search_field.hpp"
+#include "quarn/components/segmented_control.hpp"
+#include "quarn/components/select.hpp"
+#include "quarn/fonts/fonts.hpp"
+#include "quarn/spinner.hpp"
+#include "quarn/theme/theme.hpp"
+#include "ui/trace/trace_view.hpp"
+#include "usb/helpers.hpp"
+
+namespace korvane::trace {
+
+namespace {
+
+quarn::IconKind icon(int kind) {
+    return static_cast<quarn::IconKind>(kind);
+}
+
+// Reset's effect on the drafts (hex mode kept), then ClearFilters.
+void reset_filters(ShellState& draft, std::vector<UiAction>& actions) {
+    draft.filter_text.clear();
+    draft.filter_hex.clear();
+    draft.filter_endpoint.clear();
+    draft.filter_transfer_type = kAnyTransferType;
+    draft.filter_direction = kAnyDirection;
+    actions.push_back(action::ClearFilters{});
+}
+
+action::SetFilterFields filter_fields(const ShellState& draft) {
+    return {draft.filter_endpoint, draft.filter_text, draft.filter_hex, draft.filter_direction,
+            draft.filter_transfer_type};
+}
+
+float text_width(quarn::Ui& ui, std::string_view text, float size) {
+    return ui.ctx()
+        .layout_no_wrap(std::string(text), quarn::FontId::proportional(size),
+                        quarn::Color32::transparent())
+        ->size.x;
+}
+
+quarn::FontId strong(float size) {
+    return quarn::FontId{size, quarn::emphasis_family()};
+}
+
+void draw_view_mode_toggle(quarn::Ui& ui, const quarn::Catalog& catalog, const AnalyzerApp& app,
+                           std::vector<UiAction>& actions, std::uint64_t total,
+                           std::uint64_t visible) {
+    ui.set_item_spacing({8.0f, ui.item_spacing().y});
+    const std::array<quarn::SegmentItem, 2> items{
+        quarn::SegmentItem{quarn::lookup_text(catalog, "tool.paired")},
+        quarn::SegmentItem{quarn::lookup_text(catalog, "tool.raw")}};
+    std::size_t choice =
+        app.session_workspace.settings.trace_view_mode == TraceViewMode::RawUrbs ? 1 : 0;
+    quarn::SegmentedSpec spec;
+    spec.id = quarn::Id::make("korvane-view-mode");
+    if (quarn::segmented_control(spec, ui, choice, items).changed) {
+        actions.push_back(
+            action::SetTraceViewMode{choice != 0 ? TraceViewMode::RawUrbs : TraceViewMode::Paired});
+    }
+    if (const auto badge = row_count_badge(total, visible)) {
+        quarn::badge({badge->text, badge->tone}, ui);
+    }
+}
+
+}  // namespace
+
+std::optional<BadgeText> row_count_badge(std::uint64_t total, std::uint64_t visible) {
+    if (total == 0) return std::nullopt;
+    if (visible == total) return BadgeText{std::to_string(total), quarn::Tone::Neutral};
+    return BadgeText{std::to_string(visible) + " / " + std::to_string(total),
+                     visible < total ? quarn::Tone::Accent : quarn::Tone::Neutral};
+}
+
+bool filters_differ_from_defaults(const ShellState& d, bool errors_only) {
+    return !d.filter_text.empty() || !d.filter_hex.empty() || !d.filter_endpoint.empty() ||
+           d.filter_transfer_type != kAnyTransferType || d.filter_direction != kAnyDirection ||
+           errors_only;
+}
+
+bool applied_hex_is_invalid(const PacketFilter& filter) {
+    if (!filter.hex) return false;
+    return parse_hex_bytes(*filter.hex).is_invalid();
+}
+
+void draw_filter_bar(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& catalog,
+                     const AnalyzerApp& app, std::vector<UiAction>& actions, std::uint64_t total,
+                     std::uint64_t visible) {
+    const SessionWorkspace& w = app.session_workspace;
+    ui.set_item_spacing({6.0f, ui.item_spacing().y});
+    bool changed = false;
+
+    // 1. Search field.
+    {
+        quarn::SearchFieldSpec spec;
+        spec.width = 248.0f;
+        spec.id = quarn::Id::make("korvane-search");
+        spec.text = draft.filter_hex_mode ? &draft.filter_hex : &draft.filter_text;
+        spec.placeholder =
+            quarn::lookup_text(catalog, draft.filter_hex_mode ? "filter.hex_placeholder"
+                                                              : "filter.search_placeholder");
+        spec.clear_label = "Clear search";
+        // The focus is asked for before the field is drawn, on the editor id it had in the
+        // previous pass (the first pass of a window asks after drawing it).
+        const quarn::Id remembered = ui.make_persistent_id("korvane-search-editor");
+        const std::optional<quarn::Id> editor = ui.ctx().memory().get_temp<quarn::Id>(remembered);
+        bool focus_asked = false;
+        if (draft.focus_filter && editor) {
+            ui.ctx().request_focus(*editor);
+            focus_asked = true;
+        }
+        const quarn::SearchFieldOutput out = quarn::search_field(spec, ui);
+        ui.ctx().memory().insert_temp(remembered, out.response.id);
+        if (draft.focus_filter && !focus_asked) out.response.request_focus();
+        draft.focus_filter = false;
+        if (out.response.changed || out.cleared) changed = true;
+    }
+    // 2. Text/Hex switch: the query follows the user across the switch.
+    {
+        const std::array<quarn::SegmentItem, 2> items{
+            quarn::SegmentItem{quarn::lookup_text(catalog, "filter.mode_text")},
+            quarn::SegmentItem{"Hex"}};
+        std::size_t choice = draft.filter_hex_mode ? 1 : 0;
+        quarn::SegmentedSpec spec;
+        spec.id = quarn::Id::make("korvane-search-mode");
+        quarn::segmented_control(spec, ui, choice, items);
+        const bool hex = choice == 1;
+        if (hex != draft.filter_hex_mode) {
+            if (hex) {
+                draft.filter_hex = std::move(draft.filter_text);
+                draft.filter_text.clear();
+            } else {
+                draft.filter_text = std::move(draft.filter_hex);
+                draft.filter_hex.clear();
+            }
+            draft.filter_hex_mode = hex;
+            changed = true;
+        }
+    }
+    // 3. Direction.
+    {
+        const std::array<quarn::SelectOption, 3> options{
+            quarn::SelectOption{std::nullopt, quarn::lookup_text(catalog, "filter.all_dirs")},
+            quarn::SelectOption{std::nullopt, "IN"}, quarn::SelectOption{std::nullopt, "OUT"}};
+        std::optional<std::size_t> choice = draft.filter_direction == 0   ? 1
+                                            : draft.filter_direction == 1 ? 2
+                                                                          : 0;
+        const std::optional<std::size_t> before = choice;
+        quarn::SelectSpec spec;
+        spec.width = 86.0f;
+        spec.id = quarn::Id::make("korvane-dir-sel");
+        quarn::select(spec, ui, choice, options);
+        if (choice != before && choice) {
+            static constexpr std::array<std::uint8_t, 3> kDirections{kAnyDirection, 0, 1};
+            draft.filter_direction = kDirections[std::min<std::size_t>(*choice, 2)];
+            changed = true;
+        }
+    }
+    // 4. Transfer type.
+    {
+        const std::array<quarn::SelectOption, 5> options{
+            quarn::SelectOption{std::nullopt, quarn::lookup_text(catalog, "filter.all_types")},
+            quarn::SelectOption{std::nullopt, "Control"}, quarn::SelectOption{std::nullopt, "Bulk"},
+            quarn::SelectOption{std::nullopt, "Interrupt"},
+            quarn::SelectOption{std::nullopt, "Isochronous"}};
+        std::optional<std::size_t> choice =
+            draft.filter_transfer_type < 4 ? draft.filter_transfer_type + 1u : 0u;
+        const std::optional<std::size_t> before = choice;
+        quarn::SelectSpec spec;
+        spec.width = 96.0f;
+        spec.id = quarn::Id::make("korvane-type-sel");
+        quarn::select(spec, ui, choice, options);
+        if (choice != before && choice) {
+            static constexpr std::array<std::uint8_t, 5> kTypes{kAnyTransferType, 0, 1, 2, 3};
+            draft.filter_transfer_type = kTypes[std::min<std::size_t>(*choice, 4)];
+            changed = true;
+        }
+    }
+    // 5. Errors.
+    {
+        quarn::ButtonSpec spec;
+        spec.label = quarn::lookup_text(catalog, "tool.errors");
+        spec.leading_icon = icon(134);
+        spec.variant = quarn::ButtonVariant::Ghost;
+        spec.size = 1;
+        spec.selected = w.errors_only;
+        if (quarn::button(spec, ui).primary_clicked())
+            actions.push_back(action::ToggleErrorsOnly{});
+    }
+    // 6. Reset.
+    if (filters_differ_from_defaults(draft, w.errors_only)) {
+        quarn::ButtonSpec spec;
+        spec.label = quarn::lookup_text(catalog, "filter.clear");
+        spec.leading_icon = icon(76);
+        spec.variant = quarn::ButtonVariant::Ghost;
+        spec.size = 1;
+        if (quarn::button(spec, ui).primary_clicked()) reset_filters(draft, actions);
+    }
+    // 7. One SetFilterFields for every edit of the pass.
+    if (changed) actions.push_back(filter_fields(draft));
+    // 8. View mode and the row count, right-aligned.
+    ui.with_layout(quarn::Layout::right_to_left(quarn::Align::Center), [&](quarn::Ui& right) {
+        draw_view_mode_toggle(right, catalog, app, actions, total, visible);
+    });
+}
+
+// ---- empty states ---------------------------------------------------------------------------
+
+EmptyStateKind empty_state_kind(std::uint64_t total, const SessionWorkspace& w) {
+    if (total != 0) {
+        return applied_hex_is_invalid(w.filter) ? EmptyStateKind::InvalidHex
+                                                : EmptyStateKind::Filtered;
+    }
+    return is_capture_active(w.document.state.status) ? EmptyStateKind::Live
+                                                      : EmptyStateKind::Ready;
+}
+
+float round_to_32nd(float value) {
+    return static_cast<float>(korvane::saturate_round<std::int64_t>(value * 32.0f)) / 32.0f;
+}
+
+ReadyButtonsLayout ready_buttons_layout(float live_label_width, float open_label_width,
+                                        float available_width) {
+    ReadyButtonsLayout layout;
+    layout.width = std::max({live_label_width + 48.0f, open_label_width + 48.0f, 176.0f});
+    layout.leading =
+        round_to_32nd(std::max((available_width - (2.0f * layout.width + 10.0f)) / 2.0f, 0.0f));
+    return layout;
+}
+
+void draw_trace_empty_state(quarn::Ui& ui, std::uint64_t total, const AnalyzerApp& app,
+                            const quarn::Catalog& catalog, std::vector<UiAction>& actions,
+                            ShellState& draft) {
+    const quarn::Theme theme = quarn::current_theme(ui);
+    const SessionWorkspace& w = app.session_workspace;
+    auto text = [&](std::string_view key) { return quarn::lookup_text(catalog, key); };
+    auto ghost_reset = [&](quarn::Ui& row, float min_width) {
+        quarn::ButtonSpec spec;
+        spec.label = text("filter.clear");
+        spec.min_width = min_width;
+        spec.leading_icon = icon(76);
+        spec.variant = quarn::ButtonVariant::Ghost;
+        spec.size = 1;
+        if (quarn::button(spec, row).primary_clicked()) reset_filters(draft, actions);
+    };
+
+    switch (empty_state_kind(total, w)) {
+        case EmptyStateKind::InvalidHex: {
+            ui.add_space(44.0f);
+            ui.label(text("filter.invalid_hex_title"), strong(13.0f), theme.warning);
+            ui.add_space(4.0f);
+            ui.label(text("filter.invalid_hex_hint"), quarn::FontId::proportional(12.0f),
+                     theme.text_muted);
+            ui.add_space(12.0f);
+            const float w1 = text_width(ui, text("filter.switch_to_text"), 12.0f) + 36.0f;
+            const float w2 = text_width(ui, text("filter.clear"), 12.0f) + 36.0f;
+            ui.horizontal([&](quarn::Ui& row) {
+                row.set_item_spacing({8.0f, row.item_spacing().y});
+                const float lead = round_to_32nd(
+                    std::max((row.available_width() - (w1 + w2 + 8.0f)) / 2.0f, 0.0f));
+                if (lead > 0.0f) row.add_space(lead);
+                quarn::ButtonSpec spec;
+                spec.label = text("filter.switch_to_text");
+                spec.min_width = w1;
+                spec.leading_icon = icon(1);
+                spec.variant = quarn::ButtonVariant::Secondary;
+                spec.size = 1;
+                if (quarn::button(spec, row).primary_clicked()) {
+                    draft.filter_text = std::move(draft.filter_hex);
+                    draft.filter_hex.clear();
+                    draft.filter_hex_mode = false;
+                    actions.push_back(filter_fields(draft));
+                }
+                ghost_reset(row, w2);
+            });
+            break;
+        }
+        case EmptyStateKind::Filtered:
+            ui.add_space(48.0f);
+            ui.label(text("table.empty_filtered"), quarn::FontId::proportional(12.5f),
+                     theme.text_muted);
+            ui.add_space(8.0f);
+            ghost_reset(ui, 0.0f);
+            break;
+        case EmptyStateKind::Live: {
+            ui.add_space(64.0f);
+            quarn::spinner(ui);
+            ui.add_space(10.0f);
+            ui.label(text("status.capturing_live"), strong(14.0f), theme.text);
+            ui.add_space(12.0f);
+            quarn::ButtonSpec spec;
+            spec.label = text("tool.stop");
+            spec.leading_icon = icon(106);
+            spec.variant = quarn::ButtonVariant::SoftDanger;
+            if (quarn::button(spec, ui).primary_clicked()) actions.push_back(action::StopCapture{});
+            break;
+        }
+        case EmptyStateKind::Ready: {
+            quarn::empty_state(ui, {text("table.empty_ready_title"), text("table.empty_ready_desc"),
+                                    icon(177), false});
+            const ReadyButtonsLayout layout = ready_buttons_layout(
+                text_width(ui, text("startup.live_title"), 12.5f),
+                text_width(ui, text("startup.open_title"), 12.5f), ui.available_width());
+            ui.horizontal([&](quarn::Ui& row) {
+                row.set_item_spacing({10.0f, row.item_spacing().y});
+                if (layout.leading > 0.0f) row.add_space(layout.leading);
+                quarn::ButtonSpec live;
+                live.label = text("startup.live_title");
+                live.min_width = layout.width;
+                live.leading_icon = icon(107);
+                live.variant = quarn::ButtonVariant::Primary;
+                if (quarn::button(live, row).primary_clicked())
+                    actions.push_back(action::StartCapture{});
+                quarn::ButtonSpec open = live;
+                open.label = text("startup.open_title");
+                open.leading_icon = icon(51);
+                open.variant = quarn::ButtonVariant::Secondary;
+                if (quarn::button(open, row).primary_clicked())
+                    actions.push_back(action::ShowOpenDialog{});
+            });
+            break;
+        }
+    }
+}
+
+}  // namespace korvane::trace

@@ -1,0 +1,186 @@
+// The trace table: the filter bar row, then the empty states or the kit's data table with the
+// column set of the view mode, and the table's outcome as SortBy, SelectTransaction or
+// SelectPacket actions.
+#include <algorithm>
+#include <cmath>
+
+#include "quarn/components/data_table.hpp"
+#include "quarn/i18n/product_catalog.hpp"
+#include "quarn/theme/theme.hpp"
+#include "ui/trace/trace_view.hpp"
+
+namespace korvane::trace {
+
+using quarn::ColumnAlign;
+using quarn::ColumnSpec;
+using quarn::ColumnWidth;
+
+std::vector<ColumnSpec> trace_columns(TraceViewMode mode, const quarn::Catalog& catalog) {
+    auto text = [&](std::string_view key) { return std::string(quarn::lookup_text(catalog, key)); };
+    if (mode == TraceViewMode::RawUrbs) {
+        return {
+            {"#", ColumnWidth::fixed(60), true, ColumnAlign::Right},
+            {text("col.raw_event"), ColumnWidth::fixed(102), true, ColumnAlign::Left},
+            {"EP", ColumnWidth::fixed(88), true, ColumnAlign::Left},
+            {text("col.raw_type"), ColumnWidth::fixed(82), true, ColumnAlign::Left},
+            {text("col.raw_summary"), ColumnWidth::flex(1.0f, 200), false, ColumnAlign::Left},
+            {text("col.len"), ColumnWidth::fixed(76), true, ColumnAlign::Right},
+            {text("col.raw_dev"), ColumnWidth::fixed(78), false, ColumnAlign::Right},
+            {text("col.result"), ColumnWidth::fixed(112), true, ColumnAlign::Left},
+        };
+    }
+    return {
+        {"#", ColumnWidth::fixed(60), true, ColumnAlign::Right},
+        {"+ms", ColumnWidth::fixed(82), true, ColumnAlign::Right},
+        {"EP", ColumnWidth::fixed(88), true, ColumnAlign::Left},
+        {"Class", ColumnWidth::fixed(74), true, ColumnAlign::Left},
+        {text("col.summary"), ColumnWidth::flex(1.0f, 200), false, ColumnAlign::Left},
+        {text("col.len"), ColumnWidth::fixed(76), true, ColumnAlign::Right},
+        {text("col.lat"), ColumnWidth::fixed(80), true, ColumnAlign::Right},
+        {text("col.result"), ColumnWidth::fixed(124), true, ColumnAlign::Left},
+    };
+}
+
+std::uint32_t column_of_sort_key(TraceSortKey key) {
+    const auto k = static_cast<std::uint32_t>(key);
+    if (k <= 3) return k;
+    if (k <= 6) return k + 1;
+    return 0;  // never stored
+}
+
+std::optional<TraceSortKey> sort_key_of_column(TraceViewMode mode, std::uint32_t column) {
+    if (column <= 3) return static_cast<TraceSortKey>(column);
+    if (column == 5) return TraceSortKey::Length;
+    if (column == 6 && mode == TraceViewMode::Paired) return TraceSortKey::Latency;
+    if (column == 7) return TraceSortKey::Result;
+    return std::nullopt;
+}
+
+float trace_body_height(float available_height) {
+    const float h = std::max(available_height - 40.0f, 160.0f);
+    if (!std::isfinite(h)) return 320.0f;
+    return std::max(h, 96.0f);
+}
+
+std::optional<std::uint64_t> selected_visible_position(const SessionWorkspace& w,
+                                                       TraceViewMode mode) {
+    if (mode == TraceViewMode::RawUrbs) {
+        if (!w.selected_packet_id) return std::nullopt;
+        // The row is found through the workspace's id index, so the scan compares positions
+        // only (transfer ids are unique within a session).
+        const TransferRow* row = find_transfer_row(w, *w.selected_packet_id);
+        if (row == nullptr) return std::nullopt;
+        const auto target = static_cast<std::uint32_t>(row - w.transfers.data());
+        const auto it = std::find(w.visible_raw.begin(), w.visible_raw.end(), target);
+        if (it == w.visible_raw.end()) return std::nullopt;
+        return static_cast<std::uint64_t>(it - w.visible_raw.begin());
+    }
+    if (!w.selected_transaction_seq) return std::nullopt;
+    const std::uint64_t seq = *w.selected_transaction_seq;
+    // A transaction's seq is its position + 1, so the scan compares positions only.
+    if (seq >= 1 && seq - 1 < w.transactions.size() && w.transactions[seq - 1].seq == seq) {
+        const auto target = static_cast<std::uint32_t>(seq - 1);
+        const auto it = std::find(w.visible_paired.begin(), w.visible_paired.end(), target);
+        if (it == w.visible_paired.end()) return std::nullopt;
+        return static_cast<std::uint64_t>(it - w.visible_paired.begin());
+    }
+    for (std::size_t i = 0; i < w.visible_paired.size(); ++i) {
+        const std::uint32_t p = w.visible_paired[i];
+        if (p < w.transactions.size() && w.transactions[p].seq == seq) return i;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+void draw_filter_bar_row(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& catalog,
+                         const AnalyzerApp& app, std::vector<UiAction>& actions,
+                         std::uint64_t total, std::uint64_t visible) {
+    const float height = ui.style().spacing.interact_size.y;
+    ui.allocate_ui_with_layout(
+        {ui.available_width(), height}, quarn::Layout::left_to_right(quarn::Align::Center),
+        [&](quarn::Ui& row) {
+            draw_filter_bar(row, draft, catalog, app, actions, total, visible);
+        });
+}
+
+}  // namespace
+
+void draw_trace_table(quarn::Ui& ui, const AnalyzerApp& app, ShellState& draft,
+                      std::vector<UiAction>& actions) {
+    const quarn::Theme theme = quarn::current_theme(ui);
+    const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
+    const SessionWorkspace& w = app.session_workspace;
+    const TraceViewMode mode = w.settings.trace_view_mode == TraceViewMode::RawUrbs
+                                   ? TraceViewMode::RawUrbs
+                                   : TraceViewMode::Paired;
+    const bool raw = mode == TraceViewMode::RawUrbs;
+    const std::uint64_t total = raw ? w.transfers.size() : w.transactions.size();
+    const std::uint64_t visible = raw ? w.visible_raw.size() : w.visible_paired.size();
+
+    quarn::Frame::none()
+        .with_inner_margin({10.0f, 10.0f, 6.0f, 6.0f})
+        .with_fill(theme.background)
+        .show(ui, [&](quarn::Ui& bar) {
+            draw_filter_bar_row(bar, draft, catalog, app, actions, total, visible);
+        });
+
+    const TracePalette& palette = make_trace_palette(theme.dark);
+    if (visible == 0) {
+        ui.with_layout(quarn::Layout::top_down(quarn::Align::Center), [&](quarn::Ui& region) {
+            draw_trace_empty_state(region, total, app, catalog, actions, draft);
+        });
+        return;
+    }
+
+    const std::vector<quarn::ColumnSpec> columns = trace_columns(mode, catalog);
+    const std::optional<std::uint64_t> selected = selected_visible_position(w, mode);
+    const float body = trace_body_height(ui.available_height());
+    const BookmarkSet bookmarks = collect_bookmarks(w.document.annotations);
+    const RowCellContext cells{
+        w, mode, bookmarks, palette.dir_in, palette.dir_out, palette.error, theme.text_muted};
+    const bool follow = is_capture_active(w.document.state.status);
+
+    quarn::DataTableResponse response;
+    quarn::Frame::none()
+        .with_inner_margin({10.0f, 10.0f, 0.0f, 8.0f})
+        .show(ui, [&](quarn::Ui& area) {
+            quarn::DataTableSpec spec;
+            spec.id = quarn::Id::make(kTraceTableId);
+            spec.columns = columns;
+            spec.row_height = 28.0f;
+            spec.sort = {column_of_sort_key(w.sort_column),
+                         static_cast<std::uint8_t>(w.sort_direction)};
+            spec.selected_row = selected;
+            spec.total_rows = visible;
+            spec.prefetch_rows = 120;
+            spec.max_height = body;
+            spec.striped = true;
+            spec.follow_tail = follow;
+            spec.always_show_scroll_bar = true;
+            auto paint = [&](quarn::TableRowPainter& row, std::uint64_t i) {
+                draw_trace_row_cells(row, i, cells);
+            };
+            response = quarn::data_table(area, spec, visible, paint);
+        });
+
+    if (response.sort_request) {
+        if (const auto key = sort_key_of_column(mode, response.sort_request->column)) {
+            actions.push_back(action::SortBy{*key});
+        }
+    }
+    if (response.clicked_row && *response.clicked_row < visible) {
+        const std::uint64_t i = *response.clicked_row;
+        if (raw) {
+            const std::uint32_t p = w.visible_raw[i];
+            if (p < w.transfers.size())
+                actions.push_back(action::SelectPacket{w.transfers[p].transfer.id});
+        } else {
+            const std::uint32_t p = w.visible_paired[i];
+            if (p < w.transactions.size())
+                actions.push_back(action::SelectTransaction{w.transactions[p].seq});
+        }
+    }
+}
+
+}  // namespace korvane::trace

@@ -1,0 +1,155 @@
+// The trace table drawn headless against a real application object: header clicks, row
+// clicks, the highlight of a hidden selection, the empty states, follow-newest, and a table of
+// a million rows scrolled to its end.
+#include <gtest/gtest.h>
+
+#include "app/core/reducer.hpp"
+#include "trace_rig.hpp"
+
+namespace korvane::trace::test {
+namespace {
+
+template <class T>
+std::vector<T> of(const std::vector<UiAction>& actions) {
+    std::vector<T> out;
+    for (const auto& a : actions)
+        if (auto* p = std::get_if<T>(&a)) out.push_back(*p);
+    return out;
+}
+
+TEST(TraceTable, HeaderClicksAskForTheColumnsKey) {
+    TraceRig rig;
+    rig.install(generated_session(30));
+    rig.frame();
+    struct Case {
+        TraceViewMode mode;
+        const char* header;
+        std::optional<TraceSortKey> key;
+    };
+    const Case cases[] = {
+        {TraceViewMode::Paired, "Len", TraceSortKey::Length},
+        {TraceViewMode::Paired, "Lat", TraceSortKey::Latency},
+        {TraceViewMode::Paired, "Result", TraceSortKey::Result},
+        {TraceViewMode::Paired, "+ms", TraceSortKey::Time},
+        {TraceViewMode::Paired, "Decoded Transaction / Summary", std::nullopt},
+        {TraceViewMode::RawUrbs, "Bus:Dev", std::nullopt},
+        {TraceViewMode::RawUrbs, "URB ID & Payload Preview", std::nullopt},
+        {TraceViewMode::RawUrbs, "Len", TraceSortKey::Length},
+    };
+    for (const Case& c : cases) {
+        rig.ws().settings.trace_view_mode = c.mode;
+        rig.frame();
+        const auto at = rig.find(c.header);
+        ASSERT_TRUE(at) << c.header;
+        const auto sorts = of<action::SortBy>(rig.click(at->center()));
+        if (c.key) {
+            ASSERT_EQ(sorts.size(), 1u) << c.header;
+            EXPECT_EQ(sorts[0].key, *c.key) << c.header;
+        } else {
+            EXPECT_TRUE(sorts.empty()) << c.header;
+        }
+    }
+    // The sorted column's header asks for the same key again (the reducer flips the direction).
+    rig.ws().settings.trace_view_mode = TraceViewMode::Paired;
+    apply_ui_action(rig.app, action::SortBy{TraceSortKey::Length});
+    rig.frame();
+    const auto again = of<action::SortBy>(rig.click(rig.find("Len")->center()));
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].key, TraceSortKey::Length);
+}
+
+TEST(TraceTable, RowClicksSelectAndHiddenSelectionsHighlightNothing) {
+    TraceRig rig;
+    rig.install(generated_session(30));
+    rig.frame();
+    const auto row = rig.find("Bulk IN transfer 3");
+    ASSERT_TRUE(row);
+    auto picked = of<action::SelectTransaction>(rig.click(row->center()));
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0].seq, 3u);
+
+    rig.ws().settings.trace_view_mode = TraceViewMode::RawUrbs;
+    rig.frame();
+    const auto raw = rig.find("URB 1002 · de ad be ef");
+    ASSERT_TRUE(raw);
+    auto packets = of<action::SelectPacket>(rig.click(raw->center()));
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].packet_id, "c2");
+
+    // A selection the filter hides leaves no row highlighted.
+    rig.ws().settings.trace_view_mode = TraceViewMode::Paired;
+    rig.ws().selected_transaction_seq = 5;
+    EXPECT_EQ(selected_visible_position(rig.ws(), TraceViewMode::Paired), 4u);
+    rig.ws().selected_packet_id = "c12";
+    EXPECT_EQ(selected_visible_position(rig.ws(), TraceViewMode::RawUrbs), 23u);
+    apply_ui_action(rig.app, action::SetFilterFields{"", "transfer 1", "", 3, 5});
+    EXPECT_EQ(rig.ws().selected_transaction_seq, 5u);
+    EXPECT_EQ(selected_visible_position(rig.ws(), TraceViewMode::Paired), std::nullopt);
+}
+
+TEST(TraceTable, NoRowsShowTheEmptyStatesNotATable) {
+    TraceRig rig;
+    rig.frame();
+    EXPECT_FALSE(rig.shows("Len"));
+    EXPECT_TRUE(rig.shows("Ready to capture live USB traffic"));
+    EXPECT_TRUE(rig.shows("Start Live USB Capture"));
+    EXPECT_TRUE(rig.shows("Open Capture File"));
+
+    rig.install(generated_session(10));
+    apply_ui_action(rig.app, action::SetFilterFields{"", "no such text", "", 3, 5});
+    rig.frame();
+    EXPECT_FALSE(rig.shows("Len"));
+    EXPECT_TRUE(rig.shows("No USB transfers match the active filters."));
+    EXPECT_TRUE(rig.shows("Reset"));
+}
+
+TEST(TraceTable, FollowsTheNewestRowOnlyWhileACaptureIsActive) {
+    TraceRig rig;
+    rig.install(generated_session(200));
+    rig.ws().document.state.status = CaptureStatus::Running;
+    rig.frame();
+    rig.frame();
+    EXPECT_TRUE(rig.shows("Bulk IN transfer 200"));
+    EXPECT_FALSE(rig.shows("Bulk IN transfer 1"));
+    // More rows arrive: the last one stays in view.
+    CaptureSession more = generated_session(260);
+    rig.ws().transactions = more.transactions;
+    rig.ws().transfers = more.transfers;
+    invalidate_workspace_lookup(rig.ws());
+    refresh_visible_rows(rig.ws());
+    rig.frame();
+    rig.frame();
+    EXPECT_TRUE(rig.shows("Bulk IN transfer 260"));
+    // Stopped: the position stays where it is when the user scrolls back.
+    rig.ws().document.state.status = CaptureStatus::Stopped;
+    rig.frame();
+    rig.h.move_to({600, 400});
+    rig.h.wheel({0, 2000});
+    rig.frame();
+    rig.frame();
+    const bool shows_last = rig.shows("Bulk IN transfer 260");
+    EXPECT_FALSE(shows_last);
+    rig.frame();
+    EXPECT_EQ(rig.shows("Bulk IN transfer 260"), shows_last);
+}
+
+TEST(TraceTable, AMillionRowsScrollToTheLastRowAndSelectIt) {
+    TraceRig rig;
+    rig.install(generated_session(1'000'000));
+    rig.frame();
+    rig.h.move_to({600, 400});
+    for (int i = 0; i < 3; ++i) {
+        rig.h.wheel({0, -1.0e9f});
+        rig.frame();
+    }
+    rig.frame();
+    const auto last = rig.find("Bulk IN transfer 1000000");
+    ASSERT_TRUE(last);
+    EXPECT_LE(last->max.y, 860.0f);
+    const auto picked = of<action::SelectTransaction>(rig.click(last->center()));
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0].seq, 1'000'000u);
+}
+
+}  // namespace
+}  // namespace korvane::trace::test
