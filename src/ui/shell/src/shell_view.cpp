@@ -1,0 +1,31 @@
+#include "app/core/app.hpp"
+#include "quarn/i18n/language.hpp"
+#include "ui/shell/shell.hpp"
+#include "ui/shell/status.hpp"
+
+namespace korvane {
+
+namespace {
+
+class KorvaneShellView final : public ShellView {
+  public:
+    std::vector<UiAction> draw_shell_frame(quarn::Ui& ui, const ShellFrameContext& frame,
+                                           ShellState& draft) override {
+        return korvane::draw_shell_frame(ui, frame, draft);
+    }
+    std::string build_status_text(const AnalyzerApp& app, quarn::Ui& ui) override {
+        return korvane::build_status_text(quarn::active_language(ui.ctx()), app.session_workspace);
+    }
+    std::string format_status_stats(const AnalyzerApp& app, quarn::Ui&) override {
+        return korvane::format_status_stats(app.session_workspace);
+    }
+    std::string_view notices_text() const override { return {}; }
+};
+
+}  // namespace
+
+std::shared_ptr<ShellView> make_shell_view() {
+    return std::make_shared<KorvaneShellView>();
+}
+
+}  // namespace korvane

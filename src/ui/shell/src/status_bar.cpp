@@ -1,0 +1,17 @@
+#include "quarn/components/status_bar.hpp"
+#include "app/core/app.hpp"
+#include "ui/shell/shell.hpp"
+#include "ui/shell/status.hpp"
+
+namespace korvane {
+
+quarn::Response draw_status_bar(quarn::Ui& ui, const ShellFrameContext& frame) {
+    quarn::StatusBarSpec spec;
+    spec.id = quarn::Id::make("korvane-statusbar");
+    spec.message = frame.status_text;
+    spec.summary = frame.stats_text;
+    spec.tone = status_tone(frame.app.session_workspace);
+    return quarn::status_bar(spec, ui);
+}
+
+}  // namespace korvane
