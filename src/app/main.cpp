@@ -10,13 +10,13 @@
 
 #include "app/command_line.hpp"
 #include "app/core/shell_view.hpp"
+#include "ui/shell/shell.hpp"
 
 namespace {
 
-// The shell the window draws every pass; until the views provide it, one that draws
-// nothing (the window shows the host's clear colour).
+// The shell the window draws every pass.
 std::shared_ptr<korvane::ShellView> window_shell_view() {
-    return std::make_shared<korvane::EmptyShellView>();
+    return korvane::make_shell_view();
 }
 
 }  // namespace
