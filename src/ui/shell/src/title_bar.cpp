@@ -93,19 +93,13 @@ bool draw_title_bar(quarn::Ui& ui, const ShellFrameContext& frame, ShellState&, 
                 const quarn::Rect content = bar.max_rect();
                 const quarn::Rect panel{{content.min.x - 14.0f, content.min.y - 9.0f},
                                         {content.max.x + 12.0f, content.max.y + 9.0f}};
-                const quarn::Response drag = bar.interact(
-                    panel, quarn::Id::make("ostrel-titlebar-drag"), quarn::Sense::click_and_drag());
-                if (drag.double_clicked) {
-                    ctx.send_viewport_command(
-                        {quarn::ViewportCommand::Kind::Maximized, !maximized, {}, {}});
-                } else if (drag.drag_started) {
-                    quarn::begin_window_drag(ctx);
-                }
-
                 const float spacing = bar.item_spacing().x;
                 const float brand_max = std::max(content.width() - 55.0f - spacing, 0.0f);
-                const quarn::Rect brand_rect{{content.min.x, panel.min.y},
-                                             {content.min.x + brand_max, panel.max.y}};
+                // Children are laid out on the 26 px content row, centred in the bar.
+                const float row_top = content.min.y;
+                const float row_bottom = content.min.y + 26.0f;
+                const quarn::Rect brand_rect{{content.min.x, row_top},
+                                             {content.min.x + brand_max, row_bottom}};
                 float brand_right = content.min.x;
                 bar.scope_builder(
                     quarn::UiBuilder{}
@@ -125,8 +119,8 @@ bool draw_title_bar(quarn::Ui& ui, const ShellFrameContext& frame, ShellState&, 
                         brand_right = name.rect.max.x;
                     });
                 const float gap = brand_right > content.min.x ? spacing : 0.0f;
-                const quarn::Rect region{{brand_right + gap, panel.min.y},
-                                         {content.min.x + brand_max, panel.max.y}};
+                const quarn::Rect region{{brand_right + gap, row_top},
+                                         {content.min.x + brand_max, row_bottom}};
                 const float menus_width = quarn::measure_menu_bar_width(bar, menus) + 12.0f;
                 // The menus fill [region.min.x, region.min.x + menus_width).
                 if (region.width() > menus_width + 180.0f) {
@@ -168,8 +162,25 @@ bool draw_title_bar(quarn::Ui& ui, const ShellFrameContext& frame, ShellState&, 
                             }
                         });
                 }
-                bar.allocate_space({brand_max, 26.0f});
-                close = quarn::window_controls(bar, chrome, maximized, viewport.focused, labels);
+                // The child regions above are placed by rectangle: the controls start again
+                // at the content's top-left corner.
+                bar.set_cursor(content.min);
+                bar.with_layout(quarn::Layout::left_to_right(quarn::Align::Center),
+                                [&](quarn::Ui& row) {
+                                    row.allocate_space({brand_max, 26.0f});
+                                    close = quarn::window_controls(row, chrome, maximized,
+                                                                   viewport.focused, labels);
+                                });
+                // The region behind the bar: registered last, since the first control under
+                // a press takes it, so every control drawn above keeps its own clicks.
+                const quarn::Response drag = bar.interact(
+                    panel, quarn::Id::make("ostrel-titlebar-drag"), quarn::Sense::click_and_drag());
+                if (drag.double_clicked) {
+                    ctx.send_viewport_command(
+                        {quarn::ViewportCommand::Kind::Maximized, !maximized, {}, {}});
+                } else if (drag.drag_started) {
+                    quarn::begin_window_drag(ctx);
+                }
             });
     quarn::Painter line = ui.painter();
     const quarn::Rect r = shown.response.rect;

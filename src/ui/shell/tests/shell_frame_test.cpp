@@ -143,6 +143,17 @@ TEST_F(ShellFrameTest, TitleBarDoubleClickMaximizesAndDragMoves) {
     EXPECT_TRUE(commands.back().flag);
 }
 
+TEST_F(ShellFrameTest, CloseControlAppendsCloseWindow) {
+    frame();
+    harness_.move_to({1361.0f, 22.0f});  // the rightmost control of the title bar
+    frame();
+    harness_.press();
+    std::size_t closes = count<action::CloseWindow>(frame());
+    harness_.release();
+    closes += count<action::CloseWindow>(frame());
+    EXPECT_EQ(closes, 1u);
+}
+
 TEST_F(ShellFrameTest, ToolbarShowsTheCaptureButtonsOfTheState) {
     auto labels = [&] {
         frame();

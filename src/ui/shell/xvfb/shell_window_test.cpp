@@ -1,0 +1,90 @@
+// The shell in a real window under Xvfb: the dark and the light palette and the Chinese
+// labels, each left as a PNG in the build folder, with the background colour read back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/core/app.hpp"
+#include "domain/workspace.hpp"
+#include "quarn/fonts/fonts.hpp"
+#include "quarn/host.hpp"
+#include "quarn/i18n/language.hpp"
+#include "quarn/testing/png.hpp"
+#include "ui/shell/shell.hpp"
+#include "ui/shell/status.hpp"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ShellWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        quarn::WindowOptions options;
+        options.title = "Korvane";
+        options.app_id = "korvane-shell-test";
+        options.read_back_pixels = true;
+        options.persistence_dir = std::string();
+        options.theme_provider = [] { return std::optional<quarn::ThemePreference>(); };
+        auto opened = quarn::WindowHost::open(options);
+        if (!opened) GTEST_SKIP() << opened.error();
+        host = std::move(opened.value());
+        quarn::install_fonts(host->ctx());
+        quarn::install_cjk_fallback(host->ctx());
+        app.session_workspace = new_live_workspace();
+        app.session_workspace.title = "lab-hid-keyboard-jitter";
+        app.session_workspace.dirty = true;
+    }
+
+    // Frames of the shell; the screenshot of the last one.
+    quarn::testing::Image shoot(const std::string& name, int frames = 4) {
+        for (int i = 0; i < frames; ++i) {
+            host->step([&](quarn::Ui& ui) {
+                const quarn::LanguageCode language = quarn::active_language(ui.ctx());
+                ShellFrameContext frame{app, build_status_text(language, app.session_workspace),
+                                        format_status_stats(app.session_workspace), "",
+                                        std::nullopt};
+                draw_shell_frame(ui, frame, draft);
+            });
+        }
+        int width = 0, height = 0;
+        const auto rows = host->read_pixels(&width, &height);
+        quarn::testing::Image shot = quarn::testing::image_from_gl_rows(rows, width, height);
+        for (std::size_t i = 3; i < shot.rgba.size(); i += 4)
+            shot.rgba[i] = 255;
+        EXPECT_TRUE(quarn::testing::write_png((fs::current_path() / name).string(), shot).ok());
+        return shot;
+    }
+    static std::uint32_t rgb_at(const quarn::testing::Image& shot, int x, int y) {
+        const std::uint8_t* p = shot.pixel(x, y);
+        return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+    }
+
+    std::unique_ptr<quarn::WindowHost> host;
+    AnalyzerApp app;
+    ShellState draft;
+};
+
+TEST_F(ShellWindow, DarkWorkbench) {
+    draft.startup_visible = false;
+    const auto shot = shoot("korvane-shell-dark.png");
+    ASSERT_EQ(shot.width, 1380);
+    // The trace centre: right of the sidebar, between the toolbar and the inspector.
+    EXPECT_EQ(rgb_at(shot, 800, 200), 0x0D1014u);
+}
+
+TEST_F(ShellWindow, ChineseLightWorkbench) {
+    draft.startup_visible = false;
+    app.session_workspace.settings.theme = ThemeMode::Light;
+    quarn::store_language_selection(host->ctx(), quarn::kSimplifiedChinese);
+    const auto shot = shoot("korvane-shell-light-zh.png");
+    EXPECT_EQ(rgb_at(shot, 800, 200), 0xF4F6F9u);
+}
+
+}  // namespace
+}  // namespace korvane
