@@ -86,5 +86,15 @@ TEST_F(ShellWindow, ChineseLightWorkbench) {
     EXPECT_EQ(rgb_at(shot, 800, 200), 0xF4F6F9u);
 }
 
+TEST_F(ShellWindow, TriggerDialog) {
+    draft.startup_visible = false;
+    load_trigger_drafts(app.session_workspace.trigger, draft);
+    draft.trigger_limit = "250";
+    draft.trigger_enabled = true;
+    draft.dialog = ShellDialog::CaptureTrigger;
+    shoot("korvane-trigger-dialog.png", 6);
+    EXPECT_EQ(draft.dialog, ShellDialog::CaptureTrigger);
+}
+
 }  // namespace
 }  // namespace korvane

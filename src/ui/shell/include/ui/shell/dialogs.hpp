@@ -1,0 +1,32 @@
+// The dialog host and its dialogs: the capture trigger dialog edits the trigger drafts of
+// the frame's draft and pushes ApplyTrigger only from its Apply button.
+// Invariants: (1) a dialog's content only sets outcome flags; the host turns them into
+// actions or draft changes after the modal is drawn; (2) closing a dialog keeps the drafts.
+// UI thread only.
+#pragma once
+
+#include "quarn/i18n/catalog.hpp"
+#include "ui/shell/shell.hpp"
+
+namespace korvane {
+
+struct TriggerColumns {
+    float left = 0.0f;
+    float right = 0.0f;
+};
+// The filter card's columns: gap 10, total max(width, 320) - 10, the left one half rounded
+// down.
+TriggerColumns trigger_columns(float available_width);
+
+struct TriggerOutcome {
+    bool reset = false;
+    bool apply = false;
+    bool cancel = false;
+};
+
+void draw_trigger_dialog_body(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& catalog);
+void draw_trigger_dialog_footer(quarn::Ui& ui, const quarn::Catalog& catalog,
+                                TriggerOutcome& outcome);
+void draw_trigger_dialog(quarn::Ui& ui, ShellState& draft, Actions& actions);
+
+}  // namespace korvane

@@ -1,0 +1,194 @@
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "quarn/components/badge.hpp"
+#include "quarn/components/button.hpp"
+#include "quarn/components/checkbox.hpp"
+#include "quarn/components/modal.hpp"
+#include "quarn/components/text_field.hpp"
+#include "quarn/i18n/language.hpp"
+#include "quarn/i18n/product_catalog.hpp"
+#include "quarn/theme/theme.hpp"
+#include "ui/shell/dialogs.hpp"
+
+namespace korvane {
+
+namespace {
+
+quarn::Frame card(quarn::Color32 fill, quarn::Color32 border, quarn::Margin margin) {
+    return quarn::Frame::none()
+        .with_fill(fill)
+        .with_stroke(quarn::Stroke(1.0f, border))
+        .with_corner_radius(quarn::CornerRadius::same(8))
+        .with_inner_margin(margin);
+}
+
+// The success colour scaled by 0.08 in linear space.
+quarn::Color32 success_tint(quarn::Color32 c) {
+    auto to_linear = [](std::uint8_t v) {
+        const float f = v / 255.0f;
+        return f <= 0.04045f ? f / 12.92f : std::pow((f + 0.055f) / 1.055f, 2.4f);
+    };
+    auto to_srgb = [](float f) {
+        const float v = f <= 0.0031308f ? f * 12.92f : 1.055f * std::pow(f, 1.0f / 2.4f) - 0.055f;
+        return static_cast<std::uint8_t>(std::clamp(std::lround(v * 255.0f), 0L, 255L));
+    };
+    const float k = 0.08f;
+    return quarn::Color32{to_srgb(to_linear(c.r) * k), to_srgb(to_linear(c.g) * k),
+                          to_srgb(to_linear(c.b) * k),
+                          static_cast<std::uint8_t>(std::lround(c.a * k))};
+}
+
+void field(quarn::Ui& ui, const quarn::Catalog& cat, float width, std::string_view caption_key,
+           std::string_view placeholder_key, std::string_view id, std::string& draft,
+           const quarn::Theme& theme) {
+    ui.allocate_ui_with_layout(
+        {width, 50.0f}, quarn::Layout::top_down(quarn::Align::Min), [&](quarn::Ui& col) {
+            col.set_item_spacing({col.item_spacing().x, 4.0f});
+            const std::string_view caption = quarn::lookup_text(cat, caption_key);
+            col.label(caption, quarn::FontId::proportional(11.0f), theme.text_muted, false);
+            quarn::TextFieldSpec spec;
+            spec.width = std::max(width, 64.0f);
+            spec.id = quarn::Id::make(id);
+            spec.text = &draft;
+            spec.placeholder = quarn::lookup_text(cat, placeholder_key);
+            spec.reveal_label = "Show secret";
+            spec.hide_label = "Hide secret";
+            spec.label = caption;
+            quarn::text_field(spec, col);
+        });
+}
+
+}  // namespace
+
+TriggerColumns trigger_columns(float available_width) {
+    const float gap = 10.0f;
+    const float total = std::max(available_width, 320.0f) - gap;
+    const float left = std::floor(total * 0.5f);
+    return {left, total - left};
+}
+
+void draw_trigger_dialog_body(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& cat) {
+    const quarn::Theme theme = quarn::current_theme(ui);
+    ui.set_item_spacing({ui.item_spacing().x, 10.0f});
+    const quarn::Color32 enable_fill =
+        draft.trigger_enabled ? success_tint(theme.success) : theme.surface;
+    auto enable =
+        card(enable_fill, theme.border, quarn::Margin{14.0f, 12.0f, 10.0f, 10.0f})
+            .show(ui, [&](quarn::Ui& c) {
+                c.set_min_width(c.available_width());
+                c.with_layout(
+                    quarn::Layout::left_to_right(quarn::Align::Center), [&](quarn::Ui& row) {
+                        quarn::checkbox(
+                            {draft.trigger_enabled, quarn::lookup_text(cat, "trigger.enable")},
+                            row);
+                        row.with_layout(quarn::Layout::right_to_left(quarn::Align::Center),
+                                        [&](quarn::Ui& right) {
+                                            quarn::badge(
+                                                {quarn::lookup_text(cat, draft.trigger_enabled
+                                                                             ? "trigger.armed"
+                                                                             : "trigger.standby"),
+                                                 draft.trigger_enabled ? quarn::Tone::Success
+                                                                       : quarn::Tone::Neutral},
+                                                right);
+                                        });
+                    });
+            });
+    const quarn::Rect r = enable.response.rect;
+    ui.painter().rect_filled(
+        quarn::Rect{{r.min.x, r.min.y + 2.0f}, {r.min.x + 3.5f, r.max.y - 2.0f}},
+        quarn::CornerRadius::same(2), draft.trigger_enabled ? theme.success : theme.border);
+
+    card(theme.surface, theme.border, quarn::Margin{12.0f, 12.0f, 10.0f, 10.0f})
+        .show(ui, [&](quarn::Ui& c) {
+            c.set_min_width(c.available_width());
+            c.set_item_spacing({c.item_spacing().x, 5.0f});
+            c.label(quarn::lookup_text(cat, "trigger.section_event"),
+                    quarn::FontId::proportional(10.0f), theme.text_muted, false);
+            quarn::checkbox(
+                {draft.trigger_status_error, quarn::lookup_text(cat, "trigger.status_err")}, c);
+            c.label(quarn::lookup_text(cat, "trigger.status_hint"),
+                    quarn::FontId::proportional(11.0f), theme.text_muted, true);
+        });
+
+    card(theme.surface, theme.border, quarn::Margin{12.0f, 12.0f, 10.0f, 10.0f})
+        .show(ui, [&](quarn::Ui& c) {
+            c.set_min_width(c.available_width());
+            c.set_item_spacing({c.item_spacing().x, 8.0f});
+            c.label(quarn::lookup_text(cat, "trigger.section_filters"),
+                    quarn::FontId::proportional(10.0f), theme.text_muted, false);
+            const TriggerColumns cols = trigger_columns(c.available_width());
+            c.horizontal([&](quarn::Ui& row) {
+                row.set_item_spacing({10.0f, row.item_spacing().y});
+                field(row, cat, cols.left, "trigger.endpoint", "trigger.endpoint_ph",
+                      "korvane-trig-ep", draft.trigger_endpoint, theme);
+                field(row, cat, cols.right, "trigger.limit", "trigger.limit_ph", "korvane-trig-lim",
+                      draft.trigger_limit, theme);
+            });
+            c.horizontal([&](quarn::Ui& row) {
+                row.set_item_spacing({10.0f, row.item_spacing().y});
+                field(row, cat, cols.left, "trigger.ascii", "trigger.ascii_ph", "korvane-trig-txt",
+                      draft.trigger_text, theme);
+                field(row, cat, cols.right, "trigger.hex", "trigger.hex_ph", "korvane-trig-hex",
+                      draft.trigger_hex, theme);
+            });
+        });
+}
+
+void draw_trigger_dialog_footer(quarn::Ui& ui, const quarn::Catalog& cat, TriggerOutcome& outcome) {
+    ui.with_layout(quarn::Layout::left_to_right(quarn::Align::Center), [&](quarn::Ui& row) {
+        quarn::ButtonSpec reset;
+        reset.label = quarn::lookup_text(cat, "trigger.reset");
+        reset.variant = quarn::ButtonVariant::Ghost;
+        reset.size = 1;
+        reset.leading_icon = static_cast<quarn::IconKind>(93);
+        if (quarn::button(reset, row).primary_clicked()) outcome.reset = true;
+        row.with_layout(quarn::Layout::right_to_left(quarn::Align::Center), [&](quarn::Ui& right) {
+            right.set_item_spacing({6.0f, right.item_spacing().y});
+            quarn::ButtonSpec apply;
+            apply.label = quarn::lookup_text(cat, "trigger.apply");
+            apply.variant = quarn::ButtonVariant::Primary;
+            apply.size = 1;
+            apply.leading_icon = static_cast<quarn::IconKind>(131);
+            if (quarn::button(apply, right).primary_clicked()) outcome.apply = true;
+            quarn::ButtonSpec cancel;
+            cancel.label = quarn::lookup_text(cat, "trigger.cancel");
+            cancel.variant = quarn::ButtonVariant::Ghost;
+            cancel.size = 1;
+            if (quarn::button(cancel, right).primary_clicked()) outcome.cancel = true;
+        });
+    });
+}
+
+void draw_trigger_dialog(quarn::Ui& ui, ShellState& draft, Actions& actions) {
+    quarn::Context& ctx = ui.ctx();
+    const quarn::Catalog cat = quarn::product_catalog(ctx);
+    quarn::ModalSpec spec;
+    spec.id = quarn::Id::make("korvane-trigger");
+    spec.title = quarn::lookup_text(cat, "trigger.title");
+    spec.subtitle = quarn::lookup_text(cat, "trigger.subtitle");
+    spec.close_label = quarn::lookup_text(quarn::kit_catalog(ctx), "window.close");
+    spec.width = 520.0f;
+    TriggerOutcome outcome;
+    const auto result = quarn::modal(
+        ctx, spec, [&](quarn::Ui& body) { draw_trigger_dialog_body(body, draft, cat); },
+        [&](quarn::Ui& footer) { draw_trigger_dialog_footer(footer, cat, outcome); });
+    if (outcome.reset) {
+        draft.trigger_enabled = false;
+        draft.trigger_status_error = true;
+        draft.trigger_endpoint.clear();
+        draft.trigger_text.clear();
+        draft.trigger_hex.clear();
+        draft.trigger_limit.clear();
+    } else if (outcome.apply) {
+        actions.emplace_back(action::ApplyTrigger{
+            draft.trigger_endpoint, draft.trigger_text, draft.trigger_hex, draft.trigger_limit,
+            draft.trigger_enabled, draft.trigger_status_error});
+        draft.dialog = ShellDialog::None;
+    } else if (outcome.cancel || result.closed) {
+        draft.dialog = ShellDialog::None;
+    }
+}
+
+}  // namespace korvane
