@@ -26,6 +26,7 @@ class ShellFrameTest : public ::testing::Test {
     explicit ShellFrameTest(quarn::Vec2 size = {1380.0f, 860.0f})
         : harness_(quarn::testing::HarnessOptions{size}) {
         app_.session_workspace = new_live_workspace();
+        draft_.startup_visible = false;  // the workbench itself; the startup screen has its own
     }
 
     // One frame; the actions of its last pass.

@@ -4,6 +4,7 @@
 
 #include "app/core/app.hpp"
 #include "domain/workspace.hpp"
+#include "quarn/components/modal.hpp"
 #include "quarn/i18n/product_catalog.hpp"
 #include "quarn/testing/harness.hpp"
 #include "ui/shell/dialogs.hpp"
@@ -88,6 +89,36 @@ TEST(TriggerDialog, ApplyPushesOneActionWithTheTextsAsTyped) {
     ASSERT_TRUE(seen);
     EXPECT_EQ(*seen, (action::ApplyTrigger{"", "", "a5 5a", " 5000 ", true, true}));
     EXPECT_EQ(draft.dialog, ShellDialog::None);
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+TEST(StartupScreen, NarrowWindowsGiveTilesOf125) {
+    EXPECT_FLOAT_EQ(startup_tile_width(200.0f), 125.0f);
+    EXPECT_FLOAT_EQ(startup_tile_width(590.0f), 290.0f);
+}
+
+TEST(StartupScreen, IsMeasuredFirstAndEscapeHidesIt) {
+    quarn::testing::Harness h(quarn::testing::HarnessOptions{{1380.0f, 860.0f}});
+    AnalyzerApp app;
+    app.session_workspace = new_live_workspace();
+    ShellState draft;
+    auto draw = [&](quarn::Ui& ui) {
+        ShellFrameContext frame{app, "", "", "", std::nullopt};
+        draw_shell_frame(ui, frame, draft);
+    };
+    const quarn::FrameOutput& first = h.run(draw);
+    ASSERT_FALSE(first.discard_reasons.empty());
+    EXPECT_EQ(first.discard_reasons.front(), quarn::kMeasureDialogReason);
+    h.run_frames(2, draw);
+    EXPECT_TRUE(draft.startup_visible);
+    h.tap_key(quarn::Key::Escape);
+    h.run(draw);
+    EXPECT_FALSE(draft.startup_visible);
 }
 
 }  // namespace

@@ -86,6 +86,15 @@ TEST_F(ShellWindow, ChineseLightWorkbench) {
     EXPECT_EQ(rgb_at(shot, 800, 200), 0xF4F6F9u);
 }
 
+TEST_F(ShellWindow, StartupScreen) {
+    RecentSession recent;
+    recent.title = "keyboard";
+    recent.path = "/home/lab/keyboard.pcapng";
+    app.session_workspace.settings.recent_sessions = {recent};
+    shoot("korvane-startup-dark.png", 6);
+    EXPECT_TRUE(draft.startup_visible);
+}
+
 TEST_F(ShellWindow, TriggerDialog) {
     draft.startup_visible = false;
     load_trigger_drafts(app.session_workspace.trigger, draft);

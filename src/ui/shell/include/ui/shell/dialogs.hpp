@@ -5,7 +5,11 @@
 // UI thread only.
 #pragma once
 
+#include <string_view>
+
 #include "quarn/i18n/catalog.hpp"
+#include "quarn/icons/icons.hpp"
+#include "quarn/theme/theme.hpp"
 #include "ui/shell/shell.hpp"
 
 namespace korvane {
@@ -28,5 +32,15 @@ void draw_trigger_dialog_body(quarn::Ui& ui, ShellState& draft, const quarn::Cat
 void draw_trigger_dialog_footer(quarn::Ui& ui, const quarn::Catalog& catalog,
                                 TriggerOutcome& outcome);
 void draw_trigger_dialog(quarn::Ui& ui, ShellState& draft, Actions& actions);
+
+// The startup screen's tile width: max((max(width, 260) - 10) / 2, 120).
+float startup_tile_width(float available_width);
+quarn::Response draw_start_tile(quarn::Ui& ui, const quarn::Theme& theme, float width,
+                                quarn::IconKind kind, std::string_view title, std::string_view hint,
+                                bool highlight);
+// The startup screen; hidden (startup_visible := false) when closed, by the workbench button
+// or by a live, recent or example choice; the Open tile keeps it.
+void draw_startup_dialog(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& draft,
+                         Actions& actions);
 
 }  // namespace korvane
