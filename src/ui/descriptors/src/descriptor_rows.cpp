@@ -215,8 +215,10 @@ std::vector<DescriptorTreeRow> build_descriptor_tree_rows(
         out.push_back(std::move(dev));
         const std::size_t c = mine.size();
         for (std::size_t k = 0; k < c; ++k) {
+            std::string root_id = "d";
+            root_id += std::to_string(mine[k]);
             flatten_descriptor_node(roots[mine[k]], parent, 1, k + 1 == c, {k + 1 < c}, crumbs,
-                                    "d" + std::to_string(mine[k]), out);
+                                    std::move(root_id), out);
         }
     }
     return out;

@@ -62,9 +62,12 @@ std::optional<SelectionBadge> selection_badge(const InspectorSelection& sel) {
             "URB " + sel.row->transfer.urb_id + " · " + sel.row->transfer.endpoint_label, 1};
     }
     if (sel.transaction == nullptr) return std::nullopt;
-    return SelectionBadge{
-        "#" + std::to_string(sel.transaction->seq) + " · " + sel.transaction->endpoint_label,
-        static_cast<std::uint8_t>(sel.transaction->is_error ? 4 : 1)};
+    std::string text = "#";
+    text += std::to_string(sel.transaction->seq);
+    text += " · ";
+    text += sel.transaction->endpoint_label;
+    return SelectionBadge{std::move(text),
+                          static_cast<std::uint8_t>(sel.transaction->is_error ? 4 : 1)};
 }
 
 // ---- texts -------------------------------------------------------------------------------------

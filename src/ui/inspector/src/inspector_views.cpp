@@ -211,9 +211,12 @@ void draw_notes_view(Ui& ui, const AnalyzerApp& app, const UsbTransaction* trans
     area.placeholder = quarn::lookup_text(catalog, "inspector.note_placeholder");
     quarn::text_area(quarn::text_area_rows(area, 3), ui);
     ui.add_space(6.0f);
+    std::string footer = "#";
+    footer += std::to_string(transaction->seq);
+    footer += " · ";
+    footer += transaction->primary_packet_id;
     ui.horizontal([&](Ui& row) {
-        row.label("#" + std::to_string(transaction->seq) + " · " + transaction->primary_packet_id,
-                  FontId::monospace(10.5f), theme.text_muted, false);
+        row.label(footer, FontId::monospace(10.5f), theme.text_muted, false);
         row.with_layout(Layout::right_to_left(Align::Center), [&](Ui& right) {
             if (quarn::button(
                     small_button(quarn::lookup_text(catalog, "inspector.save_note"),
