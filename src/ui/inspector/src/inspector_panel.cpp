@@ -15,6 +15,7 @@
 #include "quarn/i18n/product_catalog.hpp"
 #include "quarn/theme/theme.hpp"
 #include "ui/inspector/inspector.hpp"
+#include "usb/helpers.hpp"
 #include "usb/setup.hpp"
 
 namespace korvane {
@@ -72,21 +73,6 @@ std::optional<SelectionBadge> selection_badge(const InspectorSelection& sel) {
 
 // ---- texts -------------------------------------------------------------------------------------
 
-std::string_view transfer_type_name(TransferType type) {
-    switch (type) {
-        case TransferType::Control:
-            return "Control";
-        case TransferType::Bulk:
-            return "Bulk";
-        case TransferType::Interrupt:
-            return "Interrupt";
-        case TransferType::Isochronous:
-            return "Isochronous";
-        default:
-            return "Unknown";
-    }
-}
-
 std::string status_text(std::int32_t status) {
     const StatusExplanation explanation = explain_status(status);
     return std::string(explanation.code) + " (" + std::to_string(status) + ")";
@@ -113,7 +99,7 @@ DecodedColumns decoded_columns(float available_width) {
 namespace {
 
 std::string endpoint_text(std::string_view label, TransferType type) {
-    return std::string(label) + " (" + std::string(transfer_type_name(type)) + ")";
+    return std::string(label) + " (" + std::string(transfer_type_title(type)) + ")";
 }
 
 // A column card: framed, raised fill, a title and the caller's rows.

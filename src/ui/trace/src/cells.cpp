@@ -7,6 +7,7 @@
 #include "quarn/components/badge.hpp"
 #include "quarn/components/data_table.hpp"
 #include "ui/trace/trace_view.hpp"
+#include "usb/helpers.hpp"
 
 namespace korvane::trace {
 
@@ -43,22 +44,6 @@ quarn::Tone class_badge_tone(std::string_view badge) {
     if (badge == "BULK" || badge == "CDC") return quarn::Tone::Success;
     if (badge == "MSC" || badge == "UVC" || badge == "ISO") return quarn::Tone::Warning;
     return quarn::Tone::Neutral;
-}
-
-std::string_view transfer_type_name(TransferType type) {
-    switch (type) {
-        case TransferType::Control:
-            return "Control";
-        case TransferType::Bulk:
-            return "Bulk";
-        case TransferType::Interrupt:
-            return "Interrupt";
-        case TransferType::Isochronous:
-            return "Isochronous";
-        case TransferType::Unknown:
-            break;
-    }
-    return "Unknown";
 }
 
 BadgeText raw_result_badge(const TransferRow& row) {
@@ -162,7 +147,8 @@ void draw_raw_cells(quarn::TableRowPainter& row, std::uint64_t position, const T
     quarn::table_cell_mono(row, std::to_string(position + 1));
     quarn::table_cell_mono(row, r.transfer.event_type);
     quarn::table_cell_mono(row, r.transfer.endpoint_label);
-    quarn::table_cell_badge(row, transfer_type_name(r.transfer.transfer_type), quarn::Tone::Accent);
+    quarn::table_cell_badge(row, transfer_type_title(r.transfer.transfer_type),
+                            quarn::Tone::Accent);
     quarn::table_cell_mono(row, raw_summary_text(r));
     quarn::table_cell_mono(row, std::to_string(r.transfer.actual_length) + " B");
     quarn::table_cell_mono(row, raw_device_text(r));

@@ -3,6 +3,7 @@
 
 #include "quarn/i18n/product_catalog.hpp"
 #include "ui/trace/trace_view.hpp"
+#include "usb/helpers.hpp"
 
 namespace korvane::trace {
 namespace {
@@ -85,8 +86,8 @@ TEST(TraceCells, RawCells) {
     r.transfer.bus = 3;
     r.transfer.address = 14;
     EXPECT_EQ(raw_device_text(r), "3:14");
-    EXPECT_EQ(transfer_type_name(TransferType::Isochronous), "Isochronous");
-    EXPECT_EQ(transfer_type_name(static_cast<TransferType>(9)), "Unknown");
+    EXPECT_EQ(transfer_type_title(TransferType::Isochronous), "Isochronous");
+    EXPECT_EQ(transfer_type_title(static_cast<TransferType>(9)), "Unknown");
 }
 
 TEST(TraceColumns, LabelsWidthsAndSortKeys) {

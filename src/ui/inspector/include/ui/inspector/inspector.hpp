@@ -67,7 +67,6 @@ struct SelectionBadge {
 };
 std::optional<SelectionBadge> selection_badge(const InspectorSelection& sel);
 
-std::string_view transfer_type_name(TransferType type);
 // "{} ({})" of the status's short code and the signed status.
 std::string status_text(std::int32_t status);
 std::string length_text(std::uint64_t actual, std::uint64_t requested, std::uint64_t captured);

@@ -48,8 +48,6 @@ std::string latency_text(std::optional<std::uint64_t> duration_us);
 std::string two_decimals(double value);
 // ENUM/CTRL 1, BULK/CDC 2, MSC/UVC/ISO 3, anything else 0.
 quarn::Tone class_badge_tone(std::string_view badge);
-// "Control", "Bulk", "Interrupt", "Isochronous", "Unknown".
-std::string_view transfer_type_name(TransferType type);
 // The status as a signed number or "—"; danger only for a negative status of a completion.
 BadgeText raw_result_badge(const TransferRow& row);
 // "URB {id} · {preview}", or "URB {id}" without a preview.
