@@ -1,8 +1,8 @@
 // The activity scope: header with legend and span, the plot of bins with marker, hover line,
 // axis labels and tooltip, and the list of the busiest endpoints.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "base/saturate.hpp"
 #include "domain/workspace.hpp"
@@ -27,10 +27,11 @@ using quarn::Vec2;
 
 namespace {
 
+// One fixed decimal in the C locale's digits, whatever the process locale is.
 std::string one_decimal(double value) {
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%.1f", value);
-    return buf;
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 1);
+    return std::string(buf, ec == std::errc() ? end : buf);
 }
 
 // Paints `text` anchored at `pos` by `align`.

@@ -9,8 +9,12 @@
 #include "quarn/containers.hpp"
 #include "quarn/i18n/product_catalog.hpp"
 #include "quarn/theme/theme.hpp"
+#include "ui/descriptors/descriptors_workspace.hpp"
+#include "ui/inspector/inspector.hpp"
+#include "ui/inspector/scope.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/shell/status.hpp"
+#include "ui/trace/trace_view.hpp"
 
 namespace korvane {
 
@@ -23,9 +27,10 @@ quarn::Frame panel_frame(quarn::Color32 fill, quarn::Margin margin = {}) {
     return f;
 }
 
-// The left sidebar, the bottom inspector and the trace centre; their contents are drawn by
-// the trace view.
-void draw_trace_layout(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& draft) {
+// The left sidebar, the bottom inspector and the trace centre (the activity scope above the
+// trace table while the oscilloscope is shown).
+void draw_trace_layout(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& draft,
+                       Actions& actions) {
     const quarn::Theme theme = quarn::current_theme(ui);
     const AppSettings& settings = frame.app.session_workspace.settings;
     if (settings.left_sidebar_open) {
@@ -42,6 +47,7 @@ void draw_trace_layout(quarn::Ui& ui, const ShellFrameContext& frame, ShellState
                              const float x = r.max.x + 10.0f - 0.5f;
                              side.painter().vline(x, r.min.y - 10.0f, r.max.y + 10.0f,
                                                   quarn::Stroke(1.0f, theme.border));
+                             trace::draw_sidebar_scroll(side, frame.app, actions);
                          });
         draft.panel_sizes[kSidebarWidth] = shown.response.rect.width();
     }
@@ -59,9 +65,13 @@ void draw_trace_layout(quarn::Ui& ui, const ShellFrameContext& frame, ShellState
                              const quarn::Rect r = bottom.max_rect();
                              bottom.painter().hline(r.min.x, r.max.x, r.min.y + 0.5f,
                                                     quarn::Stroke(1.0f, theme.border));
+                             draw_inspector_panel(bottom, frame.app, draft, actions);
                          });
     draft.panel_sizes[kInspectorHeight] = inspector.response.rect.height();
-    quarn::central_panel(ui, panel_frame(theme.background), [](quarn::Ui&) {});
+    quarn::central_panel(ui, panel_frame(theme.background), [&](quarn::Ui& centre) {
+        if (settings.show_oscilloscope) draw_scope_panel(centre, frame.app, actions);
+        trace::draw_trace_table(centre, frame.app, draft, actions);
+    });
 }
 
 }  // namespace
@@ -114,8 +124,11 @@ std::vector<UiAction> draw_shell_frame(quarn::Ui& ui, const ShellFrameContext& f
     quarn::Rect central;
     quarn::central_panel(ui, panel_frame(theme.background), [&](quarn::Ui& area) {
         central = area.max_rect();
-        if (ws.workspace_tab == 1) return;  // the descriptors workspace draws here
-        draw_trace_layout(area, frame, draft);
+        if (ws.workspace_tab == 1) {
+            draw_descriptors_workspace(area, ws, draft, actions);
+            return;
+        }
+        draw_trace_layout(area, frame, draft, actions);
     });
 
     // 9. The open dialog or the startup screen.

@@ -7,6 +7,7 @@
 #include "base/saturate.hpp"
 #include "base/unicode.hpp"
 #include "domain/workspace.hpp"
+#include "ui/inspector/scope.hpp"
 #include "usb/helpers.hpp"
 
 namespace korvane {
@@ -44,12 +45,6 @@ std::string join(std::initializer_list<std::string_view> parts) {
 }
 
 }  // namespace
-
-std::string format_byte_size(std::uint64_t bytes) {
-    if (bytes >= 1048576) return fixed_text(static_cast<double>(bytes) / 1048576.0, 1, " MB");
-    if (bytes >= 1024) return fixed_text(static_cast<double>(bytes) / 1024.0, 1, " KB");
-    return std::to_string(bytes) + " B";
-}
 
 std::string format_bit_rate(double bits_per_second) {
     if (bits_per_second >= 1000000.0) return fixed_text(bits_per_second / 1e6, 2, " Mb/s");

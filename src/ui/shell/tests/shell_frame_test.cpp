@@ -1,6 +1,6 @@
 // The shell frame headless: panel sizes written back within their clamps, the layout of the
-// workspace tabs, notice dismissal by time, the title bar's controls and drag region, the
-// toolbar's capture buttons and the palettes.
+// workspace tabs and the views drawn in their panels, notice dismissal by time, the title bar's
+// controls and drag region, the toolbar's capture buttons and the palettes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "app/core/app.hpp"
+#include "domain/examples.hpp"
 #include "domain/workspace.hpp"
+#include "domain/workspace_ops.hpp"
 #include "quarn/containers.hpp"
 #include "quarn/testing/harness.hpp"
 #include "quarn/theme/theme.hpp"
@@ -184,6 +186,44 @@ TEST_F(ShellFrameTest, ToolbarShowsTheCaptureButtonsOfTheState) {
     auto repair = labels();
     EXPECT_TRUE(has(repair, "Setup USBPcap"));
     EXPECT_FALSE(has(repair, "Capture"));
+}
+
+// With an example session the trace tab draws the trace rows, the scope above them and the
+// inspector on the selected transaction; tab 1 draws the descriptors workspace instead.
+TEST_F(ShellFrameTest, ExampleSessionDrawsTheViewsInTheirPanels) {
+    install_session(app_.session_workspace, build_lab_session(LabCapture::HidKeyboardJitter),
+                    ExampleSource{LabCapture::HidKeyboardJitter});
+    const std::size_t transactions = app_.session_workspace.transactions.size();
+    ASSERT_GT(transactions, 0u);
+    harness_.ctx().accessibility().set_active(true);
+    auto labels = [&] {
+        frame();
+        std::vector<std::string> out;
+        for (const auto& node : harness_.ctx().accessibility().nodes())
+            out.push_back(node.info.label.value_or(""));
+        return out;
+    };
+    auto has = [](const std::vector<std::string>& v, std::string_view s) {
+        return std::find(v.begin(), v.end(), s) != v.end();
+    };
+    const std::vector<std::string> trace = labels();
+    EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                            [](const std::string& l) { return l.starts_with("Row "); }),
+              static_cast<std::ptrdiff_t>(transactions));
+    EXPECT_TRUE(has(trace, "BUS ACTIVITY OSCILLOSCOPE"));
+    EXPECT_TRUE(has(trace, "Decoded Fields"));
+    EXPECT_TRUE(has(trace, "#1 · 0x00 OUT"));  // the inspector's badge of the selection
+    EXPECT_TRUE(has(trace, "TRANSACTION METADATA"));
+
+    app_.session_workspace.settings.show_oscilloscope = false;
+    EXPECT_FALSE(has(labels(), "BUS ACTIVITY OSCILLOSCOPE"));
+
+    app_.session_workspace.workspace_tab = 1;
+    const std::vector<std::string> descriptors = labels();
+    EXPECT_TRUE(has(descriptors, "USB Topology & Descriptors"));
+    EXPECT_TRUE(has(descriptors, "Q1 Pro Mechanical Keyboard"));  // the selected device
+    EXPECT_TRUE(has(descriptors, "Descriptor Specification"));
+    EXPECT_FALSE(has(descriptors, "Decoded Fields"));
 }
 
 TEST(TriggerDrafts, LoadTheStoredTrigger) {

@@ -9,6 +9,7 @@
 
 #include "app/core/product_theme.hpp"
 #include "domain/workspace.hpp"
+#include "ui/inspector/scope.hpp"
 
 namespace korvane {
 namespace {

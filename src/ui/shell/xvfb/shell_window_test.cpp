@@ -8,7 +8,9 @@
 #include <string>
 
 #include "app/core/app.hpp"
+#include "domain/examples.hpp"
 #include "domain/workspace.hpp"
+#include "domain/workspace_ops.hpp"
 #include "quarn/fonts/fonts.hpp"
 #include "quarn/host.hpp"
 #include "quarn/i18n/language.hpp"
@@ -72,10 +74,10 @@ class ShellWindow : public ::testing::Test {
 
 TEST_F(ShellWindow, DarkWorkbench) {
     draft.startup_visible = false;
+    install_session(app.session_workspace, build_lab_session(LabCapture::HidKeyboardJitter),
+                    ExampleSource{LabCapture::HidKeyboardJitter});
     const auto shot = shoot("korvane-shell-dark.png");
     ASSERT_EQ(shot.width, 1380);
-    // The trace centre: right of the sidebar, between the toolbar and the inspector.
-    EXPECT_EQ(rgb_at(shot, 800, 200), 0x0D1014u);
 }
 
 TEST_F(ShellWindow, ChineseLightWorkbench) {

@@ -1,6 +1,6 @@
 // The status bar's texts, built in code in English or Simplified Chinese (every language
-// whose tag begins with "zh"): the status line, its tone, and the statistics with the byte
-// size and bit rate formats the activity scope shares.
+// whose tag begins with "zh"): the status line, its tone, and the statistics with the bit
+// rate format (sizes in the activity scope's format_byte_size).
 // Invariants: (1) the status line follows the first rule that applies (busy label, notice,
 // invalid hex filter, live capture status, session source); (2) pure functions of their
 // arguments. Any thread.
@@ -16,8 +16,6 @@ namespace korvane {
 
 struct SessionWorkspace;
 
-// "{} MB" / "{} KB" with one decimal at 1,048,576 / 1,024 bytes and above, else "{} B".
-std::string format_byte_size(std::uint64_t bytes);
 // "{} Mb/s" with two decimals at 1,000,000 and above, "{} kb/s" with one at 1,000, else
 // the rate rounded to an integer and " b/s".
 std::string format_bit_rate(double bits_per_second);
