@@ -58,7 +58,9 @@ struct TempHome {
         std::vector<std::string> env = {"HOME=" + root.string(), "XDG_DATA_HOME=" + data().string(),
                                         "XDG_CONFIG_HOME=" + (root / "config").string(),
                                         "PATH=/usr/bin:/bin"};
-        for (const char* name : {"DISPLAY", "XAUTHORITY"})
+        // The display, and the sanitizer settings of the run (the window's GL driver keeps
+        // allocations to the end that a leak check would report as the program's).
+        for (const char* name : {"DISPLAY", "XAUTHORITY", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
             if (const char* value = std::getenv(name))
                 env.push_back(std::string(name) + "=" + value);
         return env;
