@@ -399,8 +399,9 @@ Response submenu_row(Ui& ui, std::string_view label, bool open, const SubmenuRow
             {{right - tri_w, cy - tri_h * 0.5f}, {right, cy}, {right - tri_w, cy + tri_h * 0.5f}},
             true, text, Stroke::none());
     }
+    const bool enabled = r.enabled;  // a lambda may not capture a structured binding (clang 14)
     r.widget_info(
-        [&] { return WidgetInfo::labeled(WidgetKind::Button, r.enabled, std::string(label)); });
+        [&] { return WidgetInfo::labeled(WidgetKind::Button, enabled, std::string(label)); });
     auto& rows = ctx.impl().menu.chain.submenu_rows;
     if (std::find(rows.begin(), rows.end(), r.id) == rows.end()) rows.push_back(r.id);
     return r;
