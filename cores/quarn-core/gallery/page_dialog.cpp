@@ -83,7 +83,9 @@ void draw_body(Ui& body, PageContext& page, DialogState& state) {
         {"trigger.limit", "5000"},
     }};
     for (int round = 0; round < 3; ++round)
-        for (const auto& [key, value] : fields) {
+        for (const auto& field : fields) {
+            const auto& key = field.first;     // lambdas below use them; clang 14 cannot
+            const auto& value = field.second;  // capture a structured binding
             Response r =
                 body.scope([&](Ui& s) {
                         settings_row(s, t, round == 0 ? IconKind::Filter : kNoIcon, tr(s, key),

@@ -360,7 +360,9 @@ void draw_children_card(quarn::Ui& ui, const quarn::Catalog& catalog,
     spec.icon = icon(40);
     section_header(ui, spec, [&](quarn::Ui& t) { count_badge(t, children.size(), 1); });
     ui.add_space(6.0f);
-    const auto [left_w, right_w] = child_tile_widths(ui.available_width());
+    const auto widths = child_tile_widths(ui.available_width());
+    const float left_w = widths.first;  // captured below: clang 14 cannot capture a binding
+    const float right_w = widths.second;
     for (std::size_t i = 0; i < children.size(); i += 2) {
         ui.horizontal_top([&](quarn::Ui& line) {
             line.set_item_spacing({8.0f, line.item_spacing().y});
