@@ -193,8 +193,12 @@ void draw_areas_and_search(Ui& ui, PageContext& page, InputsState& s, const Text
     search(ui, page, "text", s.search_text, kColumn, std::nullopt, tx);
     ui.horizontal([&](Ui& row) {
         // The room, not the request, makes a search field narrow (it asks for at least 72).
-        for (auto [name, text, width] : {std::tuple{"narrow60", &s.narrow60, 60.0f},
-                                         std::tuple{"narrow40", &s.narrow40, 40.0f}}) {
+        for (auto field : {std::tuple{"narrow60", &s.narrow60, 60.0f},
+                           std::tuple{"narrow40", &s.narrow40, 40.0f}}) {
+            // Plain names, as clang 14 cannot capture a structured binding in the lambda.
+            const char* name = std::get<0>(field);
+            auto* text = std::get<1>(field);
+            const float width = std::get<2>(field);
             row.allocate_ui_with_layout({width, 28.0f}, Layout::top_down(Align::Min), [&](Ui& c) {
                 c.set_width(width);
                 search(c, page, name, *text, width, std::nullopt, tx);
