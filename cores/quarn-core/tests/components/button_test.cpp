@@ -9,7 +9,7 @@
 namespace quarn {
 namespace {
 
-// A button spec with the fields a test sets.
+// A button description with the fields a test sets.
 ButtonSpec spec(std::string_view label, ButtonVariant variant = ButtonVariant::Secondary) {
     ButtonSpec s;
     s.label = label;

@@ -1,6 +1,6 @@
 // File dialogs described as plain values: file-type filters checked when they
 // are built, the request that collects title, starting folder and filters, the
-// spec that says open or save, and the parent window every dialog belongs to.
+// description that says open or save, and the parent window every dialog belongs to.
 //
 // Invariants: (1) a FileFilter's label is trimmed and never blank; (2) its
 // extensions are lower-case ASCII words of letters, digits, "_" and "-"

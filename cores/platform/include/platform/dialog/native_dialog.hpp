@@ -23,7 +23,7 @@
 namespace korvane {
 
 // The facility's configuration of one dialog: the parent, then what the
-// request and the spec set (nothing set is the facility's default).
+// request and the settings given (nothing set is the facility's default).
 struct NativeDialogConfig {
     DialogParent parent;
     std::optional<std::string> title;
@@ -66,7 +66,7 @@ class NativeDialogFacility {
 // that order.
 NativeDialogConfig configure_native_dialog(DialogParent parent, const FileDialogRequest& request);
 
-// Configures the dialog, sets a save spec's file name, and starts an open or a
+// Configures the dialog, sets a save dialog's file name, and starts an open or a
 // save dialog; the result is `picked_path` over the facility's future.
 Result<BoxedFuture<std::optional<std::filesystem::path>>, DialogStartError> start_native_dialog(
     DialogParent parent, FileDialogSpec spec, const NativeDialogFacility& facility);

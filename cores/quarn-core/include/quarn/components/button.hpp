@@ -98,7 +98,7 @@ ButtonColors button_colors(const Theme& theme, ButtonVariant variant, bool selec
 // The colour of a status dot of `tone` on a Secondary, Ghost or SoftDanger button.
 Color32 indicator_color(const Theme& theme, Tone tone);
 
-// Allocates exactly the button's size with the spec's sense and draws it.
+// Allocates exactly the button's size with the sense it asks for and draws it.
 Response button(const ButtonSpec& spec, Ui& ui);
 
 // Allocates exactly the icon button's size (click and keyboard focus) and draws it.

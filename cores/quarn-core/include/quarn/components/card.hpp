@@ -60,7 +60,7 @@ struct CardHeader {
 // text_muted), and the actions in a right-to-left part at the row's end.
 void card_header_row(Ui& ui, const Theme& theme, const CardHeader& header);
 
-// Draws the card around `body` (and the header when the spec has a title or subtitle or
+// Draws the card around `body` (and the header when the card has a title or subtitle or
 // `header_actions` is given) and returns the frame's response, or for an interactive card a
 // response that senses clicks and keyboard focus.
 Response card(Ui& ui, const CardSpec& spec, const CardContents& body,

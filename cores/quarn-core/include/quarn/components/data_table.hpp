@@ -121,7 +121,7 @@ struct FollowState {
     uint64_t scroll_bar_id = 0;  // the body's vertical scroll bar, 0 until shown
     double offset = 0.0;         // vertical scroll offset when stored (invariant 2)
     bool following = false;
-    bool follow_enabled = false;  // the spec's follow_tail when stored
+    bool follow_enabled = false;  // the table's follow_tail when stored
 };
 
 // Salts of the ids derived from the table id.
@@ -184,7 +184,8 @@ data_table(Ui& ui, const DataTableSpec& spec, uint64_t row_count, F&& paint_cell
 }
 
 // The header and separator heights and the row height of the theme's density (comfortable
-// 32 / 34, compact 28 / 28); a usable spec row height replaces the row height (invariant 4).
+// 32 / 34, compact 28 / 28); a usable row height of the table replaces the row height (invariant
+// 4).
 struct TableMetrics {
     float header_height = 32.0f;
     float row_height = 34.0f;

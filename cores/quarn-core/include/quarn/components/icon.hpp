@@ -5,7 +5,8 @@
 
 namespace quarn {
 
-// Every optional-icon field of a spec record uses 230 for "no icon"; paint_icon draws nothing.
+// Every optional-icon field of a widget description uses 230 for "no icon"; paint_icon draws
+// nothing.
 inline constexpr IconKind kNoIcon = static_cast<IconKind>(icon_kind_count);
 
 inline constexpr bool has_icon(IconKind kind) {

@@ -17,7 +17,7 @@
 //     +--------------------------------------------------+
 //
 // Invariants:
-//   (1) Per-dialog state lives under the spec's id: "footer-height" (64 until measured),
+//   (1) Per-dialog state lives under the dialog's id: "footer-height" (64 until measured),
 //       "scrim-armed", the area under "dialog" and the body's scroll offset under
 //       ("modal-body").
 //   (2) Escape is consumed after the content, only when the dialog is the topmost modal layer

@@ -26,7 +26,7 @@ namespace quarn {
 inline constexpr float kStatusBarHeight = 29.0f;
 inline constexpr double kStatusTimeoutSeconds = 5.0;
 
-// Takes a bottom panel of `ui` (its id is the spec's) and draws the status line in it.
+// Takes a bottom panel of `ui` (its id is the status bar's) and draws the status line in it.
 Response status_bar(const StatusBarSpec& spec, Ui& ui);
 
 struct StatusTimeout {

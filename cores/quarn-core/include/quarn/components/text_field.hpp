@@ -90,7 +90,7 @@ struct TextAreaSpec {
 // Draws a text field at the region's cursor; returns the editor's response (changed when the
 // text was edited in this pass).
 Response text_field(const TextFieldSpec& spec, Ui& ui);
-// A copy of `spec` with `rows` visible rows (1 for 0).
+// A copy of the given field with `rows` visible rows (1 for 0).
 TextAreaSpec text_area_rows(TextAreaSpec spec, uint32_t rows);
 // Draws a text area; returns the editor's response.
 Response text_area(const TextAreaSpec& spec, Ui& ui);

@@ -35,7 +35,7 @@ enum class FileDialogKind : std::uint8_t {
 
 struct FileDialogKindRow {
     FileDialogKind kind;
-    bool save;  // the spec's mode: Save, else Open
+    bool save;  // the dialog's mode: Save, else Open
     std::string_view title;
     std::string_view filter_label;
     std::span<const std::string_view> extensions;  // as the table gives them
