@@ -159,7 +159,7 @@ void draw_help(Ui& ui, Demo& d) {
         spec(std::string(lookup_text(d.kit, "about.notices")), IconKind::FileText));
 }
 
-// The bar: what the shell's bar does around its headings, with the kit's accessors.
+// The bar: the kit's bar pass around the demo's headings.
 void draw_demo_bar(Ui& ui, Demo& d) {
     const Theme& theme = d.page.theme();
     struct Heading {
@@ -178,86 +178,19 @@ void draw_demo_bar(Ui& ui, Demo& d) {
          }},
         {"help", std::string(lookup_text(d.kit, "menu.help")), true, draw_help},
     };
-    menu_bar(ui, "menus-demo-bar", [&](Ui& bar) {
-        menu_button_style(theme, bar.style_mut());
-        Context& ctx = bar.ctx();
-        Memory& mem = ctx.memory();
-        const Id bar_id = enclosing_menu_region(bar)->id;
-        const Id nav = menu_bar_navigation_id(bar_id);
-        MenuBarNavigationState st =
-            read_bar_navigation(ctx, bar_id).value_or(MenuBarNavigationState{});
-        if (st.pass + 1 < ctx.cumulative_pass_nr()) st.rows.clear();  // not drawn last pass
-
-        // The pointer moved onto another enabled heading while a menu is open: switch now when
-        // this pass can still be redrawn, else after the headings.
-        std::optional<Id> open_row, hovered_row;
-        bool switch_later = false;
-        const auto& ptr = ctx.input().pointer;
-        bool only_motion = true;
-        for (const Event& e : ctx.input().events)
-            only_motion &= std::holds_alternative<PointerMovedEvent>(e) ||
-                           std::holds_alternative<PointerGoneEvent>(e);
-        if (ptr.pos && st.last_pointer_pos != ptr.pos && only_motion) {
-            for (const MenuRow& r : st.rows) {
-                if (!open_row && mem.is_popup_open(r.id.with("popup"))) open_row = r.id;
-                if (auto prev = ctx.read_response(r.id);
-                    !hovered_row && r.enabled && prev && prev->hovered)
-                    hovered_row = r.id;
+    run_menu_bar(
+        ui, "menus-demo-bar", [&](Style& style) { menu_button_style(theme, style); },
+        [&](Ui& bar) {
+            for (const Heading& h : headings) {
+                bar.add_enabled_ui(h.enabled, [&](Ui& slot) {
+                    Response r = menu_button(slot, h.label, [&](Ui& popup, const MenuContext&) {
+                                     h.content(popup, d);
+                                 }).response;
+                    d.page.entry("menus.heading." + std::string(h.name), EntryKind::Text, r.rect,
+                                 h.label);
+                });
             }
-            if (open_row && hovered_row && *open_row != *hovered_row) {
-                if (ctx.can_discard()) {
-                    mem.close_popup();
-                    raise_menu_chain(ctx, hovered_row->with("popup"));
-                    mem.open_popup(hovered_row->with("popup"));
-                    focus_menu_item(ctx, *hovered_row);
-                    st.pending_open.reset();
-                    st.hover_target = MenuHoverTarget{*hovered_row, true};
-                } else {
-                    st.hover_target = MenuHoverTarget{*hovered_row, false};
-                    switch_later = true;
-                }
-            }
-        }
-        // Left and Right on a focused heading step to the neighbour, opening it when the
-        // focused heading's menu was open.
-        store_bar_rows_snapshot(ctx, nav, st.rows);
-        if (auto f = ctx.focused()) {
-            bool on_heading = false;
-            for (const MenuRow& r : st.rows)
-                on_heading |= r.id == *f;
-            const bool left = on_heading && consume_menu_key(ctx, Key::ArrowLeft);
-            const bool right = on_heading && !left && consume_menu_key(ctx, Key::ArrowRight);
-            if (left || right)
-                if (auto target = step_enabled_item(st.rows, *f, MenuStep::Adjacent, left)) {
-                    if (mem.is_popup_open(f->with("popup"))) {
-                        mem.close_popup();
-                        st.pending_open = *target;
-                    }
-                    focus_menu_item(ctx, *target);
-                }
-        }
-        st.rows.clear();
-        st.pass = ctx.cumulative_pass_nr();
-        st.last_pointer_pos = ptr.pos;
-        write_bar_navigation(ctx, bar_id, st);
-
-        for (const Heading& h : headings) {
-            bar.add_enabled_ui(h.enabled, [&](Ui& slot) {
-                Response r = menu_button(slot, h.label, [&](Ui& popup, const MenuContext&) {
-                                 h.content(popup, d);
-                             }).response;
-                d.page.entry("menus.heading." + std::string(h.name), EntryKind::Text, r.rect,
-                             h.label);
-            });
-        }
-
-        std::vector<MenuRow> rows = read_bar_navigation(ctx, bar_id)->rows;
-        if (switch_later && mem.is_popup_open(open_row->with("popup"))) {
-            mem.open_popup(hovered_row->with("popup"));
-            focus_menu_item(ctx, *hovered_row);
-        }
-        finish_bar_pass(ctx, nav, std::move(rows));
-    });
+        });
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // A headless window with a menu bar of four menus (File, Edit, a disabled Capture, Help) driven
-// through the kit's menu machinery, and the bar that drives them: the test's own copy of the
-// bar protocol (rows snapshot, Left and Right on the headings, pointer switching with its
-// hover target, the pending open, the undo of a switch), as the shell's bar runs it.
+// through the kit's menu machinery and its bar pass (rows snapshot, Left and Right on the
+// headings, pointer switching with its hover target, the pending open, the undo of a switch).
 //
 // Every pass clears `seen` and records the responses drawn in it by label, so after a frame
 // `seen` holds what the presented pass drew.
@@ -31,113 +30,17 @@ struct PopupSeen {
     Style style;           // the content region's style
 };
 
-// The bar, over the kit's accessors. `bar_id` receives the bar's id, `seen` the headings.
+// The bar, through the kit's bar pass. `bar_id` receives the bar's id, `seen` the headings.
 inline void draw_test_bar(Ui& ui, const Theme& theme, const std::vector<TestMenu>& menus,
                           Id& bar_id, std::map<std::string, Response>& seen) {
-    bar_id = menu_bar(ui, "test-bar", [&](Ui& bar) {
-        menu_button_style(theme, bar.style_mut());
-        Context& ctx = bar.ctx();
-        Memory& mem = ctx.memory();
-        const Id id = enclosing_menu_region(bar)->id;
-        const Id nav = menu_bar_navigation_id(id);
-        const uint64_t now = ctx.cumulative_pass_nr();
-        MenuBarNavigationState st = read_bar_navigation(ctx, id).value_or(MenuBarNavigationState{});
-        if (st.pass + 1 < now) {
-            st.rows.clear();
-            st.pending_focus.reset();
-        } else if (st.pending_focus && mem.is_popup_open(st.pending_focus->first)) {
-            focus_menu_item(ctx, st.pending_focus->second);
-        }
-        st.pending_focus.reset();
-
-        // Pointer switching: only a moving pointer with no other input switches.
-        enum class Outcome { None, Redraw, Later } outcome = Outcome::None;
-        std::optional<Id> old_row, hovered_row, focus_before;
-        std::optional<MenuOpenState> set_aside;
-        const auto& ptr = ctx.input().pointer;
-        bool only_motion = true;
-        for (const Event& e : ctx.input().events)
-            if (!std::holds_alternative<PointerMovedEvent>(e) &&
-                !std::holds_alternative<PointerGoneEvent>(e))
-                only_motion = false;
-        if (ptr.pos && st.last_pointer_pos != ptr.pos && only_motion && bar.is_enabled()) {
-            for (const MenuRow& r : st.rows)
-                if (!old_row && mem.is_popup_open(r.id.with("popup"))) old_row = r.id;
-            for (const MenuRow& r : st.rows)
-                if (!hovered_row && r.enabled)
-                    if (auto prev = ctx.read_response(r.id); prev && prev->hovered)
-                        hovered_row = r.id;
-            if (old_row && hovered_row && *old_row != *hovered_row) {
-                focus_before = ctx.focused();
-                if (ctx.can_discard()) {
-                    set_aside = take_menu_state(ctx, old_row->with("popup"));
-                    mem.close_popup();
-                    st.pending_open.reset();
-                    raise_menu_chain(ctx, hovered_row->with("popup"));
-                    mem.open_popup(hovered_row->with("popup"));
-                    focus_menu_item(ctx, *hovered_row);
-                    st.hover_target = MenuHoverTarget{*hovered_row, true};
-                    outcome = Outcome::Redraw;
-                } else {
-                    st.hover_target = MenuHoverTarget{*hovered_row, false};
-                    outcome = Outcome::Later;
-                }
-            }
-        }
-
-        // Left and Right on a focused heading.
-        store_bar_rows_snapshot(ctx, nav, st.rows);
-        if (auto f = ctx.focused()) {
-            bool on_heading = false;
-            for (const MenuRow& r : st.rows)
-                on_heading |= r.id == *f;
-            if (on_heading) {
-                const bool left = consume_menu_key(ctx, Key::ArrowLeft);
-                const bool right = !left && consume_menu_key(ctx, Key::ArrowRight);
-                if (left || right)
-                    if (auto target = step_enabled_item(st.rows, *f, MenuStep::Adjacent, left)) {
-                        if (mem.is_popup_open(f->with("popup"))) {
-                            mem.close_popup();
-                            st.pending_open = *target;
-                        }
-                        focus_menu_item(ctx, *target);
-                    }
-            }
-        }
-        st.rows.clear();
-        st.pass = now;
-        st.last_pointer_pos = ptr.pos;
-        write_bar_navigation(ctx, id, st);
-
-        for (const TestMenu& m : menus)
-            bar.add_enabled_ui(m.enabled, [&](Ui& slot) {
-                seen[m.label] = menu_button(slot, m.label, m.content).response;
-            });
-
-        std::vector<MenuRow> rows = read_bar_navigation(ctx, id)->rows;
-        auto registered = [&](Id row) {
-            for (const MenuRow& r : rows)
-                if (r.id == row) return r.enabled;
-            return false;
-        };
-        if (outcome == Outcome::Redraw && !registered(*hovered_row)) {
-            mem.close_popup();
-            take_menu_state(ctx, hovered_row->with("popup"));
-            if (registered(*old_row) && !mem.any_popup_open()) {
-                if (set_aside) restore_menu_state(ctx, old_row->with("popup"), *set_aside);
-                close_menu_chain(ctx, old_row->with("popup"));
-                mem.open_popup(old_row->with("popup"));
-                if (focus_before) focus_menu_item(ctx, *focus_before);
-            }
-            ctx.request_discard("menu hover target became disabled this pass");
-            ctx.request_repaint();
-        } else if (outcome == Outcome::Later && registered(*hovered_row) &&
-                   mem.is_popup_open(old_row->with("popup"))) {
-            mem.open_popup(hovered_row->with("popup"));
-            focus_menu_item(ctx, *hovered_row);
-        }
-        finish_bar_pass(ctx, nav, std::move(rows));
-    });
+    bar_id = run_menu_bar(
+        ui, "test-bar", [&](Style& style) { menu_button_style(theme, style); },
+        [&](Ui& bar) {
+            for (const TestMenu& m : menus)
+                bar.add_enabled_ui(m.enabled, [&](Ui& slot) {
+                    seen[m.label] = menu_button(slot, m.label, m.content).response;
+                });
+        });
 }
 
 class MenuHarness {

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -131,6 +132,15 @@ std::optional<std::vector<MenuRow>> read_bar_rows_snapshot(const Context& ctx,
 void finish_bar_pass(Context& ctx, Id bar_navigation_id, std::vector<MenuRow> rows);
 // Marks `popup` and each open item below it shown and raises their layers.
 void raise_menu_chain(Context& ctx, Id popup);
+// The whole bar: a menu bar row (menu_bar with `salt`) styled by `style`, whose pass drops a
+// stale record, gives a pending focus, switches the open menu to the heading under a pointer
+// that only moved, steps Left and Right across focused headings, runs `headings` (each a
+// menu_button) and then completes or undoes a pointer switch before storing the rows
+// snapshot. Returns the bar's id.
+Id run_menu_bar(Ui& ui, std::string_view salt, const std::function<void(Style&)>& style,
+                const std::function<void(Ui&)>& headings);
+inline constexpr std::string_view kHoverTargetDisabledReason =
+    "menu hover target became disabled this pass";
 
 // ---- keys and focus (behavior_keyboard)
 // ------------------------------------------------------------
