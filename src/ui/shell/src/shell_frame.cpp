@@ -12,6 +12,7 @@
 #include "ui/descriptors/descriptors_workspace.hpp"
 #include "ui/inspector/inspector.hpp"
 #include "ui/inspector/scope.hpp"
+#include "ui/shell/menus.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/shell/status.hpp"
 #include "ui/trace/trace_view.hpp"
@@ -117,8 +118,12 @@ std::vector<UiAction> draw_shell_frame(quarn::Ui& ui, const ShellFrameContext& f
     }
     if (expired) actions.emplace_back(action::DismissNotice{});
 
-    // 6. Toolbar. 7. Global shortcuts come with their own part.
+    // 6. Toolbar.
     draw_toolbar(ui, frame, draft, actions);
+
+    // 7. Global shortcuts, only without a dialog and without the startup screen.
+    if (!draft.startup_visible && draft.dialog == ShellDialog::None)
+        handle_global_shortcuts(shortcut_input(ctx, ws), actions, draft.focus_filter);
 
     // 8. Central area.
     quarn::Rect central;

@@ -1,5 +1,6 @@
 #include "app/core/app.hpp"
 #include "quarn/i18n/language.hpp"
+#include "ui/shell/help_dialogs.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/shell/status.hpp"
 
@@ -19,7 +20,7 @@ class KorvaneShellView final : public ShellView {
     std::string format_status_stats(const AnalyzerApp& app, quarn::Ui&) override {
         return korvane::format_status_stats(app.session_workspace);
     }
-    std::string_view notices_text() const override { return {}; }
+    std::string_view notices_text() const override { return kNoticesText; }
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "quarn/i18n/product_catalog.hpp"
 #include "quarn/menu/menu.hpp"
 #include "quarn/theme/theme.hpp"
+#include "ui/shell/menus.hpp"
 #include "ui/shell/shell.hpp"
 
 namespace korvane {
@@ -63,7 +64,8 @@ void draw_brand_mark(quarn::Painter& painter, quarn::Rect square, bool dark) {
     painter.circle_filled(at(50 / 64.f, .5f), 0.9f * r2, ink);
 }
 
-bool draw_title_bar(quarn::Ui& ui, const ShellFrameContext& frame, ShellState&, Actions&) {
+bool draw_title_bar(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& draft,
+                    Actions& actions) {
     quarn::Context& ctx = ui.ctx();
     const quarn::LanguageCode language = quarn::active_language(ctx);
     const quarn::Catalog product = quarn::product_catalog(ctx);
@@ -123,6 +125,18 @@ bool draw_title_bar(quarn::Ui& ui, const ShellFrameContext& frame, ShellState&, 
                                          {content.min.x + brand_max, row_bottom}};
                 const float menus_width = quarn::measure_menu_bar_width(bar, menus) + 12.0f;
                 // The menus fill [region.min.x, region.min.x + menus_width).
+                bar.scope_builder(
+                    quarn::UiBuilder{}
+                        .with_max_rect(quarn::Rect{
+                            region.min,
+                            {std::min(region.min.x + menus_width, region.max.x), region.max.y}})
+                        .with_layout(quarn::Layout::left_to_right(quarn::Align::Center)),
+                    [&](quarn::Ui& menus_ui) {
+                        draw_menu_bar(
+                            menus_ui,
+                            [&](quarn::Style& style) { quarn::menu_button_style(theme, style); },
+                            frame.app, draft, actions);
+                    });
                 if (region.width() > menus_width + 180.0f) {
                     const std::string title{unicode::trim_white_space(ws.title)};
                     const float text_w = ctx.layout_no_wrap(title, quarn::heading_font(12.5f, bar),

@@ -185,7 +185,8 @@ TEST_F(ShellFrameTest, ToolbarShowsTheCaptureButtonsOfTheState) {
     app_.session_workspace.adapters = {windows};
     auto repair = labels();
     EXPECT_TRUE(has(repair, "Setup USBPcap"));
-    EXPECT_FALSE(has(repair, "Capture"));
+    // Only the title bar's Capture menu heading is left.
+    EXPECT_EQ(std::count(repair.begin(), repair.end(), "Capture"), 1);
 }
 
 // With an example session the trace tab draws the trace rows, the scope above them and the

@@ -1,0 +1,145 @@
+// The keyboard shortcuts, about and notices dialogs: fixed texts in the kit's modal, closed
+// only by the modal's close button, Escape or the scrim.
+#include <string>
+
+#include "app/core/app.hpp"
+#include "quarn/components/modal.hpp"
+#include "quarn/containers.hpp"
+#include "quarn/fonts/fonts.hpp"
+#include "quarn/i18n/language.hpp"
+#include "quarn/i18n/product_catalog.hpp"
+#include "ui/shell/help_dialogs.hpp"
+
+namespace korvane {
+
+const std::array<ShortcutHelpRow, 10> kShortcutHelpEn{{
+    {"F5", "Start / Stop live USB capture"},
+    {"F8", "Jump to next USB error / STALL"},
+    {"Ctrl / Cmd + O", "Open .kvane / .pcap / .pcapng capture"},
+    {"Ctrl / Cmd + S", "Save structured .kvane session"},
+    {"Ctrl / Cmd + F", "Focus trace filter bar"},
+    {"Ctrl / Cmd + E", "Toggle Errors & Stalls filter"},
+    {"Ctrl / Cmd + Shift + C", "Copy debug summary to clipboard"},
+    {"Ctrl / Cmd + B", "Bookmark selected USB transfer"},
+    {"Ctrl / Cmd + 1..2", "Switch Trace / Descriptors"},
+    {"Up / Down", "Navigate paired transactions or raw URBs"},
+}};
+
+const std::array<ShortcutHelpRow, 10> kShortcutHelpZh{{
+    {"F5", "开始 / 停止实时 USB 抓包"},
+    {"F8", "跳至下一处 USB 错误 / STALL"},
+    {"Ctrl / Cmd + O", "打开 .kvane / .pcap / .pcapng 抓包"},
+    {"Ctrl / Cmd + S", "保存结构化 .kvane 会话"},
+    {"Ctrl / Cmd + F", "聚焦抓包筛选搜索框"},
+    {"Ctrl / Cmd + E", "切换仅显示错误与 STALL"},
+    {"Ctrl / Cmd + Shift + C", "复制排查摘要到剪贴板"},
+    {"Ctrl / Cmd + B", "收藏当前选中的 USB 传输"},
+    {"Ctrl / Cmd + 1..2", "切换 抓包追踪 / 描述符树"},
+    {"Up / Down", "上下浏览配对事务或原始 URB"},
+}};
+
+const std::string_view kNoticesText =
+    "KORVANE — THIRD-PARTY LICENSES AND NOTICES\n"
+    "==========================================\n"
+    "\n"
+    "Korvane is a USB protocol analyzer with a bus activity scope, capture\n"
+    "comparison and firmware debugging aids, made by Ostrel Software.\n"
+    "\n"
+    "1. Inter & Noto Sans CJK SC UI Fonts\n"
+    "   - Inter, Noto Sans CJK SC and DejaVu Sans / Sans Mono, carried by the UI kit\n"
+    "   - License: SIL Open Font License 1.1 (SPDX: OFL-1.1)\n"
+    "   - DejaVu: Bitstream Vera Fonts License with the DejaVu changes in the public domain\n"
+    "\n"
+    "2. Open-Source Libraries\n"
+    "   - Dear ImGui 1.86: MIT\n"
+    "   - GLFW 3.3: zlib/libpng License (Zlib)\n"
+    "   - SQLite 3: public domain\n"
+    "   - zlib 1.2: zlib License (Zlib)\n"
+    "   - libX11 (Xlib): MIT/X11 License\n"
+    "   - libglvnd (OpenGL dispatch): MIT-style License\n"
+    "   - GNU C++ standard library: GPL-3.0 with the GCC Runtime Library Exception\n"
+    "\n"
+    "3. Optional Windows Capture Driver\n"
+    "   - USBPcap: GPL-2.0 / BSD-2-Clause\n"
+    "   - Installed separately on Windows as an optional external installer;\n"
+    "     not linked into Korvane\n";
+
+std::span<const ShortcutHelpRow> shortcut_help_rows(quarn::LanguageCode language) {
+    return quarn::language_tag(language).starts_with("zh") ? std::span(kShortcutHelpZh)
+                                                           : std::span(kShortcutHelpEn);
+}
+
+void draw_shortcuts_body(quarn::Ui& ui, std::span<const ShortcutHelpRow> rows, quarn::Color32 text,
+                         quarn::Color32 accent_strong) {
+    ui.set_item_spacing({ui.item_spacing().x, 5.0f});
+    const quarn::FontId mono = ui.style()
+                                   .text_style_font(quarn::TextStyle::Monospace)
+                                   .value_or(quarn::FontId::monospace(13.0f));
+    for (const ShortcutHelpRow& r : rows) {
+        ui.horizontal([&](quarn::Ui& row) {
+            row.label(r.keys, mono, accent_strong, false);
+            row.with_layout(
+                quarn::Layout::right_to_left(quarn::Align::Center),
+                [&](quarn::Ui& right) { right.label(r.description, std::nullopt, text, false); });
+        });
+    }
+}
+
+void draw_about_body(quarn::Ui& ui, const quarn::Catalog& catalog, quarn::Color32 text_muted) {
+    ui.label(kProductVersionLine, quarn::FontId{15.0f, quarn::emphasis_family()}, std::nullopt,
+             false);
+    ui.add_space(4.0f);
+    ui.label(quarn::lookup_text(catalog, "startup.tagline"), std::nullopt, text_muted, true);
+    ui.add_space(6.0f);
+    ui.label(kCopyrightLine, quarn::FontId::proportional(11.5f), text_muted, true);
+}
+
+void draw_notices_body(quarn::Ui& ui, std::string_view notices, quarn::Color32 text) {
+    quarn::ScrollArea::vertical().max_height(kNoticesMaxHeight).show(ui, [&](quarn::Ui& inner) {
+        inner.label(notices, quarn::FontId::monospace(11.0f), text, false);
+    });
+}
+
+void draw_help_dialog(quarn::Context& ctx, const ShellFrameContext& frame, ShellState& draft) {
+    const quarn::Catalog product = quarn::product_catalog(ctx);
+    const quarn::Catalog kit = quarn::kit_catalog(ctx);
+    const quarn::Theme theme = quarn::context_theme(ctx);
+    quarn::ModalSpec spec;
+    spec.close_label = "Close";
+    std::string about_title;
+    bool closed = false;
+    switch (draft.dialog) {
+        case ShellDialog::KeyboardShortcuts: {
+            const auto rows = shortcut_help_rows(quarn::active_language(ctx));
+            spec.id = quarn::Id::make("korvane-shortcuts");
+            spec.title = quarn::lookup_text(product, "menu.shortcuts");
+            spec.width = 440.0f;
+            closed = quarn::modal(ctx, spec, [&](quarn::Ui& body) {
+                         draw_shortcuts_body(body, rows, theme.text, theme.accent_strong);
+                     }).closed;
+            break;
+        }
+        case ShellDialog::About:
+            about_title = quarn::format_text(kit, "about.title", {{"product", "Korvane"}});
+            spec.id = quarn::Id::make("korvane-about");
+            spec.title = about_title;
+            spec.width = 430.0f;
+            closed = quarn::modal(ctx, spec, [&](quarn::Ui& body) {
+                         draw_about_body(body, product, theme.text_muted);
+                     }).closed;
+            break;
+        case ShellDialog::Notices:
+            spec.id = quarn::Id::make("korvane-notices");
+            spec.title = quarn::lookup_text(kit, "about.notices");
+            spec.width = 520.0f;
+            closed = quarn::modal(ctx, spec, [&](quarn::Ui& body) {
+                         draw_notices_body(body, frame.notices_text, theme.text);
+                     }).closed;
+            break;
+        default:
+            return;
+    }
+    if (closed) draft.dialog = ShellDialog::None;
+}
+
+}  // namespace korvane

@@ -1,0 +1,232 @@
+// The contents of the six menus: each row is a kit menu_item that pushes its action (or writes
+// the draft) and closes the menu on a click.
+#include <string>
+
+#include "app/core/app.hpp"
+#include "quarn/i18n/language.hpp"
+#include "quarn/i18n/product_catalog.hpp"
+#include "quarn/menu_support.hpp"
+#include "quarn/theme/theme.hpp"
+#include "ui/shell/menus.hpp"
+
+namespace korvane {
+
+namespace {
+
+quarn::IconKind icon(int kind) {
+    return static_cast<quarn::IconKind>(kind);
+}
+
+quarn::KeyboardShortcut command(quarn::Key key, bool shift = false) {
+    quarn::Modifiers m;
+    m.ctrl = true;
+    m.command = true;
+    m.shift = shift;
+    return {m, key};
+}
+
+quarn::KeyboardShortcut plain(quarn::Key key) {
+    return {quarn::Modifiers::none(), key};
+}
+
+// One row; true on the click that closed the menu.
+bool row(quarn::Ui& ui, std::string label, int kind,
+         std::optional<quarn::KeyboardShortcut> hint = std::nullopt, bool checked = false) {
+    quarn::MenuItemSpec spec;
+    spec.label = std::move(label);
+    spec.shortcut = hint;
+    spec.icon = icon(kind);
+    spec.checked = checked;
+    if (!quarn::menu_item(std::move(spec), ui).primary_clicked()) return false;
+    quarn::close_menu(ui);
+    return true;
+}
+
+std::string text(const quarn::Catalog& catalog, std::string_view key) {
+    return std::string(quarn::lookup_text(catalog, key));
+}
+
+// The toolkit's separator line with 6 points of room, across the menu's width.
+void separator(quarn::Ui& ui) {
+    const quarn::Theme theme = quarn::current_theme(ui);
+    auto [rect, response] =
+        ui.allocate_exact_size({ui.min_rect().width(), 6.0f}, quarn::Sense::hover());
+    ui.painter().hline(rect.min.x, rect.max.x, rect.center().y, quarn::Stroke(1.0f, theme.border));
+}
+
+}  // namespace
+
+void draw_file_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Catalog& catalog,
+                    Actions& actions, bool& startup_visible) {
+    if (row(ui, text(catalog, "menu.open_capture"), 51, command(quarn::Key::O)))
+        actions.emplace_back(action::ShowOpenDialog{});
+    if (row(ui, text(catalog, "menu.launcher"), 197)) startup_visible = true;
+    // The toolkit's own submenu row: not a row of this menu, so the keys pass over it.
+    quarn::SubmenuRowLook look;
+    look.font = quarn::FontId::proportional(13.0f);
+    look.label_x = 30.0f;
+    look.fill_inset = quarn::Margin::symmetric(4.0f, 1.0f);
+    quarn::submenu_button(
+        ui, quarn::lookup_text(catalog, "menu.examples"),
+        [&](quarn::Ui& list) { draw_examples_menu(actions, list); }, look);
+    separator(ui);
+    if (row(ui, text(catalog, "menu.save_session"), 65, command(quarn::Key::S)))
+        actions.emplace_back(action::ShowSaveDialog{});
+}
+
+void draw_examples_menu(Actions& actions, quarn::Ui& ui) {
+    for (const ExampleRow& example : kExampleRows)
+        if (row(ui, std::string(example.title), 177))
+            actions.emplace_back(action::OpenExample{example.selector});
+}
+
+void draw_capture_menu(quarn::Ui& ui, const quarn::MenuContext&, bool capture_active,
+                       const quarn::Catalog& catalog, Actions& actions, bool paused,
+                       const AnalyzerApp& app, ShellState& draft) {
+    if (capture_active) {
+        const bool toggled = paused ? row(ui, text(catalog, "menu.resume_capture"), 104)
+                                    : row(ui, text(catalog, "menu.pause_capture"), 105);
+        if (toggled) actions.emplace_back(action::TogglePause{});
+        if (row(ui, text(catalog, "menu.stop_capture"), 106, plain(quarn::Key::F5)))
+            actions.emplace_back(action::StopCapture{});
+    } else if (row(ui, text(catalog, "menu.start_capture"), 107, plain(quarn::Key::F5))) {
+        actions.emplace_back(action::StartCapture{});
+    }
+    if (row(ui, text(catalog, "menu.clear_session"), 81))
+        actions.emplace_back(action::ClearSession{});
+    separator(ui);
+    if (row(ui, text(catalog, "menu.trigger_config"), 210)) {
+        load_trigger_drafts(app.session_workspace.trigger, draft);
+        draft.dialog = ShellDialog::CaptureTrigger;
+    }
+    if (row(ui, text(catalog, "menu.refresh_env"), 93))
+        actions.emplace_back(action::RefreshAdapters{});
+}
+
+void draw_view_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Catalog& catalog,
+                    std::uint8_t workspace_tab, Actions& actions) {
+    if (row(ui, text(catalog, "tab.trace"), 177, std::nullopt, workspace_tab == 0))
+        actions.emplace_back(action::SelectWorkspaceTab{0});
+    if (row(ui, text(catalog, "tab.descriptors"), 40, std::nullopt, workspace_tab == 1))
+        actions.emplace_back(action::SelectWorkspaceTab{1});
+    separator(ui);
+    if (row(ui, text(catalog, "menu.toggle_sidebar"), 31))
+        actions.emplace_back(action::ToggleSidebar{});
+    if (row(ui, text(catalog, "menu.toggle_scope"), 102))
+        actions.emplace_back(action::ToggleScope{});
+}
+
+void draw_export_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Catalog& catalog,
+                      Actions& actions) {
+    struct ExportRow {
+        std::string_view key;
+        int icon;
+        ExportKind kind;
+    };
+    if (row(ui, text(catalog, "menu.save_session"), 65, command(quarn::Key::S)))
+        actions.emplace_back(action::ShowSaveDialog{});
+    separator(ui);
+    constexpr ExportRow data[] = {{"menu.export_pcapng", 53, ExportKind::Pcapng},
+                                  {"menu.export_csv", 54, ExportKind::Csv},
+                                  {"menu.export_json", 156, ExportKind::Json},
+                                  {"menu.export_txt", 53, ExportKind::PlainText}};
+    for (const ExportRow& r : data)
+        if (row(ui, text(catalog, r.key), r.icon))
+            actions.emplace_back(action::ShowExportDialog{r.kind});
+    separator(ui);
+    constexpr ExportRow reports[] = {{"menu.export_pdf", 206, ExportKind::Pdf},
+                                     {"menu.export_html", 56, ExportKind::Html},
+                                     {"menu.export_brief", 54, ExportKind::Markdown}};
+    for (const ExportRow& r : reports)
+        if (row(ui, text(catalog, r.key), r.icon))
+            actions.emplace_back(action::ShowExportDialog{r.kind});
+    separator(ui);
+    if (row(ui, text(catalog, "menu.copy_summary"), 79, command(quarn::Key::C, true)))
+        actions.emplace_back(action::CopySummary{});
+}
+
+void draw_tools_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Catalog& product,
+                     const quarn::Catalog& kit, Actions& actions, ShellDialog& dialog,
+                     bool& focus_filter) {
+    if (row(ui, text(product, "menu.copy_summary"), 79, command(quarn::Key::C, true)))
+        actions.emplace_back(action::CopySummary{});
+    if (row(ui, text(product, "menu.jump_error"), 134, plain(quarn::Key::F8)))
+        actions.emplace_back(action::NextError{});
+    if (row(ui, text(product, "menu.find_trace"), 1, command(quarn::Key::F))) {
+        focus_filter = true;
+        actions.emplace_back(action::SelectWorkspaceTab{0});
+    }
+    separator(ui);
+    if (row(ui, text(kit, "settings.open"), 195)) dialog = ShellDialog::Settings;
+}
+
+void draw_help_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Catalog& product,
+                    const quarn::Catalog& kit, ShellDialog& dialog) {
+    if (row(ui, text(product, "menu.shortcuts"), 205)) dialog = ShellDialog::KeyboardShortcuts;
+    separator(ui);
+    if (row(ui, quarn::format_text(kit, "about.title", {{"product", "Korvane"}}), 132))
+        dialog = ShellDialog::About;
+    if (row(ui, text(kit, "about.notices"), 60)) dialog = ShellDialog::Notices;
+}
+
+// ---- the bar
+
+void draw_capture_menu_button(quarn::Ui& ui, const AnalyzerApp& app, ShellState& draft,
+                              Actions& actions) {
+    const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
+    const CaptureStatus status = app.session_workspace.document.state.status;
+    const bool active = is_capture_active(status);
+    const bool paused = status == CaptureStatus::Paused;
+    quarn::menu_button(ui, quarn::lookup_text(catalog, "menu.capture"),
+                       [&](quarn::Ui& menu, const quarn::MenuContext& context) {
+                           draw_capture_menu(menu, context, active, catalog, actions, paused, app,
+                                             draft);
+                       });
+}
+
+void draw_tools_menu_button(quarn::Ui& ui, const AnalyzerApp&, ShellState& draft,
+                            Actions& actions) {
+    const quarn::Catalog product = quarn::product_catalog(ui.ctx());
+    const quarn::Catalog kit = quarn::kit_catalog(ui.ctx());
+    quarn::menu_button(ui, quarn::lookup_text(product, "menu.tools"),
+                       [&](quarn::Ui& menu, const quarn::MenuContext& context) {
+                           draw_tools_menu(menu, context, product, kit, actions, draft.dialog,
+                                           draft.focus_filter);
+                       });
+}
+
+void draw_help_menu_button(quarn::Ui& ui, ShellState& draft) {
+    const quarn::Catalog product = quarn::product_catalog(ui.ctx());
+    const quarn::Catalog kit = quarn::kit_catalog(ui.ctx());
+    quarn::menu_button(ui, quarn::lookup_text(kit, "menu.help"),
+                       [&](quarn::Ui& menu, const quarn::MenuContext& context) {
+                           draw_help_menu(menu, context, product, kit, draft.dialog);
+                       });
+}
+
+void draw_menu_bar(quarn::Ui& ui, const std::function<void(quarn::Style&)>& style,
+                   const AnalyzerApp& app, ShellState& draft, Actions& actions) {
+    const quarn::Catalog product = quarn::product_catalog(ui.ctx());
+    const quarn::Catalog kit = quarn::kit_catalog(ui.ctx());
+    const std::uint8_t tab = app.session_workspace.workspace_tab;
+    quarn::run_menu_bar(ui, kMenuBarSalt, style, [&](quarn::Ui& bar) {
+        quarn::menu_button(bar, quarn::lookup_text(kit, "menu.file"),
+                           [&](quarn::Ui& menu, const quarn::MenuContext& context) {
+                               draw_file_menu(menu, context, product, actions,
+                                              draft.startup_visible);
+                           });
+        draw_capture_menu_button(bar, app, draft, actions);
+        quarn::menu_button(bar, quarn::lookup_text(product, "menu.view"),
+                           [&](quarn::Ui& menu, const quarn::MenuContext& context) {
+                               draw_view_menu(menu, context, product, tab, actions);
+                           });
+        quarn::menu_button(bar, quarn::lookup_text(product, "menu.export"),
+                           [&](quarn::Ui& menu, const quarn::MenuContext& context) {
+                               draw_export_menu(menu, context, product, actions);
+                           });
+        draw_tools_menu_button(bar, app, draft, actions);
+        draw_help_menu_button(bar, draft);
+    });
+}
+
+}  // namespace korvane
