@@ -1,5 +1,6 @@
 // The window's global shortcuts, evaluated in a fixed order each pass; several may fire in
 // one pass, each appending its own action.
+#include <optional>
 #include <variant>
 
 #include "ui/shell/menus.hpp"
@@ -8,42 +9,59 @@ namespace korvane {
 
 namespace {
 
-bool pressed(const ShortcutInput& input, quarn::Key key) {
+// A press of `key` (auto-repeats included) in this pass, with the modifiers held at it: the
+// pass's modifier state, and those the key event itself carries.
+std::optional<quarn::Modifiers> press_of(const ShortcutInput& input, quarn::Key key) {
     for (const quarn::Event& e : input.events)
-        if (const auto* k = std::get_if<quarn::KeyEvent>(&e); k && k->pressed && k->key == key)
-            return true;
-    return false;
+        if (const auto* k = std::get_if<quarn::KeyEvent>(&e); k && k->pressed && k->key == key) {
+            quarn::Modifiers m = input.modifiers;
+            m.alt |= k->modifiers.alt;
+            m.ctrl |= k->modifiers.ctrl;
+            m.shift |= k->modifiers.shift;
+            m.mac_cmd |= k->modifiers.mac_cmd;
+            m.command |= k->modifiers.command;
+            return m;
+        }
+    return std::nullopt;
 }
 
 }  // namespace
 
 void handle_global_shortcuts(const ShortcutInput& input, Actions& actions, bool& focus_filter) {
     using quarn::Key;
-    const quarn::Modifiers& m = input.modifiers;
-    const bool command = m.command;
-    const bool none = m.is_none();
     const bool free = !input.widget_focused;  // the row keys and the bookmark key
+    auto command = [&](Key key) {
+        auto m = press_of(input, key);
+        return m && m->command;
+    };
+    auto command_no_shift = [&](Key key) {
+        auto m = press_of(input, key);
+        return m && m->command && !m->shift;
+    };
+    auto bare = [&](Key key) {
+        auto m = press_of(input, key);
+        return m && m->is_none();
+    };
 
-    if (command && !m.shift && pressed(input, Key::O))
-        actions.emplace_back(action::ShowOpenDialog{});
-    if (command && !m.shift && pressed(input, Key::S))
-        actions.emplace_back(action::ShowSaveDialog{});
-    if (command && pressed(input, Key::F)) {
+    if (command_no_shift(Key::O)) actions.emplace_back(action::ShowOpenDialog{});
+    if (command_no_shift(Key::S)) actions.emplace_back(action::ShowSaveDialog{});
+    if (command(Key::F)) {
         focus_filter = true;
         actions.emplace_back(action::SelectWorkspaceTab{0});
     }
-    if (command && pressed(input, Key::E)) actions.emplace_back(action::ToggleErrorsOnly{});
-    if (none && pressed(input, Key::F8)) actions.emplace_back(action::NextError{});
-    if (command && m.shift && pressed(input, Key::C)) actions.emplace_back(action::CopySummary{});
-    if (command && pressed(input, Key::Num1)) actions.emplace_back(action::SelectWorkspaceTab{0});
-    if (command && pressed(input, Key::Num2)) actions.emplace_back(action::SelectWorkspaceTab{1});
-    if (pressed(input, Key::F5)) {
+    if (command(Key::E)) actions.emplace_back(action::ToggleErrorsOnly{});
+    if (bare(Key::F8)) actions.emplace_back(action::NextError{});
+    if (auto m = press_of(input, Key::C); m && m->command && m->shift)
+        actions.emplace_back(action::CopySummary{});
+    if (command(Key::Num1)) actions.emplace_back(action::SelectWorkspaceTab{0});
+    if (command(Key::Num2)) actions.emplace_back(action::SelectWorkspaceTab{1});
+    if (press_of(input, Key::F5)) {
         if (is_capture_active(input.capture_status))
             actions.emplace_back(action::StopCapture{});
         else
             actions.emplace_back(action::StartCapture{});
     }
-    if (none && free) {
+    if (free) {
         struct Move {
             Key key;
             std::int32_t delta;
@@ -52,9 +70,9 @@ void handle_global_shortcuts(const ShortcutInput& input, Actions& actions, bool&
                                   {Key::PageDown, 12},     {Key::PageUp, -12},
                                   {Key::Home, -1'000'000}, {Key::End, 1'000'000}};
         for (const Move& move : moves)
-            if (pressed(input, move.key)) actions.emplace_back(action::MoveSelection{move.delta});
+            if (bare(move.key)) actions.emplace_back(action::MoveSelection{move.delta});
     }
-    if (command && free && input.selected_packet_id && pressed(input, Key::B)) {
+    if (free && input.selected_packet_id && command(Key::B)) {
         std::string note;
         for (const SessionAnnotation& a : input.annotations) {
             if (a.target_id == *input.selected_packet_id) {
