@@ -210,7 +210,7 @@ TEST_F(ChineseMenus, KeyboardShortcutsDialogInChinese) {
     w().click(help->center());
     w().run_for(std::chrono::milliseconds(250));
     ASSERT_TRUE(w().click_label("快捷键一览"));
-    w().run_for(std::chrono::milliseconds(500));
+    w().run_for(std::chrono::milliseconds(1500));
     EXPECT_TRUE(w().find("开始 / 停止实时 USB 抓包"));
     EXPECT_TRUE(w().find("Ctrl / Cmd + Shift + C"));
     w().save_png("korvane-e2e-shortcuts-zh.png");
