@@ -191,6 +191,32 @@ TEST_F(MenusEndToEnd, SettingsApplyAtOnceAndTheNextStartKeepsThem) {
     ASSERT_TRUE(w().step_until([&] { return w().find("文件") != nullptr; }));
 }
 
+// The access dialog's repair button only asks the application for the repair: a pkexec on
+// the private PATH never runs, and the answer shows in the dialog.
+TEST_F(MenusEndToEnd, EnableAccessStartsNoProcess) {
+    start();
+    const fs::path marker = w_home() / "pkexec-ran";
+    const fs::path pkexec = window->home().tools() / "pkexec";
+    {
+        std::ofstream script(pkexec);
+        script << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+    }
+    fs::permissions(pkexec, fs::perms::owner_all);
+    w().app().shell.dialog = ShellDialog::LinuxCaptureAccess;
+    w().run_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(w().find("ACCESS REQUIRED"));
+    ASSERT_TRUE(w().click_label("Enable Access (pkexec)"));
+    auto& ws = w().app().session_workspace;
+    ASSERT_TRUE(w().step_until([&] { return ws.usbmon_repair.has_value(); }));
+    w().run_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(w().find("Linux usbmon repair is only available on Linux."));
+    EXPECT_FALSE(fs::exists(marker));
+    // A frame that lays out new glyphs can be presented blank: shoot a settled one.
+    w().move_to({20.0f, 400.0f});
+    w().step(3);
+    w().save_png("korvane-e2e-linux-access.png");
+}
+
 class ChineseMenus : public testing::AppWindowTest {
   protected:
     testing::AppWindowOptions options() override {
