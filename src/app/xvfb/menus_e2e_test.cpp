@@ -217,6 +217,21 @@ TEST_F(MenusEndToEnd, EnableAccessStartsNoProcess) {
     w().save_png("korvane-e2e-linux-access.png");
 }
 
+// Quick Start & Recents brings the startup screen back; once it is dismissed the menus open
+// again.
+TEST_F(MenusEndToEnd, QuickStartShowsTheStartupScreenAgain) {
+    start();
+    choose("File", "Quick Start & Recents");
+    w().run_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(w().app().shell.startup_visible);
+    EXPECT_TRUE(w().find("Open Workbench"));
+    w().tap_key(quarn::Key::Escape);
+    w().run_for(std::chrono::milliseconds(600));
+    EXPECT_FALSE(w().app().shell.startup_visible);
+    open_menu("View");
+    EXPECT_TRUE(w().ctx().memory().any_popup_open());
+}
+
 class ChineseMenus : public testing::AppWindowTest {
   protected:
     testing::AppWindowOptions options() override {
