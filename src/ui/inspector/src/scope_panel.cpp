@@ -185,10 +185,16 @@ void draw_scope_plot(Ui& ui, const BusActivity& activity, std::optional<double> 
         const bool any = std::any_of(bins.begin(), bins.end(),
                                      [](const ActivityBin& b) { return b.transactions > 0; });
         if (!any) {
+            // The ready text sits on the middle grid line: the plot's background is laid
+            // under it first, so no line runs through the words.
             const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
-            paint_text(ui, p, r.center(), Align2::center_center(),
-                       std::string(quarn::lookup_text(catalog, "scope.empty")),
-                       FontId::proportional(11.0f), theme.text_muted.gamma_multiply(0.85f));
+            const Color32 colour = theme.text_muted.gamma_multiply(0.85f);
+            quarn::GalleyPtr galley =
+                ui.ctx().layout_no_wrap(std::string(quarn::lookup_text(catalog, "scope.empty")),
+                                        FontId::proportional(11.0f), colour);
+            const Rect text = Align2::center_center().anchor_size(r.center(), galley->size);
+            p.rect_filled(text.expand2({6.0f, 2.0f}), CornerRadius::same(3), palette.plot_bg);
+            p.galley(text.min, galley, colour);
         } else {
             const float left = x0 + 6.0f, right = x1 - 6.0f, top = y0 + 18.0f, bottom = y1 - 5.0f;
             const std::size_t n = std::max<std::size_t>(bins.size(), 1);

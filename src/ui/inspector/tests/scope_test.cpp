@@ -72,10 +72,29 @@ TEST(ScopePanel, EmptySession) {
     ASSERT_FALSE(rig.app.session_workspace.bus_activity.bins.empty());
     EXPECT_EQ(scope_tooltip(rig.app.session_workspace.bus_activity.bins[0]),
               "0.0\u20130.0 ms · 0 tx (0 err) · 0 B");
-    // A click on the empty plot selects nothing.
     const auto ready =
         rig.text_rect("Ready · Start live USB capture or drop a .pcap / .pcapng / .kvane file.");
     ASSERT_TRUE(ready);
+    // The middle grid line runs through the text's height: the plot's background is laid
+    // over the grid under the text, after the last grid line and before the text.
+    const TracePalette& palette = make_trace_palette(true);
+    const auto& entries = rig.sink.entries();
+    std::size_t last_grid = 0, text_at = 0, cover_at = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (const auto* line = std::get_if<quarn::LineSegmentShape>(&entries[i].shape)) {
+            if (line->stroke.color == palette.grid_fill) last_grid = i;
+        } else if (const auto* t = std::get_if<quarn::TextShape>(&entries[i].shape)) {
+            if (quarn::Rect::from_min_size(t->pos, t->galley->size) == *ready) text_at = i;
+        } else if (const auto* rect = std::get_if<quarn::RectShape>(&entries[i].shape)) {
+            if (rect->fill == palette.plot_bg && rect->rect.contains(ready->min) &&
+                rect->rect.contains(ready->max))
+                cover_at = i;
+        }
+    }
+    ASSERT_GT(last_grid, 0u);
+    EXPECT_GT(cover_at, last_grid);
+    EXPECT_LT(cover_at, text_at);
+    // A click on the empty plot selects nothing.
     rig.click(ready->center());
     EXPECT_TRUE(rig.seen.empty());
 }
