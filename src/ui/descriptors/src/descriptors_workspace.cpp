@@ -323,6 +323,8 @@ void draw_descriptors_workspace(quarn::Ui& ui, const SessionWorkspace& session, 
     if (handle.double_clicked) {
         stored = std::clamp(kDescriptorTreeResetWidth, bounds.lower, bounds.upper);
     } else if (handle.dragged) {
+        // The kit's layers carry no transform: the pass's delta is already in this layer's
+        // points and needs no scaling.
         stored = std::clamp(stored + handle.drag_delta.x, bounds.lower, bounds.upper);
     }
     if (ui.is_rect_visible(handle_rect)) {
