@@ -26,6 +26,7 @@
 #include "app/core/window_app.hpp"
 #include "app/core/worker.hpp"
 #include "app/window_mode.hpp"
+#include "app_window.hpp"
 #include "domain/import.hpp"
 #include "platform/dialog/native_dialog.hpp"
 #include "quarn/testing/png.hpp"
@@ -46,26 +47,7 @@ using namespace std::chrono_literals;
 constexpr auto kPatience = 60s;  // only a broken window ever waits this long
 const std::string kAppId = "com.ostrel-software.korvane";
 
-// A folder that stands in for the user's home, data and config folders.
-struct TempHome {
-    fs::path root = testing::make_temp_dir("korvane-window");
-    ~TempHome() { fs::remove_all(root); }
-    fs::path data() const { return root / "data"; }
-    fs::path settings_file() const {
-        return data() / "ostrel-software" / "korvane" / "settings.json";
-    }
-    std::vector<std::string> environment() const {
-        std::vector<std::string> env = {"HOME=" + root.string(), "XDG_DATA_HOME=" + data().string(),
-                                        "XDG_CONFIG_HOME=" + (root / "config").string(),
-                                        "PATH=/usr/bin:/bin"};
-        // The display, and the sanitizer settings of the run (the window's GL driver keeps
-        // allocations to the end that a leak check would report as the program's).
-        for (const char* name : {"DISPLAY", "XAUTHORITY", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
-            if (const char* value = std::getenv(name))
-                env.push_back(std::string(name) + "=" + value);
-        return env;
-    }
-};
+using testing::TempHome;
 
 // ---- the X server side (through the Xlib helper) ----------------------------------------
 
@@ -299,93 +281,36 @@ CaptureSession large_session(const fs::path& dir, int transactions) {
     return session.ok() ? std::move(session).value() : CaptureSession{};
 }
 
-class HostedApp : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        for (const std::string& entry : home.environment()) {
-            const auto eq = entry.find('=');
-            const std::string name = entry.substr(0, eq);
-            const char* value = std::getenv(name.c_str());
-            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
-        }
-        quarn::WindowOptions options = build_window_options(kAppIdSuffix, kWindowTitle);
-        options.read_back_pixels = true;
-        options.persistence_dir = std::string();
-        auto opened = quarn::WindowHost::open(options);
-        if (!opened) GTEST_SKIP() << opened.error();
-        host = std::move(opened.value());
-    }
-    void TearDown() override {
-        host.reset();
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-
-    // The application object as the window's creator builds it.
-    std::unique_ptr<quarn::ShellApplication> create(AppServices services) {
-        quarn::CreationContext creation{host->ctx(), host->frame()};
-        auto app = create_analyzer_app(creation, std::nullopt, std::move(services));
-        EXPECT_TRUE(app.ok());
-        return app.ok() ? std::move(app).value() : nullptr;
-    }
-    void step(quarn::ShellApplication& app, int frames) {
-        for (int i = 0; i < frames; ++i) {
-            quarn::WindowFrame frame = host->frame();
-            host->step([&](quarn::Ui& ui) { app.update(ui, frame); }, app.clear_color());
-        }
-    }
-
-    TempHome home;
-    std::unique_ptr<quarn::WindowHost> host;
-
-  private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 // The first frames: the dialog parent is the window, and until the shell draws there is only
 // the host's clear colour (the screenshot shows it). Then the open dialog, asked for as the
 // shell's action would ask, runs the dialog tool attached to the window; its waker brings the
 // frame that takes the chosen path, which is loaded and becomes the active session.
-TEST_F(HostedApp, TheDialogParentIsTheWindowAndAFileDialogIsAttachedToIt) {
-    const fs::path tools = home.root / "tools";
-    fs::create_directories(tools);
-    fs::copy_file(KORVANE_FAKE_DIALOG_TOOL, tools / "zenity");
-    fs::permissions(tools / "zenity", fs::perms::owner_all);
-    const fs::path picked = home.root / "picked.pcapng";
+TEST(HostedApp, TheDialogParentIsTheWindowAndAFileDialogIsAttachedToIt) {
+    testing::AppWindowOptions options;
+    options.shell = false;
+    auto opened = testing::AppWindow::open(std::move(options));
+    if (!opened) GTEST_SKIP() << opened.error();
+    testing::AppWindow& w = **opened;
+    const fs::path picked = w.home().root / "picked.pcapng";
     write_usbmon_pcapng(picked);
-    testing::write_text(tools / "answer.txt", "exit 0\n" + picked.string() + "\n");
-    AppServices services;
-    services.dialog_facility = std::make_shared<ToolDialogFacility>(tools.string());
-    auto created = create(std::move(services));
-    ASSERT_TRUE(created);
-    auto& app = static_cast<AnalyzerApp&>(*created);
+    w.answer_file_dialog(picked);
+    auto& app = w.app();
     EXPECT_EQ(app.dialog_parent, DialogParent{});
-    step(app, 3);
-    const quarn::WindowFrame frame = host->frame();
+    w.step(3);
+    const quarn::WindowFrame frame = w.host().frame();
     const auto window =
         static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(frame.native_window));
     ASSERT_NE(window, 0u);
     EXPECT_EQ(app.dialog_parent.window, window);
     EXPECT_EQ(app.dialog_parent.display, reinterpret_cast<std::uintptr_t>(frame.native_display));
 
-    int width = 0, height = 0;
-    const auto rows = host->read_pixels(&width, &height);
-    quarn::testing::Image shot = quarn::testing::image_from_gl_rows(rows, width, height);
-    // The screen shows the colour without its alpha (a 24-bit visual): so does the file.
-    for (std::size_t i = 3; i < shot.rgba.size(); i += 4)
-        shot.rgba[i] = 255;
-    const fs::path png = fs::current_path() / "korvane-window-first-frame.png";
-    EXPECT_TRUE(quarn::testing::write_png(png.string(), shot).ok());
-    ASSERT_EQ(width, 1380);
-    ASSERT_EQ(height, 860);
+    const quarn::testing::Image shot = w.screenshot();
+    EXPECT_FALSE(w.save_png("korvane-window-first-frame.png").empty());
+    ASSERT_EQ(shot.width, 1380);
+    ASSERT_EQ(shot.height, 860);
     int other = 0;
-    for (int y = 0; y < height; y += 7)
-        for (int x = 0; x < width; x += 7) {
+    for (int y = 0; y < shot.height; y += 7)
+        for (int x = 0; x < shot.width; x += 7) {
             const std::uint8_t* p = shot.pixel(x, y);
             if (std::abs(p[0] - 12) > 3 || std::abs(p[1] - 12) > 3 || std::abs(p[2] - 12) > 3)
                 ++other;
@@ -394,20 +319,16 @@ TEST_F(HostedApp, TheDialogParentIsTheWindowAndAFileDialogIsAttachedToIt) {
 
     apply_ui_action(app, action::ShowOpenDialog{});
     ASSERT_TRUE(app.pending_dialog);
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
     auto loaded = [&] {
         const auto& path = app.session_workspace.session_path;
         return !app.pending_dialog && path && path->path == picked.string();
     };
-    while (!loaded() && std::chrono::steady_clock::now() < deadline) {
-        host->wait(1.0);  // the dialog's waker and the worker's reply ask for the repaint
-        step(app, 1);
-    }
-    ASSERT_TRUE(loaded()) << "the chosen capture was never loaded";
+    // The dialog's waker and the worker's reply ask for the frames.
+    ASSERT_TRUE(w.step_until(loaded)) << "the chosen capture was never loaded";
     EXPECT_EQ(app.session_workspace.transactions.size(), 1u);
     ASSERT_TRUE(app.session_workspace.last_notice);
     EXPECT_EQ(app.session_workspace.last_notice->title, "Capture loaded");
-    const std::string argv = testing::read_text(tools / "argv.txt");
+    const std::string argv = w.dialog_arguments();
     EXPECT_NE(argv.find(std::string("--attach=") + std::to_string(window) + '\0'),
               std::string::npos);
     EXPECT_NE(argv.find(std::string("--title=Open USB Capture") + '\0'), std::string::npos);
@@ -416,31 +337,30 @@ TEST_F(HostedApp, TheDialogParentIsTheWindowAndAFileDialogIsAttachedToIt) {
 // The window closes while the worker is still busy before a save of a large session: the
 // writes are waited for after the window has gone, the file opens as a session and no
 // temporary file is left beside it.
-TEST_F(HostedApp, ASaveUnderWayWhenTheWindowClosesIsFinished) {
-    const CaptureSession session = large_session(home.root, 100'000);
-    const fs::path out = home.root / "out";
-    fs::create_directories(out);
-
+TEST(HostedApp, ASaveUnderWayWhenTheWindowClosesIsFinished) {
     auto window_gone = std::make_shared<std::atomic<bool>>(false);
-    AppServices services;
-    services.worker.writes = std::make_shared<PendingWrites>();
-    services.worker.dispatch = [window_gone](WorkerRequest request) {
+    testing::AppWindowOptions options;
+    options.shell = false;
+    options.services.worker.writes = std::make_shared<PendingWrites>();
+    options.services.worker.dispatch = [window_gone](WorkerRequest request) {
         // The first request keeps the worker busy until the window has gone.
         if (request_id_of(request) == 1)
             while (!window_gone->load())
                 std::this_thread::sleep_for(1ms);
         return dispatch_worker_request(std::move(request));
     };
-    const auto writes = services.worker.writes;
-    auto created = create(services);
-    ASSERT_TRUE(created);
-    auto& app = static_cast<AnalyzerApp&>(*created);
-    step(app, 2);
-    send_worker_request(app, request::SaveSession{out / "large.kvane", session, 50, 1});
+    const auto writes = options.services.worker.writes;
+    auto opened = testing::AppWindow::open(std::move(options));
+    if (!opened) GTEST_SKIP() << opened.error();
+    testing::AppWindow& w = **opened;
+    const CaptureSession session = large_session(w.home().root, 100'000);
+    const fs::path out = w.home().root / "out";
+    fs::create_directories(out);
+    w.step(2);
+    send_worker_request(w.app(), request::SaveSession{out / "large.kvane", session, 50, 1});
     EXPECT_EQ(writes->count(), 1u);
 
-    created.reset();  // the window closes: the application object goes first, then the host
-    host.reset();
+    w.close();  // the window closes: the application object goes first, then the host
     window_gone->store(true);
     writes->wait_until_done();  // what run_window does once the window is gone
 

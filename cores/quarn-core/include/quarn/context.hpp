@@ -165,6 +165,7 @@ struct AccessNode {
     WidgetInfo info;
     std::optional<std::string> description;
     bool invalid = false;
+    Rect rect;  // where the widget was laid out in this pass (points)
 };
 
 // Records widget kinds, names, states and events per pass. There is no screen-reader bridge

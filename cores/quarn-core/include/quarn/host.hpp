@@ -113,6 +113,8 @@ class WindowHost {
     // Adds input events for the next step, after those the window delivers (scripted input of
     // screenshots and window tests).
     void push_events(std::vector<Event> events);
+    // Adds files dropped on the window for the next step, after those the window delivers.
+    void push_dropped_files(std::vector<DroppedFile> files);
     // Whether the next step has something to show: input arrived since the last step, or a
     // repaint is due now (the first step always is).
     bool frame_due() const;

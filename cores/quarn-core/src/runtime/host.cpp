@@ -382,6 +382,11 @@ void WindowHost::push_events(std::vector<Event> events) {
         impl_->events.push_back(std::move(e));
 }
 
+void WindowHost::push_dropped_files(std::vector<DroppedFile> files) {
+    for (DroppedFile& f : files)
+        impl_->dropped.push_back(std::move(f));
+}
+
 FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui,
                              const std::array<float, 4>& clear) {
     glfwPollEvents();

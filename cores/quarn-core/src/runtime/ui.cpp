@@ -565,7 +565,7 @@ AccessNode* AccessRecorder::ensure_node(Id id, const WidgetInfo& info) {
         return &nodes_[it->second];
     }
     node_index_[id] = nodes_.size();
-    nodes_.push_back(AccessNode{id, info, std::nullopt, false});
+    nodes_.push_back(AccessNode{id, info, std::nullopt, false, Rect{}});
     return &nodes_.back();
 }
 
@@ -587,7 +587,8 @@ void AccessRecorder::widget_info(const Response& r, const std::function<WidgetIn
         frame_events_.push_back(std::move(e));
         return;
     }
-    if (active_) ensure_node(r.id, build());
+    if (!active_) return;
+    if (AccessNode* node = ensure_node(r.id, build())) node->rect = r.rect;
 }
 
 std::vector<AccessEvent> AccessRecorder::take_frame_events() {

@@ -54,6 +54,9 @@ quarn::Response draw_start_tile(quarn::Ui& ui, const quarn::Theme& theme, float 
                                 quarn::IconKind kind, std::string_view title, std::string_view hint,
                                 bool highlight) {
     auto [rect, response] = ui.allocate_exact_size({width, 60.0f}, quarn::Sense::click());
+    const std::string name(title);
+    response.widget_info(
+        [&] { return quarn::WidgetInfo::labeled(quarn::WidgetKind::Button, true, name); });
     if (response.hovered) ui.ctx().set_cursor_icon(quarn::CursorIcon::PointingHand);
     if (!ui.is_rect_visible(rect)) return response;
     quarn::Painter p = ui.painter();

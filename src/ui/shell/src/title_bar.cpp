@@ -146,6 +146,10 @@ bool draw_title_bar(quarn::Ui& ui, const ShellFrameContext& frame, ShellState&, 
                             auto [text_rect, text_resp] = t.allocate_exact_size(
                                 {std::min(text_w, std::max(room_for_text, w - dot)), 26.0f},
                                 quarn::Sense::hover());
+                            text_resp.widget_info([&] {
+                                return quarn::WidgetInfo::labeled(quarn::WidgetKind::Label, true,
+                                                                  title);
+                            });
                             auto galley = ctx.layout_no_wrap(title, quarn::heading_font(12.5f, t),
                                                              chrome.text_muted);
                             quarn::Painter clip = t.painter_at(text_rect);
