@@ -1,8 +1,10 @@
-// Window test: text drawn at a size that is not baked (scaled from the nearest larger bake
-// size) keeps the whole of its glyphs. A row of "E" is drawn at 10 px from the 13 px bake at
-// several fractional heights: the capital's bottom bar, on the baseline, must be as strong as
-// its top bar, and nothing may be lost under the baseline's row. Baked text must stay as it
-// was. Run by CTest through run.sh; prints "N passed, N failed".
+// Window tests of text. (1) Text drawn at a size that is not baked (scaled from the nearest
+// larger bake size) keeps the whole of its glyphs: a row of "E" is drawn at 10 px from the
+// 13 px bake at several fractional heights; the capital's bottom bar, on the baseline, must be
+// as strong as its top bar, and nothing may be lost under the baseline's row. Baked text stays
+// as it was. (2) The frame that rebuilds the font atlas for a character never drawn before
+// shows the window as every other frame does (its draw commands sample the new texture).
+// Run by CTest through run.sh; prints "N passed, N failed".
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -94,6 +96,29 @@ int main() {
         check(last + 1 < static_cast<int>(rows.size()) && rows[last + 1] < strongest / 10,
               "nothing under the bottom bar");
     }
+
+    // A character the atlas does not hold yet: the frame after it was first laid out rebuilds
+    // the atlas and must still show the panel's fill.
+    bool greek = false;
+    auto green_panel = [&](Ui& ui) {
+        central_panel(ui, Frame::none().with_fill(Color32::from_rgb(0, 128, 0)), [&](Ui& c) {
+            if (greek) c.label("\u03a9 \u03a8", FontId::proportional(13.0f), Color32::white());
+        });
+    };
+    host->step(green_panel);
+    greek = true;
+    bool rebuilt = false;
+    for (int i = 0; i < 4; ++i) {
+        const FrameOutput out = host->step(green_panel);
+        if (!out.fonts_changed) continue;
+        rebuilt = true;
+        px = host->read_pixels(&w, &h);
+        const size_t at = (static_cast<size_t>(h - 1 - 150) * w + 300) * 4;
+        std::printf("rebuild frame: pixel (300, 150) = %d %d %d\n", px[at], px[at + 1], px[at + 2]);
+        check(px[at] < 5 && px[at + 1] > 120 && px[at + 2] < 5,
+              "the frame that rebuilds the atlas shows the panel");
+    }
+    check(rebuilt, "a new character rebuilds the atlas");
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed ? 1 : 0;
 }
