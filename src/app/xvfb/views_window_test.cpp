@@ -89,6 +89,15 @@ class ViewsEndToEnd : public testing::AppWindowTest {
             std::count_if(ws().transactions.begin(), ws().transactions.end(),
                           [](const UsbTransaction& t) { return t.is_error; }));
     }
+    // The descriptor tree's rows (the detail's field table has rows of its own: "Row n").
+    std::vector<const quarn::AccessNode*> tree_rows() {
+        std::vector<const quarn::AccessNode*> out;
+        for (const quarn::AccessNode& n : w().nodes())
+            if (n.info.kind == quarn::WidgetKind::SelectableLabel && n.info.label &&
+                !n.info.label->starts_with("Row "))
+                out.push_back(&n);
+        return out;
+    }
     void shot(const char* name) { EXPECT_FALSE(w().save_png(name).empty()) << name; }
 };
 
@@ -307,28 +316,95 @@ TEST_F(ViewsEndToEnd, DescriptorsOfTwoDevicesAndAJumpToTheTransfer) {
     ASSERT_TRUE(w().click_label("Descriptors"));
     settle();
     EXPECT_EQ(ws().workspace_tab, 1u);
-    // Each device with its own tree.
-    EXPECT_TRUE(w().find("USB Topology & Descriptors"));
+    // Each device with its own tree: a device row, then its descriptor.
+    ASSERT_EQ(ws().document.devices.size(), 2u);
+    std::vector<std::string> tree;
+    for (const quarn::AccessNode* n : tree_rows())
+        tree.push_back(*n->info.label);
+    const std::vector<std::string> expected{"USB Device Bus 3 Addr 1", "Device Descriptor",
+                                            "USB Device Bus 3 Addr 16", "Device Descriptor"};
+    EXPECT_EQ(tree, expected);
     shot("korvane-e2e-descriptors.png");
 
-    // A configuration descriptor with its interfaces: "CFG" and the child tiles.
+    // A configuration descriptor with its interfaces: "CFG" and a tile for every child.
     open_from_toolbar(*bootloader);
     settle();
+    EXPECT_EQ(ws().workspace_tab, 1u);
+    int position = -1;  // among the tree rows titled "Configuration Descriptor"
     const UsbDescriptorNode* config = nullptr;
-    for (const UsbDescriptorNode& root : ws().document.descriptors)
-        if (root.kind == "configuration-descriptor" && !root.children.empty()) {
+    for (const UsbDescriptorNode& root : ws().document.descriptors) {
+        if (root.kind != "configuration-descriptor") continue;
+        ++position;
+        if (!root.children.empty()) {
             config = &root;
             break;
         }
-    ASSERT_TRUE(config);
-    ASSERT_TRUE(config->packet_id);
+    }
+    ASSERT_TRUE(config && config->packet_id);
+    std::vector<const quarn::AccessNode*> configs;
+    for (const quarn::AccessNode& n : w().nodes())
+        if (n.info.kind == quarn::WidgetKind::SelectableLabel &&
+            n.info.label == std::optional<std::string>("Configuration Descriptor"))
+            configs.push_back(&n);
+    ASSERT_GT(configs.size(), static_cast<std::size_t>(position));
+    w().click(configs[static_cast<std::size_t>(position)]->rect.center());
+    settle();
+    EXPECT_TRUE(w().find("CFG"));
+    EXPECT_TRUE(w().find("Child Descriptors & Endpoints"));
+    for (const UsbDescriptorNode& child : config->children) {
+        int tiles = 0;
+        for (const quarn::AccessNode& n : w().nodes())
+            tiles += n.info.kind == quarn::WidgetKind::Button && n.info.label == child.title;
+        EXPECT_GE(tiles, 1) << "a tile for " << child.title;
+    }
+    shot("korvane-e2e-descriptors-configuration.png");
+
+    // Jump to Transfer: the trace tab with the descriptor's transfer selected and inspected.
     const std::string packet = *config->packet_id;
-    const std::size_t children = config->children.size();
-    std::printf("labels:\n");
-    for (const std::string& l : w().labels())
-        std::printf("  [%s]\n", l.c_str());
-    (void)children;
-    (void)packet;
+    ASSERT_TRUE(w().click_label("Jump to Transfer"));
+    settle();
+    EXPECT_EQ(ws().workspace_tab, 0u);
+    const auto found = std::find_if(
+        ws().transactions.begin(), ws().transactions.end(), [&](const UsbTransaction& t) {
+            return t.primary_packet_id == packet || t.submit_packet_id == packet ||
+                   t.complete_packet_id == packet;
+        });
+    ASSERT_NE(found, ws().transactions.end());
+    EXPECT_EQ(ws().selected_transaction_seq, std::optional<std::uint64_t>(found->seq));
+    const std::string badge = "#" + std::to_string(found->seq) + " · " + found->endpoint_label;
+    EXPECT_TRUE(w().find(badge)) << badge;
+    EXPECT_TRUE(w().find("TRANSACTION METADATA"));
+    shot("korvane-e2e-descriptors-jump.png");
+}
+
+class ChineseLightViews : public ViewsEndToEnd {
+  protected:
+    testing::AppWindowOptions options() override {
+        testing::AppWindowOptions o;
+        o.settings_json = R"({"schemaVersion": 1, "theme": "light", "language": "zh-CN"})";
+        return o;
+    }
+};
+
+TEST_F(ChineseLightViews, DescriptorsAndTheTraceInChinese) {
+    const auto capture = shared_capture(kDualCdc);
+    if (!capture) GTEST_SKIP() << "no shared captures";
+    ASSERT_TRUE(w().step_until([&] { return w().find("打开抓包文件") != nullptr; }));
+    w().run_for(std::chrono::milliseconds(600));
+    w().answer_file_dialog(*capture);
+    ASSERT_TRUE(w().click_label("打开抓包文件"));
+    wait_for_session(*capture);
+    shot("korvane-e2e-trace-zh-light.png");
+    ASSERT_TRUE(w().click_label("描述符树"));
+    settle();
+    EXPECT_EQ(ws().workspace_tab, 1u);
+    // The first tree row's descriptor (row 1 under the first device) in the detail pane.
+    const std::vector<const quarn::AccessNode*> tree = tree_rows();
+    ASSERT_EQ(tree.size(), 4u);
+    w().click(tree[3]->rect.center());
+    settle();
+    EXPECT_TRUE(w().find("复制字段"));
+    shot("korvane-e2e-descriptors-zh-light.png");
 }
 
 }  // namespace

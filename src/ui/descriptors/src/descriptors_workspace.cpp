@@ -237,6 +237,12 @@ std::optional<std::string> draw_descriptor_tree_pane(quarn::Ui& ui, const quarn:
                                 paint_descriptor_tree_row(band, band.painter_at(hit), theme, row,
                                                           hit, i == selected, r.hovered);
                             }
+                            r.widget_info([&] {
+                                quarn::WidgetInfo info = quarn::WidgetInfo::labeled(
+                                    quarn::WidgetKind::SelectableLabel, true, row.title);
+                                info.selected = i == selected;
+                                return info;
+                            });
                             if (r.primary_clicked()) clicked = row.id;
                         }
                     });
