@@ -452,8 +452,17 @@ FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui,
     ImGui_ImplOpenGL3_NewFrame();
     FrameOutput out = ctx_->run(in, run_ui);
     if (out.fonts_changed) {
+        // The pass drew with the old texture's name; the new texture may get another one, and
+        // a deleted name samples as opaque black: the commands are pointed at the new one.
+        const ImTextureID old_texture = ImGui::GetIO().Fonts->TexID;
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();
+        const ImTextureID new_texture = ImGui::GetIO().Fonts->TexID;
+        if (ImDrawData* data = ctx_->draw_data(); data && new_texture != old_texture) {
+            for (int i = 0; i < data->CmdListsCount; ++i)
+                for (ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer)
+                    if (cmd.TextureId == old_texture) cmd.TextureId = new_texture;
+        }
     }
     glViewport(0, 0, fw, fh);
     glClearColor(clear[0], clear[1], clear[2], clear[3]);

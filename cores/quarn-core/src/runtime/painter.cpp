@@ -209,6 +209,56 @@ double signed_area(const std::vector<Vec2>& pts) {
     return area;
 }
 
+// One row of text in a font baked at another size than it is drawn at. ImGui's own text
+// quads end at the glyph's ink box and start wherever the scaled offsets fall, so a shrunk
+// glyph loses the partly covered pixel row at its top and bottom (capitals of small labels
+// look cut off). Here the baseline lands on a whole device pixel and every quad takes in the
+// transparent padding texels around its glyph, so the edge rows are sampled, not dropped.
+void add_scaled_text(ImDrawList* dl, const ImFont* font, float size, ImVec2 pos, ImU32 col,
+                     const char* begin, const char* end) {
+    const ImFontAtlas* atlas = font->ContainerAtlas;
+    const float ppp = std::max(ImGui::GetIO().DisplayFramebufferScale.y, 1e-3f);
+    const float scale = size / font->FontSize;  // points per texel
+    // Half a padding texel taken in on every side: a pixel centre inside the quad samples at
+    // most half a texel further out, so the footprint never reaches a neighbouring glyph.
+    const float pad = atlas && atlas->TexGlyphPadding >= 1 ? 0.5f : 0.0f;
+    const ImVec2 uv_pad(atlas ? pad * atlas->TexUvScale.x : 0.0f,
+                        atlas ? pad * atlas->TexUvScale.y : 0.0f);
+    const float pos_pad = pad * scale;
+    float x = std::floor(pos.x * ppp) / ppp;
+    const float top = std::floor(pos.y * ppp) / ppp;
+    const float ascent = std::round(font->Ascent);
+    const float baseline = std::round((top + ascent * scale) * ppp) / ppp;
+    const float y = baseline - ascent * scale;
+    const ImVec4 clip = dl->_CmdHeader.ClipRect;
+    if (y > clip.w || y + font->FontSize * scale < clip.y) return;
+    for (const char* s = begin; s < end;) {
+        unsigned int c = static_cast<unsigned char>(*s);
+        if (c < 0x80) {
+            s += 1;
+        } else {
+            const int n = ImTextCharFromUtf8(&c, s, end);
+            if (n <= 0) break;
+            s += n;
+        }
+        if (c == '\r' || c == '\n') continue;
+        const ImFontGlyph* glyph = font->FindGlyph(static_cast<ImWchar>(c));
+        if (!glyph) continue;
+        if (glyph->Visible) {
+            const float x1 = x + glyph->X0 * scale - pos_pad, x2 = x + glyph->X1 * scale + pos_pad;
+            const float y1 = y + glyph->Y0 * scale - pos_pad, y2 = y + glyph->Y1 * scale + pos_pad;
+            if (x1 <= clip.z && x2 >= clip.x) {
+                const ImU32 glyph_col = glyph->Colored ? (col | ~IM_COL32_A_MASK) : col;
+                dl->PrimReserve(6, 4);
+                dl->PrimRectUV(ImVec2(x1, y1), ImVec2(x2, y2),
+                               ImVec2(glyph->U0 - uv_pad.x, glyph->V0 - uv_pad.y),
+                               ImVec2(glyph->U1 + uv_pad.x, glyph->V1 + uv_pad.y), glyph_col);
+            }
+        }
+        x += glyph->AdvanceX * scale;
+    }
+}
+
 // A convex polygon whose edge fades from `col` to transparent over `feather` points,
 // centred on the polygon's edge.
 void fill_feathered(ImDrawList* dl, const std::vector<Vec2>& pts, ImU32 col, float feather) {
@@ -398,11 +448,17 @@ void DrawListSink::draw(const Shape& shape) {
                 if (!g.imfont) return;
                 Color32 c = s.override_color == Color32::transparent() ? g.color : s.override_color;
                 ImU32 col = c.to_imgui();
+                const float ppp = ImGui::GetIO().DisplayFramebufferScale.y;
+                const bool baked_size = std::abs(g.font.size * ppp - g.imfont->FontSize) < 1e-3f;
                 for (const auto& row : g.rows) {
                     if (row.end <= row.begin) continue;
-                    dl->AddText(g.imfont, g.font.size,
-                                ImVec2(s.pos.x + row.rect.min.x, s.pos.y + row.rect.min.y), col,
-                                g.text.data() + row.begin, g.text.data() + row.end);
+                    const ImVec2 at(s.pos.x + row.rect.min.x, s.pos.y + row.rect.min.y);
+                    const char* b = g.text.data() + row.begin;
+                    const char* e = g.text.data() + row.end;
+                    if (baked_size)
+                        dl->AddText(g.imfont, g.font.size, at, col, b, e);
+                    else
+                        add_scaled_text(dl, g.imfont, g.font.size, at, col, b, e);
                 }
             }
         },

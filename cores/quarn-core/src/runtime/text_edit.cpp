@@ -108,9 +108,12 @@ Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
                 hint_color.to_imgui(), o.hint.data(), o.hint.data() + o.hint.size(), w);
     } else {
         ImGui::SetNextItemWidth(w);
-        changed = o.hint.empty() ? ImGui::InputText("##quarn-text", &text, flags)
-                                 : ImGui::InputTextWithHint(
-                                       "##quarn-text", std::string(o.hint).c_str(), &text, flags);
+        // A hint wider than the field ends in "…" instead of being cut inside a letter.
+        changed = o.hint.empty()
+                      ? ImGui::InputText("##quarn-text", &text, flags)
+                      : ImGui::InputTextWithHint(
+                            "##quarn-text", ctx.fit_text_with_ellipsis(o.hint, o.font, w).c_str(),
+                            &text, flags);
     }
     bool now_active = ImGui::IsItemActive();
     bool hovered = ImGui::IsItemHovered();

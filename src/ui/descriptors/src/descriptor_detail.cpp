@@ -349,6 +349,8 @@ bool draw_child_tile(quarn::Ui& ui, const quarn::Theme& theme, const DescriptorT
                           quarn::Rect({right - 19.0f, mid - 6.0f}, {right - 7.0f, mid + 6.0f}),
                           theme.text_muted);
     }
+    response.widget_info(
+        [&] { return quarn::WidgetInfo::labeled(quarn::WidgetKind::Button, true, row.title); });
     return response.primary_clicked();
 }
 

@@ -237,6 +237,12 @@ std::optional<std::string> draw_descriptor_tree_pane(quarn::Ui& ui, const quarn:
                                 paint_descriptor_tree_row(band, band.painter_at(hit), theme, row,
                                                           hit, i == selected, r.hovered);
                             }
+                            r.widget_info([&] {
+                                quarn::WidgetInfo info = quarn::WidgetInfo::labeled(
+                                    quarn::WidgetKind::SelectableLabel, true, row.title);
+                                info.selected = i == selected;
+                                return info;
+                            });
                             if (r.primary_clicked()) clicked = row.id;
                         }
                     });
@@ -323,6 +329,8 @@ void draw_descriptors_workspace(quarn::Ui& ui, const SessionWorkspace& session, 
     if (handle.double_clicked) {
         stored = std::clamp(kDescriptorTreeResetWidth, bounds.lower, bounds.upper);
     } else if (handle.dragged) {
+        // The kit's layers carry no transform: the pass's delta is already in this layer's
+        // points and needs no scaling.
         stored = std::clamp(stored + handle.drag_delta.x, bounds.lower, bounds.upper);
     }
     if (ui.is_rect_visible(handle_rect)) {

@@ -4,6 +4,7 @@
 
 #include "domain/repro.hpp"
 #include "domain/workspace.hpp"
+#include "domain/workspace_ops.hpp"
 #include "quarn/components/button.hpp"
 #include "quarn/components/segmented_control.hpp"
 #include "quarn/components/text_field.hpp"
@@ -175,13 +176,9 @@ void draw_code_view(Ui& ui, const AnalyzerApp& app, const UsbTransaction* transa
     });
     ui.add_space(6.0f);
     const SessionWorkspace& ws = app.session_workspace;
-    const UsbDeviceSummary* device = nullptr;
-    for (const UsbDeviceSummary& candidate : ws.visible_devices) {
-        if (candidate.key == transaction->device_key) {
-            device = &candidate;
-            break;
-        }
-    }
+    // The same lookup the controller copies the snippet with, so the shown snippet is the
+    // copied one.
+    const UsbDeviceSummary* device = find_device_by_key(ws, transaction->device_key);
     const int language = std::min<int>(draft.repro_language, 3);
     const std::string& snippet =
         cached_snippet(*transaction, payload, device, static_cast<ReproLanguage>(language));

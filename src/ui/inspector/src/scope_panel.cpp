@@ -185,10 +185,16 @@ void draw_scope_plot(Ui& ui, const BusActivity& activity, std::optional<double> 
         const bool any = std::any_of(bins.begin(), bins.end(),
                                      [](const ActivityBin& b) { return b.transactions > 0; });
         if (!any) {
+            // The ready text sits on the middle grid line: the plot's background is laid
+            // under it first, so no line runs through the words.
             const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
-            paint_text(ui, p, r.center(), Align2::center_center(),
-                       std::string(quarn::lookup_text(catalog, "scope.empty")),
-                       FontId::proportional(11.0f), theme.text_muted.gamma_multiply(0.85f));
+            const Color32 colour = theme.text_muted.gamma_multiply(0.85f);
+            quarn::GalleyPtr galley =
+                ui.ctx().layout_no_wrap(std::string(quarn::lookup_text(catalog, "scope.empty")),
+                                        FontId::proportional(11.0f), colour);
+            const Rect text = Align2::center_center().anchor_size(r.center(), galley->size);
+            p.rect_filled(text.expand2({6.0f, 2.0f}), CornerRadius::same(3), palette.plot_bg);
+            p.galley(text.min, galley, colour);
         } else {
             const float left = x0 + 6.0f, right = x1 - 6.0f, top = y0 + 18.0f, bottom = y1 - 5.0f;
             const std::size_t n = std::max<std::size_t>(bins.size(), 1);
@@ -207,6 +213,36 @@ void draw_scope_plot(Ui& ui, const BusActivity& activity, std::optional<double> 
                                     2.8f, palette.error);
                 }
             }
+            // The axis labels, laid on the plot's background: the quarter values sit on the
+            // vertical grid lines, which would otherwise run through their digits. Laid before
+            // the marker, so a marker under a label keeps its dot.
+            struct AxisLabel {
+                quarn::GalleyPtr galley;
+                Rect rect;
+                Color32 colour;
+            };
+            std::vector<AxisLabel> labels;
+            const FontId axis = FontId::monospace(9.0f);
+            auto axis_label = [&](Vec2 pos, Align2 align, std::string text, Color32 colour) {
+                quarn::GalleyPtr galley = ui.ctx().layout_no_wrap(std::move(text), axis, colour);
+                const Rect rect = align.anchor_size(pos, galley->size);
+                labels.push_back({std::move(galley), rect, colour});
+            };
+            axis_label({x0 + 7.0f, y0 + 3.0f}, Align2::left_top(), "0.0 ms",
+                       theme.text_muted.gamma_multiply(0.88f));
+            if (x1 - x0 > 420.0f && activity.span_ms > 0.0) {
+                for (double f : {0.25, 0.5, 0.75}) {
+                    axis_label({x0 + static_cast<float>(f) * (x1 - x0), y0 + 3.0f},
+                               Align2::center_top(), one_decimal(f * activity.span_ms),
+                               theme.text_muted.gamma_multiply(0.65f));
+                }
+            }
+            axis_label({right, y0 + 3.0f}, Align2::right_top(),
+                       one_decimal(activity.span_ms) + " ms",
+                       theme.text_muted.gamma_multiply(0.88f));
+            for (const AxisLabel& label : labels)
+                p.rect_filled(label.rect.expand2({2.0f, 0.0f}), CornerRadius::same(2),
+                              palette.plot_bg);
             if (marker_ms) {
                 const float x = scope_marker_x(*marker_ms, activity.span_ms, left, right);
                 const Color32 base = theme.dark ? Color32::white() : theme.accent;
@@ -219,19 +255,8 @@ void draw_scope_plot(Ui& ui, const BusActivity& activity, std::optional<double> 
                 p.line_segment({x, y0 + 14.0f}, {x, y1 - 2.0f},
                                Stroke(1.0f, theme.text_muted.gamma_multiply(0.5f)));
             }
-            const FontId axis = FontId::monospace(9.0f);
-            paint_text(ui, p, {x0 + 7.0f, y0 + 3.0f}, Align2::left_top(), "0.0 ms", axis,
-                       theme.text_muted.gamma_multiply(0.88f));
-            if (x1 - x0 > 420.0f && activity.span_ms > 0.0) {
-                for (double f : {0.25, 0.5, 0.75}) {
-                    paint_text(ui, p, {x0 + static_cast<float>(f) * (x1 - x0), y0 + 3.0f},
-                               Align2::center_top(), one_decimal(f * activity.span_ms), axis,
-                               theme.text_muted.gamma_multiply(0.65f));
-                }
-            }
-            paint_text(ui, p, {right, y0 + 3.0f}, Align2::right_top(),
-                       one_decimal(activity.span_ms) + " ms", axis,
-                       theme.text_muted.gamma_multiply(0.88f));
+            for (const AxisLabel& label : labels)
+                p.galley(label.rect.min, label.galley, label.colour);
         }
     }
     if (hover_x && !bins.empty()) {

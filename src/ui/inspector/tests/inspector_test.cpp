@@ -266,7 +266,8 @@ TEST(CodeView, LanguageSnippetAndCopy) {
     b.key = "dev-b";
     b.vid = "0483";
     b.pid = "5740";
-    ws.visible_devices = {a, b};
+    ws.environment_devices = {a, b};
+    refresh_device_list(ws);
     ws.inspector_tab = 2;
     rig.select_seq(1);
     rig.frame();
@@ -280,6 +281,21 @@ TEST(CodeView, LanguageSnippetAndCopy) {
     const Bytes payload{1, 2};
     EXPECT_TRUE(rig.shows(generate_reproducer(ws.transactions[0], payload, &ws.visible_devices[1],
                                               static_cast<ReproLanguage>(3))));
+    // The device comes from the lookup the controller copies with: one known only to the
+    // session's document (not in the shown list) still names the snippet's device.
+    UsbDeviceSummary c = b;
+    c.vid = "1209";
+    tx.device_key = "dev-c";
+    c.key = "dev-c";
+    ws.document.devices = {c};
+    rig.draft.repro_language = 0;
+    rig.frame();
+    const std::string python =
+        generate_reproducer(ws.transactions[0], payload, &c, ReproLanguage::Python);
+    EXPECT_NE(python.find("0x1209"), std::string::npos);
+    EXPECT_TRUE(rig.shows(python));
+    rig.draft.repro_language = 3;
+    rig.frame();
     rig.seen.clear();
     // The header's copy button is hidden on this tab: one Copy Snippet only.
     ASSERT_TRUE(rig.click_text("Copy Snippet"));

@@ -60,6 +60,28 @@ TEST(ScopeNumbers, ByteSizesColoursHeightsMarkerAndIndex) {
     EXPECT_EQ(scope_plot_width(200.0f, a), 260.0f);
 }
 
+// Whether a rectangle of the plot's background covering `text` is painted after the last grid
+// line and before the text itself (so no grid line runs through it).
+bool laid_on_the_plot(const ScopeRig& rig, const quarn::Rect& text) {
+    const TracePalette& palette = make_trace_palette(true);
+    const auto& entries = rig.sink.entries();
+    std::size_t text_at = 0;
+    for (std::size_t i = 0; i < entries.size() && text_at == 0; ++i)
+        if (const auto* t = std::get_if<quarn::TextShape>(&entries[i].shape))
+            if (quarn::Rect::from_min_size(t->pos, t->galley->size) == text) text_at = i;
+    std::size_t last_grid = 0, cover_at = 0;
+    for (std::size_t i = 0; i < text_at; ++i) {
+        if (const auto* line = std::get_if<quarn::LineSegmentShape>(&entries[i].shape)) {
+            if (line->stroke.color == palette.grid_fill) last_grid = i;
+        } else if (const auto* rect = std::get_if<quarn::RectShape>(&entries[i].shape)) {
+            if (rect->fill == palette.plot_bg && rect->rect.contains(text.min) &&
+                rect->rect.contains(text.max))
+                cover_at = i;
+        }
+    }
+    return last_grid > 0 && cover_at > last_grid;
+}
+
 TEST(ScopePanel, EmptySession) {
     ScopeRig rig;
     rig.frame();
@@ -72,10 +94,13 @@ TEST(ScopePanel, EmptySession) {
     ASSERT_FALSE(rig.app.session_workspace.bus_activity.bins.empty());
     EXPECT_EQ(scope_tooltip(rig.app.session_workspace.bus_activity.bins[0]),
               "0.0\u20130.0 ms · 0 tx (0 err) · 0 B");
-    // A click on the empty plot selects nothing.
     const auto ready =
         rig.text_rect("Ready · Start live USB capture or drop a .pcap / .pcapng / .kvane file.");
     ASSERT_TRUE(ready);
+    // The middle grid line runs through the text's height: the plot's background is laid
+    // over the grid under the text.
+    EXPECT_TRUE(laid_on_the_plot(rig, *ready));
+    // A click on the empty plot selects nothing.
     rig.click(ready->center());
     EXPECT_TRUE(rig.seen.empty());
 }
@@ -110,8 +135,12 @@ TEST(ScopePanel, BarsMarkerSideListAndClicks) {
     rig.select_seq(1);
     rig.frame();
     EXPECT_TRUE(rig.shows("Span: 40.0 ms"));
-    for (const char* axis : {"0.0 ms", "10.0", "20.0", "30.0", "40.0 ms"})
+    for (const char* axis : {"0.0 ms", "10.0", "20.0", "30.0", "40.0 ms"}) {
         EXPECT_TRUE(rig.shows(axis)) << axis;
+        // The quarter values stand on the vertical grid lines: laid on the background.
+        const auto at = rig.text_rect(axis);
+        EXPECT_TRUE(at && laid_on_the_plot(rig, *at)) << axis;
+    }
     // Three endpoint rows of five, the first with its errors.
     EXPECT_TRUE(rig.shows("0x80 IN"));
     EXPECT_TRUE(rig.shows("2 err · 4.9 KB"));

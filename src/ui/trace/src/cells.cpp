@@ -93,9 +93,11 @@ void own_text_cell(quarn::TableRowPainter& row, std::string_view text, float siz
     const float x0 = std::min(span.x_max, span.x_min + 8.0f);
     const float x1 = std::max(span.x_min, span.x_max - 8.0f);
     if (x1 - x0 <= 1.0f) return;
-    quarn::Rect cell{{x0, row.row_rect.min.y}, {x1, row.row_rect.max.y}};
-    cell = cell.intersect(row.ui.clip_rect());
-    if (!cell.is_positive()) return;
+    // Laid out in the whole cell, painted in its visible part: a row that the body's edge
+    // cuts keeps its text where the row has it instead of squeezing it into the visible strip.
+    const quarn::Rect cell{{x0, row.row_rect.min.y}, {x1, row.row_rect.max.y}};
+    const quarn::Rect visible = cell.intersect(row.ui.clip_rect());
+    if (!visible.is_positive()) return;
     const quarn::Align cross = span.align == quarn::ColumnAlign::Right    ? quarn::Align::Max
                                : span.align == quarn::ColumnAlign::Center ? quarn::Align::Center
                                                                           : quarn::Align::Min;
@@ -106,7 +108,7 @@ void own_text_cell(quarn::TableRowPainter& row, std::string_view text, float siz
             .with_id_salt(quarn::Id::make("cell").with(static_cast<std::uint64_t>(consumed)))
             .with_max_rect(cell)
             .with_layout(layout));
-    child->set_clip_rect(cell);
+    child->set_clip_rect(visible);
     const quarn::FontId font = quarn::FontId::proportional(size);
     quarn::Context& ctx = row.ui.ctx();
     const std::string shown = elide_to_width(ctx, text, font, cell.width());
@@ -115,10 +117,10 @@ void own_text_cell(quarn::TableRowPainter& row, std::string_view text, float siz
     const float x = cross == quarn::Align::Max      ? cell.max.x - galley->size.x
                     : cross == quarn::Align::Center ? cell.center().x - galley->size.x / 2.0f
                                                     : cell.min.x;
-    child->painter().with_clip_rect(cell).galley({x, y}, galley, color);
+    child->painter().with_clip_rect(visible).galley({x, y}, galley, color);
     if (shown.size() != text.size()) {
         const quarn::Response r =
-            child->interact(cell, child->id().with("tip"), quarn::Sense::hover());
+            child->interact(visible, child->id().with("tip"), quarn::Sense::hover());
         r.on_hover_text(text);
     }
 }

@@ -142,6 +142,19 @@ void paint_clipped_text(quarn::Ui& ui, const quarn::Rect& clip, quarn::Vec2 pos,
         .galley(pos, ctx.layout_no_wrap(std::string(text), font, color), color);
 }
 
+namespace {
+
+// What assistive technology (and a window test) reads of a sidebar row: its title and
+// whether it is the chosen one.
+quarn::WidgetInfo selectable_info(std::string_view title, bool selected) {
+    quarn::WidgetInfo info =
+        quarn::WidgetInfo::labeled(quarn::WidgetKind::SelectableLabel, true, std::string(title));
+    info.selected = selected;
+    return info;
+}
+
+}  // namespace
+
 bool draw_sidebar_item(quarn::Ui& ui, const quarn::Theme& theme, std::string_view title,
                        std::string_view subtitle, bool selected, quarn::Color32 dot) {
     const auto [rect, response] =
@@ -167,6 +180,7 @@ bool draw_sidebar_item(quarn::Ui& ui, const quarn::Theme& theme, std::string_vie
     paint_clipped_text(ui, clip, {left, rect.min.y + 21.0f},
                        elide_to_width(ui.ctx(), subtitle, sub_font, width), sub_font,
                        theme.text_muted);
+    response.widget_info([&] { return selectable_info(title, selected); });
     return response.primary_clicked();
 }
 
@@ -197,6 +211,11 @@ bool draw_preset_row(quarn::Ui& ui, const quarn::Theme& theme, std::string_view 
     ui.painter()
         .with_clip_rect(clip.intersect(ui.clip_rect()))
         .galley({rect.min.x + 19.0f, cy - text->size.y / 2.0f}, text, label_color);
+    response.widget_info([&] {
+        quarn::WidgetInfo info = selectable_info(label, selected);
+        info.value = static_cast<double>(count);
+        return info;
+    });
     return response.primary_clicked();
 }
 

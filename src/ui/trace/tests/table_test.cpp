@@ -87,6 +87,27 @@ TEST(TraceTable, RowClicksSelectAndHiddenSelectionsHighlightNothing) {
     EXPECT_EQ(selected_visible_position(rig.ws(), TraceViewMode::Paired), std::nullopt);
 }
 
+TEST(TraceTable, ARowCutByTheBodysEdgeKeepsItsTextInItsRow) {
+    // Every painted endpoint text sits on the middle line of its row, as the row's number
+    // does, also in the last row that the body's lower edge cuts through.
+    TraceRig rig;
+    rig.install(generated_session(200));
+    rig.frame();
+    std::vector<quarn::Rect> numbers, endpoints;
+    for (const PaintedText& t : rig.texts) {
+        if (t.text == "0x81 IN") endpoints.push_back(t.rect);
+        if (!t.text.empty() && t.text.find_first_not_of("0123456789") == std::string::npos)
+            numbers.push_back(t.rect);
+    }
+    ASSERT_GT(endpoints.size(), 5u);
+    for (const quarn::Rect& ep : endpoints) {
+        bool in_a_row = false;
+        for (const quarn::Rect& n : numbers)
+            in_a_row |= std::abs(n.center().y - ep.center().y) < 1.0f;
+        EXPECT_TRUE(in_a_row) << "an endpoint text at y " << ep.center().y;
+    }
+}
+
 TEST(TraceTable, NoRowsShowTheEmptyStatesNotATable) {
     TraceRig rig;
     rig.frame();
