@@ -1,4 +1,4 @@
-# Korvane: the set-up commands (`make run`, `make test`), the checks, the kit gallery's
+# Korvane: the set-up commands (`make run`, `make acceptance`, `make test`), the checks, the kit gallery's
 # screenshots (`make gallery`) and the benchmarks. The builds that CI makes (test, asan-test,
 # fuzz) and the benchmarks treat warnings as errors.
 BUILD      ?= build/release
@@ -9,7 +9,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 WERROR     := -DKORVANE_WERROR=ON
 
-.PHONY: all deps build test run gallery bench asan-test fuzz format format-check layers clean
+.PHONY: all deps build test run acceptance gallery bench asan-test fuzz format format-check layers clean
 
 all: build
 
@@ -25,7 +25,19 @@ test: deps
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The window with the startup screen; without an X server one line says so and the headless
+# acceptance run takes its place.
 run: build
+	@if [ -n "$$DISPLAY" ]; then \
+	  $(BUILD)/bin/korvane; \
+	else \
+	  echo "korvane: the window needs an X server and DISPLAY is not set (xvfb-run make run gives one); running the headless acceptance run into out/acceptance instead"; \
+	  mkdir -p out/acceptance && \
+	  $(BUILD)/bin/korvane --acceptance-smoke --output-dir out/acceptance; \
+	fi
+
+# The headless acceptance run only.
+acceptance: build
 	mkdir -p out/acceptance
 	$(BUILD)/bin/korvane --acceptance-smoke --output-dir out/acceptance
 

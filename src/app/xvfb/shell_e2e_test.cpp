@@ -104,6 +104,7 @@ TEST_F(ShellEndToEnd, OpenTileLoadsTheCaptureChosenInTheFileDialog) {
     expect_loaded(*capture);
     EXPECT_NE(w().dialog_arguments().find(std::string("--title=Open USB Capture") + '\0'),
               std::string::npos);
+    w().run_for(std::chrono::milliseconds(300));  // texts first seen are drawn once baked
     EXPECT_FALSE(w().save_png("korvane-e2e-capture-loaded.png").empty());
 
     // A click on the status bar takes the notice away: the status tells what is open.
@@ -125,6 +126,8 @@ TEST_F(ShellEndToEnd, ADroppedCaptureOpensTheSameWay) {
     w().drop_files({*capture});
     w().step();
     expect_loaded(*capture);
+    w().run_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(w().save_png("korvane-e2e-capture-dropped.png").empty());
 }
 
 TEST_F(ShellEndToEnd, TriggerDialogOpensFromTheToolbar) {

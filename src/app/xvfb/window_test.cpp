@@ -189,6 +189,47 @@ TEST_F(ProgramWindow, IsTheFramelessCentredKorvaneWindowAndClosesWithStatusZero)
     EXPECT_FALSE(fs::exists(home.settings_file()));  // start-up writes no settings
 }
 
+// The window as a user meets it, through real pointer input (xdotool): found by its name, and
+// a click on the title bar's close control ends the program with status 0. The shell may be
+// still starting, and the startup screen's scrim covers the whole window and takes the first
+// click that reaches it; the click is repeated until the program ends.
+TEST_F(ProgramWindow, AClickOnTheCloseControlExitsWithStatusZero) {
+    const auto xdotool = testing::find_program("xdotool");
+    if (!xdotool) GTEST_SKIP() << "xdotool missing";
+    const Running run = start_korvane({}, home);
+    ASSERT_GT(run.pid, 0);
+    const unsigned long window = wait_for_window(run.pid);
+    ASSERT_NE(window, 0u) << "no window appeared";
+    const std::string id = std::to_string(window);
+    const std::string found =
+        testing::run_program(*xdotool, {"search", "--name", "^Korvane$"}).output;
+    EXPECT_NE(found.find(id + "\n"), std::string::npos) << found;
+    const std::string geometry = testing::run_program(*xdotool, {"getwindowgeometry", id}).output;
+    EXPECT_NE(geometry.find("Geometry: 1380x860"), std::string::npos) << geometry;
+
+    int status = 0;
+    bool exited = false;
+    for (int attempt = 0; attempt < 30 && !exited; ++attempt) {
+        // The close control is the rightmost of the title bar's three, 19 px from the edge.
+        testing::run_program(*xdotool, {"mousemove", "--window", id, "1361", "22"});
+        std::this_thread::sleep_for(200ms);
+        testing::run_program(*xdotool, {"click", "1"});
+        const auto until = std::chrono::steady_clock::now() + 1s;
+        while (!exited && std::chrono::steady_clock::now() < until) {
+            exited = waitpid(run.pid, &status, WNOHANG) == run.pid;
+            if (!exited) std::this_thread::sleep_for(20ms);
+        }
+    }
+    if (!exited) {
+        kill(run.pid, SIGKILL);
+        waitpid(run.pid, &status, 0);
+    }
+    ASSERT_TRUE(exited) << "the close control never closed the window";
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(testing::read_text(run.err), "");
+}
+
 // Every command line that is not one of the other modes opens the window.
 TEST_F(ProgramWindow, EveryOtherCommandLineOpensTheWindow) {
     const std::vector<std::vector<std::string>> cases = {{"--help", "x"}, {"-h"}, {"--HELP"}};

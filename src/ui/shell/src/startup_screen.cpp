@@ -50,6 +50,16 @@ float startup_tile_width(float available_width) {
     return std::max((std::max(available_width, 260.0f) - 10.0f) / 2.0f, 120.0f);
 }
 
+std::string startup_live_hint(const quarn::Catalog& catalog, std::size_t devices) {
+    std::string hint{quarn::lookup_text(catalog, "startup.live_hint")};
+    if (devices > 0) {
+        hint += " · ";
+        hint += quarn::format_text(catalog, "sidebar.active_count",
+                                   {{"count", std::to_string(devices)}});
+    }
+    return hint;
+}
+
 quarn::Response draw_start_tile(quarn::Ui& ui, const quarn::Theme& theme, float width,
                                 quarn::IconKind kind, std::string_view title, std::string_view hint,
                                 bool highlight) {
@@ -106,12 +116,7 @@ void draw_startup_dialog(quarn::Ui& ui, const ShellFrameContext& frame, ShellSta
     quarn::Context& ctx = ui.ctx();
     const quarn::Catalog cat = quarn::product_catalog(ctx);
     const SessionWorkspace& ws = frame.app.session_workspace;
-    std::string live_hint{quarn::lookup_text(cat, "startup.live_hint")};
-    if (!ws.environment_devices.empty()) {
-        live_hint +=
-            " · " + quarn::format_text(cat, "sidebar.active_count",
-                                       {{"count", std::to_string(ws.environment_devices.size())}});
-    }
+    const std::string live_hint = startup_live_hint(cat, ws.environment_devices.size());
     quarn::ModalSpec spec;
     spec.id = quarn::Id::make("korvane-startup");
     spec.title = "Korvane";

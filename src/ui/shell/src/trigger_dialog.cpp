@@ -168,7 +168,7 @@ void draw_trigger_dialog(quarn::Ui& ui, ShellState& draft, Actions& actions) {
     spec.id = quarn::Id::make("korvane-trigger");
     spec.title = quarn::lookup_text(cat, "trigger.title");
     spec.subtitle = quarn::lookup_text(cat, "trigger.subtitle");
-    spec.close_label = quarn::lookup_text(quarn::kit_catalog(ctx), "window.close");
+    spec.close_label = "Close";  // the same word in every language
     spec.width = 520.0f;
     TriggerOutcome outcome;
     const auto result = quarn::modal(

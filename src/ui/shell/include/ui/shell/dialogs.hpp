@@ -5,6 +5,8 @@
 // UI thread only.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "quarn/i18n/catalog.hpp"
@@ -35,6 +37,9 @@ void draw_trigger_dialog(quarn::Ui& ui, ShellState& draft, Actions& actions);
 
 // The startup screen's tile width: max((max(width, 260) - 10) / 2, 120).
 float startup_tile_width(float available_width);
+// The live tile's hint: `startup.live_hint`, then " · " and `sidebar.active_count` when
+// devices were detected.
+std::string startup_live_hint(const quarn::Catalog& catalog, std::size_t devices);
 quarn::Response draw_start_tile(quarn::Ui& ui, const quarn::Theme& theme, float width,
                                 quarn::IconKind kind, std::string_view title, std::string_view hint,
                                 bool highlight);

@@ -1,0 +1,207 @@
+// The startup screen and the dialog host through the shell frame, as the controller runs it:
+// the draft and the actions of a frame carry over from a discarded pass to the next. The
+// startup screen's choices (recents, examples, the Open tile, Clear), its first measured
+// pass, and the trigger dialog's Reset and close label.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/core/app.hpp"
+#include "domain/workspace.hpp"
+#include "quarn/components/modal.hpp"
+#include "quarn/i18n/language.hpp"
+#include "quarn/i18n/product_catalog.hpp"
+#include "quarn/testing/harness.hpp"
+#include "ui/shell/dialogs.hpp"
+
+namespace korvane {
+namespace {
+
+struct ShellRig {
+    ShellRig() : harness_(quarn::testing::HarnessOptions{{1380.0f, 860.0f}}) {
+        app_.session_workspace = new_live_workspace();
+        harness_.ctx().accessibility().set_active(true);
+    }
+
+    // One frame; the actions of all its passes (a discarded pass keeps its actions and its
+    // draft for the next pass, as the controller does).
+    std::vector<UiAction> frame() {
+        std::vector<UiAction> actions;
+        harness_.run([&](quarn::Ui& ui) {
+            ShellFrameContext context{app_, "", "", "", std::nullopt};
+            for (UiAction& a : draw_shell_frame(ui, context, draft_))
+                actions.push_back(std::move(a));
+        });
+        return actions;
+    }
+    // The frames until the startup screen stands still (its opening animation done).
+    void settle() {
+        for (int i = 0; i < 30; ++i)
+            frame();
+    }
+    const quarn::AccessNode* node(std::string_view label) {
+        const auto& nodes = harness_.ctx().accessibility().nodes();
+        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+            if (it->info.label == label) return &*it;
+        return nullptr;
+    }
+    std::vector<std::string> labels_starting(std::string_view prefix) {
+        std::vector<std::string> out;
+        for (const auto& n : harness_.ctx().accessibility().nodes())
+            if (n.info.label && n.info.label->starts_with(prefix)) out.push_back(*n.info.label);
+        return out;
+    }
+    // Clicks the widget labelled `label` (moved there, pressed, released: three frames).
+    std::vector<UiAction> click(std::string_view label) {
+        const quarn::AccessNode* n = node(label);
+        EXPECT_TRUE(n) << label;
+        if (!n) return {};
+        const quarn::Vec2 at = n->rect.center();
+        harness_.move_to(at);
+        std::vector<UiAction> actions = frame();
+        harness_.press();
+        for (UiAction& a : frame())
+            actions.push_back(std::move(a));
+        harness_.release();
+        for (UiAction& a : frame())
+            actions.push_back(std::move(a));
+        return actions;
+    }
+
+    quarn::testing::Harness harness_;
+    AnalyzerApp app_;
+    ShellState draft_;
+};
+
+class StartupScreenTest : public ::testing::Test, public ShellRig {};
+
+TEST(StartupScreenHint, NamesTheDetectedDevicesWhenThereAreAny) {
+    const quarn::Catalog en = quarn::product_catalog(quarn::kEnglish);
+    EXPECT_EQ(startup_live_hint(en, 0), "usbmon · USBPcap · macOS XHC");
+    EXPECT_EQ(startup_live_hint(en, 3), "usbmon · USBPcap · macOS XHC · 3 detected");
+    EXPECT_EQ(startup_live_hint(quarn::product_catalog(quarn::kSimplifiedChinese), 3),
+              "usbmon · USBPcap · macOS XHC · 已检测 3 台");
+}
+
+TEST_F(StartupScreenTest, ShowsTheFirstFourRecentsAndAChosenOneOpensAndHidesIt) {
+    for (int i = 0; i < 10; ++i) {
+        RecentSession recent;
+        recent.title = "Capture " + std::to_string(i);
+        recent.path = "/captures/c" + std::to_string(i) + ".pcapng";
+        app_.session_workspace.settings.recent_sessions.push_back(recent);
+    }
+    settle();
+    EXPECT_EQ(labels_starting("Capture "),
+              (std::vector<std::string>{
+                  "Capture 0 — /captures/c0.pcapng", "Capture 1 — /captures/c1.pcapng",
+                  "Capture 2 — /captures/c2.pcapng", "Capture 3 — /captures/c3.pcapng"}));
+    EXPECT_FALSE(node("Saved .kvane sessions and opened .pcap/.pcapng files appear here."));
+    const std::vector<UiAction> actions = click("Capture 2 — /captures/c2.pcapng");
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0], UiAction(action::OpenRecent{"/captures/c2.pcapng"}));
+    EXPECT_FALSE(draft_.startup_visible);
+}
+
+TEST_F(StartupScreenTest, WithoutRecentsItSaysSoAndClearAsksToClear) {
+    settle();
+    EXPECT_TRUE(node("Saved .kvane sessions and opened .pcap/.pcapng files appear here."));
+    const std::vector<UiAction> actions = click("Clear");
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<action::ClearRecents>(actions[0]));
+    EXPECT_TRUE(draft_.startup_visible);
+}
+
+TEST_F(StartupScreenTest, ExamplesOpenTheirCaptureAndTheOpenTileKeepsTheScreen) {
+    const std::pair<const char*, LabCapture> examples[] = {
+        {"STM32 STALL", LabCapture::Stm32EnumStall},
+        {"HID Keyboard", LabCapture::HidKeyboardJitter},
+        {"CDC Serial", LabCapture::CdcAtModem},
+        {"MSC SCSI", LabCapture::MscScsiSense},
+    };
+    EXPECT_EQ(static_cast<int>(LabCapture::Stm32EnumStall), 0);
+    EXPECT_EQ(static_cast<int>(LabCapture::HidKeyboardJitter), 2);
+    EXPECT_EQ(static_cast<int>(LabCapture::CdcAtModem), 3);
+    EXPECT_EQ(static_cast<int>(LabCapture::MscScsiSense), 4);
+    for (const auto& [label, capture] : examples) {
+        draft_.startup_visible = true;
+        settle();
+        const std::vector<UiAction> actions = click(label);
+        ASSERT_EQ(actions.size(), 1u) << label;
+        EXPECT_EQ(actions[0], UiAction(action::OpenExample{capture})) << label;
+        EXPECT_FALSE(draft_.startup_visible) << label;
+    }
+    draft_.startup_visible = true;
+    settle();
+    const std::vector<UiAction> actions = click("Open Capture File");
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<action::ShowOpenDialog>(actions[0]));
+    EXPECT_TRUE(draft_.startup_visible);
+}
+
+// The screen's first frame is measured in a pass that is discarded; a click in that frame, at
+// the place the button takes in it, acts once.
+TEST_F(StartupScreenTest, AClickInTheMeasuredFirstFrameActsOnce) {
+    quarn::Vec2 at;
+    {
+        ShellRig probe;  // the same first frame, to learn where the button is
+        probe.frame();
+        const quarn::AccessNode* n = probe.node("HID Keyboard");
+        ASSERT_TRUE(n);
+        at = n->rect.center();
+    }
+    harness_.move_to(at);
+    harness_.press();
+    harness_.release();
+    const std::vector<UiAction> actions = frame();
+    const quarn::FrameOutput& out = harness_.last_output();
+    ASSERT_FALSE(out.discard_reasons.empty());
+    EXPECT_EQ(out.discard_reasons.front(), quarn::kMeasureDialogReason);
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0], UiAction(action::OpenExample{LabCapture::HidKeyboardJitter}));
+    EXPECT_FALSE(draft_.startup_visible);
+}
+
+TEST_F(StartupScreenTest, NoDialogAndNoStartupScreenDrawsNoModal) {
+    draft_.startup_visible = false;
+    harness_.tap_key(quarn::Key::Escape);
+    EXPECT_TRUE(frame().empty());
+    EXPECT_FALSE(node("Open Workbench"));
+    EXPECT_EQ(draft_.dialog, ShellDialog::None);
+}
+
+TEST_F(StartupScreenTest, TriggerResetKeepsTheDialogOpenWithEmptyDrafts) {
+    draft_.startup_visible = false;
+    draft_.dialog = ShellDialog::CaptureTrigger;
+    draft_.trigger_enabled = true;
+    draft_.trigger_status_error = false;
+    draft_.trigger_endpoint = "0x81";
+    draft_.trigger_text = "AT";
+    draft_.trigger_hex = "01";
+    draft_.trigger_limit = "250";
+    settle();
+    EXPECT_TRUE(click("Reset").empty());
+    EXPECT_EQ(draft_.dialog, ShellDialog::CaptureTrigger);
+    EXPECT_FALSE(draft_.trigger_enabled);
+    EXPECT_TRUE(draft_.trigger_status_error);
+    EXPECT_EQ(
+        draft_.trigger_endpoint + draft_.trigger_text + draft_.trigger_hex + draft_.trigger_limit,
+        "");
+}
+
+// The header's close button says "Close" in every language.
+TEST_F(StartupScreenTest, TriggerDialogCloseButtonSaysCloseInChinese) {
+    quarn::set_language(harness_.ctx(), quarn::kSimplifiedChinese);
+    draft_.startup_visible = false;
+    draft_.dialog = ShellDialog::CaptureTrigger;
+    settle();
+    EXPECT_TRUE(node("抓包停止触发器"));  // the title follows the language
+    EXPECT_TRUE(node("Close"));
+    EXPECT_TRUE(click("Close").empty());
+    EXPECT_EQ(draft_.dialog, ShellDialog::None);
+}
+
+}  // namespace
+}  // namespace korvane
