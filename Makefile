@@ -1,6 +1,6 @@
-# Korvane: the set-up commands (`make run`, `make acceptance`, `make test`), the checks, the kit gallery's
-# screenshots (`make gallery`) and the benchmarks. The builds that CI makes (test, asan-test,
-# fuzz) and the benchmarks treat warnings as errors.
+# Korvane: the set-up commands (`make run`, `make acceptance`, `make test`), the checks, the
+# kit gallery's screenshots (`make gallery`) and the benchmarks. The builds that CI makes
+# (test, asan-test, fuzz) and the benchmarks treat warnings as errors.
 BUILD      ?= build/release
 ASAN_BUILD ?= build/asan
 FUZZ_BUILD ?= build/fuzz
