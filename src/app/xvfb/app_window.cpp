@@ -119,10 +119,10 @@ bool AppWindow::step_until(const std::function<bool()>& done, std::chrono::milli
 
 void AppWindow::run_for(std::chrono::milliseconds duration) {
     const auto end = std::chrono::steady_clock::now() + duration;
-    do {
+    for (int frames = 0; frames < 3 || std::chrono::steady_clock::now() < end; ++frames) {
         host_->wait(0.02);
         step();
-    } while (std::chrono::steady_clock::now() < end);
+    }
 }
 
 // ---- input ------------------------------------------------------------------------------------

@@ -85,6 +85,7 @@ class ShellEndToEnd : public testing::AppWindowTest {
 TEST_F(ShellEndToEnd, DarkStartupScreenThenTheWorkbenchBehindIt) {
     start();
     EXPECT_FALSE(w().save_png("korvane-e2e-startup-dark.png").empty());
+    EXPECT_EQ(rgb(w().pixel(700, 400)), 0x1A2129u) << "the dialog's surface";
     for (const char* label : {"Start Live USB Capture", "Open Capture File", "Clear", "STM32 STALL",
                               "HID Keyboard", "CDC Serial", "MSC SCSI", "Open Workbench"})
         EXPECT_TRUE(w().find(label)) << label;
@@ -157,6 +158,7 @@ TEST_F(ChineseLightShell, StartupScreenInChineseThenTheLightWorkbench) {
         << "the Chinese startup screen never showed";
     w().run_for(std::chrono::milliseconds(600));
     EXPECT_FALSE(w().save_png("korvane-e2e-startup-zh-light.png").empty());
+    EXPECT_GT(pixels_of(w().screenshot(), 0xFFFFFFu), 1000) << "the dialog's light surface";
     EXPECT_TRUE(w().find("打开抓包文件"));
     // No text shows as its catalog key: every key has its text.
     for (const quarn::Catalog& catalog : {quarn::product_catalog(quarn::kSimplifiedChinese),
