@@ -163,6 +163,13 @@ void AppWindow::drop_files(const std::vector<fs::path>& paths) {
     host_->push_dropped_files(std::move(files));
 }
 
+void AppWindow::hover_files(const std::vector<fs::path>& paths) {
+    std::vector<quarn::DroppedFile> files;
+    for (const fs::path& p : paths)
+        files.push_back(quarn::DroppedFile{p.string()});
+    host_->push_hovered_files(std::move(files));
+}
+
 void AppWindow::click(quarn::Vec2 pos, quarn::PointerButton button, quarn::Modifiers modifiers) {
     move_to(pos);
     step();

@@ -124,6 +124,8 @@ class AppWindow {
     void type_text(std::string text);
     void wheel(quarn::Vec2 pos, quarn::Vec2 delta, quarn::Modifiers modifiers = {});
     void drop_files(const std::vector<std::filesystem::path>& paths);
+    // Files dragged over the window in the next frame only (as a drag in progress reports).
+    void hover_files(const std::vector<std::filesystem::path>& paths);
 
     // ---- input with its frames ----------------------------------------------------------------
     // Moves there (one frame), presses (one frame) and releases (one frame).
