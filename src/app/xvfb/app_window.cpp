@@ -119,10 +119,10 @@ bool AppWindow::step_until(const std::function<bool()>& done, std::chrono::milli
 
 void AppWindow::run_for(std::chrono::milliseconds duration) {
     const auto end = std::chrono::steady_clock::now() + duration;
-    do {
+    for (int frames = 0; frames < 3 || std::chrono::steady_clock::now() < end; ++frames) {
         host_->wait(0.02);
         step();
-    } while (std::chrono::steady_clock::now() < end);
+    }
 }
 
 // ---- input ------------------------------------------------------------------------------------
@@ -161,6 +161,13 @@ void AppWindow::drop_files(const std::vector<fs::path>& paths) {
     for (const fs::path& p : paths)
         files.push_back(quarn::DroppedFile{p.string()});
     host_->push_dropped_files(std::move(files));
+}
+
+void AppWindow::hover_files(const std::vector<fs::path>& paths) {
+    std::vector<quarn::DroppedFile> files;
+    for (const fs::path& p : paths)
+        files.push_back(quarn::DroppedFile{p.string()});
+    host_->push_hovered_files(std::move(files));
 }
 
 void AppWindow::click(quarn::Vec2 pos, quarn::PointerButton button, quarn::Modifiers modifiers) {

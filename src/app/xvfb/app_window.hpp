@@ -103,7 +103,9 @@ class AppWindow {
     bool step_until(const std::function<bool()>& done,
                     std::chrono::milliseconds patience = std::chrono::seconds(60));
     // Runs frames for `duration` of wall time (animations, such as a dialog's opening, run on
-    // the host's clock), waiting for the window's events between them.
+    // the host's clock) and at least three frames (a slow first frame, such as one that bakes
+    // new glyphs, can take longer than `duration`), waiting for the window's events between
+    // them.
     void run_for(std::chrono::milliseconds duration);
     const quarn::FrameOutput& last_output() const { return last_; }
     // The text the application last put on the clipboard (the host sets it from the frame's
@@ -122,6 +124,8 @@ class AppWindow {
     void type_text(std::string text);
     void wheel(quarn::Vec2 pos, quarn::Vec2 delta, quarn::Modifiers modifiers = {});
     void drop_files(const std::vector<std::filesystem::path>& paths);
+    // Files dragged over the window in the next frame only (as a drag in progress reports).
+    void hover_files(const std::vector<std::filesystem::path>& paths);
 
     // ---- input with its frames ----------------------------------------------------------------
     // Moves there (one frame), presses (one frame) and releases (one frame).

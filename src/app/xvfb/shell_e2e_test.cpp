@@ -5,6 +5,7 @@
 // every step leaves a screenshot in the build folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -85,6 +86,7 @@ class ShellEndToEnd : public testing::AppWindowTest {
 TEST_F(ShellEndToEnd, DarkStartupScreenThenTheWorkbenchBehindIt) {
     start();
     EXPECT_FALSE(w().save_png("korvane-e2e-startup-dark.png").empty());
+    EXPECT_EQ(rgb(w().pixel(700, 400)), 0x1A2129u) << "the dialog's surface";
     for (const char* label : {"Start Live USB Capture", "Open Capture File", "Clear", "STM32 STALL",
                               "HID Keyboard", "CDC Serial", "MSC SCSI", "Open Workbench"})
         EXPECT_TRUE(w().find(label)) << label;
@@ -143,6 +145,39 @@ TEST_F(ShellEndToEnd, TriggerDialogOpensFromTheToolbar) {
     EXPECT_EQ(w().app().shell.dialog, ShellDialog::None);
 }
 
+// The sampled pixels (every 3rd in both directions) that differ between two shots.
+int differing_pixels(const quarn::testing::Image& a, const quarn::testing::Image& b) {
+    int n = 0;
+    for (int y = 0; y < a.height && y < b.height; y += 3)
+        for (int x = 0; x < a.width && x < b.width; x += 3)
+            if (!std::equal(a.pixel(x, y), a.pixel(x, y) + 3, b.pixel(x, y))) ++n;
+    return n;
+}
+
+// A file dragged over the window shows the drop overlay, also over the startup screen; with
+// the trigger dialog open it shows nothing.
+TEST_F(ShellEndToEnd, DropOverlayOverTheStartupScreenButNotOverTheTriggerDialog) {
+    start();
+    const quarn::testing::Image still = w().screenshot();
+    w().hover_files({w().home().root / "bench trace.pcapng"});
+    w().step();
+    EXPECT_EQ(w().app().hovered_file_name, "bench trace.pcapng");
+    EXPECT_FALSE(w().save_png("korvane-e2e-drop-overlay-startup.png").empty());
+    EXPECT_GT(differing_pixels(still, w().screenshot()), 10000);
+    w().step();  // the drag has left
+    EXPECT_FALSE(w().app().hovered_file_name);
+    EXPECT_EQ(differing_pixels(still, w().screenshot()), 0);
+
+    dismiss_startup();
+    ASSERT_TRUE(w().click_label("Trigger"));
+    ASSERT_TRUE(w().step_until([&] { return w().find("Apply Trigger") != nullptr; }));
+    w().run_for(std::chrono::milliseconds(600));
+    const quarn::testing::Image dialog = w().screenshot();
+    w().hover_files({w().home().root / "bench trace.pcapng"});
+    w().step();
+    EXPECT_EQ(differing_pixels(dialog, w().screenshot()), 0) << "no overlay over a dialog";
+}
+
 class ChineseLightShell : public ShellEndToEnd {
   protected:
     testing::AppWindowOptions options() override {
@@ -157,12 +192,17 @@ TEST_F(ChineseLightShell, StartupScreenInChineseThenTheLightWorkbench) {
         << "the Chinese startup screen never showed";
     w().run_for(std::chrono::milliseconds(600));
     EXPECT_FALSE(w().save_png("korvane-e2e-startup-zh-light.png").empty());
+    EXPECT_GT(pixels_of(w().screenshot(), 0xFFFFFFu), 1000) << "the dialog's light surface";
     EXPECT_TRUE(w().find("打开抓包文件"));
     // No text shows as its catalog key: every key has its text.
     for (const quarn::Catalog& catalog : {quarn::product_catalog(quarn::kSimplifiedChinese),
                                           quarn::kit_catalog(quarn::kSimplifiedChinese)})
         for (const quarn::CatalogRow& row : catalog.default_rows)
             EXPECT_FALSE(w().find(row.key)) << row.key;
+    w().hover_files({w().home().root / "bench trace.pcapng"});
+    w().step();
+    EXPECT_FALSE(w().save_png("korvane-e2e-drop-overlay-zh-light.png").empty());
+    w().step();
     w().tap_key(quarn::Key::Escape);
     w().step();
     EXPECT_FALSE(w().app().shell.startup_visible);

@@ -115,6 +115,9 @@ class WindowHost {
     void push_events(std::vector<Event> events);
     // Adds files dropped on the window for the next step, after those the window delivers.
     void push_dropped_files(std::vector<DroppedFile> files);
+    // Adds files dragged over the window for the next step only, after those a drag over the
+    // window reports.
+    void push_hovered_files(std::vector<DroppedFile> files);
     // Whether the next step has something to show: input arrived since the last step, or a
     // repaint is due now (the first step always is).
     bool frame_due() const;

@@ -129,6 +129,7 @@ std::string default_persistence_dir(const std::string& app_id) {
 struct WindowHost::Impl {
     std::vector<Event> events;
     std::vector<DroppedFile> dropped;
+    std::vector<DroppedFile> hovered;  // pushed for the next step
     Modifiers mods;
     bool focused = true;
     std::vector<uint8_t> pixels;
@@ -387,6 +388,11 @@ void WindowHost::push_dropped_files(std::vector<DroppedFile> files) {
         impl_->dropped.push_back(std::move(f));
 }
 
+void WindowHost::push_hovered_files(std::vector<DroppedFile> files) {
+    for (DroppedFile& f : files)
+        impl_->hovered.push_back(std::move(f));
+}
+
 FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui,
                              const std::array<float, 4>& clear) {
     glfwPollEvents();
@@ -440,6 +446,9 @@ FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui,
     in.dropped_files = std::move(m.dropped);
     m.dropped.clear();
     in.hovered_files = m.drag_over.hovered();
+    for (DroppedFile& f : m.hovered)
+        in.hovered_files.push_back(std::move(f));
+    m.hovered.clear();
     m.input_arrived = false;
     in.viewport.focused = m.focused;
     in.viewport.maximized = glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) != 0;
