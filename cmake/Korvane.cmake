@@ -4,6 +4,9 @@
 #       sources: src/**/*.cpp of the calling folder; public headers: include/
 #   korvane_tests(<target> [DEPS <deps>...])
 #       one GoogleTest binary from tests/**/*.cpp, registered with CTest
+#   korvane_xvfb_test(<name> TARGET <test executable> [TIMEOUT <s>] [ARGS <args>...])
+#       a window test under a virtual X server (cores/quarn-core/xvfb/run.sh), skipped
+#       (exit 77) without one, leak checks off (the GL driver keeps its allocations)
 #   korvane_fuzzers([DEPS <deps>...])
 #       one libFuzzer target fuzz_<stem> per fuzz/<stem>.cpp (only with KORVANE_FUZZ);
 #       seed inputs, when any, sit in fuzz/seeds/<stem>/
@@ -59,6 +62,18 @@ function(korvane_tests name)
                                         GTest::gtest_main korvane_warnings)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
                        PROPERTIES ENVIRONMENT "KORVANE_SOURCE_ROOT=${KORVANE_SOURCE_ROOT}")
+endfunction()
+
+function(korvane_xvfb_test name)
+  cmake_parse_arguments(ARG "" "TARGET;TIMEOUT" "ARGS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+                   sh ${KORVANE_SOURCE_ROOT}/cores/quarn-core/xvfb/run.sh
+                   $<TARGET_FILE:${ARG_TARGET}> ${ARG_ARGS})
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 function(korvane_fuzzers)
