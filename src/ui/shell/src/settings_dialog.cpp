@@ -1,7 +1,6 @@
 // The settings dialog: two cards (appearance: theme and language; capture: snap length) whose
 // controls push SetTheme, SetLanguage and SetSnapLength when the user picks another choice.
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -20,21 +19,6 @@ namespace korvane {
 
 namespace {
 
-// Each of the four channels scaled by `k` in linear light.
-quarn::Color32 scale_linear(quarn::Color32 c, float k) {
-    auto to_linear = [](std::uint8_t v) {
-        const float f = v / 255.0f;
-        return f <= 0.04045f ? f / 12.92f : std::pow((f + 0.055f) / 1.055f, 2.4f);
-    };
-    auto to_srgb = [](float f) {
-        const float v = f <= 0.0031308f ? f * 12.92f : 1.055f * std::pow(f, 1.0f / 2.4f) - 0.055f;
-        return static_cast<std::uint8_t>(std::clamp(std::lround(v * 255.0f), 0L, 255L));
-    };
-    return quarn::Color32{to_srgb(to_linear(c.r) * k), to_srgb(to_linear(c.g) * k),
-                          to_srgb(to_linear(c.b) * k),
-                          static_cast<std::uint8_t>(std::clamp(std::lround(c.a * k), 0L, 255L))};
-}
-
 void section_heading(quarn::Ui& ui, std::string_view text, quarn::Color32 colour) {
     ui.label(text, quarn::FontId{11.0f, quarn::emphasis_family()}, colour, false);
 }
@@ -44,7 +28,7 @@ void settings_card(quarn::Ui& ui, F&& rows) {
     const quarn::Theme theme = quarn::current_theme(ui);
     const quarn::Color32 fill =
         theme.dark ? quarn::mix(0.72f, theme.surface, theme.background) : theme.surface;
-    const quarn::Color32 stroke = scale_linear(theme.border, theme.dark ? 0.8f : 0.92f);
+    const quarn::Color32 stroke = theme.border.linear_multiply(theme.dark ? 0.8f : 0.92f);
     quarn::Frame::none()
         .with_fill(fill)
         .with_stroke(quarn::Stroke(1.0f, stroke))

@@ -24,22 +24,6 @@ quarn::Frame card(quarn::Color32 fill, quarn::Color32 border, quarn::Margin marg
         .with_inner_margin(margin);
 }
 
-// The success colour scaled by 0.08 in linear space.
-quarn::Color32 success_tint(quarn::Color32 c) {
-    auto to_linear = [](std::uint8_t v) {
-        const float f = v / 255.0f;
-        return f <= 0.04045f ? f / 12.92f : std::pow((f + 0.055f) / 1.055f, 2.4f);
-    };
-    auto to_srgb = [](float f) {
-        const float v = f <= 0.0031308f ? f * 12.92f : 1.055f * std::pow(f, 1.0f / 2.4f) - 0.055f;
-        return static_cast<std::uint8_t>(std::clamp(std::lround(v * 255.0f), 0L, 255L));
-    };
-    const float k = 0.08f;
-    return quarn::Color32{to_srgb(to_linear(c.r) * k), to_srgb(to_linear(c.g) * k),
-                          to_srgb(to_linear(c.b) * k),
-                          static_cast<std::uint8_t>(std::lround(c.a * k))};
-}
-
 void field(quarn::Ui& ui, const quarn::Catalog& cat, float width, std::string_view caption_key,
            std::string_view placeholder_key, std::string_view id, std::string& draft,
            const quarn::Theme& theme) {
@@ -73,7 +57,7 @@ void draw_trigger_dialog_body(quarn::Ui& ui, ShellState& draft, const quarn::Cat
     const quarn::Theme theme = quarn::current_theme(ui);
     ui.set_item_spacing({ui.item_spacing().x, 10.0f});
     const quarn::Color32 enable_fill =
-        draft.trigger_enabled ? success_tint(theme.success) : theme.surface;
+        draft.trigger_enabled ? theme.success.linear_multiply(0.08f) : theme.surface;
     auto enable =
         card(enable_fill, theme.border, quarn::Margin{14.0f, 12.0f, 10.0f, 10.0f})
             .show(ui, [&](quarn::Ui& c) {
