@@ -1,11 +1,12 @@
 // Window test: a filled closed path gives the same pixels whether its points run clockwise or
 // counter-clockwise on screen, with its anti-aliased fringe outside the edge (a pixel row just
 // outside a straight edge is only partly covered); and a painter's clip narrower than the
-// panel's still cuts what it paints. Run by CTest through run.sh; prints "1 passed, 0 failed"
-// on success.
+// panel's still cuts what it paints. Run by CTest through run.sh; prints "N passed, N
+// failed".
 #include <cstdio>
 #include <cstdlib>
 
+#include "pixel_test.hpp"
 #include "quarn/containers.hpp"
 #include "quarn/host.hpp"
 
@@ -13,12 +14,7 @@ using namespace quarn;
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const char* what) {
-    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what);
-    if (!ok) ++failures;
-}
+xvfb::Checks check;
 
 // The red channel at pixel (x, y), y down.
 int red(const std::vector<uint8_t>& px, int w, int h, int x, int y) {
@@ -33,14 +29,8 @@ int main() {
     o.app_id = "quarn-fill-winding-test";
     o.inner_size = {400, 200};
     o.min_inner_size = {400, 200};
-    o.persistence_dir = std::string();
-    o.read_back_pixels = true;
-    auto opened = WindowHost::open(o);
-    if (!opened) {
-        std::printf("SKIPPED: %s\n", opened.error().c_str());
-        return 77;
-    }
-    auto host = std::move(opened.value());
+    auto host = xvfb::open_pixel_window(o);
+    if (!host) return xvfb::kSkipped;
     // The same triangle twice, 200 px apart; its lower edge lies a quarter pixel into row 150.
     const float base = 150.25f;
     auto draw = [&](Ui& ui) {
@@ -74,6 +64,5 @@ int main() {
     check(below_ccw < 160 && below_cw < 160, "the fringe lies outside the edge in both windings");
     check(red(px, w, h, 100, 178) > 250 && red(px, w, h, 300, 178) < 5,
           "a narrower clip cuts the band at x = 200");
-    std::printf("%d passed, %d failed\n", failures ? 0 : 1, failures ? 1 : 0);
-    return failures ? 1 : 0;
+    return check.finish();
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "pixel_test.hpp"
 #include "quarn/containers.hpp"
 #include "quarn/host.hpp"
 
@@ -16,13 +17,7 @@ using namespace quarn;
 
 namespace {
 
-int passed = 0;
-int failed = 0;
-
-void check(bool ok, const char* what) {
-    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what);
-    ok ? ++passed : ++failed;
-}
+xvfb::Checks check;
 
 // The ink of each pixel row of the band [x0, x1) x [y0, y1), y down (red channel summed).
 std::vector<int> row_ink(const std::vector<uint8_t>& px, int w, int h, int x0, int x1, int y0,
@@ -45,14 +40,8 @@ int main() {
     o.app_id = "quarn-scaled-text-test";
     o.inner_size = {400, 200};
     o.min_inner_size = {400, 200};
-    o.persistence_dir = std::string();
-    o.read_back_pixels = true;
-    auto opened = WindowHost::open(o);
-    if (!opened) {
-        std::printf("SKIPPED: %s\n", opened.error().c_str());
-        return 77;
-    }
-    auto host = std::move(opened.value());
+    auto host = xvfb::open_pixel_window(o);
+    if (!host) return xvfb::kSkipped;
     // Four bands 40 px apart; the text's top falls on, a quarter, a half and three quarters
     // past a pixel edge. The last band is drawn at a baked size.
     const float tops[] = {10.0f, 50.25f, 90.5f, 130.75f};
@@ -119,6 +108,5 @@ int main() {
               "the frame that rebuilds the atlas shows the panel");
     }
     check(rebuilt, "a new character rebuilds the atlas");
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed ? 1 : 0;
+    return check.finish();
 }

@@ -2,7 +2,7 @@
 // framed panel and a shadow; the pixels are read back and checked for ink; a second window,
 // opened after the first was closed, draws too; repaint requests from a thread that outlives the
 // first window reach no GLFW call. Run by CTest through run.sh (xvfb-run when
-// no display); prints "1 passed, 0 failed" on success.
+// no display); prints "N passed, N failed".
 #include <GLFW/glfw3.h>
 
 #include <atomic>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "pixel_test.hpp"
 #include "quarn/containers.hpp"
 #include "quarn/host.hpp"
 
@@ -18,13 +19,8 @@ using namespace quarn;
 
 namespace {
 
-int failures = 0;
 std::atomic<int> late_glfw_calls{0};
-
-void check(bool ok, const char* what) {
-    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what);
-    if (!ok) ++failures;
-}
+xvfb::Checks check;
 
 // Counts pixels inside a rect (points, y down) that differ from `bg` by more than 40 in a channel.
 int ink(const std::vector<uint8_t>& px, int w, int h, Rect r, const uint8_t bg[3]) {
@@ -47,14 +43,8 @@ int main() {
     WindowOptions o;
     o.title = "quarn window test";
     o.app_id = "quarn-window-test";
-    o.persistence_dir = std::string();
-    o.read_back_pixels = true;
-    auto opened = WindowHost::open(o);
-    if (!opened) {
-        std::printf("SKIPPED: %s\n", opened.error().c_str());
-        return 77;
-    }
-    auto host = std::move(opened.value());
+    auto host = xvfb::open_pixel_window(o);
+    if (!host) return xvfb::kSkipped;
     Context& ctx = host->ctx();
     ctx.add_font("inter", FontData{embedded_fonts::inter_regular(), 0, {}},
                  {{FontFamily::proportional(), FontPriority::Highest}});
@@ -122,16 +112,15 @@ int main() {
     stop = true;
     requester.join();
     check(late_glfw_calls == 0, "repaint requests after the window closed touch no GLFW call");
-    auto reopened = WindowHost::open(o);
-    check(reopened.ok(), "a second window opens after the first was closed");
+    auto reopened = xvfb::open_pixel_window(o);
+    check(reopened != nullptr, "a second window opens after the first was closed");
     if (reopened) {
         for (int i = 0; i < 4; ++i)
-            reopened.value()->step(draw);
-        px = reopened.value()->read_pixels(&w, &h);
+            reopened->step(draw);
+        px = reopened->read_pixels(&w, &h);
         check(
             ink(px, w, h, Rect({0, 0}, {static_cast<float>(w), static_cast<float>(h)}), bg) > 1000,
             "the second window draws its frames");
     }
-    std::printf("%d passed, %d failed\n", failures ? 0 : 1, failures ? 1 : 0);
-    return failures ? 1 : 0;
+    return check.finish();
 }
