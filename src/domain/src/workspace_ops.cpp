@@ -155,18 +155,55 @@ void reset_bus_activity(SessionWorkspace& ws) {
     refresh_analysis(ws);
 }
 
-void refresh_visible_rows(SessionWorkspace& ws) {
-    const TraceFilter filter(ws.filter, ws.quick_filter, ws.errors_only,
-                             collect_bookmarks(ws.document.annotations));
+namespace {
+
+void rebuild_paired(SessionWorkspace& ws, const TraceFilter& filter) {
     ws.visible_paired.clear();
     append_visible_transactions(ws.visible_paired, ws.transactions, 0, filter, ws.payloads);
     order_visible_transactions(
         ws.visible_paired,
         TransactionSortContext{ws.transactions, ws.sort_column, ws.sort_direction});
+}
+
+void rebuild_raw(SessionWorkspace& ws, const TraceFilter& filter) {
     ws.visible_raw.clear();
     append_visible_transfer_rows(ws.visible_raw, ws.transfers, 0, filter, ws.payloads);
     order_visible_transfer_rows(
         ws.visible_raw, TransferRowSortContext{ws.transfers, ws.sort_column, ws.sort_direction});
+    ws.visible_raw_stale = false;
+}
+
+TraceFilter workspace_filter(const SessionWorkspace& ws) {
+    return TraceFilter(ws.filter, ws.quick_filter, ws.errors_only, ws.bookmarks);
+}
+
+}  // namespace
+
+void refresh_visible_rows(SessionWorkspace& ws) {
+    ws.bookmarks = collect_bookmarks(ws.document.annotations);
+    const TraceFilter filter = workspace_filter(ws);
+    rebuild_paired(ws, filter);
+    rebuild_raw(ws, filter);
+    advance_generation(ws);
+}
+
+void refresh_shown_visible_rows(SessionWorkspace& ws) {
+    ws.bookmarks = collect_bookmarks(ws.document.annotations);
+    const TraceFilter filter = workspace_filter(ws);
+    rebuild_paired(ws, filter);
+    if (ws.settings.trace_view_mode == TraceViewMode::RawUrbs) {
+        rebuild_raw(ws, filter);
+    } else {
+        ws.visible_raw.clear();
+        ws.visible_raw_stale = true;
+    }
+    advance_generation(ws);
+}
+
+void bring_visible_rows_current(SessionWorkspace& ws) {
+    if (!ws.visible_raw_stale || ws.settings.trace_view_mode != TraceViewMode::RawUrbs) return;
+    rebuild_raw(ws, workspace_filter(ws));
+    advance_generation(ws);
 }
 
 void refresh_capture_diff(SessionWorkspace& ws) {
@@ -245,7 +282,7 @@ void upsert_bookmark(SessionWorkspace& ws, std::string_view packet_id, std::stri
         notes.push_back(std::move(note));
     }
     ws.dirty = true;
-    refresh_visible_rows(ws);
+    refresh_shown_visible_rows(ws);
 }
 
 // ---- summary options ---------------------------------------------------------------------------

@@ -10,8 +10,13 @@
 // operations and never stored; (3) payloads only holds ids of transfers;
 // (4) the lookup cache covers a prefix of transfers and transactions, and
 // live_lint mirrors what the linter's rules count; the workspace operations
-// reset both whenever they replace those lists.
-// Window thread only; other threads get copies (snapshot_session).
+// reset both whenever they replace those lists; (5) `generation` changes with
+// every refresh of the visible rows, live batch and note change, and takes a
+// value no other workspace of the process had (a copy shares it until either
+// changes), so a cache keyed by it is current exactly while it matches; (6) visible_paired is
+// always current; visible_raw is current unless visible_raw_stale is set, which only a refresh made
+// while the paired view shows does. Window thread only; other threads get copies
+// (snapshot_session).
 #pragma once
 
 #include <cstddef>
@@ -166,6 +171,9 @@ struct LiveLint {
 
 // ---- the workspace --------------------------------------------------------------
 
+// A generation value no workspace of the process had before.
+std::uint64_t next_workspace_generation();
+
 struct SessionWorkspace {
     CaptureTrigger trigger;  // the trigger dialog's settings
     std::optional<std::uint64_t> selected_transaction_seq;
@@ -184,6 +192,9 @@ struct SessionWorkspace {
     std::vector<UsbTransaction> transactions;
     VisibleRowIndex visible_paired;  // positions into transactions, display order
     VisibleRowIndex visible_raw;     // positions into transfers, display order
+    bool visible_raw_stale = false;  // rebuilt when the raw view is shown again
+    BookmarkSet bookmarks;           // the target ids of the annotations
+    std::uint64_t generation = next_workspace_generation();  // invariant 5
     BusActivity bus_activity;
     std::vector<LintFinding> lint_findings;
     AiBrief brief;
@@ -238,6 +249,9 @@ CaptureSession snapshot_session(const SessionWorkspace& workspace);
 // selection (the end of the refresh chain, and every selection outside a live
 // capture).
 void refresh_ai_brief(SessionWorkspace& workspace);
+
+// Gives the workspace a new generation (invariant 5).
+void advance_generation(SessionWorkspace& workspace);
 
 // Drops the lookup cache; the next lookup indexes the lists afresh.
 void invalidate_workspace_lookup(SessionWorkspace& workspace);
