@@ -132,6 +132,8 @@ void ingest_live_batch(SessionWorkspace& ws, LiveBatch batch) {
         ws.assembler, std::span<const TransferRow>(ws.transfers).subspan(first_row),
         std::span<const DecodedEvent>(doc.decoded_events).subspan(first_event), ws.transactions);
     detail::index_completed_transactions(ws, outcome);
+    ws.rows_generation = next_workspace_generation();  // rows added and completed in place
+    ws.search_text = TransactionSearchText{};
 
     refresh_device_list(ws);
     ws.bus_activity = update_bus_activity(ws.activity_accumulator, ws.transactions, outcome);

@@ -137,6 +137,8 @@ void advance_generation(SessionWorkspace& workspace) {
 
 void invalidate_workspace_lookup(SessionWorkspace& workspace) {
     workspace.lookup = detail::WorkspaceLookup{};
+    workspace.rows_generation = next_workspace_generation();
+    workspace.search_text = TransactionSearchText{};
 }
 
 SessionLookup build_session_lookup(const CaptureSession& session) {

@@ -83,6 +83,8 @@ void install_session(SessionWorkspace& ws, CaptureSession session, SessionSource
     ws.transfers = std::move(session.transfers);
     ws.payloads = std::move(session.payloads);
     ws.transactions = std::move(session.transactions);
+    ws.rows_generation = next_workspace_generation();
+    ws.search_text = TransactionSearchText{};
     if (lookup && lookup->rows_covered == ws.transfers.size() &&
         lookup->transactions_covered == ws.transactions.size()) {
         ws.lookup = std::move(*lookup);
@@ -121,7 +123,7 @@ void clear_trace(SessionWorkspace& ws) {
     ws.transfers.clear();
     ws.payloads.clear();
     ws.transactions.clear();
-    invalidate_workspace_lookup(ws);
+    invalidate_workspace_lookup(ws);  // a new rows generation
     ws.assembler = TransactionAssembler{};
     reset_activity_accumulator(ws);
     SessionDocument& doc = ws.document;
@@ -159,7 +161,21 @@ namespace {
 
 void rebuild_paired(SessionWorkspace& ws, const TraceFilter& filter) {
     ws.visible_paired.clear();
-    append_visible_transactions(ws.visible_paired, ws.transactions, 0, filter, ws.payloads);
+    const std::optional<std::string>& needle = filter.text_needle();
+    if (needle && needle->find('\0') == std::string::npos) {
+        // The text test over one lower-cased copy of every transaction's texts, built once
+        // for the rows.
+        TransactionSearchText& search = ws.search_text;
+        if (search.rows_generation != ws.rows_generation ||
+            search.starts.size() != ws.transactions.size() + 1) {
+            search = build_transaction_search_text(ws.transactions);
+            search.rows_generation = ws.rows_generation;
+        }
+        append_visible_transactions(ws.visible_paired, ws.transactions, filter, ws.payloads,
+                                    transactions_with_text(search, *needle));
+    } else {
+        append_visible_transactions(ws.visible_paired, ws.transactions, 0, filter, ws.payloads);
+    }
     order_visible_transactions(
         ws.visible_paired,
         TransactionSortContext{ws.transactions, ws.sort_column, ws.sort_direction});

@@ -232,7 +232,7 @@ TEST(WorkspaceRefresh, ShownRefreshEqualsAFullRefresh) {
         const std::uint64_t before = ws.generation;
         switch (rng.below(9)) {
             case 0:
-                ws.filter.text = pick({"", "bulk", "FFFF1003", "stall", "zz"});
+                ws.filter.text = pick({"", "bulk", "FFFF1003", "stall", "zz", "IN", "t"});
                 break;
             case 1:
                 ws.filter.hex = pick({"", "a0", "00 01", "zz", "  "});
@@ -271,6 +271,15 @@ TEST(WorkspaceRefresh, ShownRefreshEqualsAFullRefresh) {
         EXPECT_NE(ws.generation, before);
         SessionWorkspace full = ws;
         refresh_visible_rows(full);
+        // The paired list as the row-by-row test gives it.
+        VisibleRowIndex scan;
+        append_visible_transactions(scan, ws.transactions, 0,
+                                    TraceFilter(ws.filter, ws.quick_filter, ws.errors_only,
+                                                collect_bookmarks(ws.document.annotations)),
+                                    ws.payloads);
+        order_visible_transactions(
+            scan, TransactionSortContext{ws.transactions, ws.sort_column, ws.sort_direction});
+        EXPECT_EQ(ws.visible_paired, scan);
         EXPECT_EQ(ws.bookmarks, collect_bookmarks(ws.document.annotations));
         EXPECT_EQ(ws.visible_paired, full.visible_paired);
         if (ws.settings.trace_view_mode == TraceViewMode::RawUrbs) {

@@ -195,6 +195,9 @@ struct SessionWorkspace {
     bool visible_raw_stale = false;  // rebuilt when the raw view is shown again
     BookmarkSet bookmarks;           // the target ids of the annotations
     std::uint64_t generation = next_workspace_generation();  // invariant 5
+    // The same for the rows alone: changes with every install, clear and live batch (and
+    // invalidate_workspace_lookup), not with a filter, order or note change.
+    std::uint64_t rows_generation = next_workspace_generation();
     BusActivity bus_activity;
     std::vector<LintFinding> lint_findings;
     AiBrief brief;
@@ -229,6 +232,9 @@ struct SessionWorkspace {
     // session. Code that replaces `transfers` or `transactions` other than
     // through the workspace operations calls invalidate_workspace_lookup.
     mutable detail::WorkspaceLookup lookup;
+    // The lower-cased search texts of the transactions, built by the first
+    // text filter over the current rows (rows_generation).
+    TransactionSearchText search_text;
     // Kept by install, clear and live ingestion for the linter's reruns.
     detail::LiveLint live_lint;
 };
@@ -253,7 +259,8 @@ void refresh_ai_brief(SessionWorkspace& workspace);
 // Gives the workspace a new generation (invariant 5).
 void advance_generation(SessionWorkspace& workspace);
 
-// Drops the lookup cache; the next lookup indexes the lists afresh.
+// Drops the lookup cache and the search texts and starts a new rows
+// generation; the next lookup indexes the lists afresh.
 void invalidate_workspace_lookup(SessionWorkspace& workspace);
 
 // The id indexes of a whole session, built where the session is made (the

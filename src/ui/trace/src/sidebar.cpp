@@ -80,8 +80,8 @@ std::string elide_to_width(quarn::Context& ctx, std::string_view text, const qua
 
 namespace {
 
-// The preset counts are a scan of every transaction: kept per workspace generation, which
-// every refresh and live batch advances.
+// The preset counts are a scan of every transaction: kept per rows generation, which every
+// install, clear and live batch advances (a filter or order change does not).
 struct PresetCountCache {
     std::uint64_t generation = 0;
     std::array<std::uint64_t, 7> counts{};
@@ -93,9 +93,9 @@ std::array<std::uint64_t, 8> cached_quick_filter_counts(quarn::Context& ctx,
                                                         const SessionWorkspace& w) {
     const quarn::Id id = quarn::Id::make("korvane-preset-counts");
     std::optional<PresetCountCache> cache = ctx.memory().get_temp<PresetCountCache>(id);
-    if (!cache || cache->generation != w.generation) {
+    if (!cache || cache->generation != w.rows_generation) {
         const auto all = quick_filter_counts(w.transactions, 0);
-        cache = PresetCountCache{w.generation, {}};
+        cache = PresetCountCache{w.rows_generation, {}};
         std::copy_n(all.begin(), 7, cache->counts.begin());
         ctx.memory().insert_temp(id, *cache);
     }

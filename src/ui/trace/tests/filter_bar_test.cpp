@@ -72,6 +72,7 @@ TEST(FilterBar, FocusFilterTakesTheKeyboard) {
         rig.draft.focus_filter = true;
         rig.frame();
         EXPECT_FALSE(rig.draft.focus_filter);
+        rig.frame();  // the editor is active from the frame after the request
         rig.h.type_text("ab");
         const auto typed = rig.frame();
         EXPECT_EQ(rig.draft.filter_text, "ab");

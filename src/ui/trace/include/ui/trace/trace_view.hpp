@@ -143,7 +143,7 @@ std::string device_subtitle(const UsbDeviceSummary& device);
 // The eight preset counts over all transactions (Bookmarked: the number of annotations).
 std::array<std::uint64_t, 8> quick_filter_counts(std::span<const UsbTransaction> transactions,
                                                  std::size_t annotation_count);
-// The same for the workspace, the transactions counted again only when its generation
+// The same for the workspace, the transactions counted again only when its rows generation
 // changed since the last call with `ctx`.
 std::array<std::uint64_t, 8> cached_quick_filter_counts(quarn::Context& ctx,
                                                         const SessionWorkspace& workspace);
