@@ -319,7 +319,6 @@ void BM_WindowOpenCapture(benchmark::State& state) {
     double longest_busy = 0.0;
     std::vector<double> busy_samples;
     double install = 0.0;
-    double install_chain = 0.0;
     double first_pass = 0.0;
     std::size_t busy_passes = 0;
     bool label_seen = true;
@@ -344,21 +343,14 @@ void BM_WindowOpenCapture(benchmark::State& state) {
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (w.app->session_workspace.transactions.size() != 500'000) std::abort();
-        // What the install pass holds: the install with its refresh chain alone, then the
-        // first pass over the installed session.
-        Window other;
-        CaptureSession copy = snapshot_session(w.app->session_workspace);
-        const auto chain = Clock::now();
-        install_session(other.app->session_workspace, std::move(copy), FileSource{"open.pcap", 0});
-        install_chain = ms_since(chain);
-        first_pass = other.pass();
+        // The pass after the install draws the installed session for the first time.
+        first_pass = w.pass();
     }
     std::sort(busy_samples.begin(), busy_samples.end());
     if (!busy_samples.empty()) {
         state.counters["busy_pass_p99_ms"] =
             busy_samples[std::min(busy_samples.size() - 1, busy_samples.size() * 99 / 100)];
     }
-    state.counters["install_chain_ms"] = install_chain;
     state.counters["first_pass_ms"] = first_pass;
     fs::remove(file);
     state.counters["longest_busy_pass_ms"] = longest_busy;
