@@ -159,6 +159,20 @@ void reset_bus_activity(SessionWorkspace& ws) {
 
 namespace {
 
+// Checked once per rows generation (invariant 1 of transactions.hpp makes it true for every
+// session the pairing built).
+bool seqs_ascend_with_position(SessionWorkspace& ws) {
+    if (ws.seq_order_checked != ws.rows_generation) {
+        const auto& txs = ws.transactions;
+        bool ascend = true;
+        for (std::size_t i = 1; i < txs.size() && ascend; ++i)
+            ascend = txs[i - 1].seq < txs[i].seq;
+        ws.seqs_ascend = ascend;
+        ws.seq_order_checked = ws.rows_generation;
+    }
+    return ws.seqs_ascend;
+}
+
 void rebuild_paired(SessionWorkspace& ws, const TraceFilter& filter) {
     ws.visible_paired.clear();
     const std::optional<std::string>& needle = filter.text_needle();
@@ -175,6 +189,14 @@ void rebuild_paired(SessionWorkspace& ws, const TraceFilter& filter) {
                                     transactions_with_text(search, *needle));
     } else {
         append_visible_transactions(ws.visible_paired, ws.transactions, 0, filter, ws.payloads);
+    }
+    if (ws.sort_column == TraceSortKey::Seq && seqs_ascend_with_position(ws)) {
+        // The filter lists ascending positions, which is ascending seq order: the order
+        // needs no second reading of every listed transaction.
+        if (ws.sort_direction == SortDirection::Descending) {
+            std::reverse(ws.visible_paired.begin(), ws.visible_paired.end());
+        }
+        return;
     }
     order_visible_transactions(
         ws.visible_paired,

@@ -235,6 +235,10 @@ struct SessionWorkspace {
     // The lower-cased search texts of the transactions, built by the first
     // text filter over the current rows (rows_generation).
     TransactionSearchText search_text;
+    // Whether the seqs of the transactions of rows generation `seq_order_checked`
+    // ascend strictly with their positions (then the seq order is the filter's).
+    std::uint64_t seq_order_checked = 0;
+    bool seqs_ascend = false;
     // Kept by install, clear and live ingestion for the linter's reruns.
     detail::LiveLint live_lint;
 };
