@@ -267,7 +267,10 @@ TEST(TraceFilterPaired, SearchTextAgreesWithTheRowTest) {
     txs[0].summary = "ab";
     txs[0].endpoint_label = "cd";
     const TransactionSearchText search = build_transaction_search_text(txs);
-    for (const std::string needle : {"bc", "a", "ab", "b0", "AB", "\xc3\xa9" "a", "aaa", "0"}) {
+    std::string accented = "\xc3\xa9";
+    accented += "a";
+    const std::vector<std::string> needles = {"bc", "a", "ab", "b0", "AB", accented, "aaa", "0"};
+    for (const std::string& needle : needles) {
         SCOPED_TRACE(needle);
         const TraceFilter filter(with_text(needle), QuickFilterPreset::All, false, {});
         const std::vector<std::uint8_t> found =

@@ -38,8 +38,10 @@ LiveBatch next_urb_batch(const SessionWorkspace& ws, std::uint32_t n) {
     batch.statistics = ws.document.statistics;
     for (int k = 0; k < 2; ++k) {
         UsbTransfer t;
-        t.id = (k == 0 ? "ls" : "lc") + std::to_string(n);
-        t.urb_id = "live-" + std::to_string(n);
+        t.id = k == 0 ? "ls" : "lc";
+        t.id += std::to_string(n);
+        t.urb_id = "live-";
+        t.urb_id += std::to_string(n);
         t.event_type = k == 0 ? "submission" : "callback";
         t.timestamp = format_capture_timestamp(1'700'000'000, n * 100 + k * 10);
         t.device_key = "1:2";
