@@ -61,11 +61,10 @@ void extend_visible_rows(SessionWorkspace& ws, const AssemblyOutcome& outcome,
                          std::size_t first_row) {
     if (filter_inactive(ws) && !ws.errors_only) {  // nothing can hide a row
         append_positions(ws.visible_paired, outcome.first_new_index, ws.transactions.size());
-        append_positions(ws.visible_raw, first_row, ws.transfers.size());
+        if (!ws.visible_raw_stale) append_positions(ws.visible_raw, first_row, ws.transfers.size());
         return;
     }
-    const TraceFilter filter(ws.filter, ws.quick_filter, ws.errors_only,
-                             collect_bookmarks(ws.document.annotations));
+    const TraceFilter filter(ws.filter, ws.quick_filter, ws.errors_only, ws.bookmarks);
     VisibleRowIndex& paired = ws.visible_paired;
     for (const TransactionUpdate& update : outcome.updates) {
         if (update.index >= ws.transactions.size()) continue;
@@ -81,7 +80,10 @@ void extend_visible_rows(SessionWorkspace& ws, const AssemblyOutcome& outcome,
     }
     append_visible_transactions(paired, ws.transactions, outcome.first_new_index, filter,
                                 ws.payloads);
-    append_visible_transfer_rows(ws.visible_raw, ws.transfers, first_row, filter, ws.payloads);
+    // A stale raw list is built whole when the raw view shows again.
+    if (!ws.visible_raw_stale) {
+        append_visible_transfer_rows(ws.visible_raw, ws.transfers, first_row, filter, ws.payloads);
+    }
 }
 
 // Moves the batch's payloads into the store, node by node (no key or byte
@@ -130,6 +132,8 @@ void ingest_live_batch(SessionWorkspace& ws, LiveBatch batch) {
         ws.assembler, std::span<const TransferRow>(ws.transfers).subspan(first_row),
         std::span<const DecodedEvent>(doc.decoded_events).subspan(first_event), ws.transactions);
     detail::index_completed_transactions(ws, outcome);
+    ws.rows_generation = next_workspace_generation();  // rows added and completed in place
+    ws.search_text = TransactionSearchText{};
 
     refresh_device_list(ws);
     ws.bus_activity = update_bus_activity(ws.activity_accumulator, ws.transactions, outcome);
@@ -145,6 +149,7 @@ void ingest_live_batch(SessionWorkspace& ws, LiveBatch batch) {
 
     if (can_extend_visible_rows(ws, replaced_payload)) {
         extend_visible_rows(ws, outcome, first_row);
+        advance_generation(ws);
     } else {
         refresh_visible_rows(ws);
     }

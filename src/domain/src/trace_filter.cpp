@@ -57,9 +57,10 @@ bool bytes_match(const UsbTransaction& t, const HexPattern& pattern, const Paylo
     return find_byte_pattern(preview_hex_bytes(t.payload_preview_hex), pattern);
 }
 
+// `text_found`: the text test's verdict when the caller already knows it.
 bool transaction_passes(const UsbTransaction& t, const PreparedPacketFilter& c,
                         QuickFilterPreset preset, bool errors_only, const BookmarkSet& bookmarks,
-                        const PayloadStore& payloads) {
+                        const PayloadStore& payloads, std::optional<bool> text_found = {}) {
     if (errors_only && !t.is_error) return false;
     if (!matches_quick_preset(t, preset, bookmarks)) return false;
     if (c.device_key() && *c.device_key() != t.device_key) return false;
@@ -70,7 +71,7 @@ bool transaction_passes(const UsbTransaction& t, const PreparedPacketFilter& c,
     }
     if (c.direction() && *c.direction() != t.direction) return false;
     if (c.transfer_type() && *c.transfer_type() != t.transfer_type) return false;
-    if (c.text_needle() && !text_matches(t, *c.text_needle())) return false;
+    if (c.text_needle() && !text_found.value_or(text_matches(t, *c.text_needle()))) return false;
     if (c.pattern() && !bytes_match(t, *c.pattern(), payloads)) return false;
     return true;
 }
@@ -182,6 +183,12 @@ bool TraceFilter::matches(const UsbTransaction& transaction, const PayloadStore&
     return transaction_passes(transaction, prepared_, preset_, errors_only_, bookmarks_, payloads);
 }
 
+bool TraceFilter::matches(const UsbTransaction& transaction, const PayloadStore& payloads,
+                          bool text_found) const {
+    return transaction_passes(transaction, prepared_, preset_, errors_only_, bookmarks_, payloads,
+                              text_found);
+}
+
 bool TraceFilter::row_passes_switches(const TransferRow& row) const {
     return row_switches_pass(row, preset_, errors_only_, bookmarks_);
 }
@@ -209,6 +216,64 @@ void append_visible_transactions(VisibleRowIndex& visible,
             visible.push_back(static_cast<std::uint32_t>(i));
         }
     }
+}
+
+void append_visible_transactions(VisibleRowIndex& visible,
+                                 std::span<const UsbTransaction> transactions,
+                                 const TraceFilter& filter, const PayloadStore& payloads,
+                                 std::span<const std::uint8_t> text_found) {
+    for (std::size_t i = 0; i < transactions.size(); ++i) {
+        if (filter.matches(transactions[i], payloads, i < text_found.size() && text_found[i])) {
+            visible.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+}
+
+TransactionSearchText build_transaction_search_text(std::span<const UsbTransaction> transactions) {
+    TransactionSearchText search;
+    std::size_t length = 0;
+    for (const UsbTransaction& t : transactions) {
+        length += t.summary.size() + t.endpoint_label.size() + t.badge.size() +
+                  t.payload_preview_ascii.size() + t.urb_id.size() + 5;
+    }
+    search.text.resize(length);
+    search.starts.reserve(transactions.size() + 1);
+    char* out = search.text.data();
+    const auto put = [&](const std::string& piece) {
+        for (const char c : piece)
+            *out++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+        *out++ = '\0';
+    };
+    for (const UsbTransaction& t : transactions) {
+        search.starts.push_back(static_cast<std::size_t>(out - search.text.data()));
+        put(t.summary);
+        put(t.endpoint_label);
+        put(t.badge);
+        put(t.payload_preview_ascii);
+        put(t.urb_id);
+    }
+    search.starts.push_back(length);
+    return search;
+}
+
+std::vector<std::uint8_t> transactions_with_text(const TransactionSearchText& search,
+                                                 std::string_view needle) {
+    const std::size_t count = search.starts.empty() ? 0 : search.starts.size() - 1;
+    std::vector<std::uint8_t> found(count, 0);
+    const std::string_view text(search.text);
+    std::size_t at = 0;
+    std::size_t row = 0;
+    while (row < count) {
+        at = text.find(needle, at);
+        if (at == std::string_view::npos) break;
+        // The row the hit lies in: the texts hold no NUL of the needle's, so a hit never
+        // spans two texts or two rows.
+        while (search.starts[row + 1] <= at)
+            ++row;
+        found[row] = 1;
+        at = search.starts[++row];
+    }
+    return found;
 }
 
 void append_visible_transfer_rows(VisibleRowIndex& visible, std::span<const TransferRow> rows,

@@ -2,6 +2,7 @@
 // indexes behind the selection and note lookups.
 #include "domain/workspace.hpp"
 
+#include <atomic>
 #include <functional>
 #include <span>
 #include <utility>
@@ -125,8 +126,19 @@ void index_completed_transactions(const SessionWorkspace& ws, const AssemblyOutc
 
 }  // namespace detail
 
+std::uint64_t next_workspace_generation() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void advance_generation(SessionWorkspace& workspace) {
+    workspace.generation = next_workspace_generation();
+}
+
 void invalidate_workspace_lookup(SessionWorkspace& workspace) {
     workspace.lookup = detail::WorkspaceLookup{};
+    workspace.rows_generation = next_workspace_generation();
+    workspace.search_text = TransactionSearchText{};
 }
 
 SessionLookup build_session_lookup(const CaptureSession& session) {

@@ -83,6 +83,8 @@ void install_session(SessionWorkspace& ws, CaptureSession session, SessionSource
     ws.transfers = std::move(session.transfers);
     ws.payloads = std::move(session.payloads);
     ws.transactions = std::move(session.transactions);
+    ws.rows_generation = next_workspace_generation();
+    ws.search_text = TransactionSearchText{};
     if (lookup && lookup->rows_covered == ws.transfers.size() &&
         lookup->transactions_covered == ws.transactions.size()) {
         ws.lookup = std::move(*lookup);
@@ -121,7 +123,7 @@ void clear_trace(SessionWorkspace& ws) {
     ws.transfers.clear();
     ws.payloads.clear();
     ws.transactions.clear();
-    invalidate_workspace_lookup(ws);
+    invalidate_workspace_lookup(ws);  // a new rows generation
     ws.assembler = TransactionAssembler{};
     reset_activity_accumulator(ws);
     SessionDocument& doc = ws.document;
@@ -155,18 +157,91 @@ void reset_bus_activity(SessionWorkspace& ws) {
     refresh_analysis(ws);
 }
 
-void refresh_visible_rows(SessionWorkspace& ws) {
-    const TraceFilter filter(ws.filter, ws.quick_filter, ws.errors_only,
-                             collect_bookmarks(ws.document.annotations));
+namespace {
+
+// Checked once per rows generation (invariant 1 of transactions.hpp makes it true for every
+// session the pairing built).
+bool seqs_ascend_with_position(SessionWorkspace& ws) {
+    if (ws.seq_order_checked != ws.rows_generation) {
+        const auto& txs = ws.transactions;
+        bool ascend = true;
+        for (std::size_t i = 1; i < txs.size() && ascend; ++i)
+            ascend = txs[i - 1].seq < txs[i].seq;
+        ws.seqs_ascend = ascend;
+        ws.seq_order_checked = ws.rows_generation;
+    }
+    return ws.seqs_ascend;
+}
+
+void rebuild_paired(SessionWorkspace& ws, const TraceFilter& filter) {
     ws.visible_paired.clear();
-    append_visible_transactions(ws.visible_paired, ws.transactions, 0, filter, ws.payloads);
+    const std::optional<std::string>& needle = filter.text_needle();
+    if (needle && needle->find('\0') == std::string::npos) {
+        // The text test over one lower-cased copy of every transaction's texts, built once
+        // for the rows.
+        TransactionSearchText& search = ws.search_text;
+        if (search.rows_generation != ws.rows_generation ||
+            search.starts.size() != ws.transactions.size() + 1) {
+            search = build_transaction_search_text(ws.transactions);
+            search.rows_generation = ws.rows_generation;
+        }
+        append_visible_transactions(ws.visible_paired, ws.transactions, filter, ws.payloads,
+                                    transactions_with_text(search, *needle));
+    } else {
+        append_visible_transactions(ws.visible_paired, ws.transactions, 0, filter, ws.payloads);
+    }
+    if (ws.sort_column == TraceSortKey::Seq && seqs_ascend_with_position(ws)) {
+        // The filter lists ascending positions, which is ascending seq order: the order
+        // needs no second reading of every listed transaction.
+        if (ws.sort_direction == SortDirection::Descending) {
+            std::reverse(ws.visible_paired.begin(), ws.visible_paired.end());
+        }
+        return;
+    }
     order_visible_transactions(
         ws.visible_paired,
         TransactionSortContext{ws.transactions, ws.sort_column, ws.sort_direction});
+}
+
+void rebuild_raw(SessionWorkspace& ws, const TraceFilter& filter) {
     ws.visible_raw.clear();
     append_visible_transfer_rows(ws.visible_raw, ws.transfers, 0, filter, ws.payloads);
     order_visible_transfer_rows(
         ws.visible_raw, TransferRowSortContext{ws.transfers, ws.sort_column, ws.sort_direction});
+    ws.visible_raw_stale = false;
+}
+
+TraceFilter workspace_filter(const SessionWorkspace& ws) {
+    return TraceFilter(ws.filter, ws.quick_filter, ws.errors_only, ws.bookmarks);
+}
+
+}  // namespace
+
+void refresh_visible_rows(SessionWorkspace& ws) {
+    ws.bookmarks = collect_bookmarks(ws.document.annotations);
+    const TraceFilter filter = workspace_filter(ws);
+    rebuild_paired(ws, filter);
+    rebuild_raw(ws, filter);
+    advance_generation(ws);
+}
+
+void refresh_shown_visible_rows(SessionWorkspace& ws) {
+    ws.bookmarks = collect_bookmarks(ws.document.annotations);
+    const TraceFilter filter = workspace_filter(ws);
+    rebuild_paired(ws, filter);
+    if (ws.settings.trace_view_mode == TraceViewMode::RawUrbs) {
+        rebuild_raw(ws, filter);
+    } else {
+        ws.visible_raw.clear();
+        ws.visible_raw_stale = true;
+    }
+    advance_generation(ws);
+}
+
+void bring_visible_rows_current(SessionWorkspace& ws) {
+    if (!ws.visible_raw_stale || ws.settings.trace_view_mode != TraceViewMode::RawUrbs) return;
+    rebuild_raw(ws, workspace_filter(ws));
+    advance_generation(ws);
 }
 
 void refresh_capture_diff(SessionWorkspace& ws) {
@@ -245,7 +320,7 @@ void upsert_bookmark(SessionWorkspace& ws, std::string_view packet_id, std::stri
         notes.push_back(std::move(note));
     }
     ws.dirty = true;
-    refresh_visible_rows(ws);
+    refresh_shown_visible_rows(ws);
 }
 
 // ---- summary options ---------------------------------------------------------------------------

@@ -243,6 +243,44 @@ TEST(TraceFilterPaired, TextSearchAgreesWithLowerCasedSearch) {
     }
 }
 
+// The whole-list text test gives the row-by-row verdicts: random texts in all five fields,
+// never a hit that spans two fields or two rows.
+TEST(TraceFilterPaired, SearchTextAgreesWithTheRowTest) {
+    std::mt19937 rng(3);
+    const std::string alphabet = "aAbB 0\xc3\xa9";
+    auto random_text = [&](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i)
+            text.push_back(alphabet[rng() % alphabet.size()]);
+        return text;
+    };
+    std::vector<UsbTransaction> txs;
+    for (int i = 0; i < 300; ++i) {
+        UsbTransaction t = make_transaction(txs.size() + 1);
+        t.summary = random_text(rng() % 6);
+        t.endpoint_label = random_text(rng() % 3);
+        t.badge = random_text(rng() % 3);
+        t.payload_preview_ascii = random_text(rng() % 4);
+        t.urb_id = random_text(rng() % 3);
+        txs.push_back(t);
+    }
+    txs[0].summary = "ab";
+    txs[0].endpoint_label = "cd";
+    const TransactionSearchText search = build_transaction_search_text(txs);
+    std::string accented = "\xc3\xa9";
+    accented += "a";
+    const std::vector<std::string> needles = {"bc", "a", "ab", "b0", "AB", accented, "aaa", "0"};
+    for (const std::string& needle : needles) {
+        SCOPED_TRACE(needle);
+        const TraceFilter filter(with_text(needle), QuickFilterPreset::All, false, {});
+        const std::vector<std::uint8_t> found =
+            transactions_with_text(search, *filter.text_needle());
+        ASSERT_EQ(found.size(), txs.size());
+        for (std::size_t i = 0; i < txs.size(); ++i)
+            ASSERT_EQ(found[i] != 0, filter.matches(txs[i], {})) << i;
+    }
+}
+
 // ---- raw view -------------------------------------------------------------------
 
 struct RawFixture {

@@ -214,6 +214,84 @@ TEST(WorkspaceRefresh, NaturalOrderKeepsAscendingPositions) {
     EXPECT_TRUE(std::is_sorted(ws.visible_raw.begin(), ws.visible_raw.end()));
 }
 
+// Filter, order, note and view changes in a random order: the lists the shown refresh builds
+// equal those of a full refresh, the raw list is current whenever the raw view shows, and
+// every change gives a new generation.
+TEST(WorkspaceRefresh, ShownRefreshEqualsAFullRefresh) {
+    SessionWorkspace ws = new_live_workspace();
+    install_session(ws, testing::generated_capture(1500, 3), FileSource{"g.pcap", 0});
+    testing::Lcg rng{11};
+    const auto pick =
+        [&](std::initializer_list<const char*> options) -> std::optional<std::string> {
+        const char* o = options.begin()[rng.below(static_cast<std::uint32_t>(options.size()))];
+        if (*o == 0) return std::nullopt;
+        return std::string(o);
+    };
+    for (int step = 0; step < 300; ++step) {
+        SCOPED_TRACE(step);
+        const std::uint64_t before = ws.generation;
+        switch (rng.below(9)) {
+            case 0:
+                ws.filter.text = pick({"", "bulk", "FFFF1003", "stall", "zz", "IN", "t"});
+                break;
+            case 1:
+                ws.filter.hex = pick({"", "a0", "00 01", "zz", "  "});
+                break;
+            case 2:
+                ws.filter.endpoint = pick({"", "0x81", "0x81 IN", "2", "0x83"});
+                break;
+            case 3:
+                ws.filter.direction = static_cast<TransferDirection>(rng.below(3));
+                ws.filter.transfer_type = static_cast<TransferType>(rng.below(5));
+                break;
+            case 4:
+                ws.quick_filter = static_cast<QuickFilterPreset>(rng.below(8));
+                ws.errors_only = rng.below(4) == 0;
+                break;
+            case 5:
+                ws.sort_column = static_cast<TraceSortKey>(rng.below(7));
+                ws.sort_direction = static_cast<SortDirection>(rng.below(2));
+                break;
+            case 6: {
+                const std::string id =
+                    ws.transfers[rng.below(static_cast<std::uint32_t>(ws.transfers.size()))]
+                        .transfer.id;
+                upsert_bookmark(ws, id, rng.below(3) == 0 ? "" : "note");
+                break;
+            }
+            case 7:
+                ws.settings.trace_view_mode = static_cast<TraceViewMode>(rng.below(2));
+                bring_visible_rows_current(ws);
+                break;
+            default:
+                ws.filter = PacketFilter{};
+                break;
+        }
+        if (ws.generation == before) refresh_shown_visible_rows(ws);
+        EXPECT_NE(ws.generation, before);
+        SessionWorkspace full = ws;
+        refresh_visible_rows(full);
+        // The paired list as the row-by-row test gives it.
+        VisibleRowIndex scan;
+        append_visible_transactions(scan, ws.transactions, 0,
+                                    TraceFilter(ws.filter, ws.quick_filter, ws.errors_only,
+                                                collect_bookmarks(ws.document.annotations)),
+                                    ws.payloads);
+        order_visible_transactions(
+            scan, TransactionSortContext{ws.transactions, ws.sort_column, ws.sort_direction});
+        EXPECT_EQ(ws.visible_paired, scan);
+        EXPECT_EQ(ws.bookmarks, collect_bookmarks(ws.document.annotations));
+        EXPECT_EQ(ws.visible_paired, full.visible_paired);
+        if (ws.settings.trace_view_mode == TraceViewMode::RawUrbs) {
+            EXPECT_FALSE(ws.visible_raw_stale);
+        }
+        if (!ws.visible_raw_stale) {
+            EXPECT_EQ(ws.visible_raw, full.visible_raw);
+        }
+        EXPECT_NE(full.generation, ws.generation);
+    }
+}
+
 // ---- devices and the capture request -------------------------------------------------
 
 UsbDeviceSummary device(std::string key, std::string product) {

@@ -7,6 +7,7 @@
 #include "app/core/reducer.hpp"
 #include "app/core/replies.hpp"
 #include "base/utf8.hpp"
+#include "domain/workspace_ops.hpp"
 
 namespace korvane {
 namespace {
@@ -117,6 +118,9 @@ void run_frame(AnalyzerApp& app, quarn::Ui& ui) {
     } else if (!app.frame_draft) {
         begin_frame(app);  // an earlier pass of this frame was committed
     }
+    // The raw list is built when the raw view is drawn, also after a switch made outside
+    // the reducer.
+    bring_visible_rows_current(app.session_workspace);
 
     ShellView& view = shell_view(app);
     std::string status = view.build_status_text(app, ui);

@@ -103,6 +103,7 @@ struct Reduce {
     }
     void operator()(action::SetTraceViewMode& a) {
         ws.settings.trace_view_mode = a.mode;
+        bring_visible_rows_current(ws);
         persist_settings(app);
     }
     void operator()(action::SetTheme& a) {
@@ -136,7 +137,7 @@ struct Reduce {
         ws.device_scope = a.device_key ? CaptureScope::Device : CaptureScope::All;
         ws.filter.device_key = a.device_key;
         ws.selected_device_key = std::move(a.device_key);
-        refresh_visible_rows(ws);
+        refresh_shown_visible_rows(ws);
     }
     void operator()(action::StartCapture&) { start_live_capture(app); }
     void operator()(action::TogglePause&) { toggle_capture_pause(app); }
@@ -205,11 +206,11 @@ struct Reduce {
         ws.quick_filter = a.preset;
         if (a.preset == QuickFilterPreset::All) ws.errors_only = false;
         if (a.preset == QuickFilterPreset::Errors) ws.errors_only = true;
-        refresh_visible_rows(ws);
+        refresh_shown_visible_rows(ws);
     }
     void operator()(action::ToggleErrorsOnly&) {
         ws.errors_only = !ws.errors_only;
-        refresh_visible_rows(ws);
+        refresh_shown_visible_rows(ws);
     }
     void operator()(action::SetFilterFields& a) {
         ws.filter.endpoint = trimmed_or_none(a.endpoint);
@@ -217,7 +218,7 @@ struct Reduce {
         ws.filter.hex = trimmed_or_none(a.hex);
         ws.filter.direction = direction_from_byte(a.direction);
         ws.filter.transfer_type = transfer_type_from_byte(a.transfer_type);
-        refresh_visible_rows(ws);
+        refresh_shown_visible_rows(ws);
     }
     void operator()(action::ClearFilters&) {
         ws.filter.device_key.reset();
@@ -235,12 +236,12 @@ struct Reduce {
         app.shell.filter_endpoint.clear();
         app.shell.filter_direction = kAnyDirection;
         app.shell.filter_transfer_type = kAnyTransferType;
-        refresh_visible_rows(ws);
+        refresh_shown_visible_rows(ws);
     }
     void operator()(action::FilterEndpoint& a) {
         app.shell.filter_endpoint = a.label;
         ws.filter.endpoint = a.label;
-        refresh_visible_rows(ws);
+        refresh_shown_visible_rows(ws);
         ws.last_notice = info_notice("Filtered endpoint", "Showing " + a.label);
     }
     void operator()(action::SortBy& a) {
@@ -252,12 +253,13 @@ struct Reduce {
             ws.sort_column = a.key;
             ws.sort_direction = SortDirection::Ascending;
         }
-        refresh_visible_rows(ws);
+        refresh_shown_visible_rows(ws);
     }
     void operator()(action::SelectTransaction& a) { select_transaction(ws, a.seq); }
     void operator()(action::SelectPacket& a) { select_packet(ws, a.packet_id); }
     void operator()(action::MoveSelection& a) {
         if (ws.settings.trace_view_mode != TraceViewMode::Paired) {
+            bring_visible_rows_current(ws);
             const VisibleRowIndex& rows = ws.visible_raw;
             if (rows.empty()) return;
             std::size_t current = 0;

@@ -813,6 +813,7 @@ TEST_F(ReducerTest, MoveSelectionClampsToTheVisibleRowsInBothViews) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.mode)) + " " + std::to_string(c.delta));
         ws.settings.trace_view_mode = c.mode;
+        bring_visible_rows_current(ws);  // what the next frame does
         const bool raw = c.mode == TraceViewMode::RawUrbs;
         ws.selected_transaction_seq.reset();
         ws.selected_packet_id.reset();

@@ -76,6 +76,24 @@ bool matches_transfer_row_filter(const TransferRow& row, const PacketFilter& fil
 // read with parse_hex_byte; pieces that do not parse are skipped.
 Bytes preview_hex_bytes(std::string_view preview);
 
+// ---- the text test over a whole list ------------------------------------------------------
+
+// The five texts a transaction's text test reads (summary, endpoint label,
+// badge, payload ASCII, URB id) with ASCII letters lower-cased, every text
+// followed by a NUL, one transaction after the other; `starts[i]` is where
+// transaction i begins, and `starts.back()` the total length.
+struct TransactionSearchText {
+    std::string text;
+    std::vector<std::size_t> starts;
+    std::uint64_t rows_generation = 0;  // of the rows it was built from; 0: none
+};
+TransactionSearchText build_transaction_search_text(std::span<const UsbTransaction> transactions);
+
+// One flag per transaction: whether the needle (lower-cased, not empty, no
+// NUL) occurs in one of its five texts, as the text test finds it.
+std::vector<std::uint8_t> transactions_with_text(const TransactionSearchText& search,
+                                                 std::string_view needle);
+
 // ---- the filter of one refresh ------------------------------------------------------
 
 // The filter state prepared once for a whole refresh: the needles are trimmed
@@ -87,6 +105,11 @@ class TraceFilter {
                 BookmarkSet bookmarks);
 
     bool matches(const UsbTransaction& transaction, const PayloadStore& payloads) const;
+    // The same with the text test's verdict already known (`text_found`).
+    bool matches(const UsbTransaction& transaction, const PayloadStore& payloads,
+                 bool text_found) const;
+    // The trimmed, lower-cased text needle, when the filter sets one.
+    const std::optional<std::string>& text_needle() const { return prepared_.text_needle(); }
     bool matches(const TransferRow& row,
                  std::optional<std::span<const std::uint8_t>> payload) const;
 
@@ -109,6 +132,13 @@ class TraceFilter {
 void append_visible_transactions(VisibleRowIndex& visible,
                                  std::span<const UsbTransaction> transactions, std::size_t first,
                                  const TraceFilter& filter, const PayloadStore& payloads);
+
+// The same for the whole list with the text test answered by `text_found`
+// (transactions_with_text of the filter's needle, one flag per transaction).
+void append_visible_transactions(VisibleRowIndex& visible,
+                                 std::span<const UsbTransaction> transactions,
+                                 const TraceFilter& filter, const PayloadStore& payloads,
+                                 std::span<const std::uint8_t> text_found);
 
 // Appends the positions from `first` on of the transfer rows that pass, each
 // judged with its payload from the store (none when it has no entry).

@@ -10,8 +10,13 @@
 // operations and never stored; (3) payloads only holds ids of transfers;
 // (4) the lookup cache covers a prefix of transfers and transactions, and
 // live_lint mirrors what the linter's rules count; the workspace operations
-// reset both whenever they replace those lists.
-// Window thread only; other threads get copies (snapshot_session).
+// reset both whenever they replace those lists; (5) `generation` changes with
+// every refresh of the visible rows, live batch and note change, and takes a
+// value no other workspace of the process had (a copy shares it until either
+// changes), so a cache keyed by it is current exactly while it matches; (6) visible_paired is
+// always current; visible_raw is current unless visible_raw_stale is set, which only a refresh made
+// while the paired view shows does. Window thread only; other threads get copies
+// (snapshot_session).
 #pragma once
 
 #include <cstddef>
@@ -166,6 +171,9 @@ struct LiveLint {
 
 // ---- the workspace --------------------------------------------------------------
 
+// A generation value no workspace of the process had before.
+std::uint64_t next_workspace_generation();
+
 struct SessionWorkspace {
     CaptureTrigger trigger;  // the trigger dialog's settings
     std::optional<std::uint64_t> selected_transaction_seq;
@@ -184,6 +192,12 @@ struct SessionWorkspace {
     std::vector<UsbTransaction> transactions;
     VisibleRowIndex visible_paired;  // positions into transactions, display order
     VisibleRowIndex visible_raw;     // positions into transfers, display order
+    bool visible_raw_stale = false;  // rebuilt when the raw view is shown again
+    BookmarkSet bookmarks;           // the target ids of the annotations
+    std::uint64_t generation = next_workspace_generation();  // invariant 5
+    // The same for the rows alone: changes with every install, clear and live batch (and
+    // invalidate_workspace_lookup), not with a filter, order or note change.
+    std::uint64_t rows_generation = next_workspace_generation();
     BusActivity bus_activity;
     std::vector<LintFinding> lint_findings;
     AiBrief brief;
@@ -218,6 +232,13 @@ struct SessionWorkspace {
     // session. Code that replaces `transfers` or `transactions` other than
     // through the workspace operations calls invalidate_workspace_lookup.
     mutable detail::WorkspaceLookup lookup;
+    // The lower-cased search texts of the transactions, built by the first
+    // text filter over the current rows (rows_generation).
+    TransactionSearchText search_text;
+    // Whether the seqs of the transactions of rows generation `seq_order_checked`
+    // ascend strictly with their positions (then the seq order is the filter's).
+    std::uint64_t seq_order_checked = 0;
+    bool seqs_ascend = false;
     // Kept by install, clear and live ingestion for the linter's reruns.
     detail::LiveLint live_lint;
 };
@@ -239,7 +260,11 @@ CaptureSession snapshot_session(const SessionWorkspace& workspace);
 // capture).
 void refresh_ai_brief(SessionWorkspace& workspace);
 
-// Drops the lookup cache; the next lookup indexes the lists afresh.
+// Gives the workspace a new generation (invariant 5).
+void advance_generation(SessionWorkspace& workspace);
+
+// Drops the lookup cache and the search texts and starts a new rows
+// generation; the next lookup indexes the lists afresh.
 void invalidate_workspace_lookup(SessionWorkspace& workspace);
 
 // The id indexes of a whole session, built where the session is made (the

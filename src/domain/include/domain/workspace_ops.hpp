@@ -43,8 +43,19 @@ void refresh_analysis(SessionWorkspace& workspace);
 // then refresh_analysis (the end of a live capture).
 void reset_bus_activity(SessionWorkspace& workspace);
 
-// Filters and orders visible_paired and visible_raw anew.
+// Filters and orders visible_paired and visible_raw anew, rebuilds the
+// bookmark set and advances the generation.
 void refresh_visible_rows(SessionWorkspace& workspace);
+
+// The same for the lists the window reads now: visible_paired always (the
+// status bar counts it) and visible_raw only while the raw view shows; else
+// visible_raw is left stale until bring_visible_rows_current. Each list it
+// builds equals the one refresh_visible_rows builds.
+void refresh_shown_visible_rows(SessionWorkspace& workspace);
+
+// Rebuilds visible_raw when it is stale and the raw view shows (after a view
+// switch); otherwise changes nothing.
+void bring_visible_rows_current(SessionWorkspace& workspace);
 
 // The comparison with the reference (absent without one), then the summary.
 void refresh_capture_diff(SessionWorkspace& workspace);
@@ -76,7 +87,7 @@ CaptureRequest build_capture_request(const SessionWorkspace& workspace);
 
 // Adds, changes or (with a blank text) removes the note on a transfer, found
 // through any packet of its transaction; a new blank note gets a default
-// label. Marks the workspace dirty and refreshes the visible rows.
+// label. Marks the workspace dirty and refreshes the shown visible rows.
 void upsert_bookmark(SessionWorkspace& workspace, std::string_view packet_id, std::string text);
 
 // ---- summary options ------------------------------------------------------------------

@@ -21,11 +21,7 @@ constexpr quarn::IconKind kIconTree = static_cast<quarn::IconKind>(40);
 
 // What the cached rows were built from (invariant 3).
 struct RowsCache {
-    std::uint64_t epoch = 0;
-    const void* devices_data = nullptr;
-    const void* roots_data = nullptr;
-    std::size_t roots_size = 0;
-    std::vector<UsbDeviceSummary> devices;
+    std::uint64_t generation = 0;
     std::vector<DescriptorTreeRow> rows;
     bool built = false;
 };
@@ -73,15 +69,9 @@ const std::vector<DescriptorTreeRow>& cached_descriptor_rows(quarn::Ui& ui,
     RowsCache& cache = **slot;
     const auto& devices = session.document.devices;
     const auto& roots = session.document.descriptors;
-    if (!cache.built || cache.epoch != session.session_epoch ||
-        cache.devices_data != devices.data() || cache.roots_data != roots.data() ||
-        cache.roots_size != roots.size() || cache.devices != devices) {
+    if (!cache.built || cache.generation != session.generation) {
         cache.rows = build_descriptor_tree_rows(devices, roots);
-        cache.epoch = session.session_epoch;
-        cache.devices_data = devices.data();
-        cache.roots_data = roots.data();
-        cache.roots_size = roots.size();
-        cache.devices = devices;
+        cache.generation = session.generation;
         cache.built = true;
     }
     return cache.rows;

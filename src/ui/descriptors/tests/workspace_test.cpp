@@ -299,7 +299,7 @@ TEST(DescriptorCards, SpecificationCardCountsAndTranslates) {
     d.manufacturer = "ACME";
     d.serial = "42";
     d.interfaces.resize(2);
-    rig.session.session_epoch += 1;
+    advance_generation(rig.session);
     rig.frames(2);
     EXPECT_TRUE(rig.find("9 fields"));
     EXPECT_TRUE(rig.find("Link Speed"));
@@ -322,6 +322,7 @@ TEST(DescriptorCards, SpecificationCardCountsAndTranslates) {
 TEST(DescriptorCards, ARowWithoutFieldsShowsTheTablesEmptyState) {
     Rig rig;
     rig.session.document.descriptors.push_back(node("n3", "string-descriptor", "String 1", {}));
+    advance_generation(rig.session);
     rig.select("d2-n3");
     EXPECT_TRUE(rig.find("0 fields"));
     EXPECT_TRUE(rig.find("No parsed fields"));
@@ -544,10 +545,14 @@ TEST(DescriptorsWorkspace, CachedRowsEqualARebuild) {
     EXPECT_EQ(seen, build_descriptor_tree_rows(rig.session.document.devices,
                                                rig.session.document.descriptors));
     rig.session.document.descriptors.pop_back();
+    advance_generation(rig.session);  // as every change of the session does
     rig.run();
     EXPECT_EQ(seen, build_descriptor_tree_rows(rig.session.document.devices,
                                                rig.session.document.descriptors));
     rig.session.document.devices[0].product = "Renamed";
+    rig.run();
+    EXPECT_EQ(seen[0].title, "Probe");  // the same generation: the cached rows
+    advance_generation(rig.session);
     rig.run();
     EXPECT_EQ(seen[0].title, "Renamed");
 }

@@ -109,7 +109,7 @@ void draw_filter_bar(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& cat
                                                               : "filter.search_placeholder");
         spec.clear_label = "Clear search";
         // The focus is asked for before the field is drawn, on the editor id it had in the
-        // previous pass (the first pass of a window asks after drawing it).
+        // previous pass (a pass that draws it for the first time asks after drawing it).
         const quarn::Id remembered = ui.make_persistent_id("korvane-search-editor");
         const std::optional<quarn::Id> editor = ui.ctx().memory().get_temp<quarn::Id>(remembered);
         bool focus_asked = false;
@@ -119,8 +119,15 @@ void draw_filter_bar(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& cat
         }
         const quarn::SearchFieldOutput out = quarn::search_field(spec, ui);
         ui.ctx().memory().insert_temp(remembered, out.response.id);
-        if (draft.focus_filter && !focus_asked) out.response.request_focus();
-        draft.focus_filter = false;
+        if (draft.focus_filter && !focus_asked) {
+            // Asked after drawing, the editor would turn active a frame later than when asked
+            // before: the request stays, and the pass is run again to ask before drawing (or,
+            // when no further pass is allowed, the next frame does).
+            out.response.request_focus();
+            ui.ctx().request_discard("focus the search field before it is drawn");
+        } else {
+            draft.focus_filter = false;
+        }
         if (out.response.changed || out.cleared) changed = true;
     }
     // 2. Text/Hex switch: the query follows the user across the switch.

@@ -80,37 +80,32 @@ std::string elide_to_width(quarn::Context& ctx, std::string_view text, const qua
 
 namespace {
 
-// The preset counts are a scan of every transaction: kept per session and list length, so a
-// pass only scans again after the session or its transactions changed.
+// The preset counts are a scan of every transaction: kept per rows generation, which every
+// install, clear and live batch advances (a filter or order change does not).
 struct PresetCountCache {
-    std::uint64_t epoch = 0;
-    std::size_t transactions = 0;
-    const UsbTransaction* data = nullptr;
+    std::uint64_t generation = 0;
     std::array<std::uint64_t, 7> counts{};
-    bool valid = false;
 };
 
-std::array<std::uint64_t, 8> cached_counts(quarn::Context& ctx, const SessionWorkspace& w) {
+}  // namespace
+
+std::array<std::uint64_t, 8> cached_quick_filter_counts(quarn::Context& ctx,
+                                                        const SessionWorkspace& w) {
     const quarn::Id id = quarn::Id::make("korvane-preset-counts");
-    PresetCountCache cache =
-        ctx.memory().get_temp<PresetCountCache>(id).value_or(PresetCountCache{});
-    // A live capture completes transactions in place, so it is counted every pass.
-    const bool live = is_capture_active(w.document.state.status);
-    if (live || !cache.valid || cache.epoch != w.session_epoch ||
-        cache.transactions != w.transactions.size() || cache.data != w.transactions.data()) {
+    std::optional<PresetCountCache> cache = ctx.memory().get_temp<PresetCountCache>(id);
+    if (!cache || cache->generation != w.rows_generation) {
         const auto all = quick_filter_counts(w.transactions, 0);
-        std::copy_n(all.begin(), 7, cache.counts.begin());
-        cache.epoch = w.session_epoch;
-        cache.transactions = w.transactions.size();
-        cache.data = w.transactions.data();
-        cache.valid = true;
-        ctx.memory().insert_temp(id, cache);
+        cache = PresetCountCache{w.rows_generation, {}};
+        std::copy_n(all.begin(), 7, cache->counts.begin());
+        ctx.memory().insert_temp(id, *cache);
     }
     std::array<std::uint64_t, 8> counts{};
-    std::copy_n(cache.counts.begin(), 7, counts.begin());
+    std::copy_n(cache->counts.begin(), 7, counts.begin());
     counts[7] = w.document.annotations.size();
     return counts;
 }
+
+namespace {
 
 quarn::FontId strong(float size) {
     return quarn::FontId{size, quarn::emphasis_family()};
@@ -292,7 +287,7 @@ void draw_trace_sidebar(quarn::Ui& ui, const AnalyzerApp& app, std::vector<UiAct
     draw_sidebar_separator(ui, theme);
     ui.add_space(4.0f);
     draw_sidebar_heading(ui, text("sidebar.presets"), theme.text_muted);
-    const std::array<std::uint64_t, 8> counts = cached_counts(ui.ctx(), w);
+    const std::array<std::uint64_t, 8> counts = cached_quick_filter_counts(ui.ctx(), w);
     const std::array<quarn::Color32, 8> dots{theme.text_muted,    palette.error, palette.control,
                                              palette.dir_in,      palette.bulk,  palette.dir_out,
                                              palette.isochronous, theme.warning};

@@ -93,6 +93,44 @@ std::optional<std::uint64_t> selected_visible_position(const SessionWorkspace& w
 
 namespace {
 
+// What the selected position was computed for.
+struct SelectedPositionCache {
+    std::uint64_t generation = 0;
+    TraceViewMode mode = TraceViewMode::Paired;
+    std::optional<std::uint64_t> seq;
+    std::optional<std::string> packet_id;
+    std::optional<std::uint64_t> position;
+};
+
+}  // namespace
+
+std::optional<std::uint64_t> cached_selected_visible_position(quarn::Context& ctx,
+                                                              const SessionWorkspace& w,
+                                                              TraceViewMode mode) {
+    const quarn::Id id = quarn::Id::make("korvane-selected-position");
+    const bool raw = mode == TraceViewMode::RawUrbs;
+    const std::optional<SelectedPositionCache> found =
+        ctx.memory().get_temp<SelectedPositionCache>(id);
+    if (found && found->generation == w.generation && found->mode == mode &&
+        (raw ? found->packet_id == w.selected_packet_id
+             : found->seq == w.selected_transaction_seq)) {
+        return found->position;
+    }
+    SelectedPositionCache cache;
+    cache.generation = w.generation;
+    cache.mode = mode;
+    if (raw) {
+        cache.packet_id = w.selected_packet_id;
+    } else {
+        cache.seq = w.selected_transaction_seq;
+    }
+    cache.position = selected_visible_position(w, mode);
+    ctx.memory().insert_temp(id, cache);
+    return cache.position;
+}
+
+namespace {
+
 void draw_filter_bar_row(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& catalog,
                          const AnalyzerApp& app, std::vector<UiAction>& actions,
                          std::uint64_t total, std::uint64_t visible) {
@@ -134,11 +172,11 @@ void draw_trace_table(quarn::Ui& ui, const AnalyzerApp& app, ShellState& draft,
     }
 
     const std::vector<quarn::ColumnSpec> columns = trace_columns(mode, catalog);
-    const std::optional<std::uint64_t> selected = selected_visible_position(w, mode);
+    const std::optional<std::uint64_t> selected =
+        cached_selected_visible_position(ui.ctx(), w, mode);
     const float body = trace_body_height(ui.available_height());
-    const BookmarkSet bookmarks = collect_bookmarks(w.document.annotations);
     const RowCellContext cells{
-        w, mode, bookmarks, palette.dir_in, palette.dir_out, palette.error, theme.text_muted};
+        w, mode, w.bookmarks, palette.dir_in, palette.dir_out, palette.error, theme.text_muted};
     const bool follow = is_capture_active(w.document.state.status);
 
     quarn::DataTableResponse response;

@@ -60,6 +60,30 @@ TEST(FilterBar, HexSwitchCarriesTheQueryAndShowsTheInvalidHexState) {
     EXPECT_FALSE(rig.draft.filter_hex_mode);
 }
 
+// The shortcut's request focuses the field whether or not the field was drawn before: typed
+// text lands in it without a click, and Down then moves no selection.
+TEST(FilterBar, FocusFilterTakesTheKeyboard) {
+    for (const int earlier_frames : {0, 2}) {
+        SCOPED_TRACE(earlier_frames);
+        TraceRig rig;
+        rig.install(generated_session(20));
+        for (int i = 0; i < earlier_frames; ++i)
+            rig.frame();
+        rig.draft.focus_filter = true;
+        rig.frame();
+        EXPECT_FALSE(rig.draft.focus_filter);
+        rig.frame();  // the editor is active from the frame after the request
+        rig.h.type_text("ab");
+        const auto typed = rig.frame();
+        EXPECT_EQ(rig.draft.filter_text, "ab");
+        ASSERT_EQ(of<action::SetFilterFields>(typed).size(), 1u);
+        rig.frame();
+        rig.h.tap_key(quarn::Key::ArrowDown);
+        EXPECT_TRUE(of<action::SelectTransaction>(rig.frame()).empty());
+        EXPECT_EQ(rig.draft.filter_text, "ab");
+    }
+}
+
 TEST(FilterBar, BlankHexIsNoPattern) {
     PacketFilter filter;
     filter.hex = "   ";

@@ -3,6 +3,8 @@
 // a million rows scrolled to its end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/core/reducer.hpp"
 #include "trace_rig.hpp"
 
@@ -152,6 +154,28 @@ TEST(TraceTable, FollowsTheNewestRowOnlyWhileACaptureIsActive) {
     EXPECT_FALSE(shows_last);
     rig.frame();
     EXPECT_EQ(rig.shows("Bulk IN transfer 260"), shows_last);
+}
+
+// The bar 8 wide at the table's right edge: its track and handle are transparent while the
+// pointer is elsewhere, whether or not every row fits, and show while it is over the table.
+TEST(TraceTable, ScrollBarRestsInvisibleAndShowsUnderThePointer) {
+    const auto bar_painted = [](const TraceRig& rig) {
+        return std::any_of(rig.rects.begin(), rig.rects.end(), [](const quarn::RectShape& r) {
+            return r.rect.width() == 8.0f && r.rect.min.x > 1300.0f && r.fill.a > 0;
+        });
+    };
+    for (const std::size_t rows : {std::size_t{5}, std::size_t{2000}}) {
+        SCOPED_TRACE(rows);
+        TraceRig rig;
+        rig.install(generated_session(rows));
+        rig.h.move_to({5.0f, 5.0f});
+        rig.frame();
+        rig.frame();
+        EXPECT_FALSE(bar_painted(rig));
+        rig.h.move_to({600.0f, 300.0f});
+        rig.frame();
+        EXPECT_TRUE(bar_painted(rig));
+    }
 }
 
 TEST(TraceTable, AMillionRowsScrollToTheLastRowAndSelectIt) {

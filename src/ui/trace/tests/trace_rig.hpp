@@ -89,6 +89,7 @@ class TraceRig {
     ShellState pass_draft;  // the draft of the pass being drawn
     std::vector<UiAction> actions;
     std::vector<PaintedText> texts;
+    std::vector<quarn::RectShape> rects;   // the filled rectangles of the last pass
     std::function<void(quarn::Ui&)> view;  // what a frame draws; the trace table by default
 
     TraceRig() {
@@ -115,6 +116,7 @@ class TraceRig {
             for (const auto& t : sink_.shapes_of<quarn::TextShape>()) {
                 if (t.galley) texts.push_back({t.galley->text, {t.pos, t.pos + t.galley->size}});
             }
+            rects = sink_.shapes_of<quarn::RectShape>();
         };
     }
     // One frame; the actions of that frame only.

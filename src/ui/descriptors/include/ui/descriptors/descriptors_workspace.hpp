@@ -5,9 +5,9 @@
 //
 // Invariants: (1) a view: it reads the session as const and writes only the draft's
 // `descriptor_selection` and `panel_sizes[2]` (the tree pane width) and appends actions;
-// (2) a new selection or width takes effect on the next pass; (3) the tree rows are cached by
-// the session's contents (cache_key) and equal a rebuild; (4) the tree lays out only the rows
-// in view. UI thread only.
+// (2) a new selection or width takes effect on the next pass; (3) the tree rows are cached per
+// workspace generation (every change of the session advances it) and equal a rebuild; (4) the tree
+// lays out only the rows in view. UI thread only.
 #pragma once
 
 #include <array>
@@ -54,8 +54,8 @@ void apply_descriptor_pick(ShellState& draft, std::optional<std::string> tree_pi
 void draw_descriptors_workspace(quarn::Ui& ui, const SessionWorkspace& session, ShellState& draft,
                                 std::vector<UiAction>& actions);
 
-// The rows of the session, rebuilt only when the devices or descriptors changed (invariant
-// 3); kept in the context's memory under `ui`'s id.
+// The rows of the session, rebuilt only when its generation changed (invariant 3); kept in
+// the context's memory under `ui`'s id.
 const std::vector<DescriptorTreeRow>& cached_descriptor_rows(quarn::Ui& ui,
                                                              const SessionWorkspace& session);
 

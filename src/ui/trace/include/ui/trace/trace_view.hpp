@@ -75,6 +75,11 @@ float trace_body_height(float available_height);
 // the selected packet id), or none when the selection is hidden or absent.
 std::optional<std::uint64_t> selected_visible_position(const SessionWorkspace& workspace,
                                                        TraceViewMode mode);
+// The same, scanned again only when the workspace's generation, the view mode or the
+// selection changed since the last call with `ctx`.
+std::optional<std::uint64_t> cached_selected_visible_position(quarn::Context& ctx,
+                                                              const SessionWorkspace& workspace,
+                                                              TraceViewMode mode);
 
 // ---- the trace table ---------------------------------------------------------------------------
 
@@ -138,6 +143,10 @@ std::string device_subtitle(const UsbDeviceSummary& device);
 // The eight preset counts over all transactions (Bookmarked: the number of annotations).
 std::array<std::uint64_t, 8> quick_filter_counts(std::span<const UsbTransaction> transactions,
                                                  std::size_t annotation_count);
+// The same for the workspace, the transactions counted again only when its rows generation
+// changed since the last call with `ctx`.
+std::array<std::uint64_t, 8> cached_quick_filter_counts(quarn::Context& ctx,
+                                                        const SessionWorkspace& workspace);
 // The text when it fits `width` in `font` on one line, else the longest prefix with "…".
 std::string elide_to_width(quarn::Context& ctx, std::string_view text, const quarn::FontId& font,
                            float width);
