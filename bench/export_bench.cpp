@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <span>
 
 #include "domain/import.hpp"
 #include "export/export.hpp"
@@ -63,6 +64,38 @@ void BM_CsvExport(benchmark::State& state) {
 void BM_JsonExport(benchmark::State& state) {
     const auto& s = session();
     measure(state, s.transactions.size(), [&] { return korvane::build_json_export(s); });
+}
+
+// The contents made a piece at a time, as the exports to disk make them, into a
+// sink that only counts the bytes.
+template <typename Write>
+void measure_pieces(benchmark::State& state, std::size_t items, Write write) {
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        write([&](std::span<const std::uint8_t> piece) {
+            bytes += piece.size();
+            benchmark::DoNotOptimize(piece.data());
+            return true;
+        });
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * items));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.counters["output_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+void BM_PcapngPieces(benchmark::State& state) {
+    const auto& s = session();
+    measure_pieces(state, s.transfers.size(), [&](const korvane::ExportSink& sink) {
+        return korvane::write_pcapng_export(s, sink);
+    });
+}
+
+void BM_CsvPieces(benchmark::State& state) {
+    const auto& s = session();
+    measure_pieces(state, s.transactions.size(), [&](const korvane::ExportSink& sink) {
+        return korvane::write_csv_export(s, sink);
+    });
 }
 
 void BM_PcapngExportToDisk(benchmark::State& state) {
@@ -124,6 +157,8 @@ BENCHMARK(BM_ExportBesideCat)
 BENCHMARK(BM_PcapngExport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CsvExport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonExport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PcapngPieces)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CsvPieces)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PcapngExportToDisk)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

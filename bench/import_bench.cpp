@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "base/huge_pages.hpp"
 #include "domain/import.hpp"
 #include "generated_usbmon.hpp"
 #include "peers.hpp"
@@ -230,6 +231,10 @@ BENCHMARK(BM_ImportCaptureFileWarm)->Unit(benchmark::kMillisecond)->Iterations(3
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A child is a fresh process of the program, which starts as the
+    // application does: with the heap on huge pages.
+    if (argc >= 2 && std::string(argv[1]).ends_with("-child"))
+        korvane::restart_with_huge_page_heap(argv);
     if (argc == 4 && std::string(argv[1]) == "--import-child")
         return import_child(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);

@@ -21,6 +21,7 @@
 #include <new>
 #include <string>
 
+#include "base/huge_pages.hpp"
 #include "domain/import.hpp"
 #include "domain/transactions.hpp"
 #include "generated_usbmon.hpp"
@@ -302,6 +303,10 @@ BENCHMARK(BM_StoreLoadWarm)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRe
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A child is a fresh process of the program, which starts as the
+    // application does: with the heap on huge pages.
+    if (argc >= 2 && std::string(argv[1]).ends_with("-child"))
+        korvane::restart_with_huge_page_heap(argv);
     if (argc == 5 && std::string(argv[1]) == "--save-child")
         return save_child(argv[2], argv[3], argv[4]);
     if (argc == 4 && std::string(argv[1]) == "--load-child") return load_child(argv[2], argv[3]);

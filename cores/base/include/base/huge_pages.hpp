@@ -20,4 +20,14 @@ void advise_huge_pages(const std::vector<T>& values) noexcept {
     advise_huge_pages(values.data(), values.capacity() * sizeof(T));
 }
 
+// The heap's small blocks on huge pages too. A session of a million records is
+// millions of small heap blocks (texts, payloads, table nodes); glibc puts its
+// heap on transparent huge pages only when the process starts with
+// GLIBC_TUNABLES naming glibc.malloc.hugetlb=1. Unless that setting is already
+// named there, this adds it and starts the program again in the same process
+// (execv of /proc/self/exe with the same arguments); it returns only when the
+// setting was there already or the new start failed, the environment then as
+// it was. Call it first thing in main, before any thread starts.
+void restart_with_huge_page_heap(char** argv) noexcept;
+
 }  // namespace korvane

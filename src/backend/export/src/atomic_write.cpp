@@ -195,6 +195,12 @@ Status<IoError> write_staged_bytes(StagedWrite& staged, std::span<const std::uin
     return Unit{};
 }
 
+void start_staged_writeback(StagedWrite& staged) {
+    assert(staged.fd_ >= 0);
+    // Offset 0 and length 0: the whole file as written so far.
+    ::sync_file_range(staged.fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 Status<IoError> commit_atomic_write(StagedWrite staged) {
     assert(staged.fd_ >= 0);
     if (const int error = staged.seam_->sync(staged.fd_); error != 0) {

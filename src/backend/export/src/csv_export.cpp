@@ -2,8 +2,11 @@
 // (endpoint label, class badge, summary) are quoted as RFC 4180 asks when they
 // hold a comma, quote or line break (the summary always), and a text cell that
 // a spreadsheet would run as a formula gets a leading "'".
+#include <algorithm>
+
 #include "base/huge_pages.hpp"
 #include "export/export.hpp"
+#include "export_pieces.hpp"
 #include "report_text.hpp"
 
 namespace korvane {
@@ -45,13 +48,11 @@ void append_payload_hex(std::string& out, std::span<const std::uint8_t> payload)
     out.append(buf, at);
 }
 
-}  // namespace
-
-std::string build_csv_export(const CaptureSession& session) {
-    std::string out(kHeader);
-    out.reserve(kHeader.size() + session.transactions.size() * 96);
-    advise_huge_pages(out.data(), out.capacity());
-    for (const UsbTransaction& t : session.transactions) {
+// The lines of transactions [first, last) appended to `out`.
+void append_lines(std::string& out, const CaptureSession& session, std::size_t first,
+                  std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+        const UsbTransaction& t = session.transactions[i];
         report_text::append_u64(out, t.seq);
         out.push_back(',');
         report_text::append_fixed(out, t.rel_ms, 3);
@@ -71,7 +72,28 @@ std::string build_csv_export(const CaptureSession& session) {
         append_payload_hex(out, transaction_payload(t, session.payloads));
         out.push_back('\n');
     }
+}
+
+}  // namespace
+
+std::string build_csv_export(const CaptureSession& session) {
+    std::string out(kHeader);
+    out.reserve(kHeader.size() + session.transactions.size() * 96);
+    advise_huge_pages(out.data(), out.capacity());
+    append_lines(out, session, 0, session.transactions.size());
     return out;
+}
+
+bool write_csv_export(const CaptureSession& session, const ExportSink& sink) {
+    // Blocks of 8,192 lines: under a mebibyte of text.
+    constexpr std::size_t kBlockLines = 8192;
+    return export_pieces::write_in_pieces<std::string>(
+        session.transactions.size(), kBlockLines, std::size_t{1} << 20,
+        [](std::string& out) { out.append(kHeader); },
+        [&](std::size_t first, std::size_t last, std::string& out) {
+            append_lines(out, session, first, last);
+        },
+        sink);
 }
 
 }  // namespace korvane

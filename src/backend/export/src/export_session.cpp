@@ -1,6 +1,7 @@
 // The export dispatcher: builds the bytes of the chosen kind in memory, makes
 // the target's missing folders and writes the file through the atomic writer.
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <system_error>
 
@@ -26,20 +27,63 @@ std::string step_message(AtomicWriteStep step, const IoError& error) {
     return "Commit export file failed: " + error.message;
 }
 
-// Makes the target's missing folders and writes the whole content through the
-// atomic writer.
-Status<BackendError> write_export_file(std::string_view target, std::span<const std::uint8_t> bytes,
-                                       const AtomicWriteSeam& seam) {
+Status<BackendError> make_target_folders(std::string_view target) {
     const std::filesystem::path parent = std::filesystem::path(target).parent_path();
     if (!parent.empty()) {
         std::error_code error;
         std::filesystem::create_directories(parent, error);
         if (error) return make_error(BackendError::message(system_error_text(error.value())));
     }
+    return Unit{};
+}
+
+// Makes the target's missing folders and writes the whole content through the
+// atomic writer.
+Status<BackendError> write_export_file(std::string_view target, std::span<const std::uint8_t> bytes,
+                                       const AtomicWriteSeam& seam) {
+    if (auto folders = make_target_folders(target); !folders) return folders;
 
     if (auto written = write_file_atomically(target, bytes, true, seam); !written) {
         return make_error(
             BackendError::message(step_message(written.error().step, written.error().error)));
+    }
+    return Unit{};
+}
+
+// The same steps and errors as write_export_file, with the content written as
+// `produce` hands it over, a piece at a time: a large export is never held
+// whole, and the kernel copies each piece from memory that is already mapped.
+// Every few mebibytes the bytes so far are sent on to the disk, so that the
+// flush before the rename waits for the last of them only.
+template <typename Produce>
+Status<BackendError> stream_export_file(std::string_view target, const AtomicWriteSeam& seam,
+                                        Produce produce) {
+    if (auto folders = make_target_folders(target); !folders) return folders;
+    auto staged = stage_atomic_write(target, true, seam);
+    if (!staged)
+        return make_error(
+            BackendError::message(step_message(AtomicWriteStep::Stage, staged.error())));
+    constexpr std::size_t kWritebackBytes = std::size_t{8} << 20;
+    std::size_t unsent = 0;
+    std::optional<IoError> failed;
+    const ExportSink sink = [&](std::span<const std::uint8_t> bytes) {
+        if (auto written = write_staged_bytes(*staged, bytes); !written) {
+            failed = written.error();
+            return false;
+        }
+        unsent += bytes.size();
+        if (unsent >= kWritebackBytes) {
+            start_staged_writeback(*staged);
+            unsent = 0;
+        }
+        return true;
+    };
+    if (!produce(sink) && failed) {
+        return make_error(BackendError::message(step_message(AtomicWriteStep::Write, *failed)));
+    }
+    if (auto committed = commit_atomic_write(std::move(staged).value()); !committed) {
+        return make_error(
+            BackendError::message(step_message(AtomicWriteStep::Commit, committed.error())));
     }
     return Unit{};
 }
@@ -49,16 +93,21 @@ Status<BackendError> write_export_file(std::string_view target, std::span<const 
 Status<BackendError> export_session(std::string_view target, ExportKind kind,
                                     const CaptureSession& session, std::string_view markdown,
                                     const AtomicWriteSeam& seam) {
-    // Each kind's whole content is built before the disk is touched; a text is
-    // written from the builder's own string, without a copy.
+    // The pcapng and CSV exports, which grow with the capture, are written as
+    // they are made; every other kind's whole content is built before the disk
+    // is touched and written from the builder's own string, without a copy.
     switch (kind) {
         case ExportKind::SessionFile:
             // The session file has its own save procedure and temporary file.
             return save_session_as_export(target, session);
         case ExportKind::Pcapng:
-            return write_export_file(target, build_pcapng_export(session), seam);
+            return stream_export_file(target, seam, [&](const ExportSink& sink) {
+                return write_pcapng_export(session, sink);
+            });
         case ExportKind::Csv:
-            return write_export_file(target, bytes_of(build_csv_export(session)), seam);
+            return stream_export_file(target, seam, [&](const ExportSink& sink) {
+                return write_csv_export(session, sink);
+            });
         case ExportKind::Html:
             return write_export_file(target, bytes_of(build_html_report(session)), seam);
         case ExportKind::Pdf: {

@@ -8,6 +8,7 @@
 
 #include "base/huge_pages.hpp"
 #include "export/export.hpp"
+#include "export_pieces.hpp"
 
 namespace korvane {
 namespace {
@@ -117,26 +118,24 @@ void write_usbmon_header(std::uint8_t* h, const UsbTransfer& t, std::uint64_t ur
     // interval, start frame, transfer flags and descriptor count stay 0.
 }
 
-}  // namespace
-
-Bytes build_pcapng_export(const CaptureSession& session) {
-    // The payload of every row, then the exact size of the file.
-    const auto& rows = session.transfers;
-    std::vector<std::span<const std::uint8_t>> payloads(rows.size());
-    std::size_t total = kLeadingBlocksBytes;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (const auto found = session.payloads.find(rows[i].transfer.id);
-            found != session.payloads.end()) {
-            payloads[i] = found->second;
-        }
-        total += kPacketBlockOverhead + padded_data_bytes(payloads[i].size());
+// The payload of a row; empty when the store has none.
+std::span<const std::uint8_t> row_payload(const CaptureSession& session, std::size_t i) {
+    if (const auto found = session.payloads.find(session.transfers[i].transfer.id);
+        found != session.payloads.end()) {
+        return found->second;
     }
+    return {};
+}
 
-    Bytes out;
-    out.reserve(total);
-    advise_huge_pages(out);
-    out.resize(total);  // zeroed: padding and unused header fields stay 0
-    std::uint8_t* at = out.data();
+// `n` zeroed bytes at the end of `out`, to be filled in.
+std::uint8_t* claim(Bytes& out, std::size_t n) {
+    out.resize(out.size() + n);
+    return out.data() + out.size() - n;
+}
+
+// The section header and interface blocks.
+void append_leading_blocks(Bytes& out) {
+    std::uint8_t* at = claim(out, kLeadingBlocksBytes);
     put(at, kSectionHeaderBlock, 4);
     put(at, 28, 4);
     put(at, 0x1A2B3C4D, 4);
@@ -151,29 +150,63 @@ Bytes build_pcapng_export(const CaptureSession& session) {
     put(at, 0, 2);
     put(at, kSnapLength, 4);
     put(at, 20, 4);
+}
 
+// The packet block of row `i` with its payload.
+void append_packet_block(Bytes& out, const UsbTransfer& t, std::size_t i,
+                         std::span<const std::uint8_t> payload) {
+    const std::size_t data_bytes = kUsbmonHeaderBytes + payload.size();
+    const std::size_t padded = padded_data_bytes(payload.size());
+    const std::int64_t time_us = row_time_us(t.timestamp, i);
+    const std::uint64_t block_time = time_us > 0 ? static_cast<std::uint64_t>(time_us) : 0;
+    const auto block_bytes = static_cast<std::uint32_t>(kPacketBlockOverhead + padded);
+
+    // Zeroed: padding and unused header fields stay 0.
+    std::uint8_t* at = claim(out, kPacketBlockOverhead + padded);
+    put(at, kEnhancedPacketBlock, 4);
+    put(at, block_bytes, 4);
+    put(at, 0, 4);  // interface id
+    put(at, block_time >> 32, 4);
+    put(at, block_time & 0xFFFFFFFFu, 4);
+    put(at, static_cast<std::uint32_t>(data_bytes), 4);
+    put(at, static_cast<std::uint32_t>(data_bytes), 4);
+    write_usbmon_header(at, t, parse_urb_id(t.urb_id).value_or(i + 1), time_us, payload.size());
+    if (!payload.empty()) std::memcpy(at + kUsbmonHeaderBytes, payload.data(), payload.size());
+    at += padded;
+    put(at, block_bytes, 4);
+}
+
+}  // namespace
+
+Bytes build_pcapng_export(const CaptureSession& session) {
+    // The payload of every row, then the exact size of the file.
+    const auto& rows = session.transfers;
+    std::vector<std::span<const std::uint8_t>> payloads(rows.size());
+    std::size_t total = kLeadingBlocksBytes;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const UsbTransfer& t = rows[i].transfer;
-        const auto payload = payloads[i];
-        const std::size_t data_bytes = kUsbmonHeaderBytes + payload.size();
-        const std::size_t padded = padded_data_bytes(payload.size());
-        const std::int64_t time_us = row_time_us(t.timestamp, i);
-        const std::uint64_t block_time = time_us > 0 ? static_cast<std::uint64_t>(time_us) : 0;
-        const auto block_bytes = static_cast<std::uint32_t>(kPacketBlockOverhead + padded);
-
-        put(at, kEnhancedPacketBlock, 4);
-        put(at, block_bytes, 4);
-        put(at, 0, 4);  // interface id
-        put(at, block_time >> 32, 4);
-        put(at, block_time & 0xFFFFFFFFu, 4);
-        put(at, static_cast<std::uint32_t>(data_bytes), 4);
-        put(at, static_cast<std::uint32_t>(data_bytes), 4);
-        write_usbmon_header(at, t, parse_urb_id(t.urb_id).value_or(i + 1), time_us, payload.size());
-        if (!payload.empty()) std::memcpy(at + kUsbmonHeaderBytes, payload.data(), payload.size());
-        at += padded;
-        put(at, block_bytes, 4);
+        payloads[i] = row_payload(session, i);
+        total += kPacketBlockOverhead + padded_data_bytes(payloads[i].size());
     }
+
+    Bytes out;
+    out.reserve(total);
+    advise_huge_pages(out);
+    append_leading_blocks(out);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        append_packet_block(out, rows[i].transfer, i, payloads[i]);
     return out;
+}
+
+bool write_pcapng_export(const CaptureSession& session, const ExportSink& sink) {
+    // Blocks of 8,192 rows: about a mebibyte of small packets.
+    constexpr std::size_t kBlockRows = 8192;
+    return export_pieces::write_in_pieces<Bytes>(
+        session.transfers.size(), kBlockRows, std::size_t{1} << 20, append_leading_blocks,
+        [&](std::size_t first, std::size_t last, Bytes& out) {
+            for (std::size_t i = first; i < last; ++i)
+                append_packet_block(out, session.transfers[i].transfer, i, row_payload(session, i));
+        },
+        sink);
 }
 
 }  // namespace korvane

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string_view>
 
@@ -48,6 +49,7 @@ constexpr ExportDigests kDigests[] = {
 TEST(CaptureExportBytes, EachExportOfARealCaptureKeepsItsBytes) {
     const auto dir = testing::captures_dir();
     if (!dir) GTEST_SKIP() << "no captures folder";
+    const auto folder = testing::make_temp_dir("korvane-export-bytes");
     for (const ExportDigests& expected : kDigests) {
         SCOPED_TRACE(expected.capture);
         auto session = import_capture_file(*dir / expected.capture);
@@ -59,7 +61,15 @@ TEST(CaptureExportBytes, EachExportOfARealCaptureKeepsItsBytes) {
         EXPECT_EQ(fnv1a(build_json_export(*session)), expected.json);
         EXPECT_EQ(fnv1a(build_html_report(*session)), expected.html);
         EXPECT_EQ(fnv1a(build_text_report(*session)), expected.text);
+        // The files written a piece at a time hold the same bytes.
+        const auto pcapng = (folder / "export.pcapng").string();
+        const auto csv = (folder / "export.csv").string();
+        ASSERT_TRUE(export_session(pcapng, ExportKind::Pcapng, *session, "").ok());
+        ASSERT_TRUE(export_session(csv, ExportKind::Csv, *session, "").ok());
+        EXPECT_EQ(fnv1a(testing::read_text(pcapng)), expected.pcapng);
+        EXPECT_EQ(fnv1a(testing::read_text(csv)), expected.csv);
     }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

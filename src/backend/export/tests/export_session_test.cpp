@@ -79,6 +79,68 @@ TEST(ExportSession, TargetIsUsedAsGivenAndMissingFoldersAreCreated) {
     EXPECT_EQ(message_of(blocked), system_error_text(ENOTDIR));
 }
 
+// Enough rows and transactions for several pieces, with payloads of every
+// padding and one larger than a piece.
+CaptureSession many_piece_session() {
+    CaptureSession session = exports_test::empty_session();
+    for (std::size_t i = 0; i < 20'000; ++i) {
+        exports_test::RowSpec spec;
+        spec.id = "packet-" + std::to_string(i + 1);
+        spec.urb_id = i % 7 == 0 ? "not hex" : std::to_string(1000 + i / 2);
+        if (i % 11 == 0) spec.timestamp = "later";
+        spec.payload.assign(i == 12'345 ? (std::size_t{3} << 20) + 1 : i % 13, 0);
+        for (std::size_t b = 0; b < spec.payload.size(); ++b)
+            spec.payload[b] = static_cast<std::uint8_t>(i + b);
+        exports_test::add_row(session, spec);
+        UsbTransaction t = exports_test::transaction(
+            i + 1, 0.125 * static_cast<double>(i), "0x02 OUT", i % 5 == 0 ? "=HID, \"x\"" : "BULK",
+            i % 13, i % 3 == 0 ? std::nullopt : std::optional<std::uint64_t>(i), std::nullopt,
+            "summary " + std::to_string(i));
+        t.primary_packet_id = spec.id;
+        session.transactions.push_back(std::move(t));
+    }
+    return session;
+}
+
+// Fails every write after the first `allowed`.
+class FailingLaterSeam : public AtomicWriteSeam {
+  public:
+    mutable int allowed = 1;
+    WriteOutcome write(int fd, std::span<const std::uint8_t> bytes) const override {
+        if (allowed-- <= 0) return {0, ENOSPC};
+        return AtomicWriteSeam::write(fd, bytes);
+    }
+};
+
+TEST(ExportSession, LargeExportsWrittenInPiecesKeepTheWritersBytes) {
+    const CaptureSession session = many_piece_session();
+    TempFolder dir;
+    const auto pcapng = (dir / "a.pcapng").string();
+    const auto csv = (dir / "a.csv").string();
+    ASSERT_EQ(message_of(export_session(pcapng, ExportKind::Pcapng, session, "")), "ok");
+    ASSERT_EQ(message_of(export_session(csv, ExportKind::Csv, session, "")), "ok");
+    EXPECT_TRUE(read_text(pcapng) == text_of(build_pcapng_export(session)));
+    EXPECT_TRUE(read_text(csv) == build_csv_export(session));
+
+    // A write that fails after some pieces leaves the old file and no other.
+    for (const ExportKind kind : {ExportKind::Pcapng, ExportKind::Csv}) {
+        const auto& target = kind == ExportKind::Pcapng ? pcapng : csv;
+        write_text(target, "old");
+        FailingLaterSeam seam;
+        EXPECT_EQ(message_of(export_session(target, kind, session, "", seam)),
+                  "Write export bytes failed: No space left on device");
+        EXPECT_LT(seam.allowed, 0);
+        EXPECT_TRUE(read_text(target) == "old");
+    }
+    EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"a.csv", "a.pcapng"}));
+
+    // A sink that stops the export ends it there.
+    int pieces = 0;
+    EXPECT_FALSE(
+        write_pcapng_export(session, [&](std::span<const std::uint8_t>) { return ++pieces < 2; }));
+    EXPECT_EQ(pieces, 2);
+}
+
 TEST(ExportSession, ReplacesAnExistingFileOnlyWhenTheCommitSucceeds) {
     const CaptureSession session = build_lab_session(LabCapture::MscScsiSense);
     TempFolder dir;

@@ -72,6 +72,7 @@ class StagedWrite {
     friend Status<IoError> write_staged_bytes(StagedWrite&, std::span<const std::uint8_t>);
     friend Status<IoError> commit_atomic_write(StagedWrite);
     friend void discard_staged_file(StagedWrite&);
+    friend void start_staged_writeback(StagedWrite&);
 
     std::string target_;
     std::string temporary_path_;
@@ -90,6 +91,11 @@ Result<StagedWrite, IoError> stage_atomic_write(
 // that accepts nothing fails with "failed to write whole buffer". No bytes, no
 // write.
 Status<IoError> write_staged_bytes(StagedWrite& staged, std::span<const std::uint8_t> bytes);
+
+// Asks the system to start writing the staged file's bytes so far to the
+// storage device, without waiting for them: the commit's flush then has less
+// left to wait for. Nothing is reported; the commit's flush still decides.
+void start_staged_writeback(StagedWrite& staged);
 
 // Flushes, closes, checks the target again and renames the temporary file onto
 // it. On failure the temporary file is removed and the target left as it was.

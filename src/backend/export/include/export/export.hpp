@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,6 +57,14 @@ Status<BackendError> export_session(std::string_view target, ExportKind kind,
 // before the row's payload.
 Bytes build_pcapng_export(const CaptureSession& session);
 
+// Receives an export's bytes in order, one piece of a bounded size at a time;
+// returning false stops the export.
+using ExportSink = std::function<bool(std::span<const std::uint8_t>)>;
+
+// The same bytes as build_pcapng_export, handed to `sink` a piece at a time;
+// false when the sink stopped it.
+bool write_pcapng_export(const CaptureSession& session, const ExportSink& sink);
+
 // ---- CSV ----------------------------------------------------------------------
 
 // "seq,rel_ms,endpoint,class,length,latency_us,status,summary,payload_hex" and a
@@ -63,6 +72,10 @@ Bytes build_pcapng_export(const CaptureSession& session);
 // hold a comma, quote or line break; a text cell starting with "=", "+", "-" or
 // "@" gets a leading "'".
 std::string build_csv_export(const CaptureSession& session);
+
+// The same bytes as build_csv_export, handed to `sink` a piece at a time; false
+// when the sink stopped it.
+bool write_csv_export(const CaptureSession& session, const ExportSink& sink);
 
 // ---- JSON ---------------------------------------------------------------------
 
