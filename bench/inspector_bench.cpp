@@ -26,7 +26,8 @@ struct Session {
         for (std::size_t i = 0; i < count; ++i) {
             UsbTransaction tx;
             tx.seq = i + 1;
-            tx.primary_packet_id = "p" + std::to_string(i + 1);
+            tx.primary_packet_id = "p";
+            tx.primary_packet_id += std::to_string(i + 1);
             tx.endpoint_label = "0x81 IN";
             tx.transfer_type = i % 7 == 0 ? TransferType::Control : TransferType::Bulk;
             tx.rel_ms = static_cast<double>(i) * 0.125;
