@@ -68,4 +68,14 @@ std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
     return names;
 }
 
+std::vector<std::filesystem::path> capture_files(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext == ".pcap" || ext == ".pcapng") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 }  // namespace korvane::testing

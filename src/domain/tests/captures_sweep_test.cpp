@@ -109,10 +109,7 @@ TEST(CapturesSweep, EveryCaptureImportsAndPairsLikeTshark) {
     const auto dir = testing::captures_dir();
     if (!dir) GTEST_SKIP() << "no captures folder";
     std::size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(*dir)) {
-        const auto path = entry.path();
-        const std::string ext = path.extension().string();
-        if (ext != ".pcap" && ext != ".pcapng") continue;
+    for (const std::filesystem::path& path : testing::capture_files(*dir)) {
         ++files;
         SCOPED_TRACE(path.filename().string());
         auto result = import_capture_file(path);

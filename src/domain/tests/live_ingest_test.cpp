@@ -398,11 +398,9 @@ TEST(LiveIngestSplits, RealCaptures) {
     const auto dir = testing::captures_dir();
     if (!dir) GTEST_SKIP() << "captures folder missing";
     std::size_t imported = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(*dir)) {
-        const std::string ext = entry.path().extension().string();
-        if (ext != ".pcap" && ext != ".pcapng") continue;
-        SCOPED_TRACE(entry.path().filename().string());
-        auto session = import_capture_file(entry.path());
+    for (const std::filesystem::path& path : testing::capture_files(*dir)) {
+        SCOPED_TRACE(path.filename().string());
+        auto session = import_capture_file(path);
         if (!session) continue;
         ++imported;
         check_every_split(*session, false);

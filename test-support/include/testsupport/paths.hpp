@@ -35,4 +35,7 @@ void write_text(const std::filesystem::path& path, std::string_view text);
 // The names in a folder, sorted.
 std::vector<std::string> folder_entries(const std::filesystem::path& folder);
 
+// The .pcap and .pcapng files in a folder, sorted by path.
+std::vector<std::filesystem::path> capture_files(const std::filesystem::path& folder);
+
 }  // namespace korvane::testing
