@@ -28,6 +28,29 @@ Bytes usbpcap_record(const UsbpcapHeader& h, std::span<const std::uint8_t> paylo
     return out;
 }
 
+UsbmonHeader usbmon_submission(std::uint64_t urb_id, std::uint8_t transfer, std::uint8_t endpoint,
+                               std::uint8_t device, std::uint32_t length) {
+    UsbmonHeader s;
+    s.urb_id = urb_id;
+    s.type = 'S';
+    s.transfer = transfer;
+    s.endpoint = endpoint;
+    s.device = device;
+    s.status = -115;
+    s.length = length;
+    s.captured = 0;
+    return s;
+}
+
+UsbmonHeader usbmon_completion(const UsbmonHeader& submission, std::int32_t status) {
+    UsbmonHeader c = submission;
+    c.type = 'C';
+    c.status = status;
+    c.length.reset();
+    c.captured.reset();
+    return c;
+}
+
 Bytes usbmon_record(const UsbmonHeader& h, std::span<const std::uint8_t> payload, UsbmonForm form) {
     const auto size = static_cast<std::uint32_t>(payload.size());
     Bytes out;

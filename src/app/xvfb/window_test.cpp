@@ -245,20 +245,8 @@ TEST_F(ProgramWindow, EveryOtherCommandLineOpensTheWindow) {
 
 // A small usbmon capture in pcapng: one interrupt IN transfer, submission and completion.
 void write_usbmon_pcapng(const fs::path& path) {
-    testing::UsbmonHeader s;
-    s.urb_id = 0x77;
-    s.type = 'S';
-    s.transfer = 1;
-    s.endpoint = 0x81;
-    s.device = 3;
-    s.status = -115;
-    s.length = 8;
-    s.captured = 0;
-    testing::UsbmonHeader c = s;
-    c.type = 'C';
-    c.status = 0;
-    c.captured.reset();
-    c.length.reset();
+    const testing::UsbmonHeader s = testing::usbmon_submission(0x77, 1, 0x81, 3, 8);
+    const testing::UsbmonHeader c = testing::usbmon_completion(s);
     testing::PcapngWriter pcapng;
     pcapng.section().interface(220, 65535);
     pcapng.enhanced(0, 1'700'000'000'000'000ull, testing::usbmon_record(s));
@@ -301,20 +289,9 @@ TEST_F(ProgramWindow, AMalformedSettingsFileIsLeftByteForByte) {
 CaptureSession large_session(const fs::path& dir, int transactions) {
     testing::PcapWriter pcap(220);
     for (int i = 0; i < transactions; ++i) {
-        testing::UsbmonHeader s;
-        s.urb_id = 0x1000 + static_cast<std::uint64_t>(i);
-        s.type = 'S';
-        s.transfer = 3;
-        s.endpoint = 0x81;
-        s.device = 4;
-        s.status = -115;
-        s.length = 4;
-        s.captured = 0;
-        testing::UsbmonHeader c = s;
-        c.type = 'C';
-        c.status = 0;
-        c.captured.reset();
-        c.length.reset();
+        const testing::UsbmonHeader s =
+            testing::usbmon_submission(0x1000 + static_cast<std::uint64_t>(i), 3, 0x81, 4, 4);
+        const testing::UsbmonHeader c = testing::usbmon_completion(s);
         const auto sec = static_cast<std::uint32_t>(1'700'000'000 + i);
         pcap.packet(testing::usbmon_record(s), sec, 100);
         pcap.packet(testing::usbmon_record(c, testing::Bytes{1, 2, 3, 4}), sec, 300);

@@ -54,6 +54,13 @@ struct UsbmonHeader {
     std::uint32_t transfer_flags = 0;
     std::uint32_t iso_descriptors = 0;
 };
+// A transfer's submission as usbmon records it: in progress (-115), `length` bytes asked for,
+// none captured.
+UsbmonHeader usbmon_submission(std::uint64_t urb_id, std::uint8_t transfer, std::uint8_t endpoint,
+                               std::uint8_t device, std::uint32_t length);
+// The completion of `submission`: the same URB ended with `status`, its length and captured
+// bytes those of the payload it is written with.
+UsbmonHeader usbmon_completion(const UsbmonHeader& submission, std::int32_t status = 0);
 // `payload` is everything after the header (isochronous descriptors included).
 Bytes usbmon_record(const UsbmonHeader& header, std::span<const std::uint8_t> payload = {},
                     UsbmonForm form = UsbmonForm::Header64);

@@ -157,20 +157,10 @@ void wait_count(const std::atomic<int>& counter, int n) {
 void write_usbmon_capture(const fs::path& path, int transactions, bool stall_last) {
     testing::PcapWriter pcap(220);
     for (int i = 0; i < transactions; ++i) {
-        testing::UsbmonHeader s;
-        s.urb_id = 0x1000 + static_cast<std::uint64_t>(i);
-        s.type = 'S';
-        s.transfer = 3;
-        s.endpoint = 0x81;
-        s.device = 4;
-        s.status = -115;
-        s.length = 4;
-        s.captured = 0;
-        testing::UsbmonHeader c = s;
-        c.type = 'C';
-        c.status = (stall_last && i + 1 == transactions) ? -32 : 0;
-        c.captured.reset();
-        c.length.reset();
+        const testing::UsbmonHeader s =
+            testing::usbmon_submission(0x1000 + static_cast<std::uint64_t>(i), 3, 0x81, 4, 4);
+        const testing::UsbmonHeader c =
+            testing::usbmon_completion(s, (stall_last && i + 1 == transactions) ? -32 : 0);
         const auto sec = static_cast<std::uint32_t>(1'700'000'000 + i);
         pcap.packet(testing::usbmon_record(s), sec, 100);
         pcap.packet(testing::usbmon_record(c, testing::Bytes{1, 2, 3, 4}), sec, 300);

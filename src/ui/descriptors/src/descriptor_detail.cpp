@@ -254,7 +254,7 @@ std::optional<std::string> draw_descriptor_detail_pane(quarn::Ui& ui, const quar
     return requested;
 }
 
-// ---- specification card -----------------------------------------------------------------------
+// ---- descriptor fields card --------------------------------------------------------------------
 
 std::string translate_field_label(const quarn::Catalog& catalog, std::string_view label) {
     constexpr std::string_view kInterface = "Interface #";

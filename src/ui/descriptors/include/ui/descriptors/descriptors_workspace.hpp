@@ -1,7 +1,7 @@
 // The Descriptors workspace, the second tab of the main window's central area: the tree of
 // the session's devices and descriptors on the left, a draggable handle, and the detail pane
 // of the selected row on the right (header card with breadcrumbs, title block, actions and
-// stat cells, then the specification, child descriptors, findings and raw bytes cards).
+// stat cells, then the descriptor fields, child descriptors, findings and raw bytes cards).
 //
 // Invariants: (1) a view: it reads the session as const and writes only the draft's
 // `descriptor_selection` and `panel_sizes[2]` (the tree pane width) and appends actions;
@@ -107,7 +107,7 @@ std::optional<std::string> draw_descriptor_detail_pane(quarn::Ui& ui, const quar
 std::array<float, 4> descriptor_stat_widths(float available);
 // Child tile widths (left, right) for an available width.
 std::pair<float, float> child_tile_widths(float available);
-// The specification table's body height for `rows` fields.
+// The descriptor fields table's body height for `rows` fields.
 float spec_table_body_height(std::size_t rows);
 // The display label of a stored field label (device labels translated).
 std::string translate_field_label(const quarn::Catalog& catalog, std::string_view label);
