@@ -8,14 +8,6 @@
 namespace korvane::trace::test {
 namespace {
 
-template <class T>
-std::vector<T> of(const std::vector<UiAction>& actions) {
-    std::vector<T> out;
-    for (const auto& a : actions)
-        if (auto* p = std::get_if<T>(&a)) out.push_back(*p);
-    return out;
-}
-
 void apply_all(AnalyzerApp& app, const std::vector<UiAction>& actions) {
     for (const auto& a : actions)
         apply_ui_action(app, a);

@@ -8,14 +8,6 @@
 namespace korvane::trace::test {
 namespace {
 
-template <class T>
-std::vector<T> of(const std::vector<UiAction>& actions) {
-    std::vector<T> out;
-    for (const auto& a : actions)
-        if (auto* p = std::get_if<T>(&a)) out.push_back(*p);
-    return out;
-}
-
 void sidebar_view(TraceRig& rig) {
     rig.view = [&rig](quarn::Ui& ui) {
         ui.allocate_ui_with_layout({236.0f, 860.0f}, quarn::Layout::top_down(quarn::Align::Min),

@@ -11,14 +11,6 @@
 namespace korvane::trace::test {
 namespace {
 
-template <class T>
-std::vector<T> of(const std::vector<UiAction>& actions) {
-    std::vector<T> out;
-    for (const auto& a : actions)
-        if (auto* p = std::get_if<T>(&a)) out.push_back(*p);
-    return out;
-}
-
 TEST(TraceTable, HeaderClicksAskForTheColumnsKey) {
     TraceRig rig;
     rig.install(generated_session(30));

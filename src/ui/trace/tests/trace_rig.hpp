@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/core/app.hpp"
@@ -146,5 +147,14 @@ class TraceRig {
   private:
     quarn::RecordingSink sink_;
 };
+
+// The actions of one kind among `actions`, in order.
+template <class T>
+std::vector<T> of(const std::vector<UiAction>& actions) {
+    std::vector<T> out;
+    for (const auto& a : actions)
+        if (auto* p = std::get_if<T>(&a)) out.push_back(*p);
+    return out;
+}
 
 }  // namespace korvane::trace::test
