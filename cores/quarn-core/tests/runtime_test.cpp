@@ -42,6 +42,44 @@ TEST(Interaction, ScriptedPressAndReleaseGiveOneClick) {
     EXPECT_EQ(clicks, 1);
 }
 
+// A quick click (press and release reach the window in one frame) is a click, also when the
+// pass is discarded and re-run, and also right after a quick click on empty space with no frame
+// between (a window waiting for input draws its next frame only at the next click).
+TEST(Interaction, PressAndReleaseInOneFrameGiveOneClick) {
+    struct Case {
+        bool discard;
+        bool moved_first;
+        bool empty_click_first;
+    };
+    for (const Case c :
+         {Case{false, false, false}, Case{false, true, false}, Case{true, false, false},
+          Case{true, true, false}, Case{false, false, true}, Case{true, false, true}}) {
+        Harness h(fast());
+        int clicks = 0;
+        auto draw = [&](Ui& ui) {
+            Response r = button(ui, nullptr);
+            if (c.discard && ui.ctx().pass_index() == 0) ui.ctx().request_discard("measure");
+            if (!ui.ctx().will_discard() && r.primary_clicked()) ++clicks;
+        };
+        h.run(draw);
+        if (c.empty_click_first) {
+            h.move_to({300, 300});
+            h.press();
+            h.release();
+            h.run(draw);
+        }
+        h.move_to({50, 12});
+        if (c.moved_first) h.run(draw);
+        h.press();
+        h.release();
+        h.run(draw);
+        EXPECT_EQ(clicks, 1) << "discard " << c.discard << ", moved first " << c.moved_first
+                             << ", empty click first " << c.empty_click_first;
+        h.run_frames(3, draw);
+        EXPECT_EQ(clicks, 1);
+    }
+}
+
 TEST(Interaction, DisabledRegionTakesNoClicksAndPaintsFaded) {
     Harness h(fast());
     RecordingSink sink;

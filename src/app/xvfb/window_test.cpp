@@ -213,10 +213,8 @@ TEST_F(ProgramWindow, AClickOnTheCloseControlExitsWithStatusZero) {
         // The close control is the rightmost of the title bar's three, 19 px from the edge.
         testing::run_program(*xdotool, {"mousemove", "--window", id, "1361", "22"});
         std::this_thread::sleep_for(200ms);
-        // Pressed and released apart, as a hand does.
-        testing::run_program(*xdotool, {"mousedown", "1"});
-        std::this_thread::sleep_for(80ms);
-        testing::run_program(*xdotool, {"mouseup", "1"});
+        // A quick click: the press and the release reach the window in one frame.
+        testing::run_program(*xdotool, {"click", "1"});
         const auto until = std::chrono::steady_clock::now() + 1s;
         while (!exited && std::chrono::steady_clock::now() < until) {
             exited = waitpid(run.pid, &status, WNOHANG) == run.pid;

@@ -76,6 +76,17 @@ void copy_io(ImGuiIO& dst, const ImGuiIO& src) {
         dst.InputQueueCharacters.push_back(c);
 }
 
+// A press and release in one frame that no widget took is a click on empty space to ImGui: at
+// the frame's end it makes the window under the pointer active to move it, and only a later
+// frame with the button up clears that. The kit's windows never move, and a window waiting for
+// input may draw its next frame only at the next click, whose widgets the stale active id
+// would block: so the move is dropped at once.
+void drop_window_move() {
+    ImGuiContext& g = *GImGui;
+    if (g.ActiveId != 0 && g.ActiveIdWindow && g.ActiveId == g.ActiveIdWindow->MoveId)
+        ImGui::ClearActiveID();
+}
+
 }  // namespace
 
 int imgui_key_index(Key key) {
@@ -749,9 +760,11 @@ FrameOutput Context::run(const RawInput& raw, const std::function<void(Ui&)>& ru
         if (discard) {
             detail::keep_menu_effects_through_discard(*this);
             ImGui::EndFrame();
+            drop_window_move();
             continue;
         }
         ImGui::Render();
+        drop_window_move();
         break;
     }
     m.prev_responses.swap(m.responses);
