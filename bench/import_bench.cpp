@@ -4,7 +4,8 @@
 // capinfos, all in the same run: wall time and peak resident memory of each,
 // and their ratios. Then, in this process: wall time, peak and retained
 // resident memory per record on top of the payload bytes, and the pairing
-// step alone. The cold run gets fresh memory
+// step alone. Each fresh import also prints what the session's parts hold
+// (rows, transactions, decoded events, payload store), per record. The cold run gets fresh memory
 // from the system for every import (as a first import does); the warm run
 // keeps the allocator from handing memory back, so later imports reuse pages
 // the process already touched and the figure is the import's own work.
@@ -25,6 +26,7 @@
 #include "domain/import.hpp"
 #include "generated_usbmon.hpp"
 #include "peers.hpp"
+#include "session_memory.hpp"
 #include "testsupport/paths.hpp"
 
 namespace {
@@ -91,14 +93,39 @@ const GeneratedKinds& kinds() {
 }
 
 // A fresh process of this benchmark imports `file` and writes the resident
-// memory the session holds to `result`.
+// memory the session holds to `result`, then what each part of it holds.
 int import_child(const char* file, const char* result) {
     const std::uint64_t before = status_kb("VmRSS:") * 1024;
     auto session = korvane::import_capture_file(file);
     if (!session) return 1;
     const std::uint64_t held = status_kb("VmRSS:") * 1024 - before;
-    { std::ofstream(result) << held << ' ' << session->transactions.size() << '\n'; }
+    const korvane::bench::SessionMemory m = korvane::bench::measure_session_memory(*session);
+    {
+        std::ofstream out(result);
+        out << held << ' ' << session->transactions.size() << '\n';
+        for (const auto* part : {&m.rows, &m.transactions, &m.events, &m.payloads})
+            out << part->count << ' ' << part->fixed << ' ' << part->heap << '\n';
+        out << m.row_id << ' ' << m.row_timestamp << ' ' << m.row_urb_id << ' ' << m.row_other
+            << ' ' << m.row_previews << '\n';
+    }
     ::_exit(0);  // the session's teardown is no part of the import
+}
+
+// What import_child wrote.
+struct ChildMemory {
+    std::uint64_t held = 0, transactions = 0;
+    korvane::bench::SessionMemory parts;
+};
+
+ChildMemory read_child_memory(const std::string& result) {
+    ChildMemory c;
+    std::ifstream in(result);
+    in >> c.held >> c.transactions;
+    auto& m = c.parts;
+    for (auto* part : {&m.rows, &m.transactions, &m.events, &m.payloads})
+        in >> part->count >> part->fixed >> part->heap;
+    in >> m.row_id >> m.row_timestamp >> m.row_urb_id >> m.row_other >> m.row_previews;
+    return c;
 }
 
 // Best of two runs of each (KORVANE_BENCH_ROUNDS sets another count), alternating, so that a burst
@@ -135,15 +162,24 @@ void BM_ImportFreshProcess(benchmark::State& state) {
         state.SkipWithError("the import failed");
         return;
     }
-    std::uint64_t held = 0, transactions = 0;
-    std::ifstream(result) >> held >> transactions;
-    state.SetLabel(
-        korvane::bench::generated_kind_name(static_cast<korvane::bench::GeneratedKind>(k)));
+    const ChildMemory held = read_child_memory(result);
+    const char* name =
+        korvane::bench::generated_kind_name(static_cast<korvane::bench::GeneratedKind>(k));
+    std::printf("%s: the session's parts\n", name);
+    korvane::bench::print_session_memory(held.parts, kRecords);
+    state.SetLabel(name);
     state.counters["import_s"] = ours.seconds;
     state.counters["peak_MB"] = static_cast<double>(ours.peak_rss_bytes) / 1e6;
-    state.counters["held_B_per_rec"] = static_cast<double>(held) / kRecords;
+    state.counters["held_B_per_rec"] = static_cast<double>(held.held) / kRecords;
     state.counters["payload_MB"] = static_cast<double>(gen.payload_bytes[k]) / 1e6;
-    state.counters["transactions"] = static_cast<double>(transactions);
+    state.counters["transactions"] = static_cast<double>(held.transactions);
+    const auto per_record = [](const korvane::bench::PartMemory& part) {
+        return static_cast<double>(part.total()) / kRecords;
+    };
+    state.counters["rows_B_per_rec"] = per_record(held.parts.rows);
+    state.counters["transactions_B_per_rec"] = per_record(held.parts.transactions);
+    state.counters["events_B_per_rec"] = per_record(held.parts.events);
+    state.counters["payloads_B_per_rec"] = per_record(held.parts.payloads);
     if (tshark && peer.ok) {
         state.counters["tshark_s"] = peer.seconds;
         state.counters["tshark_peak_MB"] = static_cast<double>(peer.peak_rss_bytes) / 1e6;
