@@ -3,14 +3,32 @@
 // dropped; lossy UTF-8 is utf8::make_valid).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "base/utf8.hpp"
 
 namespace korvane::detail {
+
+// The pieces joined, in a text of exactly their size (a text grown by appends,
+// or reserved while it is short, gets more room than it needs).
+inline std::string concat_text(std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces)
+        size += piece.size();
+    std::string out(size, '\0');
+    char* at = out.data();
+    for (const std::string_view piece : pieces) {
+        std::copy(piece.begin(), piece.end(), at);
+        at += piece.size();
+    }
+    return out;
+}
 
 // `width` lower-case hex digits of `value`, zero-padded (no prefix).
 inline std::string hex_digits(std::uint64_t value, int width) {

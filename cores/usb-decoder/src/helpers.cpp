@@ -61,9 +61,9 @@ unsigned days_in_month(std::int64_t year, unsigned month) {
 // ---- hex and ASCII ----------------------------------------------------------
 
 std::string format_hex_bytes(std::span<const std::uint8_t> bytes) {
-    std::string out;
-    if (bytes.empty()) return out;
-    out.resize(bytes.size() * 3 - 1);
+    if (bytes.empty()) return {};
+    // Made at its final size: a resize from empty would leave spare capacity.
+    std::string out(bytes.size() * 3 - 1, '\0');
     char* p = out.data();
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i != 0) *p++ = ' ';

@@ -45,8 +45,9 @@ DecodedEvent keyboard_event(const UsbTransfer& transfer, ByteSpan p) {
     }
     const bool active = !keys.empty() || !modifiers.empty();
     std::string summary = join(keys, " + ", "No active keys");
-    std::string detail =
-        "modifiers=" + join(modifiers, "+", "none") + " keys=" + join(keys, ", ", "none");
+    const std::string modifier_text = join(modifiers, "+", "none");
+    const std::string key_text = join(keys, ", ", "none");
+    std::string detail = detail::concat_text({"modifiers=", modifier_text, " keys=", key_text});
     return new_decoded_event(transfer, kDecoderHid, active ? "Key Press" : "Key Release",
                              std::move(summary), std::move(detail), Severity::Info);
 }

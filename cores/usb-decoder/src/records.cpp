@@ -8,13 +8,18 @@ DecodedEvent new_decoded_event(const UsbTransfer& transfer, std::string_view dec
                                std::string_view event, std::string summary, std::string detail,
                                Severity severity) {
     DecodedEvent out;
-    out.timestamp = transfer.timestamp;
-    out.packet_id = transfer.id;
-    out.device_key = transfer.device_key;
+    // Copies of exactly their size (an assignment to an empty text leaves room).
+    out.timestamp = std::string(transfer.timestamp);
+    out.packet_id = std::string(transfer.id);
+    out.device_key = std::string(transfer.device_key);
     out.decoder = std::string(decoder);
     out.event = std::string(event);
     out.summary = std::move(summary);
     out.detail = std::move(detail);
+    // Events are kept for the session's life: no room beyond their texts
+    // (texts joined from pieces grow with spare room).
+    if (out.summary.capacity() > out.summary.size()) out.summary.shrink_to_fit();
+    if (out.detail.capacity() > out.detail.size()) out.detail.shrink_to_fit();
     out.severity = severity;
     return out;
 }

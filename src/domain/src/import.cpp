@@ -230,9 +230,9 @@ Result<CaptureSession, BackendError> import_packets(CaptureBytes file, PcapRecor
         if (!event) continue;
 
         UsbTransfer& transfer = event->transfer;
-        const std::string suffix = std::to_string(n);
-        transfer.id = "packet-" + suffix;
-        if (!event->payload.empty()) transfer.data_ref = "payload-" + suffix;
+        // The parser's id ("pcap-linux-{n}") can need a heap block that "packet-{n}" does not.
+        detail::replace_text(transfer.id, detail::numbered_id("packet-", n));
+        if (!event->payload.empty()) transfer.data_ref = detail::numbered_id("payload-", n);
 
         if (!device || device->key != transfer.device_key) {
             auto it = devices.find(std::string_view(transfer.device_key));

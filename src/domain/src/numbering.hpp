@@ -3,6 +3,8 @@
 // records already in the list.
 #pragma once
 
+#include <algorithm>
+#include <charconv>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,10 +14,23 @@
 
 namespace korvane::detail {
 
+// `prefix` and `n` in decimal, in a text of exactly that size: one that grew
+// would keep spare capacity, and a short one fits its own small buffer.
 inline std::string numbered_id(std::string_view prefix, std::size_t n) {
-    std::string id(prefix);
-    id.append(std::to_string(n));
+    char digits[20];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    const auto count = static_cast<std::size_t>(end - digits);
+    std::string id(prefix.size() + count, '\0');
+    std::copy(prefix.begin(), prefix.end(), id.begin());
+    std::copy(digits, end, id.begin() + static_cast<std::ptrdiff_t>(prefix.size()));
     return id;
+}
+
+// Gives `text` the value of `fresh` and fresh's storage: an assignment would
+// keep the target's heap block (from a longer earlier value) even when the new
+// value fits the small buffer.
+inline void replace_text(std::string& text, std::string fresh) {
+    text.swap(fresh);
 }
 
 // Gives the node "desc-{k}" unless the decoder named it.

@@ -11,6 +11,12 @@ namespace {
 
 constexpr std::string_view kSummaryJoin = " \xC2\xB7 ";  // blank, U+00B7, blank
 
+// A copy of `text` of exactly its size. Assigned to an empty text instead, a
+// text of 16 to 29 bytes would get room for 30.
+std::string copy_of(const std::string& text) {
+    return text;
+}
+
 bool is_completion(std::string_view event_type) {
     return event_type == kEventCallback || event_type == kEventSubmitError;
 }
@@ -36,25 +42,27 @@ std::optional<std::int64_t> timestamp_us(std::string_view text) {
 
 // The first decoded event naming each row of one call, and any packet id.
 // Sessions list decoded events in the order of their rows, so one forward walk
-// usually pairs them up; otherwise a hash index by packet id is built (the
-// first event in list order wins either way).
+// pairs them up as the rows are read; otherwise a hash index by packet id is
+// built (the first event in list order wins either way).
 class EventLookup {
   public:
-    EventLookup(std::span<const TransferRow> rows, std::span<const DecodedEvent> events) {
-        if (events.empty()) return;
-        by_row_.assign(rows.size(), nullptr);
-        if (walk_in_row_order(rows, events)) return;
-        by_row_.assign(rows.size(), nullptr);
+    EventLookup(std::span<const TransferRow> rows, std::span<const DecodedEvent> events)
+        : events_(events) {
+        if (events.empty() || in_row_order(rows, events)) return;
         index_.reserve(events.size());
         for (const auto& event : events)
             index_.emplace(event.packet_id, &event);
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            by_row_[i] = find(rows[i].transfer.id);
     }
 
-    // The event of the call's row i.
-    const DecodedEvent* for_row(std::size_t i) const {
-        return by_row_.empty() ? nullptr : by_row_[i];
+    // The event of the call's next row: called once for every row, in order.
+    const DecodedEvent* next_row(const TransferRow& row) {
+        if (!index_.empty()) return find(row.transfer.id);
+        const DecodedEvent* first = nullptr;
+        while (next_ < events_.size() && events_[next_].packet_id == row.transfer.id) {
+            if (!first) first = &events_[next_];
+            ++next_;
+        }
+        return first;
     }
     // The event of a packet outside the call's rows. In row order every event
     // names one of the call's rows, so there is none.
@@ -63,14 +71,14 @@ class EventLookup {
     }
 
   private:
-    bool walk_in_row_order(std::span<const TransferRow> rows,
-                           std::span<const DecodedEvent> events) {
+    // Whether each event names a row at or after the previous event's row.
+    static bool in_row_order(std::span<const TransferRow> rows,
+                             std::span<const DecodedEvent> events) {
         std::size_t r = 0;
         for (const auto& event : events) {
             while (r < rows.size() && rows[r].transfer.id != event.packet_id)
                 ++r;
             if (r == rows.size()) return false;
-            if (!by_row_[r]) by_row_[r] = &event;
         }
         return true;
     }
@@ -80,7 +88,8 @@ class EventLookup {
         return it == index_.end() ? nullptr : it->second;
     }
 
-    std::vector<const DecodedEvent*> by_row_;
+    std::span<const DecodedEvent> events_;
+    std::size_t next_ = 0;  // the first event not yet handed out, in row order
     std::unordered_map<std::string_view, const DecodedEvent*> index_;
 };
 
@@ -88,6 +97,8 @@ void apply_label(UsbTransaction& t, const DecodedEvent* event) {
     TransactionLabel label = summarize_transaction(t, event);
     t.badge.assign(label.badge);
     t.summary = std::move(label.summary);
+    // Kept for the session's life: no room beyond the text (a line is built with spare room).
+    if (t.summary.capacity() > t.summary.size()) t.summary.shrink_to_fit();
 }
 
 std::string_view badge_for_type(TransferType type) {
@@ -197,7 +208,7 @@ AssemblyOutcome assemble_rows(TransactionAssembler& assembler, std::span<const T
                               std::vector<UsbTransaction>& transactions, bool carry_events) {
     AssemblyOutcome outcome;
     outcome.first_new_index = transactions.size();
-    const EventLookup lookup(rows, events);
+    EventLookup lookup(rows, events);
     // The event of each transaction created by this call, by position after
     // first_new_index. Labels of new transactions are computed once, on
     // completion or at the end of the call, since a completion relabels.
@@ -213,6 +224,7 @@ AssemblyOutcome assemble_rows(TransactionAssembler& assembler, std::span<const T
         const UsbTransfer& tr = row.transfer;
         const std::optional<std::int64_t> t = timestamp_us(tr.timestamp);
         const bool completion = is_completion(tr.event_type);
+        const DecodedEvent* const row_event = lookup.next_row(row);
 
         if (completion) {
             const auto it = assembler.pending.find(std::string_view(tr.urb_id));
@@ -246,8 +258,8 @@ AssemblyOutcome assemble_rows(TransactionAssembler& assembler, std::span<const T
 
                     if (tx.payload_preview_hex.empty() && !row.payload_preview_hex.empty()) {
                         tx.primary_packet_id = tr.id;
-                        tx.payload_preview_hex = row.payload_preview_hex;
-                        tx.payload_preview_ascii = row.payload_preview_ascii;
+                        tx.payload_preview_hex = copy_of(row.payload_preview_hex);
+                        tx.payload_preview_ascii = copy_of(row.payload_preview_ascii);
                         tx.payload_truncated = row.payload_truncated;
                     } else if (tx.is_error) {
                         tx.primary_packet_id = tr.id;
@@ -259,7 +271,7 @@ AssemblyOutcome assemble_rows(TransactionAssembler& assembler, std::span<const T
                     }
 
                     // The completion's event, else the submission's, else the carried one.
-                    const DecodedEvent* event = lookup.for_row(i);
+                    const DecodedEvent* event = row_event;
                     if (!event && tx.submit_packet_id) {
                         event = made_here ? created_events[entry.index - outcome.first_new_index]
                                           : lookup.for_other_packet(*tx.submit_packet_id);
@@ -279,15 +291,15 @@ AssemblyOutcome assemble_rows(TransactionAssembler& assembler, std::span<const T
         UsbTransaction& tx = transactions.emplace_back();
         tx.seq = index + 1;
         tx.tx_id = "tx-" + std::to_string(tx.seq);
-        tx.urb_id = tr.urb_id;
-        tx.primary_packet_id = tr.id;
+        tx.urb_id = copy_of(tr.urb_id);
+        tx.primary_packet_id = copy_of(tr.id);
         if (completion) {
             tx.complete_packet_id = tr.id;
             tx.is_error = is_negative(tr.status);
         } else {
             tx.submit_packet_id = tr.id;
         }
-        tx.timestamp = tr.timestamp;
+        tx.timestamp = copy_of(tr.timestamp);
         if (t && assembler.base_time_us) {
             tx.rel_ms =
                 static_cast<double>(std::max<std::int64_t>(*t - *assembler.base_time_us, 0)) /
@@ -295,9 +307,9 @@ AssemblyOutcome assemble_rows(TransactionAssembler& assembler, std::span<const T
         } else {
             tx.rel_ms = static_cast<double>(index) * 0.5;
         }
-        tx.device_key = tr.device_key;
+        tx.device_key = copy_of(tr.device_key);
         tx.endpoint = tr.endpoint;
-        tx.endpoint_label = tr.endpoint_label;
+        tx.endpoint_label = copy_of(tr.endpoint_label);
         tx.direction = tr.direction;
         tx.transfer_type = tr.transfer_type;
         tx.status = tr.status;
@@ -305,11 +317,11 @@ AssemblyOutcome assemble_rows(TransactionAssembler& assembler, std::span<const T
         tx.actual_length = tr.actual_length;
         tx.captured_length = tr.captured_length;
         tx.setup = tr.setup;
-        tx.payload_preview_hex = row.payload_preview_hex;
-        tx.payload_preview_ascii = row.payload_preview_ascii;
+        tx.payload_preview_hex = copy_of(row.payload_preview_hex);
+        tx.payload_preview_ascii = copy_of(row.payload_preview_ascii);
         tx.payload_truncated = row.payload_truncated;
 
-        const DecodedEvent* event = lookup.for_row(i);
+        const DecodedEvent* event = row_event;
         if (tx.is_error) outcome.any_error = true;
 
         if (!completion && !tr.urb_id.empty()) {
