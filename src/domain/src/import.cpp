@@ -17,6 +17,7 @@
 #include "capture/pcap.hpp"
 #include "domain/format.hpp"
 #include "numbering.hpp"
+#include "pages_ahead.hpp"
 #include "usb/descriptors.hpp"
 #include "usb/diagnostics.hpp"
 #include "usb/parsers.hpp"
@@ -222,6 +223,9 @@ Result<CaptureSession, BackendError> import_packets(CaptureBytes file, PcapRecor
     advise_huge_pages(doc.decoded_events);
     std::map<std::string, UsbDeviceSummary, std::less<>> devices;
     UsbDeviceSummary* device = nullptr;  // the summary of the previous record's key
+    // The two long lists get their pages faulted in beside the decoding.
+    detail::PagesAhead rows_ahead(session.transfers);
+    detail::PagesAhead events_ahead(doc.decoded_events);
 
     for (std::size_t n = 0; n < packets.size(); ++n) {
         const PcapRecordView& packet = packets[n];
@@ -250,14 +254,20 @@ Result<CaptureSession, BackendError> import_packets(CaptureBytes file, PcapRecor
             doc.descriptors.push_back(std::move(node));
         }
         detail::append_numbered_events(doc.decoded_events, std::move(decoded.events));
+        events_ahead.advance(doc.decoded_events);
         detail::append_numbered_diagnostics(doc.diagnostics, diagnose_failed_completion(transfer));
 
         const TransferRow& row =
             session.transfers.emplace_back(make_transfer_row(std::move(transfer), event->payload));
+        rows_ahead.advance(session.transfers);
         if (!event->payload.empty()) {
             session.payloads.emplace(row.transfer.id, std::move(event->payload));
         }
     }
+    rows_ahead.finish();
+    events_ahead.finish();
+    detail::release_unused_room(session.transfers);
+    detail::release_unused_room(doc.decoded_events);
     if (session.transfers.empty()) return make_error(no_usb_records(packets));
     PcapRecordViews().swap(packets);
     file = CaptureBytes{};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/huge_pages.hpp"
+#include "pages_ahead.hpp"
 #include "usb/helpers.hpp"
 #include "usb/setup.hpp"
 
@@ -203,9 +204,11 @@ namespace {
 
 // One assembly pass. `carry_events` keeps copies of open submissions' events
 // for completions in later calls; a single-call assembly has no later call.
+// `ahead`, when given, follows `transactions` as it grows.
 AssemblyOutcome assemble_rows(TransactionAssembler& assembler, std::span<const TransferRow> rows,
                               std::span<const DecodedEvent> events,
-                              std::vector<UsbTransaction>& transactions, bool carry_events) {
+                              std::vector<UsbTransaction>& transactions, bool carry_events,
+                              detail::PagesAhead* ahead = nullptr) {
     AssemblyOutcome outcome;
     outcome.first_new_index = transactions.size();
     EventLookup lookup(rows, events);
@@ -289,6 +292,7 @@ AssemblyOutcome assemble_rows(TransactionAssembler& assembler, std::span<const T
         // Any other row creates a transaction at the end of the list, built in place.
         const std::size_t index = transactions.size();
         UsbTransaction& tx = transactions.emplace_back();
+        if (ahead) ahead->advance(transactions);
         tx.seq = index + 1;
         tx.tx_id = "tx-" + std::to_string(tx.seq);
         tx.urb_id = copy_of(tr.urb_id);
@@ -348,7 +352,12 @@ std::vector<UsbTransaction> assemble_transactions(std::span<const TransferRow> r
     std::vector<UsbTransaction> transactions;
     transactions.reserve(rows.size());
     advise_huge_pages(transactions);
-    (void)assemble_rows(assembler, rows, events, transactions, false);
+    {
+        detail::PagesAhead ahead(transactions);
+        (void)assemble_rows(assembler, rows, events, transactions, false, &ahead);
+    }
+    // Submissions and completions pair up: typically half the room stays unused.
+    detail::release_unused_room(transactions);
     return transactions;
 }
 
