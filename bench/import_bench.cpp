@@ -93,20 +93,24 @@ const GeneratedKinds& kinds() {
 }
 
 // A fresh process of this benchmark imports `file` and writes the resident
-// memory the session holds to `result`, then what each part of it holds.
-int import_child(const char* file, const char* result) {
+// memory the session holds to `result`; with `parts`, what each part of the
+// session holds too (a walk over the whole session, so not in a timed child).
+int import_child(const char* file, const char* result, bool parts) {
     const std::uint64_t before = status_kb("VmRSS:") * 1024;
     auto session = korvane::import_capture_file(file);
     if (!session) return 1;
     const std::uint64_t held = status_kb("VmRSS:") * 1024 - before;
-    const korvane::bench::SessionMemory m = korvane::bench::measure_session_memory(*session);
     {
         std::ofstream out(result);
         out << held << ' ' << session->transactions.size() << '\n';
-        for (const auto* part : {&m.rows, &m.transactions, &m.events, &m.payloads})
-            out << part->count << ' ' << part->fixed << ' ' << part->heap << '\n';
-        out << m.row_id << ' ' << m.row_timestamp << ' ' << m.row_urb_id << ' ' << m.row_other
-            << ' ' << m.row_previews << '\n';
+        if (parts) {
+            const korvane::bench::SessionMemory m =
+                korvane::bench::measure_session_memory(*session);
+            for (const auto* part : {&m.rows, &m.transactions, &m.events, &m.payloads})
+                out << part->count << ' ' << part->fixed << ' ' << part->heap << '\n';
+            out << m.row_id << ' ' << m.row_timestamp << ' ' << m.row_urb_id << ' ' << m.row_other
+                << ' ' << m.row_previews << '\n';
+        }
     }
     ::_exit(0);  // the session's teardown is no part of the import
 }
@@ -162,11 +166,16 @@ void BM_ImportFreshProcess(benchmark::State& state) {
         state.SkipWithError("the import failed");
         return;
     }
+    // The session's parts, from one more child that is not timed.
+    const bool parts_ok =
+        korvane::bench::run_child(korvane::bench::self_path(), {"--memory-child", file, result}).ok;
     const ChildMemory held = read_child_memory(result);
     const char* name =
         korvane::bench::generated_kind_name(static_cast<korvane::bench::GeneratedKind>(k));
-    std::printf("%s: the session's parts\n", name);
-    korvane::bench::print_session_memory(held.parts, kRecords);
+    if (parts_ok) {
+        std::printf("%s: the session's parts\n", name);
+        korvane::bench::print_session_memory(held.parts, kRecords);
+    }
     state.SetLabel(name);
     state.counters["import_s"] = ours.seconds;
     state.counters["peak_MB"] = static_cast<double>(ours.peak_rss_bytes) / 1e6;
@@ -176,10 +185,12 @@ void BM_ImportFreshProcess(benchmark::State& state) {
     const auto per_record = [](const korvane::bench::PartMemory& part) {
         return static_cast<double>(part.total()) / kRecords;
     };
-    state.counters["rows_B_per_rec"] = per_record(held.parts.rows);
-    state.counters["transactions_B_per_rec"] = per_record(held.parts.transactions);
-    state.counters["events_B_per_rec"] = per_record(held.parts.events);
-    state.counters["payloads_B_per_rec"] = per_record(held.parts.payloads);
+    if (parts_ok) {
+        state.counters["rows_B_per_rec"] = per_record(held.parts.rows);
+        state.counters["transactions_B_per_rec"] = per_record(held.parts.transactions);
+        state.counters["events_B_per_rec"] = per_record(held.parts.events);
+        state.counters["payloads_B_per_rec"] = per_record(held.parts.payloads);
+    }
     if (tshark && peer.ok) {
         state.counters["tshark_s"] = peer.seconds;
         state.counters["tshark_peak_MB"] = static_cast<double>(peer.peak_rss_bytes) / 1e6;
@@ -272,7 +283,9 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::string(argv[1]).ends_with("-child"))
         korvane::restart_with_huge_page_heap(argv);
     if (argc == 4 && std::string(argv[1]) == "--import-child")
-        return import_child(argv[2], argv[3]);
+        return import_child(argv[2], argv[3], false);
+    if (argc == 4 && std::string(argv[1]) == "--memory-child")
+        return import_child(argv[2], argv[3], true);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -87,6 +87,26 @@ Result<std::size_t, PcapError> walk_records(const PcapStreamReader& reader,
     return pos;
 }
 
+// The whole records after the global header, counted by a walk over their
+// headers alone.
+std::size_t count_records(const PcapStreamReader& reader, std::span<const std::uint8_t> input) {
+    std::size_t count = 0;
+    for (std::size_t pos = 0; input.size() - pos >= kRecordHeaderBytes; ++count) {
+        const std::uint32_t captured = load_u32(input.data() + pos + 8, *reader.byte_order);
+        if (captured > input.size() - pos - kRecordHeaderBytes) break;
+        pos += kRecordHeaderBytes + captured;
+    }
+    return count;
+}
+
+// Views are small and many: their list is made at its final size at once
+// instead of growing through copies. Owned packets grow as they come.
+void reserve_records(PcapRecordViews& views, const PcapStreamReader& reader,
+                     std::span<const std::uint8_t> input) {
+    views.reserve(count_records(reader, input));
+}
+void reserve_records(PcapPackets&, const PcapStreamReader&, std::span<const std::uint8_t>) {}
+
 template <typename Records>
 Result<Records, PcapError> parse_classic(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < kGlobalHeaderBytes) {
@@ -95,6 +115,7 @@ Result<Records, PcapError> parse_classic(std::span<const std::uint8_t> bytes) {
     PcapStreamReader reader;
     if (auto error = read_global_header(reader, bytes)) return make_error(std::move(*error));
     Records packets;
+    reserve_records(packets, reader, bytes.subspan(kGlobalHeaderBytes));
     auto walked = walk_records(reader, bytes.subspan(kGlobalHeaderBytes), /*capped=*/false,
                                kGlobalHeaderBytes, packets);
     if (!walked) return make_error(std::move(walked).error());

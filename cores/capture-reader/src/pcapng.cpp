@@ -184,11 +184,35 @@ PcapPacket owned_or_view(const PcapRecordView& view, PcapPackets*) {
     return owned(view);
 }
 
+// The packet blocks of the file, counted by a walk over the block headers
+// alone; the walk stops at the first block it cannot read (the real walk
+// reports it).
+std::size_t count_packet_blocks(std::span<const std::uint8_t> bytes) {
+    std::optional<ByteOrder> order;
+    std::size_t count = 0;
+    for (std::size_t offset = 0; offset < bytes.size();) {
+        auto block = read_pcapng_block(bytes, offset, order);
+        if (!block) break;
+        if (block->type == kSectionHeaderBlock) order = block->order;
+        if (block->type == kSimplePacketBlock || block->type == kEnhancedPacketBlock) ++count;
+        offset += block->total_length;
+    }
+    return count;
+}
+
+// Views are small and many: their list is made at its final size at once
+// instead of growing through copies. Owned packets grow as they come.
+void reserve_packets(PcapRecordViews& views, std::span<const std::uint8_t> bytes) {
+    views.reserve(count_packet_blocks(bytes));
+}
+void reserve_packets(PcapPackets&, std::span<const std::uint8_t>) {}
+
 template <typename Records>
 Result<Records, PcapError> walk_pcapng(std::span<const std::uint8_t> bytes) {
     std::optional<ByteOrder> order;
     std::vector<PcapngInterface> interfaces;
     Records packets;
+    reserve_packets(packets, bytes);
     std::size_t offset = 0;
     // Every failure names the block it was met in and the next packet index.
     auto fail = [&](PcapError error) {

@@ -117,19 +117,23 @@ Result<CaptureBytes, BackendError> read_capture_bytes(const std::filesystem::pat
     try {
         // One byte more than announced, so that a file that grew is noticed.
         bytes.grow(static_cast<std::size_t>(size) + 1);
+        // Read in pieces, the buffer's pages faulted in ahead of each.
+        constexpr std::size_t kPiece = 1u << 20;
+        detail::PagesAhead ahead(bytes.data.get(), bytes.capacity);
         while (true) {
             if (bytes.size == bytes.capacity) {
                 if (bytes.capacity > kMaxCaptureFileBytes) return make_error(too_large(bytes.size));
                 bytes.grow(std::min<std::size_t>(bytes.capacity * 2, kMaxCaptureFileBytes + 1));
             }
-            const ssize_t got =
-                ::read(fd, bytes.data.get() + bytes.size, bytes.capacity - bytes.size);
+            const ssize_t got = ::read(fd, bytes.data.get() + bytes.size,
+                                       std::min(kPiece, bytes.capacity - bytes.size));
             if (got < 0) {
                 if (errno == EINTR) continue;
                 return make_error(read_failed(system_error_text(errno)));
             }
             if (got == 0) break;
             bytes.size += static_cast<std::size_t>(got);
+            ahead.advance(bytes.data.get(), bytes.size);
         }
     } catch (const std::bad_alloc&) {
         return make_error(

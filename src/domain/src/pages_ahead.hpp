@@ -27,9 +27,9 @@ namespace korvane::detail {
 class PagesAhead {
   public:
     // How far ahead of the written part the helper faults pages in.
-    static constexpr std::size_t kDistance = 8u << 20;
+    static constexpr std::size_t kDistance = 4u << 20;
     // Lists of less room than this are left alone.
-    static constexpr std::size_t kSmallest = 4 * kDistance;
+    static constexpr std::size_t kSmallest = 32u << 20;
 
     template <typename T>
     explicit PagesAhead(const std::vector<T>& list)
