@@ -226,9 +226,8 @@ TransferType darwin_transfer_type(std::uint8_t code) {
     return code < 4 ? kByCode[code] : TransferType::Unknown;
 }
 
-}  // namespace
-
-std::optional<UrbEvent> parse_usbpcap_record(const PcapRecordView& packet, std::uint64_t n) {
+std::optional<UrbEvent> parse_usbpcap(const PcapRecordView& packet, std::uint64_t n,
+                                      LinkNames names) {
     const std::uint8_t* d = packet.data.data();
     if (packet.data.size() < kUsbpcapFixedBytes) return std::nullopt;
     const std::size_t header_length = le16(d);
@@ -257,18 +256,11 @@ std::optional<UrbEvent> parse_usbpcap_record(const PcapRecordView& packet, std::
         }
     }
     h.requested_length = h.setup ? h.setup->w_length : h.actual_length;
-    return make_event(packet, n, kUsbpcapNames, h, payload);
+    return make_event(packet, n, names, h, payload);
 }
 
-std::optional<UrbEvent> parse_usbmon_record(const PcapRecordView& packet, std::uint64_t n) {
-    return parse_usbmon(packet, n, kUsbmon64Bytes, kUsbmon64Names);
-}
-
-std::optional<UrbEvent> parse_usbmon48_record(const PcapRecordView& packet, std::uint64_t n) {
-    return parse_usbmon(packet, n, kUsbmon48Bytes, kUsbmon48Names);
-}
-
-std::optional<UrbEvent> parse_darwin_usb_record(const PcapRecordView& packet, std::uint64_t n) {
+std::optional<UrbEvent> parse_darwin_usb(const PcapRecordView& packet, std::uint64_t n,
+                                         LinkNames names) {
     const std::uint8_t* d = packet.data.data();
     if (packet.data.size() < kDarwinHeaderBytes) return std::nullopt;
     const std::size_t header_length = d[2];
@@ -296,22 +288,55 @@ std::optional<UrbEvent> parse_darwin_usb_record(const PcapRecordView& packet, st
         start += 8;
     }
     h.requested_length = h.actual_length = io_length;
-    return make_event(packet, n, kDarwinNames, h, payload_span(packet, start, io_length));
+    return make_event(packet, n, names, h, payload_span(packet, start, io_length));
 }
 
-std::optional<UrbEvent> dispatch_link_type(const PcapRecordView& packet, std::uint64_t n) {
+// `id_prefix`, when given, replaces the link type's own.
+std::optional<UrbEvent> dispatch(const PcapRecordView& packet, std::uint64_t n,
+                                 std::optional<std::string_view> id_prefix) {
+    const auto named = [&](LinkNames names) {
+        if (id_prefix) names.id_prefix = *id_prefix;
+        return names;
+    };
     switch (packet.link_type) {
         case kLinkTypeUsbpcap:
-            return parse_usbpcap_record(packet, n);
+            return parse_usbpcap(packet, n, named(kUsbpcapNames));
         case kLinkTypeUsbmon64:
-            return parse_usbmon_record(packet, n);
+            return parse_usbmon(packet, n, kUsbmon64Bytes, named(kUsbmon64Names));
         case kLinkTypeDarwinUsb:
-            return parse_darwin_usb_record(packet, n);
+            return parse_darwin_usb(packet, n, named(kDarwinNames));
         case kLinkTypeUsbmon48:
-            return parse_usbmon48_record(packet, n);
+            return parse_usbmon(packet, n, kUsbmon48Bytes, named(kUsbmon48Names));
         default:
             return std::nullopt;
     }
+}
+
+}  // namespace
+
+std::optional<UrbEvent> parse_usbpcap_record(const PcapRecordView& packet, std::uint64_t n) {
+    return parse_usbpcap(packet, n, kUsbpcapNames);
+}
+
+std::optional<UrbEvent> parse_usbmon_record(const PcapRecordView& packet, std::uint64_t n) {
+    return parse_usbmon(packet, n, kUsbmon64Bytes, kUsbmon64Names);
+}
+
+std::optional<UrbEvent> parse_usbmon48_record(const PcapRecordView& packet, std::uint64_t n) {
+    return parse_usbmon(packet, n, kUsbmon48Bytes, kUsbmon48Names);
+}
+
+std::optional<UrbEvent> parse_darwin_usb_record(const PcapRecordView& packet, std::uint64_t n) {
+    return parse_darwin_usb(packet, n, kDarwinNames);
+}
+
+std::optional<UrbEvent> dispatch_link_type(const PcapRecordView& packet, std::uint64_t n) {
+    return dispatch(packet, n, std::nullopt);
+}
+
+std::optional<UrbEvent> dispatch_link_type(const PcapRecordView& packet, std::uint64_t n,
+                                           std::string_view id_prefix) {
+    return dispatch(packet, n, id_prefix);
 }
 
 std::optional<UrbEvent> dispatch_link_type(const PcapPacket& packet, std::uint64_t n) {

@@ -480,6 +480,17 @@ TEST(DispatchLinkType, ChoosesTheParserByLinkType) {
     for (const auto& c : cases) {
         auto event = parse(*c.record, c.link_type, 9);
         ASSERT_EQ(event.has_value(), c.id != nullptr) << c.link_type;
+        // Renamed on the way: the same event under "packet-{n}", for every record number.
+        for (const std::uint64_t n : {9ull, 12'345ull, 9'999'999'999ull}) {
+            const PcapPacket packet = packet_of(*c.record, c.link_type);
+            auto renamed = dispatch_link_type(view_of(packet), n, "packet-");
+            ASSERT_EQ(renamed.has_value(), event.has_value()) << c.link_type;
+            if (!event) continue;
+            auto expected = *dispatch_link_type(packet, n);
+            expected.transfer.id = "packet-";
+            expected.transfer.id.append(std::to_string(n));
+            EXPECT_EQ(*renamed, expected) << c.link_type << " " << n;
+        }
         if (event) {
             EXPECT_EQ(event->transfer.id, c.id);
         }

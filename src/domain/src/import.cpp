@@ -233,13 +233,11 @@ Result<CaptureSession, BackendError> import_packets(CaptureBytes file, PcapRecor
 
     for (std::size_t n = 0; n < packets.size(); ++n) {
         const PcapRecordView& packet = packets[n];
-        std::optional<UrbEvent> event = dispatch_link_type(packet, n);
+        std::optional<UrbEvent> event = dispatch_link_type(packet, n, "packet-");
         const std::uint32_t link_type = packet.link_type;
         if (!event) continue;
 
-        UsbTransfer& transfer = event->transfer;
-        // The parser's id ("pcap-linux-{n}") can need a heap block that "packet-{n}" does not.
-        detail::replace_text(transfer.id, detail::numbered_id("packet-", n));
+        UsbTransfer& transfer = event->transfer;  // its id is "packet-{n}"
         if (!event->payload.empty()) transfer.data_ref = detail::numbered_id("payload-", n);
 
         if (!device || device->key != transfer.device_key) {

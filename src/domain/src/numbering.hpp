@@ -26,13 +26,6 @@ inline std::string numbered_id(std::string_view prefix, std::size_t n) {
     return id;
 }
 
-// Gives `text` the value of `fresh` and fresh's storage: an assignment would
-// keep the target's heap block (from a longer earlier value) even when the new
-// value fits the small buffer.
-inline void replace_text(std::string& text, std::string fresh) {
-    text.swap(fresh);
-}
-
 // Gives the node "desc-{k}" unless the decoder named it.
 inline void number_descriptor(UsbDescriptorNode& node, const std::vector<UsbDescriptorNode>& list) {
     if (node.id.empty()) node.id = numbered_id("desc-", list.size());

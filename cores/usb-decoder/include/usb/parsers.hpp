@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "capture/pcap.hpp"
 #include "usb/records.hpp"
@@ -34,6 +35,10 @@ std::optional<UrbEvent> parse_usbpcap_record(const PcapRecordView& packet, std::
 std::optional<UrbEvent> parse_usbmon_record(const PcapRecordView& packet, std::uint64_t n);
 std::optional<UrbEvent> parse_usbmon48_record(const PcapRecordView& packet, std::uint64_t n);
 std::optional<UrbEvent> parse_darwin_usb_record(const PcapRecordView& packet, std::uint64_t n);
+// The same event with the id "{id_prefix}{n}" in place of the link type's own,
+// for a caller that renames every record (the id is then made once).
+std::optional<UrbEvent> dispatch_link_type(const PcapRecordView& packet, std::uint64_t n,
+                                           std::string_view id_prefix);
 
 // USBPcap (249): id "pcap-{n}", device key "windows:{bus}:{address}".
 std::optional<UrbEvent> parse_usbpcap_record(const PcapPacket& packet, std::uint64_t n);
