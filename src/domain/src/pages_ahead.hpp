@@ -14,6 +14,14 @@
 // after each append (`advance`), destroyed (or `finish`ed) when the list is
 // full. The list must not be reallocated in between; when it is, the helper
 // stops following it. The filling thread alone calls the member functions.
+// The two threads share one counter and no values: the written size, or
+// "stopped".
+//
+// The helper:   following --(its room all faulted in)--------------> ended
+//               following --(finish, or the list reallocated)------> ended
+//               following --(the kernel refuses the advice)--------> ended
+// While following it waits for the written size to move whenever it is
+// kDistance ahead of it.
 #pragma once
 
 #include <atomic>
