@@ -35,9 +35,9 @@ BackendError read_failed(std::string_view reason) {
 // ---- memory ------------------------------------------------------------------------
 
 // What the session holds per record beside the payload bytes (the row, its
-// share of the transactions and the decoded events), measured by bench_import,
-// with a margin.
-constexpr std::uint64_t kImportBytesPerRecord = 1024;
+// share of the transactions and the decoded events): bench_import measures
+// about 1,060 bytes; this keeps a margin of about a tenth.
+constexpr std::uint64_t kImportBytesPerRecord = 1152;
 
 std::optional<BackendError> memory_refusal(std::uint64_t needed, const std::string& what) {
     if (auto shortfall = memory_shortfall(needed, what)) {
