@@ -310,6 +310,12 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--save-child")
         return save_child(argv[2], argv[3], argv[4]);
     if (argc == 4 && std::string(argv[1]) == "--load-child") return load_child(argv[2], argv[3]);
+    // The capture the fresh-process benchmark saves, for profiling a save or a load alone.
+    if (argc == 3 && std::string(argv[1]) == "--write-capture") {
+        korvane::bench::write_generated_usbmon(argv[2], kTransfers,
+                                               {.bulk_bytes = 32, .stall_every = 50});
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
