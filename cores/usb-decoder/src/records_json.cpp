@@ -257,18 +257,18 @@ bool read_decoded_event(Reader& r, DecodedEvent& e) {
 
 namespace {
 
-// The compact text that write_transfer_json makes, read without the general
-// reader: its keys in its order, texts without escapes or bytes past ASCII,
-// integers without a sign (status excepted), fraction or exponent, nothing
-// after the closing brace. Anything else returns false, and the general reader
-// reads the text again from the start, so that every other text gives what it
-// always gave: the same record or the same error.
-class CompactTransferText {
+// The compact texts that the record writers make, read without the general
+// reader: the writer's keys in the writer's order, texts without escapes or
+// bytes past ASCII, integers without a sign (a status excepted), fraction or
+// exponent, nothing after the closing brace. Anything else returns false, and
+// the general reader reads the text again from the start, so that every other
+// text gives what it always gave: the same record or the same error.
+class CompactText {
   public:
-    explicit CompactTransferText(std::string_view text)
+    explicit CompactText(std::string_view text)
         : pos_(text.data()), end_(text.data() + text.size()) {}
 
-    bool read(UsbTransfer& t) {
+    bool transfer(UsbTransfer& t) {
         return literal("{\"id\":") && text(t.id) && literal(",\"timestamp\":") &&
                text(t.timestamp) && literal(",\"urbId\":") && text(t.urb_id) &&
                literal(",\"eventType\":") && text(t.event_type) && literal(",\"deviceKey\":") &&
@@ -287,6 +287,16 @@ class CompactTransferText {
                pos_ == end_;
     }
 
+    bool decoded_event(DecodedEvent& e) {
+        return literal("{\"id\":") && text(e.id) && literal(",\"timestamp\":") &&
+               text(e.timestamp) && literal(",\"packetId\":") && text(e.packet_id) &&
+               literal(",\"deviceKey\":") && text(e.device_key) && literal(",\"decoder\":") &&
+               text(e.decoder) && literal(",\"event\":") && text(e.event) &&
+               literal(",\"summary\":") && text(e.summary) && literal(",\"detail\":") &&
+               text(e.detail) && literal(",\"severity\":") &&
+               enumeration(kSeveritySpellings, e.severity) && literal("}") && pos_ == end_;
+    }
+
   private:
     bool literal(std::string_view expected) {
         if (static_cast<std::size_t>(end_ - pos_) < expected.size() ||
@@ -297,6 +307,7 @@ class CompactTransferText {
         return true;
     }
     bool null() { return literal("null"); }
+    bool at_null() const { return pos_ != end_ && *pos_ == 'n'; }
 
     // A quoted text of printable ASCII, viewed where it lies.
     bool plain_text(std::string_view& out) {
@@ -316,7 +327,7 @@ class CompactTransferText {
         return true;
     }
     bool optional_text(std::optional<std::string>& out) {
-        if (pos_ != end_ && *pos_ == 'n') return null();
+        if (at_null()) return null();
         return text(out.emplace());
     }
     template <typename E>
@@ -332,47 +343,42 @@ class CompactTransferText {
         return false;
     }
 
-    // Digits of an unsigned integer that fits 64 bits: "0" alone, or up to 19
-    // digits without a leading zero.
+    // The digits of an unsigned integer that fits 64 bits and goes on with no
+    // fraction or exponent: "0" alone, or up to 19 digits without a leading zero.
     bool digits(std::uint64_t& out) {
         if (pos_ == end_ || *pos_ < '0' || *pos_ > '9') return false;
+        std::uint64_t value = 0;
         if (*pos_ == '0') {
             ++pos_;
-            out = 0;
-            return pos_ == end_ || *pos_ < '0' || *pos_ > '9';
-        }
-        std::uint64_t value = 0;
-        int count = 0;
-        for (; pos_ != end_ && *pos_ >= '0' && *pos_ <= '9'; ++pos_) {
-            if (++count > 19) return false;
-            value = value * 10 + static_cast<std::uint64_t>(*pos_ - '0');
+        } else {
+            int count = 0;
+            for (; pos_ != end_ && *pos_ >= '0' && *pos_ <= '9'; ++pos_) {
+                if (++count > 19) return false;
+                value = value * 10 + static_cast<std::uint64_t>(*pos_ - '0');
+            }
         }
         out = value;
-        return true;
-    }
-    // A number that goes on with a fraction or an exponent is not an integer.
-    bool integer_ends() const {
-        return pos_ == end_ || (*pos_ != '.' && *pos_ != 'e' && *pos_ != 'E');
+        return pos_ == end_ ||
+               (*pos_ != '.' && *pos_ != 'e' && *pos_ != 'E' && (*pos_ < '0' || *pos_ > '9'));
     }
     template <typename T>
     bool unsigned_value(T& out) {
         std::uint64_t value = 0;
-        if (!digits(value) || !integer_ends() || value > std::numeric_limits<T>::max())
-            return false;
+        if (!digits(value) || value > std::numeric_limits<T>::max()) return false;
         out = static_cast<T>(value);
         return true;
     }
     template <typename T>
     bool optional_unsigned(std::optional<T>& out) {
-        if (pos_ != end_ && *pos_ == 'n') return null();
+        if (at_null()) return null();
         return unsigned_value(out.emplace());
     }
     bool optional_status(std::optional<std::int32_t>& out) {
-        if (pos_ != end_ && *pos_ == 'n') return null();
+        if (at_null()) return null();
         const bool negative = pos_ != end_ && *pos_ == '-';
         if (negative) ++pos_;
         std::uint64_t value = 0;
-        if (!digits(value) || !integer_ends()) return false;
+        if (!digits(value)) return false;
         // "-0" is a float to the general reader.
         if (negative && (value == 0 || value > std::uint64_t{1} << 31)) return false;
         if (!negative && value > static_cast<std::uint64_t>(INT32_MAX)) return false;
@@ -381,7 +387,7 @@ class CompactTransferText {
         return true;
     }
     bool setup(std::optional<UsbSetupPacket>& out) {
-        if (pos_ != end_ && *pos_ == 'n') return null();
+        if (at_null()) return null();
         UsbSetupPacket& s = out.emplace();
         return literal("{\"bmRequestType\":") && unsigned_value(s.bm_request_type) &&
                literal(",\"bRequest\":") && unsigned_value(s.b_request) &&
@@ -404,7 +410,7 @@ class CompactTransferText {
 }  // namespace
 
 Status<json::JsonError> read_transfer_json_into(std::string_view text, UsbTransfer& out) {
-    if (CompactTransferText(text).read(out)) return Unit{};
+    if (CompactText(text).transfer(out)) return Unit{};
     out = UsbTransfer{};
     json::Reader reader(text);
     if (!read_transfer(reader, out) || !reader.finish()) return make_error(reader.error());
@@ -422,8 +428,19 @@ Result<UsbDescriptorNode, json::JsonError> read_descriptor_node_json(std::string
     return json::read_document<UsbDescriptorNode>(text, read_descriptor_node);
 }
 
+Status<json::JsonError> read_decoded_event_json_into(std::string_view text, DecodedEvent& out) {
+    if (CompactText(text).decoded_event(out)) return Unit{};
+    out = DecodedEvent{};
+    json::Reader reader(text);
+    if (!read_decoded_event(reader, out) || !reader.finish()) return make_error(reader.error());
+    return Unit{};
+}
+
 Result<DecodedEvent, json::JsonError> read_decoded_event_json(std::string_view text) {
-    return json::read_document<DecodedEvent>(text, read_decoded_event);
+    DecodedEvent event{};
+    if (auto read = read_decoded_event_json_into(text, event); !read)
+        return make_error(std::move(read).error());
+    return event;
 }
 
 }  // namespace korvane

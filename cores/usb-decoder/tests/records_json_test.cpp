@@ -178,6 +178,55 @@ TEST(TransferJson, CompactPathReadsAsTheGeneralReader) {
     }
 }
 
+TEST(DecodedEventJson, CompactPathReadsAsTheGeneralReader) {
+    DecodedEvent event;
+    event.id = "ev-1";
+    event.timestamp = "2024-05-01T12:00:00.000001Z";
+    event.packet_id = "packet-3";
+    event.device_key = "linux:1:2";
+    event.decoder = "hid";
+    event.event = "Key Press";
+    event.summary = "A";
+    event.detail = "modifiers=none keys=A";
+    event.severity = Severity::Warning;
+    const std::string written = json_text(write_decoded_event_json, event);
+    const auto edit = [&](std::string_view from, std::string_view to) {
+        std::string text = written;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const std::string texts[] = {
+        written,
+        json_text(write_decoded_event_json, DecodedEvent{}),
+        written + " ",
+        written.substr(0, 40),
+        edit(R"("id":"ev-1","timestamp")", R"("timestamp")"),
+        edit(R"("id":"ev-1",)", ""),
+        edit(R"("summary":"A",)", R"("summary":"A","summary":"B",)"),
+        edit(R"("summary":"A",)", R"("summary":"A","x":[],)"),
+        edit(R"("severity":"warning")", R"("severity":"warning","id":"again")"),
+        edit(R"("severity":"warning")", R"("severity":"fatal")"),
+        edit(R"("severity":"warning")", R"("severity":{"error":null})"),
+        edit(R"("summary":"A")", R"("summary":"\u00e9\"")"),
+        edit(R"("summary":"A")", "\"summary\":\"\xC3\xA9\""),
+        edit(R"("summary":"A")", R"("summary":null)"),
+        edit(R"("summary":"A")", R"("summary":1)"),
+        R"(["e","t","p","d","hid","ev","s","x","error"])",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const auto general = json::read_document<DecodedEvent>(text, read_decoded_event);
+        const auto read = read_decoded_event_json(text);
+        ASSERT_EQ(read.ok(), general.ok()) << error_text(read) << " / " << error_text(general);
+        if (read.ok()) {
+            EXPECT_EQ(read.value(), general.value());
+        } else {
+            EXPECT_EQ(read.error(), general.error());
+        }
+    }
+}
+
 TEST(TransferJson, ReadingErrors) {
     struct Case {
         std::string_view text;

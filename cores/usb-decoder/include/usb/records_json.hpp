@@ -94,5 +94,7 @@ Result<UsbTransfer, json::JsonError> read_transfer_json(std::string_view text);
 Status<json::JsonError> read_transfer_json_into(std::string_view text, UsbTransfer& out);
 Result<UsbDescriptorNode, json::JsonError> read_descriptor_node_json(std::string_view text);
 Result<DecodedEvent, json::JsonError> read_decoded_event_json(std::string_view text);
+// As read_transfer_json_into, for the text of write_decoded_event_json.
+Status<json::JsonError> read_decoded_event_json_into(std::string_view text, DecodedEvent& out);
 
 }  // namespace korvane

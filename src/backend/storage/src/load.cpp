@@ -288,9 +288,14 @@ Result<std::vector<TransferRow>, BackendError> read_rows_by_seq(SessionStore& st
 
 }  // namespace
 
-Result<TransferTable, BackendError> read_transfer_table(SessionStore& store) {
-    auto count = row_count(store, "SELECT COUNT(*) FROM transfers");
-    if (!count) return make_error(std::move(count).error());
+Result<TransferTable, BackendError> read_transfer_table(SessionStore& store,
+                                                        std::optional<std::size_t> rows_expected) {
+    if (!rows_expected) {
+        auto count = row_count(store, "SELECT COUNT(*) FROM transfers");
+        if (!count) return make_error(std::move(count).error());
+        rows_expected = *count;
+    }
+    const std::optional<std::size_t> count = rows_expected;
     TransferTable table;
     if (auto stored = read_rows_as_stored(store, *count)) {
         table = std::move(*stored);
@@ -321,17 +326,37 @@ Result<std::vector<TransferRow>, BackendError> read_transfer_rows(SessionStore& 
     return std::move(table->rows);
 }
 
+namespace {
+
+BackendError missing_payload(const UsbTransfer& t) {
+    return BackendError::message("missing .kvane payload \"" + *t.data_ref + "\" of transfer \"" +
+                                 t.id + "\" (" + std::to_string(t.captured_length) +
+                                 " bytes captured)");
+}
+
+// A transfer that captured nothing loses nothing without its payload row (the
+// writer stores none for a transfer whose bytes the session did not hold).
+bool needs_payload(const UsbTransfer& t) {
+    return t.data_ref && t.captured_length != 0;
+}
+
+}  // namespace
+
 Status check_payload_references(std::span<const TransferRow> rows, const PayloadStore& payloads) {
     for (const TransferRow& row : rows) {
-        const UsbTransfer& t = row.transfer;
-        // A transfer that captured nothing loses nothing without its payload row (the
-        // writer stores none for a transfer whose bytes the session did not hold).
-        if (t.data_ref && t.captured_length != 0 &&
-            payloads.find(std::string_view(t.id)) == payloads.end()) {
-            return make_error(BackendError::message(
-                "missing .kvane payload \"" + *t.data_ref + "\" of transfer \"" + t.id + "\" (" +
-                std::to_string(t.captured_length) + " bytes captured)"));
+        if (needs_payload(row.transfer) &&
+            payloads.find(std::string_view(row.transfer.id)) == payloads.end()) {
+            return make_error(missing_payload(row.transfer));
         }
+    }
+    return Unit{};
+}
+
+Status check_payload_references(std::span<const TransferRow> rows,
+                                const std::vector<bool>& has_payload) {
+    for (std::size_t at = 0; at < rows.size(); ++at) {
+        if (needs_payload(rows[at].transfer) && !has_payload[at])
+            return make_error(missing_payload(rows[at].transfer));
     }
     return Unit{};
 }
@@ -371,7 +396,7 @@ bool declared_as_plain_text(const Database& db, const char* table, const char* c
 
 }  // namespace
 
-std::optional<PayloadStore> read_payloads_by_reference(SessionStore& store,
+std::optional<PayloadMatch> read_payloads_by_reference(SessionStore& store,
                                                        const TransferTable& table) {
     if (!table.references) return std::nullopt;
     const Database& db = Connection::of(store).db;
@@ -390,45 +415,66 @@ std::optional<PayloadStore> read_payloads_by_reference(SessionStore& store,
     for (const auto& [at, stored] : *table.references) {
         reference[at] = stored ? &*stored : nullptr;
     }
-    // Rows naming one payload are chained from the first of them.
+    // Rows naming one payload are chained from the first of them, their head.
+    constexpr std::uint32_t kNone = TextPositions::kNone;
     TextPositions named(rows.size());
-    std::vector<std::uint32_t> next(rows.size(), TextPositions::kNone);
-    std::vector<std::uint32_t> last(rows.size(), TextPositions::kNone);
+    std::vector<std::uint32_t> head_of(rows.size(), kNone);
+    std::vector<std::uint32_t> next(rows.size(), kNone);
+    std::vector<std::uint32_t> last(rows.size(), kNone);
     const auto reference_of = [&](std::uint32_t at) { return std::string_view(*reference[at]); };
     for (std::uint32_t at = 0; at < rows.size(); ++at) {
         if (reference[at] == nullptr) continue;
         const std::uint32_t head = named.find_or_add(*reference[at], at, reference_of);
-        if (head == TextPositions::kNone) {
-            last[at] = at;
+        if (head == kNone) {
+            head_of[at] = last[at] = at;
         } else {
+            head_of[at] = head;
             next[last[head]] = at;
             last[head] = at;
         }
     }
+    // The save writes the payloads in the order of the rows that name them, so
+    // the next head is tried before the table.
+    const auto next_head = [&](std::uint32_t from) {
+        while (from < rows.size() && head_of[from] != from)
+            ++from;
+        return from;
+    };
+    std::uint32_t expected = next_head(0);
     auto statement = query(store, "SELECT id, bytes FROM payloads");
     if (!statement) return std::nullopt;
-    PayloadStore payloads;
-    payloads.reserve(rows.size() - static_cast<std::size_t>(
-                                       std::count(reference.begin(), reference.end(), nullptr)));
+    PayloadMatch match;
+    match.payloads.reserve(rows.size() - static_cast<std::size_t>(std::count(
+                                             reference.begin(), reference.end(), nullptr)));
     std::vector<bool> matched(rows.size(), false);
     auto done = each_row(*statement, [&](Statement& s) -> Status {
         if (s.is_null(0)) return Unit{};  // names no transfer
         auto id = s.text(0);
         if (!id) return make_error(std::move(id).error());
-        const std::uint32_t head = named.find(*id, reference_of);
-        if (head == TextPositions::kNone) return Unit{};
+        std::uint32_t head = kNone;
+        if (expected < rows.size() && *reference[expected] == *id) {
+            head = expected;
+            expected = next_head(expected + 1);
+        } else {
+            head = named.find(*id, reference_of);
+        }
+        if (head == kNone) return Unit{};
         // A payload id met twice: which bytes win is the join's to say.
         if (matched[head]) return make_error(BackendError{});
         matched[head] = true;
         auto bytes = s.blob(1);
         if (!bytes) return make_error(std::move(bytes).error());
-        for (std::uint32_t at = head; at != TextPositions::kNone; at = next[at]) {
-            payloads.insert_or_assign(rows[at].transfer.id, Bytes(bytes->begin(), bytes->end()));
+        for (std::uint32_t at = head; at != kNone; at = next[at]) {
+            match.payloads.try_emplace(rows[at].transfer.id, bytes->begin(), bytes->end());
         }
         return Unit{};
     });
     if (!done) return std::nullopt;
-    return payloads;
+    match.has_payload.resize(rows.size());
+    for (std::size_t at = 0; at < rows.size(); ++at) {
+        match.has_payload[at] = head_of[at] != kNone && matched[head_of[at]];
+    }
+    return match;
 }
 
 Status read_descriptors(SessionStore& store, SessionDocument& doc) {
@@ -441,8 +487,18 @@ Status read_decoded_events(SessionStore& store, SessionDocument& doc) {
     if (!count) return make_error(std::move(count).error());
     doc.decoded_events.reserve(*count);
     advise_huge_pages(doc.decoded_events);
-    return read_json_rows(store, "SELECT json FROM decoded_events ORDER BY rowid",
-                          read_decoded_event_json, doc.decoded_events);
+    auto statement = query(store, "SELECT json FROM decoded_events ORDER BY rowid");
+    if (!statement) return make_error(std::move(statement).error());
+    return each_row(*statement, [&](Statement& s) -> Status {
+        auto text = s.text(0);
+        if (!text) return make_error(std::move(text).error());
+        if (auto read = read_decoded_event_json_into(*text, doc.decoded_events.emplace_back());
+            !read) {
+            doc.decoded_events.pop_back();
+            return make_error(json_failure(read.error()));
+        }
+        return Unit{};
+    });
 }
 
 Status read_timeline(SessionStore& store, SessionDocument& doc) {
@@ -492,18 +548,20 @@ Result<CaptureSession, BackendError> load_session(std::string_view path) {
         return make_error(BackendError::message("not enough memory to load the session file (" +
                                                 *shortfall + ")"));
     }
-    auto table = storage::read_transfer_table(*store);
+    auto table = storage::read_transfer_table(*store, *transfers);
     if (!table) return make_error(std::move(table).error());
-    if (auto payloads = storage::read_payloads_by_reference(*store, *table)) {
-        session.payloads = std::move(*payloads);
+    if (auto matched = storage::read_payloads_by_reference(*store, *table)) {
+        if (auto done = storage::check_payload_references(table->rows, matched->has_payload); !done)
+            return make_error(std::move(done).error());
+        session.payloads = std::move(matched->payloads);
     } else {
         auto joined = storage::read_payload_map(*store);
         if (!joined) return make_error(std::move(joined).error());
         session.payloads = std::move(*joined);
+        if (auto done = storage::check_payload_references(table->rows, session.payloads); !done)
+            return make_error(std::move(done).error());
     }
     session.transfers = std::move(table->rows);
-    if (auto done = storage::check_payload_references(session.transfers, session.payloads); !done)
-        return make_error(std::move(done).error());
     for (auto read :
          {storage::read_descriptors, storage::read_decoded_events, storage::read_timeline}) {
         if (auto done = read(*store, session.document); !done)

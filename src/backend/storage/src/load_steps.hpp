@@ -37,8 +37,10 @@ struct TransferTable {
 };
 // The rows in seq order: read as stored when that is seq order and every row
 // reads, else by the query ordered by seq, whose first failure is the load's. A
-// transfer id met twice fails ("duplicate .kvane transfer id \"{}\"").
-Result<TransferTable, BackendError> read_transfer_table(SessionStore& store);
+// transfer id met twice fails ("duplicate .kvane transfer id \"{}\""). The
+// count of rows, when the caller has it, saves counting them again.
+Result<TransferTable, BackendError> read_transfer_table(
+    SessionStore& store, std::optional<std::size_t> rows_expected = std::nullopt);
 Result<std::vector<TransferRow>, BackendError> read_transfer_rows(SessionStore& store);
 // The single integer of a query such as "SELECT COUNT(*) FROM ..." (0 for none
 // or a negative value), to reserve room and estimate memory before reading.
@@ -51,12 +53,19 @@ Result<PayloadStore, BackendError> read_payload_map(SessionStore& store);
 // another type or collation, a payload id that is not text or met twice among
 // the referenced ones, bytes that are not a blob, a failing query), and the
 // join then runs.
-std::optional<PayloadStore> read_payloads_by_reference(SessionStore& store,
+struct PayloadMatch {
+    PayloadStore payloads;
+    std::vector<bool> has_payload;  // per row: the map holds its id
+};
+std::optional<PayloadMatch> read_payloads_by_reference(SessionStore& store,
                                                        const TransferTable& table);
 // Every transfer with a data reference that captured bytes has its payload:
 // "missing .kvane payload \"{}\" of transfer \"{}\" ({} bytes captured)" for the
 // first that has none.
 Status check_payload_references(std::span<const TransferRow> rows, const PayloadStore& payloads);
+// The same check where has_payload[i] says whether row i's id is in the map.
+Status check_payload_references(std::span<const TransferRow> rows,
+                                const std::vector<bool>& has_payload);
 Status read_descriptors(SessionStore& store, SessionDocument& doc);
 Status read_decoded_events(SessionStore& store, SessionDocument& doc);
 Status read_timeline(SessionStore& store, SessionDocument& doc);
