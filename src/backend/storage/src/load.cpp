@@ -205,7 +205,7 @@ class TextPositions {
     // The position already held under `text`; else `position` is added and kNone returned.
     template <typename TextOf>
     std::uint32_t find_or_add(std::string_view text, std::uint32_t position, TextOf text_of) {
-        for (std::size_t slot = TextHash{}(text)&mask_;; slot = (slot + 1) & mask_) {
+        for (std::size_t slot = first_slot(text);; slot = (slot + 1) & mask_) {
             if (slots_[slot] == kNone) {
                 slots_[slot] = position;
                 return kNone;
@@ -215,12 +215,17 @@ class TextPositions {
     }
     template <typename TextOf>
     std::uint32_t find(std::string_view text, TextOf text_of) const {
-        for (std::size_t slot = TextHash{}(text)&mask_;; slot = (slot + 1) & mask_) {
+        for (std::size_t slot = first_slot(text);; slot = (slot + 1) & mask_) {
             if (slots_[slot] == kNone || text_of(slots_[slot]) == text) return slots_[slot];
         }
     }
 
   private:
+    std::size_t first_slot(std::string_view text) const {
+        const std::size_t hash = TextHash{}(text);
+        return hash & mask_;
+    }
+
     std::vector<std::uint32_t> slots_;
     std::size_t mask_;
 };
@@ -291,16 +296,16 @@ Result<std::vector<TransferRow>, BackendError> read_rows_by_seq(SessionStore& st
 Result<TransferTable, BackendError> read_transfer_table(SessionStore& store,
                                                         std::optional<std::size_t> rows_expected) {
     if (!rows_expected) {
-        auto count = row_count(store, "SELECT COUNT(*) FROM transfers");
-        if (!count) return make_error(std::move(count).error());
-        rows_expected = *count;
+        auto counted = row_count(store, "SELECT COUNT(*) FROM transfers");
+        if (!counted) return make_error(std::move(counted).error());
+        rows_expected = *counted;
     }
-    const std::optional<std::size_t> count = rows_expected;
+    const std::size_t count = *rows_expected;
     TransferTable table;
-    if (auto stored = read_rows_as_stored(store, *count)) {
+    if (auto stored = read_rows_as_stored(store, count)) {
         table = std::move(*stored);
     } else {
-        auto rows = read_rows_by_seq(store, *count);
+        auto rows = read_rows_by_seq(store, count);
         if (!rows) return make_error(std::move(rows).error());
         table.rows = std::move(*rows);
     }
@@ -384,6 +389,15 @@ Result<PayloadStore, BackendError> read_payload_map(SessionStore& store) {
 
 namespace {
 
+bool in_utf8(SessionStore& store) {
+    auto encoding = query(store, "PRAGMA encoding");
+    if (!encoding) return false;
+    auto row = encoding->step();
+    if (!row || !*row) return false;
+    auto name = encoding->text(0);
+    return name && *name == "UTF-8";
+}
+
 bool declared_as_plain_text(const Database& db, const char* table, const char* column) {
     const auto declared = db.column_declaration(table, column);
     const auto upper = [](std::string text) {
@@ -400,12 +414,14 @@ std::optional<PayloadMatch> read_payloads_by_reference(SessionStore& store,
                                                        const TransferTable& table) {
     if (!table.references) return std::nullopt;
     const Database& db = Connection::of(store).db;
-    // Two texts compare byte for byte only between columns of text affinity and
-    // the binary collation; anything else is left to the join.
+    // Two texts compare as the bytes read here only between columns of text
+    // affinity and the binary collation in a file that keeps its texts in UTF-8;
+    // anything else is left to the join.
     if (!declared_as_plain_text(db, "transfers", "data_ref") ||
         !declared_as_plain_text(db, "payloads", "id")) {
         return std::nullopt;
     }
+    if (!in_utf8(store)) return std::nullopt;
     const std::vector<TransferRow>& rows = table.rows;
     // Each row's reference: its record's own, or the data_ref kept where they differ.
     std::vector<const std::string*> reference(rows.size(), nullptr);
