@@ -50,9 +50,9 @@ Result<PayloadStore, BackendError> read_payload_map(SessionStore& store);
 // The same map from one pass over the payloads table, matched to the rows by
 // their data_ref values, without the join's second pass over the transfers:
 // none where it could differ from the join (no references kept, a column of
-// another type or collation, a payload id that is not text or met twice among
-// the referenced ones, bytes that are not a blob, a failing query), and the
-// join then runs.
+// another type or collation, a file whose texts are not in UTF-8, a payload id
+// that is not text or met twice among the referenced ones, bytes that are not
+// a blob, a failing query), and the join then runs.
 struct PayloadMatch {
     PayloadStore payloads;
     std::vector<bool> has_payload;  // per row: the map holds its id
