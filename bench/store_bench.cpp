@@ -3,7 +3,8 @@
 // loaded again, beside the sqlite3 shell inserting the same rows into the same
 // schema in one transaction (the SQL that the shell's own .dump writes of the
 // saved file): the save as a ratio to the shell, the load as a ratio to the
-// import of the capture it came from. Then, in this process, save and load of
+// import of the capture it came from and to the shell reading the rows the
+// load reads (its output thrown away). Then, in this process, save and load of
 // a generated session of 1,000,000 transfers (500,000 URBs on three devices,
 // payloads on nine in ten transfers, decoded events where the class decoders
 // find them): the wall time of each and, for the save, the peak memory it
@@ -114,7 +115,7 @@ void BM_StoreFreshProcess(benchmark::State& state) {
     const std::string file = (dir / "saved.kvane").string();
     const std::string result = (dir / "result.txt").string();
     bench::write_generated_usbmon(capture, kTransfers, {.bulk_bytes = 32, .stall_every = 50});
-    double import_s = 0, save_s = 0, load_s = 0, shell_s = 0;
+    double import_s = 0, save_s = 0, load_s = 0, shell_s = 0, shell_read_s = 0;
     std::size_t transfers = 0;
     bool shell = bench::have_program("sqlite3");
     for (auto _ : state) {
@@ -135,6 +136,17 @@ void BM_StoreFreshProcess(benchmark::State& state) {
             const auto run = bench::run_child("sqlite3", {copy}, dump);
             shell = shell && run.ok;
             shell_s = run.seconds;
+            // The shell reading what the load reads, its output thrown away.
+            const auto read = bench::run_child(
+                "sqlite3",
+                {file, ".output /dev/null",
+                 "SELECT json, payload_preview_hex, payload_preview_ascii, payload_preview_length, "
+                 "payload_truncated, id FROM transfers ORDER BY seq;",
+                 "SELECT transfers.id, payloads.bytes FROM transfers JOIN payloads ON payloads.id "
+                 "= transfers.data_ref;",
+                 "SELECT json FROM decoded_events ORDER BY rowid;"});
+            shell = shell && read.ok;
+            shell_read_s = read.seconds;
             state.counters["dump_MB"] = static_cast<double>(std::filesystem::file_size(dump)) / 1e6;
         }
     }
@@ -147,6 +159,8 @@ void BM_StoreFreshProcess(benchmark::State& state) {
     if (shell) {
         state.counters["sqlite3_s"] = shell_s;
         state.counters["save_to_sqlite3"] = save_s / shell_s;
+        state.counters["sqlite3_read_s"] = shell_read_s;
+        state.counters["load_to_sqlite3_read"] = load_s / shell_read_s;
     }
     std::filesystem::remove_all(dir);
 }
@@ -310,6 +324,12 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--save-child")
         return save_child(argv[2], argv[3], argv[4]);
     if (argc == 4 && std::string(argv[1]) == "--load-child") return load_child(argv[2], argv[3]);
+    // The capture the fresh-process benchmark saves, for profiling a save or a load alone.
+    if (argc == 3 && std::string(argv[1]) == "--write-capture") {
+        korvane::bench::write_generated_usbmon(argv[2], kTransfers,
+                                               {.bulk_bytes = 32, .stall_every = 50});
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,5 +1,9 @@
 #include "usb/records_json.hpp"
 
+#include <array>
+#include <cstring>
+#include <limits>
+
 namespace korvane {
 
 using json::Field;
@@ -251,16 +255,192 @@ bool read_decoded_event(Reader& r, DecodedEvent& e) {
     });
 }
 
+namespace {
+
+// The compact texts that the record writers make, read without the general
+// reader: the writer's keys in the writer's order, texts without escapes or
+// bytes past ASCII, integers without a sign (a status excepted), fraction or
+// exponent, nothing after the closing brace. Anything else returns false, and
+// the general reader reads the text again from the start, so that every other
+// text gives what it always gave: the same record or the same error.
+class CompactText {
+  public:
+    explicit CompactText(std::string_view text)
+        : pos_(text.data()), end_(text.data() + text.size()) {}
+
+    bool transfer(UsbTransfer& t) {
+        return literal("{\"id\":") && text(t.id) && literal(",\"timestamp\":") &&
+               text(t.timestamp) && literal(",\"urbId\":") && text(t.urb_id) &&
+               literal(",\"eventType\":") && text(t.event_type) && literal(",\"deviceKey\":") &&
+               text(t.device_key) && literal(",\"bus\":") && optional_unsigned(t.bus) &&
+               literal(",\"address\":") && optional_unsigned(t.address) &&
+               literal(",\"direction\":") &&
+               enumeration(kTransferDirectionSpellings, t.direction) && literal(",\"endpoint\":") &&
+               unsigned_value(t.endpoint) && literal(",\"endpointLabel\":") &&
+               text(t.endpoint_label) && literal(",\"transferType\":") &&
+               enumeration(kTransferTypeSpellings, t.transfer_type) && literal(",\"status\":") &&
+               optional_status(t.status) && literal(",\"requestedLength\":") &&
+               unsigned_value(t.requested_length) && literal(",\"actualLength\":") &&
+               unsigned_value(t.actual_length) && literal(",\"capturedLength\":") &&
+               unsigned_value(t.captured_length) && literal(",\"setup\":") && setup(t.setup) &&
+               literal(",\"dataRef\":") && optional_text(t.data_ref) && literal("}") &&
+               pos_ == end_;
+    }
+
+    bool decoded_event(DecodedEvent& e) {
+        return literal("{\"id\":") && text(e.id) && literal(",\"timestamp\":") &&
+               text(e.timestamp) && literal(",\"packetId\":") && text(e.packet_id) &&
+               literal(",\"deviceKey\":") && text(e.device_key) && literal(",\"decoder\":") &&
+               text(e.decoder) && literal(",\"event\":") && text(e.event) &&
+               literal(",\"summary\":") && text(e.summary) && literal(",\"detail\":") &&
+               text(e.detail) && literal(",\"severity\":") &&
+               enumeration(kSeveritySpellings, e.severity) && literal("}") && pos_ == end_;
+    }
+
+  private:
+    bool literal(std::string_view expected) {
+        if (static_cast<std::size_t>(end_ - pos_) < expected.size() ||
+            std::memcmp(pos_, expected.data(), expected.size()) != 0) {
+            return false;
+        }
+        pos_ += expected.size();
+        return true;
+    }
+    bool null() { return literal("null"); }
+    bool at_null() const { return pos_ != end_ && *pos_ == 'n'; }
+
+    // A quoted text of printable ASCII, viewed where it lies.
+    bool plain_text(std::string_view& out) {
+        if (pos_ == end_ || *pos_ != '"') return false;
+        const char* const start = ++pos_;
+        while (pos_ != end_ && kPlain[static_cast<unsigned char>(*pos_)])
+            ++pos_;
+        if (pos_ == end_ || *pos_ != '"') return false;
+        out = std::string_view(start, static_cast<std::size_t>(pos_ - start));
+        ++pos_;
+        return true;
+    }
+    bool text(std::string& out) {
+        std::string_view view;
+        if (!plain_text(view)) return false;
+        out.assign(view);
+        return true;
+    }
+    bool optional_text(std::optional<std::string>& out) {
+        if (at_null()) return null();
+        return text(out.emplace());
+    }
+    template <typename E>
+    bool enumeration(json::Spellings names, E& out) {
+        std::string_view view;
+        if (!plain_text(view)) return false;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == view) {
+                out = static_cast<E>(i);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The digits of an unsigned integer that fits 64 bits and goes on with no
+    // fraction or exponent: "0" alone, or up to 19 digits without a leading zero.
+    bool digits(std::uint64_t& out) {
+        if (pos_ == end_ || *pos_ < '0' || *pos_ > '9') return false;
+        std::uint64_t value = 0;
+        if (*pos_ == '0') {
+            ++pos_;
+        } else {
+            int count = 0;
+            for (; pos_ != end_ && *pos_ >= '0' && *pos_ <= '9'; ++pos_) {
+                if (++count > 19) return false;
+                value = value * 10 + static_cast<std::uint64_t>(*pos_ - '0');
+            }
+        }
+        out = value;
+        return pos_ == end_ ||
+               (*pos_ != '.' && *pos_ != 'e' && *pos_ != 'E' && (*pos_ < '0' || *pos_ > '9'));
+    }
+    template <typename T>
+    bool unsigned_value(T& out) {
+        std::uint64_t value = 0;
+        if (!digits(value) || value > std::numeric_limits<T>::max()) return false;
+        out = static_cast<T>(value);
+        return true;
+    }
+    template <typename T>
+    bool optional_unsigned(std::optional<T>& out) {
+        if (at_null()) return null();
+        return unsigned_value(out.emplace());
+    }
+    bool optional_status(std::optional<std::int32_t>& out) {
+        if (at_null()) return null();
+        const bool negative = pos_ != end_ && *pos_ == '-';
+        if (negative) ++pos_;
+        std::uint64_t value = 0;
+        if (!digits(value)) return false;
+        // "-0" is a float to the general reader.
+        if (negative && (value == 0 || value > std::uint64_t{1} << 31)) return false;
+        if (!negative && value > static_cast<std::uint64_t>(INT32_MAX)) return false;
+        out = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(value))
+                       : static_cast<std::int32_t>(value);
+        return true;
+    }
+    bool setup(std::optional<UsbSetupPacket>& out) {
+        if (at_null()) return null();
+        UsbSetupPacket& s = out.emplace();
+        return literal("{\"bmRequestType\":") && unsigned_value(s.bm_request_type) &&
+               literal(",\"bRequest\":") && unsigned_value(s.b_request) &&
+               literal(",\"wValue\":") && unsigned_value(s.w_value) && literal(",\"wIndex\":") &&
+               unsigned_value(s.w_index) && literal(",\"wLength\":") &&
+               unsigned_value(s.w_length) && literal("}");
+    }
+
+    static constexpr std::array<bool, 256> kPlain = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0x20; c < 0x80; ++c)
+            table[c] = c != '"' && c != '\\';
+        return table;
+    }();
+
+    const char* pos_;
+    const char* end_;
+};
+
+}  // namespace
+
+Status<json::JsonError> read_transfer_json_into(std::string_view text, UsbTransfer& out) {
+    if (CompactText(text).transfer(out)) return Unit{};
+    out = UsbTransfer{};
+    json::Reader reader(text);
+    if (!read_transfer(reader, out) || !reader.finish()) return make_error(reader.error());
+    return Unit{};
+}
+
 Result<UsbTransfer, json::JsonError> read_transfer_json(std::string_view text) {
-    return json::read_document<UsbTransfer>(text, read_transfer);
+    UsbTransfer transfer{};
+    if (auto read = read_transfer_json_into(text, transfer); !read)
+        return make_error(std::move(read).error());
+    return transfer;
 }
 
 Result<UsbDescriptorNode, json::JsonError> read_descriptor_node_json(std::string_view text) {
     return json::read_document<UsbDescriptorNode>(text, read_descriptor_node);
 }
 
+Status<json::JsonError> read_decoded_event_json_into(std::string_view text, DecodedEvent& out) {
+    if (CompactText(text).decoded_event(out)) return Unit{};
+    out = DecodedEvent{};
+    json::Reader reader(text);
+    if (!read_decoded_event(reader, out) || !reader.finish()) return make_error(reader.error());
+    return Unit{};
+}
+
 Result<DecodedEvent, json::JsonError> read_decoded_event_json(std::string_view text) {
-    return json::read_document<DecodedEvent>(text, read_decoded_event);
+    DecodedEvent event{};
+    if (auto read = read_decoded_event_json_into(text, event); !read)
+        return make_error(std::move(read).error());
+    return event;
 }
 
 }  // namespace korvane

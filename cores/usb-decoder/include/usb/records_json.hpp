@@ -88,7 +88,13 @@ bool read_decoded_event(json::Reader& reader, DecodedEvent& out);
 // ---- whole texts (one record, only white space after it) --------------------------
 
 Result<UsbTransfer, json::JsonError> read_transfer_json(std::string_view text);
+// The same reading into `out`, which starts value-initialised (afterwards it is
+// unspecified on failure). The compact text of write_transfer_json is read on a
+// path of its own; every other text by read_transfer, with the same result.
+Status<json::JsonError> read_transfer_json_into(std::string_view text, UsbTransfer& out);
 Result<UsbDescriptorNode, json::JsonError> read_descriptor_node_json(std::string_view text);
 Result<DecodedEvent, json::JsonError> read_decoded_event_json(std::string_view text);
+// As read_transfer_json_into, for the text of write_decoded_event_json.
+Status<json::JsonError> read_decoded_event_json_into(std::string_view text, DecodedEvent& out);
 
 }  // namespace korvane

@@ -4,8 +4,9 @@
 // failure ends the load; nothing partial is returned.
 #include "load_steps.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <new>
-#include <unordered_set>
 
 #include "base/huge_pages.hpp"
 #include "base/memory_budget.hpp"
@@ -141,13 +142,12 @@ Result<SessionDocument, BackendError> read_session_view(SessionStore& store) {
     return doc;
 }
 
-Result<TransferRow, BackendError> map_transfer_row(const Statement& s) {
+Status read_transfer_row(const Statement& s, TransferRow& out) {
     auto json_text = s.text(0);
     if (!json_text) return make_error(std::move(json_text).error());
-    auto transfer = read_transfer_json(*json_text);
-    if (!transfer) {
+    if (auto read = read_transfer_json_into(*json_text, out.transfer); !read) {
         return make_error(BackendError::message("Conversion error from type Text at index: 0, " +
-                                                json::format_json_error(transfer.error())));
+                                                json::format_json_error(read.error())));
     }
     auto hex = s.text(1);
     if (!hex) return make_error(std::move(hex).error());
@@ -161,14 +161,22 @@ Result<TransferRow, BackendError> map_transfer_row(const Statement& s) {
     // without its payload bytes.
     auto row_id = s.text(5);
     if (!row_id) return make_error(std::move(row_id).error());
-    if (*row_id != transfer->id) {
+    if (*row_id != out.transfer.id) {
         return make_error(BackendError::message("inconsistent .kvane transfer id: row \"" +
                                                 std::string(*row_id) + "\" holds transfer \"" +
-                                                transfer->id + "\""));
+                                                out.transfer.id + "\""));
     }
-    return TransferRow{std::move(*transfer), std::string(*hex), std::string(*ascii),
-                       static_cast<std::uint64_t>(std::max<std::int64_t>(*length, 0)),
-                       *truncated != 0};
+    out.payload_preview_hex.assign(*hex);
+    out.payload_preview_ascii.assign(*ascii);
+    out.payload_preview_length = static_cast<std::uint64_t>(std::max<std::int64_t>(*length, 0));
+    out.payload_truncated = *truncated != 0;
+    return Unit{};
+}
+
+Result<TransferRow, BackendError> map_transfer_row(const Statement& s) {
+    TransferRow row;
+    if (auto done = read_transfer_row(s, row); !done) return make_error(std::move(done).error());
+    return row;
 }
 
 Result<std::size_t, BackendError> row_count(SessionStore& store, SqlText sql) {
@@ -182,47 +190,178 @@ Result<std::size_t, BackendError> row_count(SessionStore& store, SqlText sql) {
     return static_cast<std::size_t>(std::max<std::int64_t>(*count, 0));
 }
 
-Result<std::vector<TransferRow>, BackendError> read_transfer_rows(SessionStore& store) {
-    auto count = row_count(store, "SELECT COUNT(*) FROM transfers");
-    if (!count) return make_error(std::move(count).error());
-    auto statement =
-        query(store,
-              "SELECT json, payload_preview_hex, payload_preview_ascii, payload_preview_length, "
-              "payload_truncated, id FROM transfers ORDER BY seq");
+namespace {
+
+// Positions in a list, found again by a text each one has (held by the caller,
+// who gives text_of(position)): open addressing, one 32-bit slot per position.
+class TextPositions {
+  public:
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+
+    explicit TextPositions(std::size_t count)
+        : slots_(std::bit_ceil(std::max<std::size_t>(count * 2, 16)), kNone),
+          mask_(slots_.size() - 1) {}
+
+    // The position already held under `text`; else `position` is added and kNone returned.
+    template <typename TextOf>
+    std::uint32_t find_or_add(std::string_view text, std::uint32_t position, TextOf text_of) {
+        for (std::size_t slot = first_slot(text);; slot = (slot + 1) & mask_) {
+            if (slots_[slot] == kNone) {
+                slots_[slot] = position;
+                return kNone;
+            }
+            if (text_of(slots_[slot]) == text) return slots_[slot];
+        }
+    }
+    template <typename TextOf>
+    std::uint32_t find(std::string_view text, TextOf text_of) const {
+        for (std::size_t slot = first_slot(text);; slot = (slot + 1) & mask_) {
+            if (slots_[slot] == kNone || text_of(slots_[slot]) == text) return slots_[slot];
+        }
+    }
+
+  private:
+    std::size_t first_slot(std::string_view text) const {
+        const std::size_t hash = TextHash{}(text);
+        return hash & mask_;
+    }
+
+    std::vector<std::uint32_t> slots_;
+    std::size_t mask_;
+};
+
+constexpr SqlText kTransfersBySeq =
+    "SELECT json, payload_preview_hex, payload_preview_ascii, payload_preview_length, "
+    "payload_truncated, id FROM transfers ORDER BY seq";
+// The same columns in the order the rows are stored, with their seq and data_ref.
+constexpr SqlText kTransfersAsStored =
+    "SELECT json, payload_preview_hex, payload_preview_ascii, payload_preview_length, "
+    "payload_truncated, id, seq, data_ref FROM transfers ORDER BY rowid";
+
+// The rows in the order they are stored, which is seq order in every file the
+// save writes: none when a seq is not an integer greater than the one before,
+// or when any row fails (the rows by seq then give the first failure in seq
+// order). Each row's data_ref is kept where it is not the record's own
+// reference; an unusable one (neither text nor NULL) drops them all.
+std::optional<TransferTable> read_rows_as_stored(SessionStore& store, std::size_t count) {
+    auto statement = query(store, kTransfersAsStored);
+    if (!statement) return std::nullopt;
+    TransferTable table;
+    table.rows.reserve(count);
+    advise_huge_pages(table.rows);
+    table.references.emplace();
+    std::int64_t last_seq = 0;
+    bool first = true;
+    auto done = each_row(*statement, [&](Statement& s) -> Status {
+        auto seq = s.integer(6);
+        if (!seq || (!first && *seq <= last_seq)) return make_error(BackendError{});
+        first = false;
+        last_seq = *seq;
+        TransferRow& row = table.rows.emplace_back();
+        if (auto read = read_transfer_row(s, row); !read) return read;
+        if (!table.references) return Unit{};
+        const auto position = static_cast<std::uint32_t>(table.rows.size() - 1);
+        if (s.is_null(7)) {
+            if (row.transfer.data_ref) table.references->emplace_back(position, std::nullopt);
+        } else if (!s.is_text(7)) {
+            table.references.reset();
+        } else if (auto stored = s.text(7); !stored) {
+            table.references.reset();
+        } else if (row.transfer.data_ref != *stored) {
+            table.references->emplace_back(position, std::string(*stored));
+        }
+        return Unit{};
+    });
+    if (!done || table.rows.size() > UINT32_MAX) return std::nullopt;
+    return table;
+}
+
+Result<std::vector<TransferRow>, BackendError> read_rows_by_seq(SessionStore& store,
+                                                                std::size_t count) {
+    auto statement = query(store, kTransfersBySeq);
     if (!statement) return make_error(std::move(statement).error());
     std::vector<TransferRow> rows;
-    rows.reserve(*count);
+    rows.reserve(count);
     advise_huge_pages(rows);
     auto done = each_row(*statement, [&](Statement& s) -> Status {
-        auto row = map_transfer_row(s);
-        if (!row) return make_error(std::move(row).error());
-        rows.push_back(std::move(*row));
+        if (auto read = read_transfer_row(s, rows.emplace_back()); !read) return read;
         return Unit{};
     });
     if (!done) return make_error(std::move(done).error());
-    // Payloads are keyed by transfer id: two transfers under one id would share them.
-    std::unordered_set<std::string_view> ids;
-    ids.reserve(rows.size());
-    for (const TransferRow& row : rows) {
-        if (!ids.insert(row.transfer.id).second) {
-            return make_error(
-                BackendError::message("duplicate .kvane transfer id \"" + row.transfer.id + "\""));
-        }
-    }
     return rows;
 }
 
+}  // namespace
+
+Result<TransferTable, BackendError> read_transfer_table(SessionStore& store,
+                                                        std::optional<std::size_t> rows_expected) {
+    if (!rows_expected) {
+        auto counted = row_count(store, "SELECT COUNT(*) FROM transfers");
+        if (!counted) return make_error(std::move(counted).error());
+        rows_expected = *counted;
+    }
+    const std::size_t count = *rows_expected;
+    TransferTable table;
+    if (auto stored = read_rows_as_stored(store, count)) {
+        table = std::move(*stored);
+    } else {
+        auto rows = read_rows_by_seq(store, count);
+        if (!rows) return make_error(std::move(rows).error());
+        table.rows = std::move(*rows);
+    }
+    // Payloads are keyed by transfer id: two transfers under one id would share them.
+    const std::vector<TransferRow>& rows = table.rows;
+    if (rows.size() > UINT32_MAX) {
+        return make_error(BackendError::message("not enough memory to load the session file"));
+    }
+    TextPositions ids(rows.size());
+    const auto id_of = [&](std::uint32_t at) { return std::string_view(rows[at].transfer.id); };
+    for (std::uint32_t at = 0; at < rows.size(); ++at) {
+        if (ids.find_or_add(rows[at].transfer.id, at, id_of) != TextPositions::kNone) {
+            return make_error(BackendError::message("duplicate .kvane transfer id \"" +
+                                                    rows[at].transfer.id + "\""));
+        }
+    }
+    return table;
+}
+
+Result<std::vector<TransferRow>, BackendError> read_transfer_rows(SessionStore& store) {
+    auto table = read_transfer_table(store);
+    if (!table) return make_error(std::move(table).error());
+    return std::move(table->rows);
+}
+
+namespace {
+
+BackendError missing_payload(const UsbTransfer& t) {
+    return BackendError::message("missing .kvane payload \"" + *t.data_ref + "\" of transfer \"" +
+                                 t.id + "\" (" + std::to_string(t.captured_length) +
+                                 " bytes captured)");
+}
+
+// A transfer that captured nothing loses nothing without its payload row (the
+// writer stores none for a transfer whose bytes the session did not hold).
+bool needs_payload(const UsbTransfer& t) {
+    return t.data_ref && t.captured_length != 0;
+}
+
+}  // namespace
+
 Status check_payload_references(std::span<const TransferRow> rows, const PayloadStore& payloads) {
     for (const TransferRow& row : rows) {
-        const UsbTransfer& t = row.transfer;
-        // A transfer that captured nothing loses nothing without its payload row (the
-        // writer stores none for a transfer whose bytes the session did not hold).
-        if (t.data_ref && t.captured_length != 0 &&
-            payloads.find(std::string_view(t.id)) == payloads.end()) {
-            return make_error(BackendError::message(
-                "missing .kvane payload \"" + *t.data_ref + "\" of transfer \"" + t.id + "\" (" +
-                std::to_string(t.captured_length) + " bytes captured)"));
+        if (needs_payload(row.transfer) &&
+            payloads.find(std::string_view(row.transfer.id)) == payloads.end()) {
+            return make_error(missing_payload(row.transfer));
         }
+    }
+    return Unit{};
+}
+
+Status check_payload_references(std::span<const TransferRow> rows,
+                                const std::vector<bool>& has_payload) {
+    for (std::size_t at = 0; at < rows.size(); ++at) {
+        if (needs_payload(rows[at].transfer) && !has_payload[at])
+            return make_error(missing_payload(rows[at].transfer));
     }
     return Unit{};
 }
@@ -248,6 +387,112 @@ Result<PayloadStore, BackendError> read_payload_map(SessionStore& store) {
     return payloads;
 }
 
+namespace {
+
+bool in_utf8(SessionStore& store) {
+    auto encoding = query(store, "PRAGMA encoding");
+    if (!encoding) return false;
+    auto row = encoding->step();
+    if (!row || !*row) return false;
+    auto name = encoding->text(0);
+    return name && *name == "UTF-8";
+}
+
+bool declared_as_plain_text(const Database& db, const char* table, const char* column) {
+    const auto declared = db.column_declaration(table, column);
+    const auto upper = [](std::string text) {
+        for (char& c : text)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return text;
+    };
+    return declared && upper(declared->type) == "TEXT" && upper(declared->collation) == "BINARY";
+}
+
+}  // namespace
+
+std::optional<PayloadMatch> read_payloads_by_reference(SessionStore& store,
+                                                       const TransferTable& table) {
+    if (!table.references) return std::nullopt;
+    const Database& db = Connection::of(store).db;
+    // Two texts compare as the bytes read here only between columns of text
+    // affinity and the binary collation in a file that keeps its texts in UTF-8;
+    // anything else is left to the join.
+    if (!declared_as_plain_text(db, "transfers", "data_ref") ||
+        !declared_as_plain_text(db, "payloads", "id")) {
+        return std::nullopt;
+    }
+    if (!in_utf8(store)) return std::nullopt;
+    const std::vector<TransferRow>& rows = table.rows;
+    // Each row's reference: its record's own, or the data_ref kept where they differ.
+    std::vector<const std::string*> reference(rows.size(), nullptr);
+    for (std::size_t at = 0; at < rows.size(); ++at) {
+        if (rows[at].transfer.data_ref) reference[at] = &*rows[at].transfer.data_ref;
+    }
+    for (const auto& [at, stored] : *table.references) {
+        reference[at] = stored ? &*stored : nullptr;
+    }
+    // Rows naming one payload are chained from the first of them, their head.
+    constexpr std::uint32_t kNone = TextPositions::kNone;
+    TextPositions named(rows.size());
+    std::vector<std::uint32_t> head_of(rows.size(), kNone);
+    std::vector<std::uint32_t> next(rows.size(), kNone);
+    std::vector<std::uint32_t> last(rows.size(), kNone);
+    const auto reference_of = [&](std::uint32_t at) { return std::string_view(*reference[at]); };
+    for (std::uint32_t at = 0; at < rows.size(); ++at) {
+        if (reference[at] == nullptr) continue;
+        const std::uint32_t head = named.find_or_add(*reference[at], at, reference_of);
+        if (head == kNone) {
+            head_of[at] = last[at] = at;
+        } else {
+            head_of[at] = head;
+            next[last[head]] = at;
+            last[head] = at;
+        }
+    }
+    // The save writes the payloads in the order of the rows that name them, so
+    // the next head is tried before the table.
+    const auto next_head = [&](std::uint32_t from) {
+        while (from < rows.size() && head_of[from] != from)
+            ++from;
+        return from;
+    };
+    std::uint32_t expected = next_head(0);
+    auto statement = query(store, "SELECT id, bytes FROM payloads");
+    if (!statement) return std::nullopt;
+    PayloadMatch match;
+    match.payloads.reserve(rows.size() - static_cast<std::size_t>(std::count(
+                                             reference.begin(), reference.end(), nullptr)));
+    std::vector<bool> matched(rows.size(), false);
+    auto done = each_row(*statement, [&](Statement& s) -> Status {
+        if (s.is_null(0)) return Unit{};  // names no transfer
+        auto id = s.text(0);
+        if (!id) return make_error(std::move(id).error());
+        std::uint32_t head = kNone;
+        if (expected < rows.size() && *reference[expected] == *id) {
+            head = expected;
+            expected = next_head(expected + 1);
+        } else {
+            head = named.find(*id, reference_of);
+        }
+        if (head == kNone) return Unit{};
+        // A payload id met twice: which bytes win is the join's to say.
+        if (matched[head]) return make_error(BackendError{});
+        matched[head] = true;
+        auto bytes = s.blob(1);
+        if (!bytes) return make_error(std::move(bytes).error());
+        for (std::uint32_t at = head; at != kNone; at = next[at]) {
+            match.payloads.try_emplace(rows[at].transfer.id, bytes->begin(), bytes->end());
+        }
+        return Unit{};
+    });
+    if (!done) return std::nullopt;
+    match.has_payload.resize(rows.size());
+    for (std::size_t at = 0; at < rows.size(); ++at) {
+        match.has_payload[at] = head_of[at] != kNone && matched[head_of[at]];
+    }
+    return match;
+}
+
 Status read_descriptors(SessionStore& store, SessionDocument& doc) {
     return read_json_rows(store, "SELECT json FROM descriptors ORDER BY rowid",
                           read_descriptor_node_json, doc.descriptors);
@@ -258,8 +503,18 @@ Status read_decoded_events(SessionStore& store, SessionDocument& doc) {
     if (!count) return make_error(std::move(count).error());
     doc.decoded_events.reserve(*count);
     advise_huge_pages(doc.decoded_events);
-    return read_json_rows(store, "SELECT json FROM decoded_events ORDER BY rowid",
-                          read_decoded_event_json, doc.decoded_events);
+    auto statement = query(store, "SELECT json FROM decoded_events ORDER BY rowid");
+    if (!statement) return make_error(std::move(statement).error());
+    return each_row(*statement, [&](Statement& s) -> Status {
+        auto text = s.text(0);
+        if (!text) return make_error(std::move(text).error());
+        if (auto read = read_decoded_event_json_into(*text, doc.decoded_events.emplace_back());
+            !read) {
+            doc.decoded_events.pop_back();
+            return make_error(json_failure(read.error()));
+        }
+        return Unit{};
+    });
 }
 
 Status read_timeline(SessionStore& store, SessionDocument& doc) {
@@ -309,14 +564,20 @@ Result<CaptureSession, BackendError> load_session(std::string_view path) {
         return make_error(BackendError::message("not enough memory to load the session file (" +
                                                 *shortfall + ")"));
     }
-    auto rows = storage::read_transfer_rows(*store);
-    if (!rows) return make_error(std::move(rows).error());
-    session.transfers = std::move(*rows);
-    auto payloads = storage::read_payload_map(*store);
-    if (!payloads) return make_error(std::move(payloads).error());
-    session.payloads = std::move(*payloads);
-    if (auto done = storage::check_payload_references(session.transfers, session.payloads); !done)
-        return make_error(std::move(done).error());
+    auto table = storage::read_transfer_table(*store, *transfers);
+    if (!table) return make_error(std::move(table).error());
+    if (auto matched = storage::read_payloads_by_reference(*store, *table)) {
+        if (auto done = storage::check_payload_references(table->rows, matched->has_payload); !done)
+            return make_error(std::move(done).error());
+        session.payloads = std::move(matched->payloads);
+    } else {
+        auto joined = storage::read_payload_map(*store);
+        if (!joined) return make_error(std::move(joined).error());
+        session.payloads = std::move(*joined);
+        if (auto done = storage::check_payload_references(table->rows, session.payloads); !done)
+            return make_error(std::move(done).error());
+    }
+    session.transfers = std::move(table->rows);
     for (auto read :
          {storage::read_descriptors, storage::read_decoded_events, storage::read_timeline}) {
         if (auto done = read(*store, session.document); !done)

@@ -2,10 +2,12 @@
 // runs them; the first failure ends the load.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "domain/session.hpp"
@@ -22,18 +24,48 @@ Result<SessionDocument, BackendError> read_session_view(SessionStore& store);
 // the row's id, which must be the record's ("inconsistent .kvane transfer id:
 // row \"{}\" holds transfer \"{}\"").
 Result<TransferRow, BackendError> map_transfer_row(const Statement& statement);
-// The rows in seq order; a transfer id met twice fails ("duplicate .kvane
-// transfer id \"{}\"").
+// One TransferRow read into `out` from the current row, as map_transfer_row.
+Status read_transfer_row(const Statement& statement, TransferRow& out);
+
+// The transfer rows and, when they were read in the order they are stored, the
+// data_ref column of each row whose value is not its record's own reference
+// (none for NULL); `references` is none when the rows were read by seq or a
+// data_ref is neither text nor NULL.
+struct TransferTable {
+    std::vector<TransferRow> rows;
+    std::optional<std::vector<std::pair<std::uint32_t, std::optional<std::string>>>> references;
+};
+// The rows in seq order: read as stored when that is seq order and every row
+// reads, else by the query ordered by seq, whose first failure is the load's. A
+// transfer id met twice fails ("duplicate .kvane transfer id \"{}\""). The
+// count of rows, when the caller has it, saves counting them again.
+Result<TransferTable, BackendError> read_transfer_table(
+    SessionStore& store, std::optional<std::size_t> rows_expected = std::nullopt);
 Result<std::vector<TransferRow>, BackendError> read_transfer_rows(SessionStore& store);
 // The single integer of a query such as "SELECT COUNT(*) FROM ..." (0 for none
 // or a negative value), to reserve room and estimate memory before reading.
 Result<std::size_t, BackendError> row_count(SessionStore& store, SqlText sql);
 // Transfer id to the bytes of the payload row its data reference names.
 Result<PayloadStore, BackendError> read_payload_map(SessionStore& store);
+// The same map from one pass over the payloads table, matched to the rows by
+// their data_ref values, without the join's second pass over the transfers:
+// none where it could differ from the join (no references kept, a column of
+// another type or collation, a file whose texts are not in UTF-8, a payload id
+// that is not text or met twice among the referenced ones, bytes that are not
+// a blob, a failing query), and the join then runs.
+struct PayloadMatch {
+    PayloadStore payloads;
+    std::vector<bool> has_payload;  // per row: the map holds its id
+};
+std::optional<PayloadMatch> read_payloads_by_reference(SessionStore& store,
+                                                       const TransferTable& table);
 // Every transfer with a data reference that captured bytes has its payload:
 // "missing .kvane payload \"{}\" of transfer \"{}\" ({} bytes captured)" for the
 // first that has none.
 Status check_payload_references(std::span<const TransferRow> rows, const PayloadStore& payloads);
+// The same check where has_payload[i] says whether row i's id is in the map.
+Status check_payload_references(std::span<const TransferRow> rows,
+                                const std::vector<bool>& has_payload);
 Status read_descriptors(SessionStore& store, SessionDocument& doc);
 Status read_decoded_events(SessionStore& store, SessionDocument& doc);
 Status read_timeline(SessionStore& store, SessionDocument& doc);

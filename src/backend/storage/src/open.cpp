@@ -24,7 +24,9 @@ using storage::SqlText;
 
 namespace {
 
-constexpr int kOpenReadOnly = 0x1;
+// Read-only, and without SQLite's locking of the connection around every call:
+// a store and its statements belong to one thread at a time.
+constexpr int kOpenReadOnly = 0x1 | 0x8000;
 constexpr int kBusyTimeoutMs = 5000;
 
 BackendError out_of_range(std::int64_t value) {

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <utility>
 
 #include "base/utf8.hpp"
@@ -23,6 +24,18 @@ std::string_view storage_class_name(int type) {
         default:
             return "Null";
     }
+}
+
+// Whether the text is valid UTF-8, eight ASCII bytes at a time until the first
+// byte that is not ASCII.
+bool is_valid_text(std::string_view text) {
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        if ((word & 0x8080808080808080ull) != 0) break;
+    }
+    return utf8::is_valid(text.substr(at));
 }
 
 BackendError code_error(int rc) {
@@ -125,6 +138,14 @@ std::string Statement::column_name(int column) const {
     return name != nullptr ? name : "";
 }
 
+bool Statement::is_null(int column) const {
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+bool Statement::is_text(int column) const {
+    return sqlite3_column_type(statement_, column) == SQLITE_TEXT;
+}
+
 BackendError Statement::invalid_type(int column) const {
     return BackendError::message(
         "Invalid column type " +
@@ -139,7 +160,7 @@ Result<std::string_view, BackendError> Statement::text(int column) const {
     if (data == nullptr) return make_error(error());  // out of memory
     const std::string_view text(data,
                                 static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
-    if (!utf8::is_valid(text)) {
+    if (!is_valid_text(text)) {
         return make_error(
             BackendError::message("Invalid UTF-8 text at index: " + std::to_string(column) +
                                   ", name: " + column_name(column)));
@@ -235,6 +256,17 @@ Status Database::distrust_schema() {
 
 void Database::limit_value_length(int bytes) {
     sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, bytes);
+}
+
+std::optional<Database::ColumnDeclaration> Database::column_declaration(const char* table,
+                                                                        const char* column) const {
+    const char* type = nullptr;
+    const char* collation = nullptr;
+    if (sqlite3_table_column_metadata(db_, "main", table, column, &type, &collation, nullptr,
+                                      nullptr, nullptr) != SQLITE_OK) {
+        return std::nullopt;
+    }
+    return ColumnDeclaration{type != nullptr ? type : "", collation != nullptr ? collation : ""};
 }
 
 std::int64_t Database::changes() const {

@@ -68,6 +68,9 @@ class Statement {
     Result<std::int64_t, BackendError> integer(int column) const;
     Result<std::span<const std::uint8_t>, BackendError> blob(int column) const;
     std::string column_name(int column) const;
+    // Whether the column's value is SQL NULL, or a text, without reading it.
+    bool is_null(int column) const;
+    bool is_text(int column) const;
 
   private:
     friend class Database;
@@ -103,6 +106,15 @@ class Database {
     // The longest text or blob a statement may read or write; a longer one fails the
     // statement with SQLite's "string or blob too big".
     void limit_value_length(int bytes);
+    // The declared type and collating sequence of a column of a table of the main
+    // database, as SQLite reads them from the schema; none when the table or the
+    // column does not exist.
+    struct ColumnDeclaration {
+        std::string type;
+        std::string collation;
+    };
+    std::optional<ColumnDeclaration> column_declaration(const char* table,
+                                                        const char* column) const;
     // Rows changed by the last INSERT, UPDATE or DELETE that ran.
     std::int64_t changes() const;
     // Closes and reports a failure of the close; the connection is gone either way.

@@ -1,5 +1,9 @@
 // Opening and loading files that are not (or no longer) acceptable session
 // files: each is refused with its own text, and the file is left as it was.
+#include <algorithm>
+#include <map>
+#include <sstream>
+
 #include "domain/examples.hpp"
 #include "domain/session_json.hpp"
 #include "load_steps.hpp"
@@ -106,6 +110,11 @@ TEST_F(OpenSession, RefusesDamagedContentWithTheFirstFault) {
         {"UPDATE transfers SET json = '{\"id\":\"a\"}' WHERE seq = 3;",
          "Conversion error from type Text at index: 0, " +
              reader_text(read_transfer_json("{\"id\":\"a\"}"))},
+        // Rows stored against their seq order: the first fault by seq is the one reported.
+        {"UPDATE transfers SET seq = -seq; UPDATE transfers SET json = '[]' WHERE seq = -1;"
+         "UPDATE transfers SET json = '{\"id\":\"a\"}' WHERE seq = -2;",
+         "Conversion error from type Text at index: 0, " +
+             reader_text(read_transfer_json("{\"id\":\"a\"}"))},
         {"UPDATE transfers SET payload_preview_length = 'many' WHERE seq = 1;",
          "Invalid column type Text at index: 3, name: payload_preview_length"},
         {"UPDATE transfers SET payload_truncated = 0.5 WHERE seq = 1;",
@@ -167,6 +176,74 @@ TEST_F(OpenSession, ReadsStoredValuesAsTheyAre) {
     EXPECT_EQ(loaded->document.metadata, (std::map<std::string, std::string>{{"a", "2"}}));
     EXPECT_EQ(loaded->title, "rows");
     EXPECT_EQ(rows[0].transfer.device_key, "usbpcap:1:2");
+}
+
+// However the rows are stored and the payloads named, the load gives the rows in
+// seq order and the payloads the join of the two tables gives.
+TEST_F(OpenSession, RowsInSeqOrderAndPayloadsAsTheJoinGivesThem) {
+    const CaptureSession lab = build_lab_session(LabCapture::Stm32EnumStall);
+    const std::string rebuild_payloads =
+        "ALTER TABLE payloads RENAME TO old; CREATE TABLE payloads(id TEXT COLLATE NOCASE "
+        "PRIMARY KEY, bytes BLOB NOT NULL, preview_hex TEXT, preview_ascii TEXT, "
+        "preview_length INTEGER, truncated INTEGER); INSERT INTO payloads SELECT * FROM old; "
+        "DROP TABLE old;";
+    const std::string damages[] = {
+        "",
+        "UPDATE transfers SET seq = -seq;",
+        "UPDATE transfers SET seq = 1000 WHERE seq = 2;",
+        "UPDATE transfers SET seq = '3x' WHERE seq = 3;",
+        // Every row with a payload names the first one.
+        "UPDATE transfers SET data_ref = (SELECT data_ref FROM transfers WHERE data_ref IS NOT "
+        "NULL ORDER BY seq LIMIT 1) WHERE data_ref IS NOT NULL;",
+        // Payload rows no transfer names, bytes that are not a blob among them.
+        "INSERT INTO payloads VALUES('nobody', 'text', '', '', 0, 0);"
+        "INSERT INTO payloads VALUES(NULL, x'00', '', '', 0, 0);",
+        // Names that match only under the column's collation.
+        rebuild_payloads + "UPDATE transfers SET data_ref = upper(data_ref);",
+        // Each payload id twice, without the key that kept them apart.
+        "ALTER TABLE payloads RENAME TO old; CREATE TABLE payloads AS SELECT * FROM old; "
+        "DROP TABLE old; INSERT INTO payloads SELECT id, x'0102', '', '', 0, 0 FROM payloads;",
+    };
+    for (const std::string& damage : damages) {
+        SCOPED_TRACE(damage);
+        const auto path = saved();
+        exec_sql(path, damage);
+        auto loaded = open_session_file(path.native());
+        ASSERT_TRUE(loaded) << error_text(loaded);
+        std::string ids;
+        for (const TransferRow& row : loaded->transfers) {
+            if (!ids.empty()) ids += "\n";
+            ids += row.transfer.id;
+            const auto same = std::find_if(
+                lab.transfers.begin(), lab.transfers.end(),
+                [&](const TransferRow& r) { return r.transfer.id == row.transfer.id; });
+            ASSERT_NE(same, lab.transfers.end());
+            EXPECT_EQ(row, *same);
+        }
+        EXPECT_EQ(ids, query_rows(path, "SELECT id FROM transfers ORDER BY seq"));
+        // The join's rows, a later one for a transfer replacing an earlier one.
+        std::map<std::string, std::string> joined;
+        std::istringstream lines(query_rows(path,
+                                            "SELECT transfers.id, hex(payloads.bytes) FROM "
+                                            "transfers JOIN payloads ON payloads.id = "
+                                            "transfers.data_ref"));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t bar = line.find('|');
+            joined[line.substr(0, bar)] = line.substr(bar + 1);
+        }
+        std::map<std::string, std::string> payloads;
+        for (const auto& [id, bytes] : loaded->payloads) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            std::string hex;
+            for (const std::uint8_t byte : bytes) {
+                hex += kHex[byte >> 4];
+                hex += kHex[byte & 0x0F];
+            }
+            payloads[id] = hex;
+        }
+        EXPECT_EQ(payloads, joined);
+        EXPECT_FALSE(joined.empty());
+    }
 }
 
 TEST_F(OpenSession, ManifestAloneGivesDefaults) {
