@@ -3,6 +3,8 @@
 // hold a comma, quote or line break (the summary always), and a text cell that
 // a spreadsheet would run as a formula gets a leading "'".
 #include <algorithm>
+#include <array>
+#include <span>
 
 #include "base/huge_pages.hpp"
 #include "export/export.hpp"
@@ -48,10 +50,42 @@ void append_payload_hex(std::string& out, std::span<const std::uint8_t> payload)
     out.append(buf, at);
 }
 
+// The payloads of transactions[first, first + n), as transaction_payload finds
+// them: the first non-empty one among the primary, submit and complete packet
+// ids. The primary ids of all n are looked up before any result is used, so
+// that the cache misses of those lookups overlap; an id equal to one already
+// looked up for the same transaction is not looked up again.
+void lookup_payloads(const CaptureSession& session, std::size_t first, std::size_t n,
+                     std::span<const std::uint8_t>* out) {
+    const PayloadStore& payloads = session.payloads;
+    const auto find = [&](const std::string& id) -> std::span<const std::uint8_t> {
+        const auto it = payloads.find(std::string_view(id));
+        if (it == payloads.end()) return {};
+        return it->second;
+    };
+    for (std::size_t k = 0; k < n; ++k)
+        out[k] = find(session.transactions[first + k].primary_packet_id);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!out[k].empty()) continue;
+        const UsbTransaction& t = session.transactions[first + k];
+        const std::string* submit = t.submit_packet_id ? &*t.submit_packet_id : nullptr;
+        if (submit && *submit != t.primary_packet_id) out[k] = find(*submit);
+        if (!out[k].empty() || !t.complete_packet_id) continue;
+        const std::string& complete = *t.complete_packet_id;
+        if (complete != t.primary_packet_id && (!submit || complete != *submit)) {
+            out[k] = find(complete);
+        }
+    }
+}
+
 // The lines of transactions [first, last) appended to `out`.
 void append_lines(std::string& out, const CaptureSession& session, std::size_t first,
                   std::size_t last) {
+    constexpr std::size_t kChunkLines = 256;
+    std::array<std::span<const std::uint8_t>, kChunkLines> payloads;
     for (std::size_t i = first; i < last; ++i) {
+        const std::size_t k = (i - first) % kChunkLines;
+        if (k == 0) lookup_payloads(session, i, std::min(kChunkLines, last - i), payloads.data());
         const UsbTransaction& t = session.transactions[i];
         report_text::append_u64(out, t.seq);
         out.push_back(',');
@@ -69,7 +103,7 @@ void append_lines(std::string& out, const CaptureSession& session, std::size_t f
         out.push_back(',');
         append_text_cell(out, t.summary, true);
         out.push_back(',');
-        append_payload_hex(out, transaction_payload(t, session.payloads));
+        append_payload_hex(out, payloads[k]);
         out.push_back('\n');
     }
 }
@@ -85,10 +119,10 @@ std::string build_csv_export(const CaptureSession& session) {
 }
 
 bool write_csv_export(const CaptureSession& session, const ExportSink& sink) {
-    // Blocks of 8,192 lines: under a mebibyte of text.
-    constexpr std::size_t kBlockLines = 8192;
+    // Blocks of 2,048 lines: under a quarter of a mebibyte of text.
+    constexpr std::size_t kBlockLines = 2048;
     return export_pieces::write_in_pieces<std::string>(
-        session.transactions.size(), kBlockLines, std::size_t{1} << 20,
+        session.transactions.size(), kBlockLines, std::size_t{1} << 18,
         [](std::string& out) { out.append(kHeader); },
         [&](std::size_t first, std::size_t last, std::string& out) {
             append_lines(out, session, first, last);

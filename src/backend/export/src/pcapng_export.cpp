@@ -1,6 +1,8 @@
 // pcapng export: every transfer row of a session becomes one enhanced packet
 // block carrying a 64-byte Linux usbmon header and the row's payload, whatever
 // link layer the session came from. All fields little-endian.
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -176,6 +178,23 @@ void append_packet_block(Bytes& out, const UsbTransfer& t, std::size_t i,
     put(at, block_bytes, 4);
 }
 
+// The packet blocks of rows [first, last). The payloads of a chunk of rows are
+// looked up one after another before any is used: each lookup is a few cache
+// misses into the payload store, and lookups that do not wait on each other's
+// results let the processor overlap them.
+void append_packet_blocks(Bytes& out, const CaptureSession& session, std::size_t first,
+                          std::size_t last) {
+    constexpr std::size_t kChunkRows = 256;
+    std::array<std::span<const std::uint8_t>, kChunkRows> payloads;
+    for (std::size_t start = first; start < last; start += kChunkRows) {
+        const std::size_t n = std::min(kChunkRows, last - start);
+        for (std::size_t k = 0; k < n; ++k)
+            payloads[k] = row_payload(session, start + k);
+        for (std::size_t k = 0; k < n; ++k)
+            append_packet_block(out, session.transfers[start + k].transfer, start + k, payloads[k]);
+    }
+}
+
 }  // namespace
 
 Bytes build_pcapng_export(const CaptureSession& session) {
@@ -198,13 +217,12 @@ Bytes build_pcapng_export(const CaptureSession& session) {
 }
 
 bool write_pcapng_export(const CaptureSession& session, const ExportSink& sink) {
-    // Blocks of 8,192 rows: about a mebibyte of small packets.
-    constexpr std::size_t kBlockRows = 8192;
+    // Blocks of 2,048 rows: about a quarter of a mebibyte of small packets.
+    constexpr std::size_t kBlockRows = 2048;
     return export_pieces::write_in_pieces<Bytes>(
-        session.transfers.size(), kBlockRows, std::size_t{1} << 20, append_leading_blocks,
+        session.transfers.size(), kBlockRows, std::size_t{1} << 18, append_leading_blocks,
         [&](std::size_t first, std::size_t last, Bytes& out) {
-            for (std::size_t i = first; i < last; ++i)
-                append_packet_block(out, session.transfers[i].transfer, i, row_payload(session, i));
+            append_packet_blocks(out, session, first, last);
         },
         sink);
 }

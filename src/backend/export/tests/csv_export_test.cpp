@@ -93,5 +93,47 @@ TEST(CsvExport, HostileTextsKeepTheColumnsAndRunNoFormula) {
     EXPECT_EQ(records[3][7], "a,b,c");
 }
 
+// The payload column is the first non-empty payload among the primary, submit
+// and complete packet ids, as transaction_payload finds it, for lines of many
+// chunks (the lookups of a chunk are made before its lines are written).
+TEST(CsvExport, PayloadColumnIsTheTransactionsPayload) {
+    struct Case {
+        const char* primary;
+        std::optional<std::string> submit, complete;
+    };
+    // Stored: "a" {01}, "b" {02 03}, "e" present but empty.
+    const Case cases[] = {
+        {"a", std::nullopt, std::nullopt},  // the primary
+        {"x", "b", std::nullopt},           // primary missing: the submission's
+        {"e", std::nullopt, "a"},           // primary empty: the completion's
+        {"e", "e", "b"},                    // submit is the primary again
+        {"x", "b", "b"},                    // submit and complete one packet
+        {"x", "e", "x"},                    // nothing qualifies
+        {"b", "a", "a"},                    // the primary wins over the others
+        {"x", std::nullopt, std::nullopt},  // no payload at all
+    };
+    CaptureSession session = empty_session();
+    session.payloads["a"] = {0x01};
+    session.payloads["b"] = {0x02, 0x03};
+    session.payloads["e"] = {};
+    std::string expected(kHeader);
+    for (std::uint64_t i = 0; i < 1000; ++i) {
+        const Case& c = cases[i % std::size(cases)];
+        UsbTransaction t = transaction(i + 1, 0.0, "0x81 IN", "HID", 1, std::nullopt, 0, "s");
+        t.primary_packet_id = c.primary;
+        t.submit_packet_id = c.submit;
+        t.complete_packet_id = c.complete;
+        expected += std::to_string(i + 1) + ",0.000,0x81 IN,HID,1,,0,\"s\",";
+        for (const std::uint8_t b : transaction_payload(t, session.payloads)) {
+            static constexpr char kDigits[] = "0123456789abcdef";
+            expected += kDigits[b >> 4];
+            expected += kDigits[b & 0x0F];
+        }
+        expected += '\n';
+        session.transactions.push_back(std::move(t));
+    }
+    EXPECT_EQ(build_csv_export(session), expected);
+}
+
 }  // namespace
 }  // namespace korvane
