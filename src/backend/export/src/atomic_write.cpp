@@ -11,8 +11,12 @@
 #include <climits>
 #include <cstdlib>
 #include <random>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "base/bounded_channel.hpp"
 
 namespace korvane {
 namespace {
@@ -199,6 +203,52 @@ void start_staged_writeback(StagedWrite& staged) {
     assert(staged.fd_ >= 0);
     // Offset 0 and length 0: the whole file as written so far.
     ::sync_file_range(staged.fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+// ---- flusher --------------------------------------------------------------------
+
+struct StagedFlusher::Shared {
+    ChannelSender<Unit> requests;  // one waiting request at most
+    std::thread thread;
+    int failure = 0;  // the first failed flush's errno value, read after the join
+};
+
+StagedFlusher::StagedFlusher(StagedWrite& staged)
+    : staged_(&staged), shared_(std::make_unique<Shared>()) {}
+
+StagedFlusher::~StagedFlusher() {
+    (void)finish();
+}
+
+void StagedFlusher::request() {
+    assert(staged_->fd_ >= 0);
+    if (!shared_->thread.joinable()) {
+        auto channel = make_bounded_channel<Unit>(1);
+        const int fd = staged_->fd_;
+        const AtomicWriteSeam* seam = staged_->seam_;
+        int* failure = &shared_->failure;
+        try {
+            shared_->thread =
+                std::thread([fd, seam, failure, requests = std::move(channel.second)]() mutable {
+                    while (requests.recv()) {
+                        const int error = seam->sync(fd);
+                        if (error != 0 && *failure == 0) *failure = error;
+                    }
+                });
+        } catch (const std::system_error&) {
+            return;
+        }
+        shared_->requests = std::move(channel.first);
+    }
+    // Full: a flush is already waiting to start and will take these bytes too.
+    shared_->requests.try_send(Unit{});
+}
+
+Status<IoError> StagedFlusher::finish() {
+    shared_->requests = ChannelSender<Unit>();  // the thread ends after the last request
+    if (shared_->thread.joinable()) shared_->thread.join();
+    if (shared_->failure != 0) return make_error(system_error(shared_->failure));
+    return Unit{};
 }
 
 Status<IoError> commit_atomic_write(StagedWrite staged) {

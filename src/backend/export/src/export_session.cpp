@@ -53,8 +53,9 @@ Status<BackendError> write_export_file(std::string_view target, std::span<const 
 // The same steps and errors as write_export_file, with the content written as
 // `produce` hands it over, a piece at a time: a large export is never held
 // whole, and the kernel copies each piece from memory that is already mapped.
-// Every few mebibytes the bytes so far are sent on to the disk, so that the
-// flush before the rename waits for the last of them only.
+// Every few mebibytes the bytes so far are sent on to the disk, and every few
+// tens of them flushed there on a thread of the flusher's, so that the flush
+// before the rename waits for the last of them only.
 template <typename Produce>
 Status<BackendError> stream_export_file(std::string_view target, const AtomicWriteSeam& seam,
                                         Produce produce) {
@@ -64,15 +65,23 @@ Status<BackendError> stream_export_file(std::string_view target, const AtomicWri
         return make_error(
             BackendError::message(step_message(AtomicWriteStep::Stage, staged.error())));
     constexpr std::size_t kWritebackBytes = std::size_t{8} << 20;
+    constexpr std::size_t kFlushBytes = std::size_t{16} << 20;
     std::size_t unsent = 0;
+    std::size_t unflushed = 0;
     std::optional<IoError> failed;
+    // Declared after the staged write: dropped, and its thread ended, first.
+    StagedFlusher flusher(*staged);
     const ExportSink sink = [&](std::span<const std::uint8_t> bytes) {
         if (auto written = write_staged_bytes(*staged, bytes); !written) {
             failed = written.error();
             return false;
         }
         unsent += bytes.size();
-        if (unsent >= kWritebackBytes) {
+        unflushed += bytes.size();
+        if (unflushed >= kFlushBytes) {
+            flusher.request();
+            unsent = unflushed = 0;
+        } else if (unsent >= kWritebackBytes) {
             start_staged_writeback(*staged);
             unsent = 0;
         }
@@ -80,6 +89,10 @@ Status<BackendError> stream_export_file(std::string_view target, const AtomicWri
     };
     if (!produce(sink) && failed) {
         return make_error(BackendError::message(step_message(AtomicWriteStep::Write, *failed)));
+    }
+    if (auto flushed = flusher.finish(); !flushed) {
+        return make_error(
+            BackendError::message(step_message(AtomicWriteStep::Commit, flushed.error())));
     }
     if (auto committed = commit_atomic_write(std::move(staged).value()); !committed) {
         return make_error(

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "domain/examples.hpp"
@@ -139,6 +140,42 @@ TEST(ExportSession, LargeExportsWrittenInPiecesKeepTheWritersBytes) {
     EXPECT_FALSE(
         write_pcapng_export(session, [&](std::span<const std::uint8_t>) { return ++pieces < 2; }));
     EXPECT_EQ(pieces, 2);
+}
+
+// The first flush of the file fails; later ones (the commit's) succeed.
+class FirstSyncFailsSeam : public AtomicWriteSeam {
+  public:
+    mutable std::atomic<int> syncs = 0;
+    int sync(int fd) const override { return syncs++ == 0 ? EIO : AtomicWriteSeam::sync(fd); }
+};
+
+// A large export is flushed to the disk while it is written: the bytes stay the
+// writer's, and a failure of one of those flushes fails the commit, though the
+// commit's own flush succeeds, leaving the old file.
+TEST(ExportSession, FlushesWhileWritingKeepTheBytesAndTheirFailures) {
+    CaptureSession session = exports_test::empty_session();
+    for (std::size_t i = 0; i < 6000; ++i) {
+        exports_test::RowSpec spec;
+        spec.id = "packet-" + std::to_string(i + 1);
+        spec.payload.assign(i == 0 ? std::size_t{17} << 20 : i % 9, static_cast<std::uint8_t>(i));
+        exports_test::add_row(session, spec);
+    }
+    TempFolder dir;
+    const auto target = (dir / "big.pcapng").string();
+    ASSERT_EQ(message_of(export_session(target, ExportKind::Pcapng, session, "")), "ok");
+    EXPECT_TRUE(read_text(target) == text_of(build_pcapng_export(session)));
+
+    write_text(target, "old");
+    FirstSyncFailsSeam failing_flush;
+    EXPECT_EQ(message_of(export_session(target, ExportKind::Pcapng, session, "", failing_flush)),
+              "Commit export file failed: Input/output error");
+    EXPECT_EQ(failing_flush.syncs, 1);
+    // A write failing while a flush may be under way.
+    FailingLaterSeam failing_write;
+    EXPECT_EQ(message_of(export_session(target, ExportKind::Pcapng, session, "", failing_write)),
+              "Write export bytes failed: No space left on device");
+    EXPECT_EQ(read_text(target), "old");
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"big.pcapng"});
 }
 
 TEST(ExportSession, ReplacesAnExistingFileOnlyWhenTheCommitSucceeds) {

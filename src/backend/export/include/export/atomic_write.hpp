@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -73,6 +74,7 @@ class StagedWrite {
     friend Status<IoError> commit_atomic_write(StagedWrite);
     friend void discard_staged_file(StagedWrite&);
     friend void start_staged_writeback(StagedWrite&);
+    friend class StagedFlusher;
 
     std::string target_;
     std::string temporary_path_;
@@ -96,6 +98,35 @@ Status<IoError> write_staged_bytes(StagedWrite& staged, std::span<const std::uin
 // storage device, without waiting for them: the commit's flush then has less
 // left to wait for. Nothing is reported; the commit's flush still decides.
 void start_staged_writeback(StagedWrite& staged);
+
+// Flushes a staged file to the storage device on a thread of its own, whenever
+// asked, while more bytes are written: the commit's flush then waits only for
+// what came after the last of them, most of a large file being on the device by
+// then. A failed flush is kept and fails the commit, since a later flush of the
+// same file need not report it again. The flushes go through the staged write's
+// seam (`sync`), from the flusher's thread. Drop the flusher, or finish it,
+// before the staged write is committed or dropped.
+class StagedFlusher {
+  public:
+    explicit StagedFlusher(StagedWrite& staged);
+    StagedFlusher(const StagedFlusher&) = delete;
+    StagedFlusher& operator=(const StagedFlusher&) = delete;
+    ~StagedFlusher();  // what finish() does, the failure dropped
+
+    // Starts a flush of what is written so far; nothing when one is already
+    // waiting to start, or when no thread can be had (the commit's flush is
+    // then the only one).
+    void request();
+
+    // Waits for the flushes asked for and ends the thread: the first failure
+    // among them, if any.
+    Status<IoError> finish();
+
+  private:
+    struct Shared;
+    StagedWrite* staged_;
+    std::unique_ptr<Shared> shared_;
+};
 
 // Flushes, closes, checks the target again and renames the temporary file onto
 // it. On failure the temporary file is removed and the target left as it was.
