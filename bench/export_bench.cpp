@@ -3,13 +3,15 @@
 // in memory, and each of the three whole exports through the atomic writer
 // (flushed to the disk and renamed) beside `cat` writing the same bytes to a
 // file in the same run, as a ratio of the rates. The HTML, text and PDF reports read a bounded
-// number of rows and are not measured here.
+// number of rows and are not measured here. The process starts as the
+// application does, with its heap on huge pages.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
 #include <span>
 
+#include "base/huge_pages.hpp"
 #include "domain/import.hpp"
 #include "export/export.hpp"
 #include "generated_usbmon.hpp"
@@ -163,4 +165,12 @@ BENCHMARK(BM_PcapngExportToDisk)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // As the application starts: with the heap on huge pages.
+    korvane::restart_with_huge_page_heap(argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

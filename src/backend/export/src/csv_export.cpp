@@ -9,6 +9,7 @@
 #include "base/huge_pages.hpp"
 #include "export/export.hpp"
 #include "export_pieces.hpp"
+#include "payload_lookup.hpp"
 #include "report_text.hpp"
 
 namespace korvane {
@@ -50,11 +51,11 @@ void append_payload_hex(std::string& out, std::span<const std::uint8_t> payload)
     out.append(buf, at);
 }
 
-// The payloads of transactions[first, first + n), as transaction_payload finds
-// them: the first non-empty one among the primary, submit and complete packet
-// ids. The primary ids of all n are looked up before any result is used, so
-// that the cache misses of those lookups overlap; an id equal to one already
-// looked up for the same transaction is not looked up again.
+// The payloads of transactions[first, first + n), n at most
+// payload_lookup::kBatch, as transaction_payload finds them: the first non-empty
+// one among the primary, submit and complete packet ids. The primary ids, which
+// hold the payload when there is one, are looked up together; an id equal to
+// one already looked up for the same transaction is not looked up again.
 void lookup_payloads(const CaptureSession& session, std::size_t first, std::size_t n,
                      std::span<const std::uint8_t>* out) {
     const PayloadStore& payloads = session.payloads;
@@ -63,8 +64,10 @@ void lookup_payloads(const CaptureSession& session, std::size_t first, std::size
         if (it == payloads.end()) return {};
         return it->second;
     };
+    std::array<const std::string*, payload_lookup::kBatch> ids;
     for (std::size_t k = 0; k < n; ++k)
-        out[k] = find(session.transactions[first + k].primary_packet_id);
+        ids[k] = &session.transactions[first + k].primary_packet_id;
+    payload_lookup::lookup(payloads, ids.data(), n, out);
     for (std::size_t k = 0; k < n; ++k) {
         if (!out[k].empty()) continue;
         const UsbTransaction& t = session.transactions[first + k];
@@ -81,7 +84,7 @@ void lookup_payloads(const CaptureSession& session, std::size_t first, std::size
 // The lines of transactions [first, last) appended to `out`.
 void append_lines(std::string& out, const CaptureSession& session, std::size_t first,
                   std::size_t last) {
-    constexpr std::size_t kChunkLines = 256;
+    constexpr std::size_t kChunkLines = payload_lookup::kBatch;
     std::array<std::span<const std::uint8_t>, kChunkLines> payloads;
     for (std::size_t i = first; i < last; ++i) {
         const std::size_t k = (i - first) % kChunkLines;

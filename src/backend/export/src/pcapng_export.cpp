@@ -11,6 +11,7 @@
 #include "base/huge_pages.hpp"
 #include "export/export.hpp"
 #include "export_pieces.hpp"
+#include "payload_lookup.hpp"
 
 namespace korvane {
 namespace {
@@ -184,12 +185,14 @@ void append_packet_block(Bytes& out, const UsbTransfer& t, std::size_t i,
 // results let the processor overlap them.
 void append_packet_blocks(Bytes& out, const CaptureSession& session, std::size_t first,
                           std::size_t last) {
-    constexpr std::size_t kChunkRows = 256;
+    constexpr std::size_t kChunkRows = payload_lookup::kBatch;
+    std::array<const std::string*, kChunkRows> ids;
     std::array<std::span<const std::uint8_t>, kChunkRows> payloads;
     for (std::size_t start = first; start < last; start += kChunkRows) {
         const std::size_t n = std::min(kChunkRows, last - start);
         for (std::size_t k = 0; k < n; ++k)
-            payloads[k] = row_payload(session, start + k);
+            ids[k] = &session.transfers[start + k].transfer.id;
+        payload_lookup::lookup(session.payloads, ids.data(), n, payloads.data());
         for (std::size_t k = 0; k < n; ++k)
             append_packet_block(out, session.transfers[start + k].transfer, start + k, payloads[k]);
     }
