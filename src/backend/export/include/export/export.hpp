@@ -58,7 +58,10 @@ Status<BackendError> export_session(std::string_view target, ExportKind kind,
 Bytes build_pcapng_export(const CaptureSession& session);
 
 // Receives an export's bytes in order, one piece of a bounded size at a time;
-// returning false stops the export.
+// returning false stops the export. Always called on the thread that started
+// the export; a large export formats its pieces on a few worker threads of its
+// own meanwhile, which only read the session and have all ended when it
+// returns.
 using ExportSink = std::function<bool(std::span<const std::uint8_t>)>;
 
 // The same bytes as build_pcapng_export, handed to `sink` a piece at a time;
