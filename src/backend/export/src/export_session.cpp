@@ -1,5 +1,6 @@
 // The export dispatcher: builds the bytes of the chosen kind in memory, makes
 // the target's missing folders and writes the file through the atomic writer.
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -101,6 +102,18 @@ Status<BackendError> stream_export_file(std::string_view target, const AtomicWri
     return Unit{};
 }
 
+// Whole content handed to `sink` a mebibyte at a time, so that the flushes
+// while it is written come in step with it.
+bool write_in_slices(std::span<const std::uint8_t> bytes, const ExportSink& sink) {
+    constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
+    while (!bytes.empty()) {
+        const auto slice = bytes.first(std::min(bytes.size(), kSliceBytes));
+        if (!sink(slice)) return false;
+        bytes = bytes.subspan(slice.size());
+    }
+    return true;
+}
+
 }  // namespace
 
 Status<BackendError> export_session(std::string_view target, ExportKind kind,
@@ -108,7 +121,8 @@ Status<BackendError> export_session(std::string_view target, ExportKind kind,
                                     const AtomicWriteSeam& seam) {
     // The pcapng and CSV exports, which grow with the capture, are written as
     // they are made; every other kind's whole content is built before the disk
-    // is touched and written from the builder's own string, without a copy.
+    // is touched and written from the builder's own string, without a copy
+    // (the JSON text a slice at a time).
     switch (kind) {
         case ExportKind::SessionFile:
             // The session file has its own save procedure and temporary file.
@@ -128,8 +142,14 @@ Status<BackendError> export_session(std::string_view target, ExportKind kind,
             if (!pdf) return make_error(std::move(pdf).error());
             return write_export_file(target, *pdf, seam);
         }
-        case ExportKind::Json:
-            return write_export_file(target, bytes_of(build_json_export(session)), seam);
+        case ExportKind::Json: {
+            // Hundreds of megabytes for a large capture: written as the
+            // streamed exports are, flushed while it is written.
+            const std::string text = build_json_export(session);
+            return stream_export_file(target, seam, [&](const ExportSink& sink) {
+                return write_in_slices(bytes_of(text), sink);
+            });
+        }
         case ExportKind::PlainText:
             return write_export_file(target, bytes_of(build_text_report(session)), seam);
         case ExportKind::Markdown:
