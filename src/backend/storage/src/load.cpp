@@ -543,9 +543,9 @@ namespace korvane {
 namespace {
 
 // What a loaded session holds per transfer beside its payload bytes (the row,
-// its share of the transactions and decoded events), measured by bench_store,
-// with a margin.
-constexpr std::uint64_t kLoadBytesPerTransfer = 1024;
+// its share of the transactions and decoded events): about 1,060 bytes as
+// bench_import and bench_store measure it; this keeps a margin of about a tenth.
+constexpr std::uint64_t kLoadBytesPerTransfer = 1152;
 
 Result<CaptureSession, BackendError> load_session(std::string_view path) {
     auto store = open_session_store_read_only(path);
