@@ -51,18 +51,6 @@ void append_decimal(std::string& out, std::uint64_t value) {
     out.append(buf, end);
 }
 
-// `prefix` and `value` in decimal, in a text of exactly that size (a text that
-// grows keeps spare capacity, and a short one fits its own small buffer).
-std::string prefixed_decimal(std::string_view prefix, std::uint64_t value) {
-    char digits[20];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    const auto count = static_cast<std::size_t>(end - digits);
-    std::string text(prefix.size() + count, '\0');
-    std::copy(prefix.begin(), prefix.end(), text.begin());
-    std::copy(digits, end, text.begin() + static_cast<std::ptrdiff_t>(prefix.size()));
-    return text;
-}
-
 // Lower-case hexadecimal without prefix or leading zeros ("0" for zero).
 std::string hex_id(std::uint64_t value) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -128,7 +116,7 @@ std::optional<UrbEvent> make_event(const PcapRecordView& packet, std::uint64_t n
                                    std::span<const std::uint8_t> payload) {
     std::optional<UrbEvent> event(std::in_place);
     UsbTransfer& t = event->transfer;
-    t.id = prefixed_decimal(names.id_prefix, n);
+    t.id = numbered_text(names.id_prefix, n);
     t.timestamp = record_timestamp(packet.ts_sec, packet.ts_usec);
     t.urb_id = hex_id(header.urb_id);
     t.event_type = header.event_type;

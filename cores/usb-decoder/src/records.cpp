@@ -1,5 +1,8 @@
 #include "usb/records.hpp"
 
+#include <algorithm>
+#include <charconv>
+
 #include "usb/helpers.hpp"
 
 namespace korvane {
@@ -34,6 +37,16 @@ std::string_view direction_label(TransferDirection direction) {
             break;
     }
     return "UNK";
+}
+
+std::string numbered_text(std::string_view prefix, std::uint64_t n) {
+    char digits[20];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    const auto count = static_cast<std::size_t>(end - digits);
+    std::string text(prefix.size() + count, '\0');
+    std::copy(prefix.begin(), prefix.end(), text.begin());
+    std::copy(digits, end, text.begin() + static_cast<std::ptrdiff_t>(prefix.size()));
+    return text;
 }
 
 std::string format_endpoint_label(std::uint8_t endpoint, TransferDirection direction) {

@@ -34,6 +34,25 @@ std::string error_text(const R& read) {
     return read.ok() ? "ok" : json::format_json_error(read.error());
 }
 
+// `text` with its first `from` replaced by `to`.
+std::string edited(std::string text, std::string_view from, std::string_view to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// The record or the error that the general reader gives for the same text.
+template <typename R>
+void expect_reads_as_the_general_reader(const std::string& text, const R& read, const R& general) {
+    SCOPED_TRACE(text);
+    ASSERT_EQ(read.ok(), general.ok()) << error_text(read) << " / " << error_text(general);
+    if (read.ok()) {
+        EXPECT_EQ(read.value(), general.value());
+    } else {
+        EXPECT_EQ(read.error(), general.error());
+    }
+}
+
 std::string transfer_error(std::string_view text) {
     return error_text(read_transfer_json(text));
 }
@@ -99,12 +118,6 @@ TEST(TransferJson, CompactPathReadsAsTheGeneralReader) {
     UsbTransfer sparse;
     sparse.id = "packet-2";
     const std::string nulls = json_text(write_transfer_json, sparse);
-    // `written` with its first `from` replaced by `to`.
-    const auto edit = [&](std::string text, std::string_view from, std::string_view to) {
-        const std::size_t at = text.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        return at == std::string::npos ? text : text.replace(at, from.size(), to);
-    };
     const std::string texts[] = {
         written,
         nulls,
@@ -115,67 +128,59 @@ TEST(TransferJson, CompactPathReadsAsTheGeneralReader) {
         written.substr(0, written.size() - 1),
         written + "{}",
         // Orderings, missing, extra and repeated keys.
-        edit(written, R"("id":"packet-1","timestamp":"2024-05-01T12:00:00.000001Z")",
-             R"("timestamp":"2024-05-01T12:00:00.000001Z","id":"packet-1")"),
-        edit(written, R"("urbId":"ffff8e2b0a1c3d00",)", ""),
-        edit(written, R"(,"dataRef":"payload-7")", ""),
-        edit(written, R"("bus":1,)", R"("bus":1,"note":[1,{"a":"b"}],)"),
-        edit(written, R"("dataRef":"payload-7")", R"("dataRef":"payload-7","x":null)"),
-        edit(written, R"("bus":1,)", R"("bus":1,"bus":2,)"),
-        edit(written, R"("bus":1,)", R"("bus" : 1 ,)"),
-        edit(written, R"("wIndex":0,"wLength":18)", R"("wLength":18,"wIndex":0)"),
+        edited(written, R"("id":"packet-1","timestamp":"2024-05-01T12:00:00.000001Z")",
+               R"("timestamp":"2024-05-01T12:00:00.000001Z","id":"packet-1")"),
+        edited(written, R"("urbId":"ffff8e2b0a1c3d00",)", ""),
+        edited(written, R"(,"dataRef":"payload-7")", ""),
+        edited(written, R"("bus":1,)", R"("bus":1,"note":[1,{"a":"b"}],)"),
+        edited(written, R"("dataRef":"payload-7")", R"("dataRef":"payload-7","x":null)"),
+        edited(written, R"("bus":1,)", R"("bus":1,"bus":2,)"),
+        edited(written, R"("bus":1,)", R"("bus" : 1 ,)"),
+        edited(written, R"("wIndex":0,"wLength":18)", R"("wLength":18,"wIndex":0)"),
         // Escapes and texts past ASCII.
-        edit(written, "packet-1", R"(packet\u002d1)"),
-        edit(written, "packet-1", R"(packet\n1)"),
-        edit(written, "packet-1", R"(packet\x1)"),
-        edit(written, "0x80 IN", "0x80 \xC3\xA9"),
-        edit(written, "0x80 IN", "0x80 \xC3"),
-        edit(written, "0x80 IN", "0x80\tIN"),
-        edit(written, "0x80 IN", "0x80 \x7F"),
+        edited(written, "packet-1", R"(packet\u002d1)"),
+        edited(written, "packet-1", R"(packet\n1)"),
+        edited(written, "packet-1", R"(packet\x1)"),
+        edited(written, "0x80 IN", "0x80 \xC3\xA9"),
+        edited(written, "0x80 IN", "0x80 \xC3"),
+        edited(written, "0x80 IN", "0x80\tIN"),
+        edited(written, "0x80 IN", "0x80 \x7F"),
         // Numbers at and past their limits, and in other notations.
-        edit(written, R"("endpoint":128)", R"("endpoint":255)"),
-        edit(written, R"("endpoint":128)", R"("endpoint":256)"),
-        edit(written, R"("endpoint":128)", R"("endpoint":0128)"),
-        edit(written, R"("endpoint":128)", R"("endpoint":0)"),
-        edit(written, R"("endpoint":128)", R"("endpoint":00)"),
-        edit(written, R"("endpoint":128)", R"("endpoint":128.0)"),
-        edit(written, R"("endpoint":128)", R"("endpoint":1e2)"),
-        edit(written, R"("endpoint":128)", R"("endpoint":-1)"),
-        edit(written, R"("bus":1)", R"("bus":65535)"),
-        edit(written, R"("bus":1)", R"("bus":65536)"),
-        edit(written, R"("status":-32)", R"("status":-2147483648)"),
-        edit(written, R"("status":-32)", R"("status":-2147483649)"),
-        edit(written, R"("status":-32)", R"("status":2147483647)"),
-        edit(written, R"("status":-32)", R"("status":2147483648)"),
-        edit(written, R"("status":-32)", R"("status":-0)"),
-        edit(written, R"("status":-32)", R"("status":-)"),
-        edit(written, R"("requestedLength":18)", R"("requestedLength":9999999999999999999)"),
-        edit(written, R"("requestedLength":18)", R"("requestedLength":18446744073709551615)"),
-        edit(written, R"("requestedLength":18)", R"("requestedLength":18446744073709551616)"),
-        edit(written, R"("wLength":18)", R"("wLength":65536)"),
+        edited(written, R"("endpoint":128)", R"("endpoint":255)"),
+        edited(written, R"("endpoint":128)", R"("endpoint":256)"),
+        edited(written, R"("endpoint":128)", R"("endpoint":0128)"),
+        edited(written, R"("endpoint":128)", R"("endpoint":0)"),
+        edited(written, R"("endpoint":128)", R"("endpoint":00)"),
+        edited(written, R"("endpoint":128)", R"("endpoint":128.0)"),
+        edited(written, R"("endpoint":128)", R"("endpoint":1e2)"),
+        edited(written, R"("endpoint":128)", R"("endpoint":-1)"),
+        edited(written, R"("bus":1)", R"("bus":65535)"),
+        edited(written, R"("bus":1)", R"("bus":65536)"),
+        edited(written, R"("status":-32)", R"("status":-2147483648)"),
+        edited(written, R"("status":-32)", R"("status":-2147483649)"),
+        edited(written, R"("status":-32)", R"("status":2147483647)"),
+        edited(written, R"("status":-32)", R"("status":2147483648)"),
+        edited(written, R"("status":-32)", R"("status":-0)"),
+        edited(written, R"("status":-32)", R"("status":-)"),
+        edited(written, R"("requestedLength":18)", R"("requestedLength":9999999999999999999)"),
+        edited(written, R"("requestedLength":18)", R"("requestedLength":18446744073709551615)"),
+        edited(written, R"("requestedLength":18)", R"("requestedLength":18446744073709551616)"),
+        edited(written, R"("wLength":18)", R"("wLength":65536)"),
         // Wrong types and spellings.
-        edit(written, R"("bus":1)", R"("bus":"1")"),
-        edit(written, R"("id":"packet-1")", R"("id":1)"),
-        edit(written, R"("id":"packet-1")", R"("id":null)"),
-        edit(written, R"("direction":"in")", R"("direction":"IN")"),
-        edit(written, R"("direction":"in")", R"("direction":{"in":null})"),
-        edit(written, R"("transferType":"control")", R"("transferType":"isochronous")"),
-        edit(written, R"("setup":{"bmRequestType":128,)", R"("setup":{"bmRequestType":"x",)"),
-        edit(written, R"("dataRef":"payload-7")", R"("dataRef":7)"),
-        edit(written, R"("dataRef":"payload-7")", R"("dataRef":nul)"),
+        edited(written, R"("bus":1)", R"("bus":"1")"),
+        edited(written, R"("id":"packet-1")", R"("id":1)"),
+        edited(written, R"("id":"packet-1")", R"("id":null)"),
+        edited(written, R"("direction":"in")", R"("direction":"IN")"),
+        edited(written, R"("direction":"in")", R"("direction":{"in":null})"),
+        edited(written, R"("transferType":"control")", R"("transferType":"isochronous")"),
+        edited(written, R"("setup":{"bmRequestType":128,)", R"("setup":{"bmRequestType":"x",)"),
+        edited(written, R"("dataRef":"payload-7")", R"("dataRef":7)"),
+        edited(written, R"("dataRef":"payload-7")", R"("dataRef":nul)"),
         R"(["p","t","u","e","d",null,3,"out",2,"l","bulk",-32,1,2,3,null,"r"])",
     };
-    for (const std::string& text : texts) {
-        SCOPED_TRACE(text);
-        const auto general = json::read_document<UsbTransfer>(text, read_transfer);
-        const auto read = read_transfer_json(text);
-        ASSERT_EQ(read.ok(), general.ok()) << error_text(read) << " / " << error_text(general);
-        if (read.ok()) {
-            EXPECT_EQ(read.value(), general.value());
-        } else {
-            EXPECT_EQ(read.error(), general.error());
-        }
-    }
+    for (const std::string& text : texts)
+        expect_reads_as_the_general_reader(text, read_transfer_json(text),
+                                           json::read_document<UsbTransfer>(text, read_transfer));
 }
 
 TEST(DecodedEventJson, CompactPathReadsAsTheGeneralReader) {
@@ -191,10 +196,7 @@ TEST(DecodedEventJson, CompactPathReadsAsTheGeneralReader) {
     event.severity = Severity::Warning;
     const std::string written = json_text(write_decoded_event_json, event);
     const auto edit = [&](std::string_view from, std::string_view to) {
-        std::string text = written;
-        const std::size_t at = text.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+        return edited(written, from, to);
     };
     const std::string texts[] = {
         written,
@@ -214,17 +216,10 @@ TEST(DecodedEventJson, CompactPathReadsAsTheGeneralReader) {
         edit(R"("summary":"A")", R"("summary":1)"),
         R"(["e","t","p","d","hid","ev","s","x","error"])",
     };
-    for (const std::string& text : texts) {
-        SCOPED_TRACE(text);
-        const auto general = json::read_document<DecodedEvent>(text, read_decoded_event);
-        const auto read = read_decoded_event_json(text);
-        ASSERT_EQ(read.ok(), general.ok()) << error_text(read) << " / " << error_text(general);
-        if (read.ok()) {
-            EXPECT_EQ(read.value(), general.value());
-        } else {
-            EXPECT_EQ(read.error(), general.error());
-        }
-    }
+    for (const std::string& text : texts)
+        expect_reads_as_the_general_reader(
+            text, read_decoded_event_json(text),
+            json::read_document<DecodedEvent>(text, read_decoded_event));
 }
 
 TEST(TransferJson, ReadingErrors) {

@@ -3,8 +3,6 @@
 // records already in the list.
 #pragma once
 
-#include <algorithm>
-#include <charconv>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,16 +12,8 @@
 
 namespace korvane::detail {
 
-// `prefix` and `n` in decimal, in a text of exactly that size: one that grew
-// would keep spare capacity, and a short one fits its own small buffer.
 inline std::string numbered_id(std::string_view prefix, std::size_t n) {
-    char digits[20];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    const auto count = static_cast<std::size_t>(end - digits);
-    std::string id(prefix.size() + count, '\0');
-    std::copy(prefix.begin(), prefix.end(), id.begin());
-    std::copy(digits, end, id.begin() + static_cast<std::ptrdiff_t>(prefix.size()));
-    return id;
+    return numbered_text(prefix, n);
 }
 
 // Gives the node "desc-{k}" unless the decoder named it.

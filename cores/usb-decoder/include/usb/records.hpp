@@ -113,6 +113,10 @@ DecodedEvent new_decoded_event(const UsbTransfer& transfer, std::string_view dec
                                std::string_view event, std::string summary, std::string detail,
                                Severity severity);
 
+// `prefix` and `n` in decimal ("packet-7"), in a text of exactly that size: one
+// that grew would keep spare capacity, and a short one fits its own small buffer.
+std::string numbered_text(std::string_view prefix, std::uint64_t n);
+
 // "0x{:02x} {}" with "IN", "OUT" or "UNK".
 std::string format_endpoint_label(std::uint8_t endpoint, TransferDirection direction);
 
