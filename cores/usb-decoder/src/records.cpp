@@ -1,8 +1,8 @@
 #include "usb/records.hpp"
 
-#include <algorithm>
 #include <charconv>
 
+#include "classes_text.hpp"
 #include "usb/helpers.hpp"
 
 namespace korvane {
@@ -21,8 +21,8 @@ DecodedEvent new_decoded_event(const UsbTransfer& transfer, std::string_view dec
     out.detail = std::move(detail);
     // Events are kept for the session's life: no room beyond their texts
     // (texts joined from pieces grow with spare room).
-    if (out.summary.capacity() > out.summary.size()) out.summary.shrink_to_fit();
-    if (out.detail.capacity() > out.detail.size()) out.detail.shrink_to_fit();
+    out.summary.shrink_to_fit();
+    out.detail.shrink_to_fit();
     out.severity = severity;
     return out;
 }
@@ -42,11 +42,7 @@ std::string_view direction_label(TransferDirection direction) {
 std::string numbered_text(std::string_view prefix, std::uint64_t n) {
     char digits[20];
     const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    const auto count = static_cast<std::size_t>(end - digits);
-    std::string text(prefix.size() + count, '\0');
-    std::copy(prefix.begin(), prefix.end(), text.begin());
-    std::copy(digits, end, text.begin() + static_cast<std::ptrdiff_t>(prefix.size()));
-    return text;
+    return detail::concat_text({prefix, std::string_view(digits, end)});
 }
 
 std::string format_endpoint_label(std::uint8_t endpoint, TransferDirection direction) {

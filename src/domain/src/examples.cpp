@@ -151,9 +151,9 @@ std::string push_lab_event(LabBuilder& builder, std::uint64_t time, std::string 
                            std::uint64_t requested_length, std::uint64_t actual_length,
                            std::optional<std::int32_t> status, Bytes payload) {
     UsbTransfer t;
-    t.id = detail::numbered_id("packet-", builder.next_packet);
+    t.id = numbered_text("packet-", builder.next_packet);
     builder.next_packet += 1;
-    if (!payload.empty()) t.data_ref = detail::numbered_id("payload-", builder.next_packet);
+    if (!payload.empty()) t.data_ref = numbered_text("payload-", builder.next_packet);
     t.timestamp = lab_timestamp(time);
     t.urb_id = std::move(urb_id);
     t.event_type = std::string(event_type);

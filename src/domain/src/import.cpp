@@ -238,7 +238,7 @@ Result<CaptureSession, BackendError> import_packets(CaptureBytes file, PcapRecor
         if (!event) continue;
 
         UsbTransfer& transfer = event->transfer;  // its id is "packet-{n}"
-        if (!event->payload.empty()) transfer.data_ref = detail::numbered_id("payload-", n);
+        if (!event->payload.empty()) transfer.data_ref = numbered_text("payload-", n);
 
         if (!device || device->key != transfer.device_key) {
             auto it = devices.find(std::string_view(transfer.device_key));

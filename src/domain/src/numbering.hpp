@@ -12,20 +12,16 @@
 
 namespace korvane::detail {
 
-inline std::string numbered_id(std::string_view prefix, std::size_t n) {
-    return numbered_text(prefix, n);
-}
-
 // Gives the node "desc-{k}" unless the decoder named it.
 inline void number_descriptor(UsbDescriptorNode& node, const std::vector<UsbDescriptorNode>& list) {
-    if (node.id.empty()) node.id = numbered_id("desc-", list.size());
+    if (node.id.empty()) node.id = numbered_text("desc-", list.size());
 }
 
 // Appends the events, naming those the decoder left unnamed "ev-{k}".
 inline void append_numbered_events(std::vector<DecodedEvent>& list,
                                    std::vector<DecodedEvent> events) {
     for (DecodedEvent& event : events) {
-        if (event.id.empty()) event.id = numbered_id("ev-", list.size());
+        if (event.id.empty()) event.id = numbered_text("ev-", list.size());
         list.push_back(std::move(event));
     }
 }
@@ -34,7 +30,7 @@ inline void append_numbered_events(std::vector<DecodedEvent>& list,
 inline void append_numbered_diagnostics(std::vector<Diagnostic>& list,
                                         std::vector<Diagnostic> diagnostics) {
     for (Diagnostic& d : diagnostics) {
-        d.id = numbered_id("diag-", list.size());
+        d.id = numbered_text("diag-", list.size());
         list.push_back(std::move(d));
     }
 }

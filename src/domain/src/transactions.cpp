@@ -99,7 +99,7 @@ void apply_label(UsbTransaction& t, const DecodedEvent* event) {
     t.badge.assign(label.badge);
     t.summary = std::move(label.summary);
     // Kept for the session's life: no room beyond the text (a line is built with spare room).
-    if (t.summary.capacity() > t.summary.size()) t.summary.shrink_to_fit();
+    t.summary.shrink_to_fit();
 }
 
 std::string_view badge_for_type(TransferType type) {
@@ -294,7 +294,7 @@ AssemblyOutcome assemble_rows(TransactionAssembler& assembler, std::span<const T
         UsbTransaction& tx = transactions.emplace_back();
         if (ahead) ahead->advance(transactions);
         tx.seq = index + 1;
-        tx.tx_id = "tx-" + std::to_string(tx.seq);
+        tx.tx_id = numbered_text("tx-", tx.seq);
         tx.urb_id = copy_of(tr.urb_id);
         tx.primary_packet_id = copy_of(tr.id);
         if (completion) {

@@ -46,12 +46,6 @@ const std::string& transfer_type_key(TransferType type) {
     return keys[i < keys.size() ? i : keys.size() - 1];
 }
 
-std::string numbered(std::string_view prefix, std::uint64_t n) {
-    std::string id(prefix);
-    id += std::to_string(n);
-    return id;
-}
-
 }  // namespace
 
 LiveCapture new_live_capture(const CaptureRequest& request, std::vector<UsbDeviceSummary> devices,
@@ -78,7 +72,7 @@ void set_capture_status(LiveCapture& capture, CaptureStatus status,
 }
 
 void add_live_diagnostic(LiveCapture& capture, Diagnostic diagnostic) {
-    if (diagnostic.id.empty()) diagnostic.id = numbered("diag-", capture.diagnostic_counter);
+    if (diagnostic.id.empty()) diagnostic.id = numbered_text("diag-", capture.diagnostic_counter);
     ++capture.diagnostic_counter;
     capture.pending_diagnostics.push_back(std::move(diagnostic));
 }
@@ -87,25 +81,25 @@ void ingest_live_packet(LiveCapture& capture, UsbTransfer transfer, Bytes payloa
     if (capture.device_filter && *capture.device_filter != transfer.device_key) return;
 
     const std::uint64_t n = ++capture.packet_counter;
-    transfer.id = numbered("packet-", n);
+    transfer.id = numbered_text("packet-", n);
     if (!payload.empty()) {
-        transfer.data_ref = numbered("payload-", n);
+        transfer.data_ref = numbered_text("payload-", n);
         transfer.captured_length = payload.size();
     }
 
     DecodedPayload decoded = decode_transfer_payload(transfer, payload);
     for (UsbDescriptorNode& node : decoded.descriptors) {
-        if (node.id.empty()) node.id = numbered("desc-", capture.descriptor_counter);
+        if (node.id.empty()) node.id = numbered_text("desc-", capture.descriptor_counter);
         ++capture.descriptor_counter;
         capture.pending_descriptors.push_back(std::move(node));
     }
     for (DecodedEvent& event : decoded.events) {
-        if (event.id.empty()) event.id = numbered("ev-", capture.event_counter);
+        if (event.id.empty()) event.id = numbered_text("ev-", capture.event_counter);
         ++capture.event_counter;
         capture.pending_events.push_back(std::move(event));
     }
     for (Diagnostic& finding : diagnose_failed_completion(transfer)) {
-        finding.id = numbered("diag-", capture.diagnostic_counter);
+        finding.id = numbered_text("diag-", capture.diagnostic_counter);
         ++capture.diagnostic_counter;
         capture.pending_diagnostics.push_back(std::move(finding));
     }
