@@ -69,6 +69,13 @@ TEST(Utf8, MakesBytesValidOneReplacementPerMaximalSubpart) {
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"\xE2\x82\x41\xE2", "\xEF\xBF\xBD\x41\xEF\xBF\xBD"},
         {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        // Past and inside runs of eight ASCII bytes.
+        {"12345678\xE2\x82\xAC"
+         "12345678",
+         "12345678\xE2\x82\xAC"
+         "12345678"},
+        {"sixteen ascii by\xFFtes", "sixteen ascii by\xEF\xBF\xBDtes"},
+        {"1234567\xC3", "1234567\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(utf8::make_valid(c.in), c.out) << c.in;

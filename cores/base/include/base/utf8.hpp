@@ -89,9 +89,19 @@ inline void append(std::string& out, char32_t cp) {
     }
 }
 
-// Whether all of the text is well-formed UTF-8.
+// Whether all of the text is well-formed UTF-8. ASCII runs are passed eight
+// bytes at a time.
 constexpr bool is_valid(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
+        if (pos + 8 <= text.size()) {
+            unsigned char any = 0;
+            for (std::size_t k = 0; k < 8; ++k)
+                any |= static_cast<unsigned char>(text[pos + k]);
+            if (any < 0x80) {
+                pos += 8;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(text[pos]) < 0x80) {
             ++pos;
             continue;

@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
 #include <utility>
 
 #include "base/utf8.hpp"
@@ -24,18 +23,6 @@ std::string_view storage_class_name(int type) {
         default:
             return "Null";
     }
-}
-
-// Whether the text is valid UTF-8, eight ASCII bytes at a time until the first
-// byte that is not ASCII.
-bool is_valid_text(std::string_view text) {
-    std::size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, 8);
-        if ((word & 0x8080808080808080ull) != 0) break;
-    }
-    return utf8::is_valid(text.substr(at));
 }
 
 BackendError code_error(int rc) {
@@ -160,7 +147,7 @@ Result<std::string_view, BackendError> Statement::text(int column) const {
     if (data == nullptr) return make_error(error());  // out of memory
     const std::string_view text(data,
                                 static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
-    if (!is_valid_text(text)) {
+    if (!utf8::is_valid(text)) {
         return make_error(
             BackendError::message("Invalid UTF-8 text at index: " + std::to_string(column) +
                                   ", name: " + column_name(column)));
