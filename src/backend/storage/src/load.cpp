@@ -16,6 +16,7 @@
 #include "domain/session_json.hpp"
 #include "storage/session_store.hpp"
 #include "usb/analysis_json.hpp"
+#include "usb/helpers.hpp"
 #include "usb/records_json.hpp"
 
 namespace korvane::storage {
@@ -400,12 +401,8 @@ bool in_utf8(SessionStore& store) {
 
 bool declared_as_plain_text(const Database& db, const char* table, const char* column) {
     const auto declared = db.column_declaration(table, column);
-    const auto upper = [](std::string text) {
-        for (char& c : text)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return text;
-    };
-    return declared && upper(declared->type) == "TEXT" && upper(declared->collation) == "BINARY";
+    return declared && ascii_lowercase(declared->type) == "text" &&
+           ascii_lowercase(declared->collation) == "binary";
 }
 
 }  // namespace
