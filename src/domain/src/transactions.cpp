@@ -552,17 +552,28 @@ StatusExplanation explain_status(std::int32_t status) {
 
 // ---- payload lookup --------------------------------------------------------------
 
-std::span<const std::uint8_t> transaction_payload(const UsbTransaction& t,
-                                                  const PayloadStore& payloads) {
-    const std::string* ids[] = {&t.primary_packet_id,
-                                t.submit_packet_id ? &*t.submit_packet_id : nullptr,
-                                t.complete_packet_id ? &*t.complete_packet_id : nullptr};
-    for (const std::string* id : ids) {
+std::span<const std::uint8_t> transaction_payload_after_primary(
+    const UsbTransaction& t, const PayloadStore& payloads, std::span<const std::uint8_t> primary) {
+    if (!primary.empty()) return primary;
+    // An id equal to one tried before would find the same bytes: it is not looked up again.
+    const std::string* submit = t.submit_packet_id ? &*t.submit_packet_id : nullptr;
+    const std::string* complete = t.complete_packet_id ? &*t.complete_packet_id : nullptr;
+    if (submit && *submit == t.primary_packet_id) submit = nullptr;
+    if (complete && (*complete == t.primary_packet_id || (submit && *complete == *submit)))
+        complete = nullptr;
+    for (const std::string* id : {submit, complete}) {
         if (!id) continue;
         const auto it = payloads.find(std::string_view(*id));
         if (it != payloads.end() && !it->second.empty()) return it->second;
     }
     return {};
+}
+
+std::span<const std::uint8_t> transaction_payload(const UsbTransaction& t,
+                                                  const PayloadStore& payloads) {
+    const auto it = payloads.find(std::string_view(t.primary_packet_id));
+    return transaction_payload_after_primary(
+        t, payloads, it == payloads.end() ? std::span<const std::uint8_t>() : it->second);
 }
 
 }  // namespace korvane

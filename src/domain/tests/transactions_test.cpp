@@ -545,6 +545,13 @@ TEST(TransactionPayload, FirstNonEmptyInOrder) {
     const auto bytes = transaction_payload(t, store);
     ASSERT_EQ(bytes.size(), 2u);
     EXPECT_EQ(bytes[0], 0x02);
+    // The complete packet's bytes when the primary and submit ids name one empty row.
+    t.primary_packet_id = "packet-0";
+    store["packet-0"] = {};
+    EXPECT_EQ(transaction_payload(t, store).size(), 2u);
+    EXPECT_EQ(transaction_payload_after_primary(t, store, {}).size(), 2u);
+    t.complete_packet_id.reset();
+    EXPECT_TRUE(transaction_payload(t, store).empty());
 }
 
 }  // namespace

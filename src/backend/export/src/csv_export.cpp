@@ -52,33 +52,17 @@ void append_payload_hex(std::string& out, std::span<const std::uint8_t> payload)
 }
 
 // The payloads of transactions[first, first + n), n at most
-// payload_lookup::kBatch, as transaction_payload finds them: the first non-empty
-// one among the primary, submit and complete packet ids. The primary ids, which
-// hold the payload when there is one, are looked up together; an id equal to
-// one already looked up for the same transaction is not looked up again.
+// payload_lookup::kBatch, as transaction_payload finds them. The primary ids,
+// which hold the payload when there is one, are looked up together.
 void lookup_payloads(const CaptureSession& session, std::size_t first, std::size_t n,
                      std::span<const std::uint8_t>* out) {
-    const PayloadStore& payloads = session.payloads;
-    const auto find = [&](const std::string& id) -> std::span<const std::uint8_t> {
-        const auto it = payloads.find(std::string_view(id));
-        if (it == payloads.end()) return {};
-        return it->second;
-    };
     std::array<const std::string*, payload_lookup::kBatch> ids;
     for (std::size_t k = 0; k < n; ++k)
         ids[k] = &session.transactions[first + k].primary_packet_id;
-    payload_lookup::lookup(payloads, ids.data(), n, out);
-    for (std::size_t k = 0; k < n; ++k) {
-        if (!out[k].empty()) continue;
-        const UsbTransaction& t = session.transactions[first + k];
-        const std::string* submit = t.submit_packet_id ? &*t.submit_packet_id : nullptr;
-        if (submit && *submit != t.primary_packet_id) out[k] = find(*submit);
-        if (!out[k].empty() || !t.complete_packet_id) continue;
-        const std::string& complete = *t.complete_packet_id;
-        if (complete != t.primary_packet_id && (!submit || complete != *submit)) {
-            out[k] = find(complete);
-        }
-    }
+    payload_lookup::lookup(session.payloads, ids.data(), n, out);
+    for (std::size_t k = 0; k < n; ++k)
+        out[k] = transaction_payload_after_primary(session.transactions[first + k],
+                                                   session.payloads, out[k]);
 }
 
 // The lines of transactions [first, last) appended to `out`.

@@ -179,5 +179,10 @@ StatusExplanation explain_status(std::int32_t status);
 // ids, in that order; empty when none qualifies.
 std::span<const std::uint8_t> transaction_payload(const UsbTransaction& transaction,
                                                   const PayloadStore& payloads);
+// The same payload for a caller that has looked the primary id up already and
+// found `primary` (empty when the store holds nothing, or nothing, under it).
+std::span<const std::uint8_t> transaction_payload_after_primary(
+    const UsbTransaction& transaction, const PayloadStore& payloads,
+    std::span<const std::uint8_t> primary);
 
 }  // namespace korvane
