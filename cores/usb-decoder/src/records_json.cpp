@@ -407,21 +407,25 @@ class CompactText {
     const char* end_;
 };
 
+// A record read whole from `text` by one of the *_json_into readers.
+template <typename T>
+Result<T, json::JsonError> whole_text(std::string_view text,
+                                      Status<json::JsonError> (*read_into)(std::string_view, T&)) {
+    T value{};
+    if (auto read = read_into(text, value); !read) return make_error(std::move(read).error());
+    return value;
+}
+
 }  // namespace
 
 Status<json::JsonError> read_transfer_json_into(std::string_view text, UsbTransfer& out) {
     if (CompactText(text).transfer(out)) return Unit{};
     out = UsbTransfer{};
-    json::Reader reader(text);
-    if (!read_transfer(reader, out) || !reader.finish()) return make_error(reader.error());
-    return Unit{};
+    return json::read_document_into(text, out, read_transfer);
 }
 
 Result<UsbTransfer, json::JsonError> read_transfer_json(std::string_view text) {
-    UsbTransfer transfer{};
-    if (auto read = read_transfer_json_into(text, transfer); !read)
-        return make_error(std::move(read).error());
-    return transfer;
+    return whole_text<UsbTransfer>(text, read_transfer_json_into);
 }
 
 Result<UsbDescriptorNode, json::JsonError> read_descriptor_node_json(std::string_view text) {
@@ -431,16 +435,11 @@ Result<UsbDescriptorNode, json::JsonError> read_descriptor_node_json(std::string
 Status<json::JsonError> read_decoded_event_json_into(std::string_view text, DecodedEvent& out) {
     if (CompactText(text).decoded_event(out)) return Unit{};
     out = DecodedEvent{};
-    json::Reader reader(text);
-    if (!read_decoded_event(reader, out) || !reader.finish()) return make_error(reader.error());
-    return Unit{};
+    return json::read_document_into(text, out, read_decoded_event);
 }
 
 Result<DecodedEvent, json::JsonError> read_decoded_event_json(std::string_view text) {
-    DecodedEvent event{};
-    if (auto read = read_decoded_event_json_into(text, event); !read)
-        return make_error(std::move(read).error());
-    return event;
+    return whole_text<DecodedEvent>(text, read_decoded_event_json_into);
 }
 
 }  // namespace korvane

@@ -344,13 +344,22 @@ class Reader {
     bool positioned_ = false;
 };
 
+// Reads one whole text into `value`: the value by read_value(reader, value),
+// then only white space. `value` is left as read_value left it on failure.
+template <typename T, typename F>
+Status<JsonError> read_document_into(std::string_view text, T& value, F&& read_value) {
+    Reader reader(text);
+    if (!read_value(reader, value) || !reader.finish()) return make_error(reader.error());
+    return Unit{};
+}
+
 // Reads one whole text: the value by read_value(reader, value), then only white
 // space. read_value starts from a value-initialised T.
 template <typename T, typename F>
 Result<T, JsonError> read_document(std::string_view text, F&& read_value) {
-    Reader reader(text);
     T value{};
-    if (!read_value(reader, value) || !reader.finish()) return make_error(reader.error());
+    if (auto read = read_document_into(text, value, read_value); !read)
+        return make_error(std::move(read).error());
     return value;
 }
 
