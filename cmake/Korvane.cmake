@@ -60,8 +60,10 @@ function(korvane_tests name)
                                              ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} korvane_test_support GTest::gmock
                                         GTest::gtest_main korvane_warnings)
+  # A case that skips (GTEST_SKIP) is reported to CTest as skipped, not passed.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
-                       PROPERTIES ENVIRONMENT "KORVANE_SOURCE_ROOT=${KORVANE_SOURCE_ROOT}")
+                       PROPERTIES ENVIRONMENT "KORVANE_SOURCE_ROOT=${KORVANE_SOURCE_ROOT}"
+                                  SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endfunction()
 
 function(korvane_xvfb_test name)
