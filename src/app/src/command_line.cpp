@@ -1,6 +1,8 @@
 // Mode choice, the modes' outcomes and the failure output of the process entry.
 #include "app/command_line.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
@@ -18,6 +20,8 @@ constexpr std::string_view kVersionSwitch = "--version";
 constexpr std::string_view kAcceptanceSwitch = "--acceptance-smoke";
 constexpr std::string_view kOutputDirSwitch = "--output-dir";
 constexpr std::string_view kFixtureSwitch = "--write-native-acceptance-fixture";
+constexpr std::string_view kExportWord = "export";
+constexpr std::string_view kFormatSwitch = "--format";
 
 }  // namespace
 
@@ -33,6 +37,11 @@ CommandLineMode choose_mode(std::span<const std::string> args) {
     if (first == kFixtureSwitch) {
         if (args.size() >= 2) return WriteAcceptanceFixture{args[1]};
         return UsageFailure{kFixtureUsage};
+    }
+    if (first == kExportWord) {
+        if (args.size() == 5 && args[1] == kFormatSwitch)
+            return ExportFile{args[2], args[3], args[4]};
+        return UsageFailure{kExportUsage};
     }
     return OpenWindow{window_capture_path(args)};
 }
@@ -50,9 +59,9 @@ ModeOutcome launch_gui(const OpenWindow& mode, AppServices services) {
     return std::string();
 }
 
-ModeOutcome run_mode(const CommandLineMode& mode, AppServices services) {
+ModeOutcome run_mode(const CommandLineMode& mode, AppServices services, std::FILE* progress) {
     return std::visit(
-        [&services](const auto& m) -> ModeOutcome {
+        [&services, progress](const auto& m) -> ModeOutcome {
             using M = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<M, ShowHelp>) {
                 return std::string(kHelpText);
@@ -68,6 +77,10 @@ ModeOutcome run_mode(const CommandLineMode& mode, AppServices services) {
                 auto summary = write_native_acceptance_fixture(m.target);
                 if (!summary) return make_error("Fixture write failed: " + summary.error());
                 return write_fixture_summary_json(*summary) + "\n";
+            } else if constexpr (std::is_same_v<M, ExportFile>) {
+                auto exported = run_export_file(m, progress);
+                if (!exported) return make_error(std::move(exported).error());
+                return std::string();
             } else if constexpr (std::is_same_v<M, UsageFailure>) {
                 return make_error(std::string(m.text));
             } else {
@@ -79,7 +92,8 @@ ModeOutcome run_mode(const CommandLineMode& mode, AppServices services) {
 
 int run_command_line(std::span<const std::string> args, std::FILE* out, std::FILE* err,
                      AppServices services) {
-    const ModeOutcome outcome = run_mode(choose_mode(args), std::move(services));
+    std::FILE* progress = ::isatty(::fileno(err)) == 1 ? err : nullptr;
+    const ModeOutcome outcome = run_mode(choose_mode(args), std::move(services), progress);
     if (!outcome) {
         const std::string text = format_cli_failure(outcome.error());
         (void)std::fwrite(text.data(), 1, text.size(), err);

@@ -1,5 +1,5 @@
 // Process entry: reads the command line, picks exactly one mode (help, version,
-// acceptance run, test-session writer, window), runs it and turns its outcome
+// acceptance run, test-session writer, headless export, window), runs it and turns its outcome
 // into output and an exit status.
 //
 // Invariants: (1) arguments are matched as whole, case-sensitive byte strings
@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "app/core/app.hpp"
+#include "app/export_mode.hpp"
 #include "base/result.hpp"
 
 namespace korvane {
@@ -47,16 +48,17 @@ struct WriteAcceptanceFixture {
     std::string target;
 };
 struct UsageFailure {
-    std::string_view text;  // kAcceptanceUsage or kFixtureUsage
+    std::string_view text;  // kAcceptanceUsage, kFixtureUsage or kExportUsage
 };
 struct OpenWindow {
     std::optional<std::string> capture_path;
 };
 
 using CommandLineMode = std::variant<ShowHelp, ShowVersion, RunAcceptanceSmoke,
-                                     WriteAcceptanceFixture, UsageFailure, OpenWindow>;
+                                     WriteAcceptanceFixture, ExportFile, UsageFailure, OpenWindow>;
 
-// The mode of the arguments after the program name.
+// The mode of the arguments after the program name. "export" takes exactly
+// "--format", the format word, the input and the output after it.
 CommandLineMode choose_mode(std::span<const std::string> args);
 
 // The window's capture path: the first argument unless it is absent or begins
@@ -68,8 +70,10 @@ std::optional<std::string> window_capture_path(std::span<const std::string> args
 // What a mode prints on standard output when it succeeds, or its failure text.
 using ModeOutcome = Result<std::string, std::string>;
 
-// `services` go to the application object of the window mode.
-ModeOutcome run_mode(const CommandLineMode& mode, AppServices services = {});
+// `services` go to the application object of the window mode; `progress`, when
+// given, receives the export mode's progress lines.
+ModeOutcome run_mode(const CommandLineMode& mode, AppServices services = {},
+                     std::FILE* progress = nullptr);
 
 // The window mode: run_window (window_mode.hpp) with the mode's capture path; nothing on
 // standard output, "Korvane could not start: {}" when the window cannot run.
@@ -77,7 +81,8 @@ ModeOutcome launch_gui(const OpenWindow& mode, AppServices services);
 
 // The whole entry over the arguments after the program name: runs the mode,
 // writes its output or its failure, returns the exit status (0 or 1). A failed
-// write to `err` is ignored.
+// write to `err` is ignored. The export mode's progress goes to `err` when it is
+// a terminal.
 int run_command_line(std::span<const std::string> args, std::FILE* out, std::FILE* err,
                      AppServices services = {});
 

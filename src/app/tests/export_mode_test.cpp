@@ -1,0 +1,166 @@
+// The headless export run as a user scripts it: the built program, a small
+// generated capture, each format, and the ways it fails.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/command_line.hpp"
+#include "domain/import.hpp"
+#include "export/export.hpp"
+#include "generated_usbmon.hpp"
+#include "program.hpp"
+#include "testsupport/paths.hpp"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::run_korvane;
+
+struct Folder {
+    fs::path path = testing::make_temp_dir("korvane-export-mode");
+    ~Folder() { fs::remove_all(path); }
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+};
+
+std::string capture_in(const Folder& folder) {
+    const std::string path = folder / "small.pcap";
+    bench::write_generated_capture(path, 400, {.bulk_bytes = 150, .stall_every = 9},
+                                   bench::GeneratedKind::UsbmonPcap);
+    return path;
+}
+
+std::string text_of(const std::vector<std::uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Every format writes its file and nothing on either stream; the files whose
+// bytes do not depend on the session id are the window's export bytes of the
+// same capture, and a session file converts on as the capture itself does.
+TEST(ExportMode, EachFormatWritesTheWindowsExport) {
+    const Folder folder;
+    const std::string capture = capture_in(folder);
+    const auto before = testing::read_file_bytes(capture);
+    auto imported = import_capture_file(capture);
+    ASSERT_TRUE(imported);
+    const struct {
+        const char* format;
+        std::string_view starts;
+    } cases[] = {
+        {"pcapng", "\x0a\x0d\x0d\x0a"},
+        {"csv", "seq,rel_ms,"},
+        {"json", "{"},
+        {"html", "<"},
+        {"text", ""},
+        {"md", ""},
+        {"pdf", "%PDF-"},
+        {"kvane", "SQLite format 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string output = folder / (std::string("out.") + c.format);
+        const auto run = run_korvane({"export", "--format", c.format, capture, output});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.error_output, "");  // standard error is no terminal here
+        const auto bytes = testing::read_file_bytes(output);
+        ASSERT_TRUE(bytes);
+        EXPECT_GT(bytes->size(), 100u);
+        EXPECT_TRUE(text_of(*bytes).starts_with(c.starts));
+    }
+    EXPECT_EQ(testing::read_text(folder / "out.csv"), build_csv_export(*imported));
+    EXPECT_EQ(testing::read_file_bytes(folder / "out.pcapng"), build_pcapng_export(*imported));
+    EXPECT_EQ(testing::read_file_bytes(capture), before);
+
+    // The saved session converts to the same CSV and pcapng.
+    for (const char* format : {"csv", "pcapng"}) {
+        const std::string again = folder / (std::string("again.") + format);
+        const auto run = run_korvane({"export", "--format", format, folder / "out.kvane", again});
+        EXPECT_EQ(run.status, 0) << run.error_output;
+        EXPECT_EQ(testing::read_file_bytes(again),
+                  testing::read_file_bytes(folder / (std::string("out.") + format)));
+    }
+}
+
+// One line of error, status 1, no output file, an existing output untouched.
+TEST(ExportMode, FailuresSayWhyAndWriteNothing) {
+    const Folder folder;
+    const std::string capture = capture_in(folder);
+    const std::string usage =
+        "Error: \"Usage: korvane export --format pcapng|csv|json|html|text|md|pdf|kvane <input> "
+        "<output>\"\n";
+    const std::string out = folder / "out.csv";
+    const std::string missing = folder / "missing.pcap";
+    const std::string not_capture = folder / "notes.pcap";
+    testing::write_text(not_capture, "not a capture at all");
+    const std::string existing = folder / "existing.csv";
+    testing::write_text(existing, "kept");
+    const struct {
+        std::vector<std::string> args;
+        std::string error_starts;
+        std::string target;  // what must not appear or change
+    } cases[] = {
+        {{"export"}, usage, out},
+        {{"export", "--format", "csv", capture}, usage, out},
+        {{"export", "--format=csv", capture, out}, usage, out},
+        {{"export", "csv", capture, out, "more"}, usage, out},
+        {{"export", "--format", "csv", capture, out, "more"}, usage, out},
+        {{"export", "--format", "xls", capture, out},
+         "Error: \"Unknown export format \\\"xls\\\" (pcapng, csv, json, html, text, md, pdf or "
+         "kvane)\"\n",
+         out},
+        {{"export", "--format", "CSV", capture, out}, "Error: \"Unknown export format", out},
+        {{"export", "--format", "csv", missing, out}, "Error: \"Could not open capture: ", out},
+        {{"export", "--format", "csv", not_capture, existing},
+         "Error: \"Could not open capture: ",
+         existing},
+        {{"export", "--format", "csv", capture, folder.path.string()}, "Error: \"Export failed: ",
+         folder.path.string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.size() > 2 ? c.args[2] : "short");
+        const bool existed = fs::exists(c.target);
+        const std::string before = existed && fs::is_regular_file(c.target)
+                                       ? testing::read_text(c.target)
+                                       : std::string();
+        const auto run = run_korvane(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, "");
+        EXPECT_TRUE(run.error_output.starts_with(c.error_starts)) << run.error_output;
+        EXPECT_EQ(std::count(run.error_output.begin(), run.error_output.end(), '\n'), 1);
+        EXPECT_EQ(fs::exists(c.target), existed);
+        if (existed && fs::is_regular_file(c.target)) {
+            EXPECT_EQ(testing::read_text(c.target), before);
+        }
+    }
+    // Nothing but what the test made is left in the folder (no staging file).
+    EXPECT_EQ(testing::folder_entries(folder.path),
+              (std::vector<std::string>{"existing.csv", "notes.pcap", "small.pcap"}));
+}
+
+TEST(ExportMode, ArgumentsAreTakenAsGiven) {
+    using Args = std::vector<std::string>;
+    const auto mode = choose_mode(Args{"export", "--format", "md", "\xff in", "out dir/x.md"});
+    ASSERT_TRUE(std::holds_alternative<ExportFile>(mode));
+    EXPECT_EQ(std::get<ExportFile>(mode).format, "md");
+    EXPECT_EQ(std::get<ExportFile>(mode).input, "\xff in");
+    EXPECT_EQ(std::get<ExportFile>(mode).output, "out dir/x.md");
+    for (const auto& [word, kind] :
+         std::vector<std::pair<std::string, ExportKind>>{{"pcapng", ExportKind::Pcapng},
+                                                         {"csv", ExportKind::Csv},
+                                                         {"json", ExportKind::Json},
+                                                         {"html", ExportKind::Html},
+                                                         {"text", ExportKind::PlainText},
+                                                         {"md", ExportKind::Markdown},
+                                                         {"pdf", ExportKind::Pdf},
+                                                         {"kvane", ExportKind::SessionFile}}) {
+        EXPECT_EQ(export_kind_for_format(word), kind) << word;
+    }
+    EXPECT_EQ(export_kind_for_format("txt"), std::nullopt);
+    EXPECT_EQ(export_kind_for_format(""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace korvane
