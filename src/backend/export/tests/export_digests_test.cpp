@@ -5,32 +5,22 @@
 // data/export_digests.txt. Those were taken before the records changed shape;
 // whatever the records look like inside, these files must not move.
 //
-// Each capture goes the window's way: imported, installed into a workspace
-// (which makes the Markdown summary), snapshotted and exported. Three values
-// that differ from run to run are fixed first: the session id (random for an
-// import), the source path (where the file lies), the PDF's "Generated" time;
-// and the session file's creation time is blanked in its bytes.
+// Each capture goes the window's way (export_digests.hpp says how). The
+// million-record captures' digests are compared by a benchmark (`make bench`).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "domain/import.hpp"
-#include "domain/workspace.hpp"
-#include "domain/workspace_ops.hpp"
-#include "export/export.hpp"
+#include "export_digests.hpp"
 #include "generated_usbmon.hpp"
-#include "pelmor/report.hpp"
-#include "storage/session_store.hpp"
 #include "testsupport/paths.hpp"
 #include "testsupport/sha256.hpp"
 
@@ -38,12 +28,12 @@ namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
+using digests::kKinds;
 
-constexpr std::string_view kPdfGeneratedAt = "2026-01-01T00:00:00.000Z";
-
-// The kinds in the order of the data file's lines.
-constexpr std::string_view kKinds[] = {"pcapng", "csv", "json", "html",
-                                       "text",   "md",  "pdf",  "kvane"};
+digests::DigestTable read_digest_table() {
+    return digests::read_digest_table(testing::source_root() /
+                                      "src/backend/export/tests/data/export_digests.txt");
+}
 
 struct DigestCase {
     std::string name;  // the capture's file name, or "generated-{kind}"
@@ -54,23 +44,6 @@ struct DigestCase {
 // stall every seventh URB, on three devices.
 constexpr std::size_t kGeneratedRecords = 3000;
 constexpr bench::GeneratedUsbmon kGeneratedTraffic{.bulk_bytes = 200, .stall_every = 7};
-
-// name -> kind -> digest, from the committed data file.
-using DigestTable = std::map<std::string, std::map<std::string, std::string, std::less<>>>;
-
-DigestTable read_digest_table() {
-    DigestTable table;
-    std::istringstream lines(testing::read_text(
-        testing::source_root() / "src/backend/export/tests/data/export_digests.txt"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line.front() == '#') continue;
-        std::istringstream fields(line);
-        std::string name, kind, digest;
-        if (fields >> name >> kind >> digest) table[name][kind] = digest;
-    }
-    return table;
-}
 
 constexpr std::string_view kGeneratedPrefix = "generated-";
 
@@ -90,71 +63,6 @@ std::vector<DigestCase> digest_cases() {
 
 void PrintTo(const DigestCase& c, std::ostream* out) {
     *out << c.name;
-}
-
-// The saved file with the creation time of its manifest row (the only value
-// of a save that depends on the clock) turned into zeros: the "Korvane"
-// product text, the schema version's byte, then an RFC 3339 text.
-std::vector<std::uint8_t> blank_session_created_at(std::vector<std::uint8_t> file) {
-    const std::string_view product = "Korvane";
-    const auto is_digit = [](std::uint8_t b) { return b >= '0' && b <= '9'; };
-    for (std::size_t at = 0; at + product.size() + 32 < file.size(); ++at) {
-        if (std::memcmp(file.data() + at, product.data(), product.size()) != 0) continue;
-        for (std::size_t start = at + product.size(); start < at + product.size() + 4; ++start) {
-            std::size_t end = start;
-            while (end < file.size() && end < start + 32 && file[end] != 'Z')
-                ++end;
-            if (end - start < 19 || file[start + 4] != '-' || file[start + 10] != 'T') continue;
-            for (std::size_t i = start; i < end; ++i) {
-                if (is_digit(file[i])) file[i] = '0';
-            }
-            return file;
-        }
-    }
-    ADD_FAILURE() << "no creation time found in the session file";
-    return file;
-}
-
-std::string file_digest(const fs::path& path) {
-    const auto bytes = testing::read_file_bytes(path);
-    if (!bytes) return "unreadable";
-    return testing::sha256_hex(*bytes);
-}
-
-// The digests of every kind of one imported capture.
-std::map<std::string, std::string, std::less<>> export_digests(CaptureSession imported,
-                                                               std::string_view name,
-                                                               const fs::path& folder) {
-    imported.document.session_id = "import-fixed";
-    imported.document.metadata["sourcePath"] = std::string(name);
-    SessionWorkspace ws = new_live_workspace();
-    install_session(ws, std::move(imported), FileSource{std::string(name), 0});
-    const CaptureSession session = snapshot_session(ws);
-
-    std::map<std::string, std::string, std::less<>> digests;
-    const std::pair<std::string_view, ExportKind> written[] = {
-        {"pcapng", ExportKind::Pcapng},  {"csv", ExportKind::Csv},
-        {"json", ExportKind::Json},      {"html", ExportKind::Html},
-        {"text", ExportKind::PlainText}, {"md", ExportKind::Markdown},
-    };
-    for (const auto& [kind, export_kind] : written) {
-        const fs::path target = folder / ("export." + std::string(kind));
-        const auto status =
-            export_session(target.string(), export_kind, session, ws.brief.markdown);
-        EXPECT_TRUE(status.ok()) << kind << ": " << format_backend_error(status.error());
-        digests[std::string(kind)] = file_digest(target);
-    }
-    auto pdf = pelmor::render_report_pdf(build_pdf_report_content(session, kPdfGeneratedAt));
-    EXPECT_TRUE(pdf.ok());
-    if (pdf) digests["pdf"] = testing::sha256_hex(*pdf);
-
-    const fs::path saved = folder / "session.kvane";
-    const auto status = save_session(saved.string(), session);
-    EXPECT_TRUE(status.ok()) << format_backend_error(status.error());
-    if (auto bytes = testing::read_file_bytes(saved)) {
-        digests["kvane"] = testing::sha256_hex(blank_session_created_at(std::move(*bytes)));
-    }
-    return digests;
 }
 
 class ExportDigests : public ::testing::TestWithParam<DigestCase> {};
@@ -177,10 +85,10 @@ TEST_P(ExportDigests, EveryFileOfTheCaptureKeepsItsBytes) {
     }
     auto imported = import_capture_file(input);
     ASSERT_TRUE(imported) << format_backend_error(imported.error());
-    const auto actual = export_digests(std::move(imported).value(), c.name, folder);
+    const auto actual = digests::export_digests(std::move(imported).value(), c.name, folder);
     fs::remove_all(folder);
 
-    const DigestTable table = read_digest_table();
+    const digests::DigestTable table = read_digest_table();
     const auto expected = table.find(c.name);
     std::string lines;  // what the data file would hold for this capture
     for (const std::string_view kind : kKinds) {
@@ -212,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Captures, ExportDigests, ::testing::ValuesIn(digest_cas
 TEST(ExportDigestTable, NamesEveryCaptureOfTheSharedFolder) {
     const auto dir = testing::captures_dir();
     if (!dir) GTEST_SKIP() << "no captures folder";
-    const DigestTable table = read_digest_table();
+    const digests::DigestTable table = read_digest_table();
     for (const fs::path& file : testing::capture_files(*dir))
         EXPECT_TRUE(table.contains(file.filename().string())) << file.filename();
 }
