@@ -16,10 +16,10 @@ struct FormatName {
 };
 
 constexpr FormatName kFormats[] = {
-    {"pcapng", ExportKind::Pcapng}, {"csv", ExportKind::Csv},
-    {"json", ExportKind::Json},     {"html", ExportKind::Html},
+    {"pcapng", ExportKind::Pcapng},  {"csv", ExportKind::Csv},
+    {"json", ExportKind::Json},      {"html", ExportKind::Html},
     {"text", ExportKind::PlainText}, {"md", ExportKind::Markdown},
-    {"pdf", ExportKind::Pdf},       {"kvane", ExportKind::SessionFile},
+    {"pdf", ExportKind::Pdf},        {"kvane", ExportKind::SessionFile},
 };
 
 void note(std::FILE* progress, std::string_view step, std::string_view path) {
@@ -47,7 +47,8 @@ Status<std::string> run_export_file(const ExportFile& mode, std::FILE* progress)
     }
     note(progress, "opening", mode.input);
     auto opened = open_capture_file(std::filesystem::path(mode.input));
-    if (!opened) return make_error("Could not open capture: " + format_backend_error(opened.error()));
+    if (!opened)
+        return make_error("Could not open capture: " + format_backend_error(opened.error()));
     CaptureSession session = std::move(opened).value();
 
     // The Markdown kind writes the summary of the installed session, as the

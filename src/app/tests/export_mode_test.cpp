@@ -116,15 +116,15 @@ TEST(ExportMode, FailuresSayWhyAndWriteNothing) {
         {{"export", "--format", "csv", not_capture, existing},
          "Error: \"Could not open capture: ",
          existing},
-        {{"export", "--format", "csv", capture, folder.path.string()}, "Error: \"Export failed: ",
+        {{"export", "--format", "csv", capture, folder.path.string()},
+         "Error: \"Export failed: ",
          folder.path.string()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.size() > 2 ? c.args[2] : "short");
         const bool existed = fs::exists(c.target);
-        const std::string before = existed && fs::is_regular_file(c.target)
-                                       ? testing::read_text(c.target)
-                                       : std::string();
+        const std::string before =
+            existed && fs::is_regular_file(c.target) ? testing::read_text(c.target) : std::string();
         const auto run = run_korvane(c.args);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, "");

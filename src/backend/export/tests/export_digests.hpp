@@ -33,7 +33,7 @@ inline constexpr std::string_view kPdfGeneratedAt = "2026-01-01T00:00:00.000Z";
 
 // The kinds in the order of the data file's lines.
 inline constexpr std::string_view kKinds[] = {"pcapng", "csv", "json", "html",
-                                       "text",   "md",  "pdf",  "kvane"};
+                                              "text",   "md",  "pdf",  "kvane"};
 
 using Digests = std::map<std::string, std::string, std::less<>>;
 
