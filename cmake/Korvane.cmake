@@ -3,10 +3,15 @@
 #   korvane_library(<target> [DEPS <public deps>...] [PRIVATE_DEPS <deps>...])
 #       sources: src/**/*.cpp of the calling folder; public headers: include/
 #   korvane_tests(<target> [DEPS <deps>...])
-#       one GoogleTest binary from tests/**/*.cpp, registered with CTest
+#       one GoogleTest binary from tests/**/*.cpp on korvane_test_main, each test registered
+#       with CTest (korvane_test_discovery)
 #   korvane_xvfb_test(<name> TARGET <test executable> [TIMEOUT <s>] [ARGS <args>...])
 #       a window test under a virtual X server (cores/quarn-core/xvfb/run.sh), skipped
-#       (exit 77) without one, leak checks off (the GL driver keeps its allocations)
+#       (exit 77) without one or when none of its tests passed (korvane_test_main), leak
+#       checks off (the GL driver keeps its allocations)
+#   korvane_test_discovery(<test executable>)
+#       each test of a GoogleTest binary registered with CTest on its own; a skipped one
+#       (GoogleTest's "[  SKIPPED ]" line, or exit 77 from korvane_test_main) counts as skipped
 #   korvane_fuzzers([DEPS <deps>...])
 #       one libFuzzer target fuzz_<stem> per fuzz/<stem>.cpp (only with KORVANE_FUZZ);
 #       seed inputs, when any, sit in fuzz/seeds/<stem>/
@@ -59,11 +64,16 @@ function(korvane_tests name)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                              ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} korvane_test_support GTest::gmock
-                                        GTest::gtest_main korvane_warnings)
+                                        korvane_test_main korvane_warnings)
+  korvane_test_discovery(${name})
+endfunction()
+
+function(korvane_test_discovery target)
   # A case that skips (GTEST_SKIP) is reported to CTest as skipped, not passed.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120
                        PROPERTIES ENVIRONMENT "KORVANE_SOURCE_ROOT=${KORVANE_SOURCE_ROOT}"
-                                  SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+                                  SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+                                  SKIP_RETURN_CODE 77)
 endfunction()
 
 function(korvane_xvfb_test name)
