@@ -145,8 +145,12 @@ TEST(HelpDialogs, AboutShowsTheVersionInEveryLanguage) {
     s.frames(2);
     EXPECT_TRUE(s.find_live("关于 Korvane"));
     EXPECT_TRUE(s.find_live("原生 USB 抓包与协议分析仪 · 实时抓包 · 类协议解码 · 描述符树"));
-    EXPECT_EQ(kCopyrightLine.find("http"), std::string_view::npos);
-    EXPECT_EQ(kCopyrightLine.find("www"), std::string_view::npos);
+    // The maker's line names its web address, a placeholder in the reserved .example domain.
+    const std::size_t address = kCopyrightLine.find("https://");
+    ASSERT_NE(address, std::string_view::npos);
+    EXPECT_TRUE(kCopyrightLine.starts_with("© 2026 Ostrel Software."));
+    EXPECT_TRUE(kCopyrightLine.ends_with(".example"));
+    EXPECT_EQ(kCopyrightLine.find(' ', address), std::string_view::npos);
 }
 
 TEST(HelpDialogs, NoticesNameTheFontsAndEveryLinkedLibrary) {

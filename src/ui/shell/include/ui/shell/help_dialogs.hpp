@@ -64,7 +64,9 @@ extern const std::array<ShortcutHelpRow, 10> kShortcutHelpZh;
 std::span<const ShortcutHelpRow> shortcut_help_rows(quarn::LanguageCode language);
 
 inline constexpr std::string_view kProductVersionLine = "Korvane 0.1.12";
-inline constexpr std::string_view kCopyrightLine = "© 2026 Ostrel Software. All rights reserved.";
+// The maker's line; the web address is a placeholder in the reserved .example domain.
+inline constexpr std::string_view kCopyrightLine =
+    "© 2026 Ostrel Software. All rights reserved. https://ostrel.example";
 // The licence notices of the fonts the window carries and the libraries this build links.
 extern const std::string_view kNoticesText;
 inline constexpr float kNoticesMaxHeight = 320.0f;
