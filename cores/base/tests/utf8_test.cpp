@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
 namespace korvane {
 namespace {
 
@@ -81,6 +84,66 @@ TEST(Utf8, MakesBytesValidOneReplacementPerMaximalSubpart) {
         EXPECT_EQ(utf8::make_valid(c.in), c.out) << c.in;
         EXPECT_EQ(utf8::is_valid(c.in), c.in == c.out) << c.in;
     }
+}
+
+// Text mixing ASCII with two-, three- and four-byte characters, and broken runs: every cut
+// falls between whole characters ("a·b" keeps its "·" whole).
+TEST(Utf8, CutsOnlyBetweenWholeCharacters) {
+    struct Case {
+        std::string_view text;
+        std::vector<std::size_t> cuts;
+    };
+    const Case cases[] = {
+        {"", {0}},
+        {"abc", {0, 1, 2, 3}},
+        {"a\xC2\xB7"
+         "b",
+         {0, 1, 3, 4}},  // a·b
+        {"\xC3\xA4"
+         "x\xE2\x82\xAC"
+         "y",
+         {0, 2, 3, 6, 7}},  // äx€y
+        {"\xE6\xB1\x89"
+         "a\xF0\x9F\x98\x80"
+         "b",
+         {0, 3, 4, 8, 9}},                        // 汉a😀b
+        {"\xF0\x9F\x98\x80\xC2\xB7", {0, 4, 6}},  // 😀·
+        {"a\x80"
+         "b",
+         {0, 1, 2, 3}},  // a lone continuation byte
+        {"\xE2\x82"
+         "a",
+         {0, 2, 3}},  // a sequence cut short
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(utf8::boundaries(c.text), c.cuts) << c.text;
+}
+
+TEST(Utf8, APrefixWithinABudgetEndsOnACharacter) {
+    struct Case {
+        std::string_view text;
+        std::size_t max_bytes;
+        std::string_view prefix;
+    };
+    const Case cases[] = {
+        {"abc", 2, "ab"},
+        {"abc", 9, "abc"},
+        {"a\xC2\xB7"
+         "b",
+         2, "a"},  // not "a\xC2"
+        {"a\xC2\xB7"
+         "b",
+         3, "a\xC2\xB7"},
+        {"ab\xE2\x82\xAC", 4, "ab"},  // ab€
+        {"ab\xE2\x82\xAC", 5, "ab\xE2\x82\xAC"},
+        {"x\xF0\x9F\x98\x80y", 4, "x"},  // x😀y
+        {"x\xF0\x9F\x98\x80y", 5, "x\xF0\x9F\x98\x80"},
+        {"\xE6\xB1\x89\xE5\xAD\x97", 0, ""},  // 汉字
+        {"korvane-worker-thread", 15, "korvane-worker-"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(utf8::prefix_within(c.text, c.max_bytes), c.prefix)
+            << c.text << " within " << c.max_bytes;
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 
 #include <system_error>
 
+#include "base/utf8.hpp"
+
 namespace korvane {
 
 Result<std::thread, std::string> start_named_thread(std::string name, std::function<void()> body) {
-    if (name.size() > 15) name.resize(15);  // invariant 1
+    if (name.size() > 15) name = std::string(utf8::prefix_within(name, 15));  // invariant 1
     try {
         // The thread names itself before anything else runs on it.
         return std::thread([name = std::move(name), body = std::move(body)] {

@@ -1,4 +1,6 @@
-// UTF-8: one code point decoded or encoded, and any bytes made valid text.
+// UTF-8: one code point decoded or encoded, any bytes made valid text, and the places where
+// text may be cut (every cut of shown text goes through boundaries or prefix_within, so no
+// cut splits a character).
 //
 // Invariants: (1) decoding never reads past the text; (2) a valid sequence is a
 // well-formed one (no overlong forms, no surrogates, nothing above U+10FFFF);
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane::utf8 {
 
@@ -134,6 +137,28 @@ inline std::string make_valid(std::string_view bytes) {
     }
     out.append(bytes.substr(run));
     return out;
+}
+
+// The byte offset of every character start, in order, and the text's size last: the places
+// where the text may be cut. A broken run counts as one character, as decode measures it.
+inline std::vector<std::size_t> boundaries(std::string_view text) {
+    std::vector<std::size_t> cuts;
+    cuts.reserve(text.size() + 1);
+    for (std::size_t pos = 0; pos < text.size(); pos += decode(text, pos).length)
+        cuts.push_back(pos);
+    cuts.push_back(text.size());
+    return cuts;
+}
+
+// The longest prefix of whole characters at most `max_bytes` long.
+constexpr std::string_view prefix_within(std::string_view text, std::size_t max_bytes) {
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const std::size_t next = end + decode(text, end).length;
+        if (next > max_bytes) break;
+        end = next;
+    }
+    return text.substr(0, end);
 }
 
 }  // namespace korvane::utf8

@@ -1,7 +1,8 @@
 // Threads with a name the system shows (debuggers, top, /proc/<pid>/task), and the
 // report of a thread that could not be created as an error value.
 //
-// Invariant: (1) the name is cut to the 15 bytes the system keeps. Any thread.
+// Invariant: (1) the name is cut to the 15 bytes the system keeps, between whole characters.
+// Any thread.
 #pragma once
 
 #include <functional>

@@ -27,17 +27,13 @@ FittedText fit_text_with_ellipsis(Context& ctx, std::string_view text, const Fon
     if (whole->size.x <= max_width + 0.5f) return {whole, false};
     GalleyPtr ellipsis = measure_text(ctx, kEllipsis, font);
     if (ellipsis->size.x > max_width) return {ellipsis, true};
-    // Byte offsets after each whole character.
-    std::vector<size_t> ends;
-    for (size_t pos = 0; pos < text.size();) {
-        pos += korvane::utf8::decode(text, pos).length;
-        ends.push_back(pos);
-    }
+    // The character starts and the text's end: a prefix of `mid` characters ends at cuts[mid].
+    const std::vector<size_t> cuts = korvane::utf8::boundaries(text);
     GalleyPtr best = ellipsis;
-    size_t lo = 0, hi = ends.size();
+    size_t lo = 0, hi = cuts.size() - 1;
     while (lo < hi) {
         const size_t mid = (lo + hi + 1) / 2;
-        std::string candidate(text.substr(0, ends[mid - 1]));
+        std::string candidate(text.substr(0, cuts[mid]));
         candidate += kEllipsis;
         GalleyPtr g = measure_text(ctx, candidate, font);
         if (g->size.x <= max_width + 0.5f) {
