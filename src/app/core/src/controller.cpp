@@ -123,14 +123,14 @@ void run_frame(AnalyzerApp& app, quarn::Ui& ui) {
     bring_visible_rows_current(app.session_workspace);
 
     ShellView& view = shell_view(app);
-    std::string status = view.build_status_text(app, ui);
-    std::string stats = view.format_status_stats(app, ui);
+    std::string status = view.build_status_text(app.session_workspace, ui);
+    std::string stats = view.format_status_stats(app.session_workspace, ui);
     if (!app.frame_draft) frame_invariant_failed(kFrameBeginsBeforeRendering);
 
     std::optional<std::string_view> hovered;
     if (app.hovered_file_name) hovered = *app.hovered_file_name;
-    const ShellFrameContext frame{app, std::move(status), std::move(stats), view.notices_text(),
-                                  hovered};
+    const ShellFrameContext frame{app.session_workspace, std::move(status), std::move(stats),
+                                  view.notices_text(), hovered};
     std::vector<UiAction> actions = view.draw_shell_frame(ui, frame, *app.frame_draft);
 
     // Invariant 2.

@@ -10,9 +10,9 @@ std::vector<UiAction> ScriptedShell::draw_shell_frame(quarn::Ui& ui, const Shell
     SeenPass seen;
     seen.pass_index = ui.ctx().pass_index();
     seen.draft = draft;
-    seen.pending_actions = frame.app.pending_actions.size();
+    if (app_) seen.pending_actions = app_->pending_actions.size();
     if (frame.hovered_file) seen.hovered_file = std::string(*frame.hovered_file);
-    seen.settings = frame.app.session_workspace.settings;
+    seen.settings = frame.workspace.settings;
     seen.status_text = frame.status_text;
     seen.stats_text = frame.stats_text;
     seen.notices_text = std::string(frame.notices_text);
@@ -25,12 +25,12 @@ std::vector<UiAction> ScriptedShell::draw_shell_frame(quarn::Ui& ui, const Shell
     return std::move(pass.actions);
 }
 
-std::string ScriptedShell::build_status_text(const AnalyzerApp& app, quarn::Ui&) {
-    return "status: " + app.session_workspace.title;
+std::string ScriptedShell::build_status_text(const SessionWorkspace& workspace, quarn::Ui&) {
+    return "status: " + workspace.title;
 }
 
-std::string ScriptedShell::format_status_stats(const AnalyzerApp& app, quarn::Ui&) {
-    return std::to_string(app.session_workspace.transactions.size()) + " transactions";
+std::string ScriptedShell::format_status_stats(const SessionWorkspace& workspace, quarn::Ui&) {
+    return std::to_string(workspace.transactions.size()) + " transactions";
 }
 
 std::vector<WorkerRequest> WorkerTap::take_requests() {
@@ -62,6 +62,7 @@ std::unique_ptr<AnalyzerApp> FrameTest::start_frames(WorkerSetup setup) {
         ADD_FAILURE() << app.error();
         return nullptr;
     }
+    shell->watch(app.value().get());
     return std::move(app).value();
 }
 

@@ -46,17 +46,21 @@ class ScriptedShell final : public ShellView {
         push(ScriptedPass{std::move(actions), false, {}});
     }
     const std::vector<SeenPass>& seen() const { return seen_; }
+    // The application object whose pending list a pass notes (the views see only the
+    // workspace).
+    void watch(const AnalyzerApp* app) { app_ = app; }
     void clear_seen() { seen_.clear(); }
 
     std::vector<UiAction> draw_shell_frame(quarn::Ui& ui, const ShellFrameContext& frame,
                                            ShellState& draft) override;
-    std::string build_status_text(const AnalyzerApp& app, quarn::Ui& ui) override;
-    std::string format_status_stats(const AnalyzerApp& app, quarn::Ui& ui) override;
+    std::string build_status_text(const SessionWorkspace& workspace, quarn::Ui& ui) override;
+    std::string format_status_stats(const SessionWorkspace& workspace, quarn::Ui& ui) override;
     std::string_view notices_text() const override { return "Fonts: Inter, Noto Sans CJK SC."; }
 
   private:
     std::deque<ScriptedPass> script_;
     std::vector<SeenPass> seen_;
+    const AnalyzerApp* app_ = nullptr;
 };
 
 // The test's ends of the application's worker channels (the real worker is shut down).

@@ -159,7 +159,7 @@ void status_callout(Ui& ui, const quarn::Theme& theme, const TracePalette& palet
 
 }  // namespace
 
-void draw_decoded_view(Ui& ui, const AnalyzerApp& app, const InspectorSelection& sel,
+void draw_decoded_view(Ui& ui, const SessionWorkspace& workspace, const InspectorSelection& sel,
                        UiActions& out) {
     (void)out;
     const bool raw = sel.mode == TraceViewMode::RawUrbs && sel.row != nullptr;
@@ -249,7 +249,7 @@ void draw_decoded_view(Ui& ui, const AnalyzerApp& app, const InspectorSelection&
             column_card(
                 col, theme, columns.right, text("inspector.evidence"), theme.text_muted,
                 [&](Ui& card) {
-                    const auto& details = app.session_workspace.inspector;
+                    const auto& details = workspace.inspector;
                     if (details &&
                         (!details->decoded_events.empty() || !details->descriptors.empty())) {
                         for (const DecodedEvent& event : details->decoded_events) {
@@ -289,8 +289,7 @@ void draw_decoded_view(Ui& ui, const AnalyzerApp& app, const InspectorSelection&
 
 // ---- the panel -------------------------------------------------------------------------------
 
-void draw_inspector_panel(Ui& ui, const AnalyzerApp& app, ShellState& draft, UiActions& out) {
-    const SessionWorkspace& ws = app.session_workspace;
+void draw_inspector_panel(Ui& ui, const SessionWorkspace& ws, ShellState& draft, UiActions& out) {
     const InspectorSelection sel = resolve_inspector_selection(ws);
     const quarn::Theme theme = quarn::current_theme(ui);
     const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
@@ -327,8 +326,7 @@ void draw_inspector_panel(Ui& ui, const AnalyzerApp& app, ShellState& draft, UiA
                 if (sel.transaction != nullptr) {
                     const BookmarkState bookmark = transaction_bookmark(ws, *sel.transaction);
                     row.with_layout(Layout::right_to_left(Align::Center), [&](Ui& actions) {
-                        draw_inspector_actions(actions, app, *sel.transaction, bookmark, out,
-                                               draft);
+                        draw_inspector_actions(actions, ws, *sel.transaction, bookmark, out, draft);
                     });
                 }
             });
@@ -349,16 +347,16 @@ void draw_inspector_panel(Ui& ui, const AnalyzerApp& app, ShellState& draft, UiA
             quarn::Frame{}.with_inner_margin(Margin{10, 10, 8, 8}).show(scroll, [&](Ui& body) {
                 switch (tab) {
                     case 0:
-                        draw_decoded_view(body, app, sel, out);
+                        draw_decoded_view(body, ws, sel, out);
                         break;
                     case 1:
                         draw_hex_view(body, sel.payload, out);
                         break;
                     case 2:
-                        draw_code_view(body, app, sel.transaction, sel.payload, out, draft);
+                        draw_code_view(body, ws, sel.transaction, sel.payload, out, draft);
                         break;
                     default:
-                        draw_notes_view(body, app, sel.transaction, out, draft);
+                        draw_notes_view(body, ws, sel.transaction, out, draft);
                         break;
                 }
             });

@@ -145,7 +145,7 @@ void draw_hex_view(Ui& ui, std::span<const std::uint8_t> payload, UiActions& out
 
 // ---- code ---------------------------------------------------------------------------------
 
-void draw_code_view(Ui& ui, const AnalyzerApp& app, const UsbTransaction* transaction,
+void draw_code_view(Ui& ui, const SessionWorkspace& ws, const UsbTransaction* transaction,
                     std::span<const std::uint8_t> payload, UiActions& out, ShellState& draft) {
     if (transaction == nullptr) return;
     const quarn::Theme theme = quarn::current_theme(ui);
@@ -175,7 +175,6 @@ void draw_code_view(Ui& ui, const AnalyzerApp& app, const UsbTransaction* transa
         });
     });
     ui.add_space(6.0f);
-    const SessionWorkspace& ws = app.session_workspace;
     // The same lookup the controller copies the snippet with, so the shown snippet is the
     // copied one.
     const UsbDeviceSummary* device = find_device_by_key(ws, transaction->device_key);
@@ -192,15 +191,14 @@ void draw_code_view(Ui& ui, const AnalyzerApp& app, const UsbTransaction* transa
 
 // ---- notes --------------------------------------------------------------------------------
 
-void draw_notes_view(Ui& ui, const AnalyzerApp& app, const UsbTransaction* transaction,
+void draw_notes_view(Ui& ui, const SessionWorkspace& workspace, const UsbTransaction* transaction,
                      UiActions& out, ShellState& draft) {
     if (transaction == nullptr) return;
     const quarn::Theme theme = quarn::current_theme(ui);
     const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
     if (draft.note_target_id != transaction->primary_packet_id) {
         draft.note_target_id = transaction->primary_packet_id;
-        draft.note_draft =
-            std::string(transaction_bookmark(app.session_workspace, *transaction).text);
+        draft.note_draft = std::string(transaction_bookmark(workspace, *transaction).text);
     }
     quarn::TextAreaSpec area;
     area.id = quarn::Id::make("korvane-note-area");
@@ -228,12 +226,12 @@ void draw_notes_view(Ui& ui, const AnalyzerApp& app, const UsbTransaction* trans
 
 // ---- the action row --------------------------------------------------------------------------
 
-void draw_inspector_actions(Ui& ui, const AnalyzerApp& app, const UsbTransaction& transaction,
-                            const BookmarkState& bookmark, UiActions& out,
-                            const ShellState& draft) {
+void draw_inspector_actions(Ui& ui, const SessionWorkspace& workspace,
+                            const UsbTransaction& transaction, const BookmarkState& bookmark,
+                            UiActions& out, const ShellState& draft) {
     const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
     ui.set_item_spacing({5.0f, ui.item_spacing().y});
-    if (app.session_workspace.inspector_tab != 2) {
+    if (workspace.inspector_tab != 2) {
         if (quarn::button(small_button(quarn::lookup_text(catalog, "inspector.copy_code"),
                                        quarn::IconKind::Code, quarn::ButtonVariant::Ghost),
                           ui)

@@ -93,8 +93,7 @@ float scope_plot_width(float available_width, const BusActivity& activity) {
 
 // ---- drawing ---------------------------------------------------------------------------------
 
-void draw_scope_panel(Ui& ui, const AnalyzerApp& app, std::vector<UiAction>& out) {
-    const SessionWorkspace& ws = app.session_workspace;
+void draw_scope_panel(Ui& ui, const SessionWorkspace& ws, std::vector<UiAction>& out) {
     const quarn::Theme theme = quarn::current_theme(ui);
     std::optional<double> marker;
     if (ws.settings.trace_view_mode == TraceViewMode::Paired && ws.selected_transaction_seq) {

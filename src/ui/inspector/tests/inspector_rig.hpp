@@ -79,7 +79,7 @@ struct Rig {
     UiActions seen;
     quarn::RecordingSink sink;
     std::function<void(quarn::Ui&)> draw = [this](quarn::Ui& ui) {
-        draw_inspector_panel(ui, app, draft, pass);
+        draw_inspector_panel(ui, app.session_workspace, draft, pass);
     };
 };
 

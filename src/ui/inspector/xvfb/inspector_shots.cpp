@@ -83,9 +83,9 @@ int main() {
         actions.clear();
         quarn::Frame{}.with_fill(quarn::current_theme(ui).background).show(ui, [&](quarn::Ui& in) {
             in.set_min_size(in.available_size());
-            draw_scope_panel(in, app, actions);
+            draw_scope_panel(in, app.session_workspace, actions);
             in.add_space(6.0f);
-            draw_inspector_panel(in, app, draft, actions);
+            draw_inspector_panel(in, app.session_workspace, draft, actions);
         });
     };
     const char* names[4] = {"decoded", "hex", "codegen", "notes"};

@@ -4,7 +4,7 @@
 // process.
 #include <string>
 
-#include "app/core/app.hpp"
+#include "domain/workspace.hpp"
 #include "quarn/components/badge.hpp"
 #include "quarn/components/button.hpp"
 #include "quarn/components/modal.hpp"
@@ -131,7 +131,7 @@ void draw_linux_access_dialog(quarn::Context& ctx, const ShellFrameContext& fram
                               ShellState& draft, Actions& actions) {
     const quarn::Catalog catalog = quarn::product_catalog(ctx);
     const quarn::Theme theme = quarn::context_theme(ctx);
-    const SessionWorkspace& ws = frame.app.session_workspace;
+    const SessionWorkspace& ws = frame.workspace;
     quarn::ModalSpec spec;
     spec.id = quarn::Id::make("korvane-linux-access");
     spec.title = quarn::lookup_text(catalog, "linux.title");

@@ -2,7 +2,7 @@
 // only by the modal's close button, Escape or the scrim.
 #include <string>
 
-#include "app/core/app.hpp"
+#include "domain/workspace.hpp"
 #include "quarn/components/modal.hpp"
 #include "quarn/containers.hpp"
 #include "quarn/fonts/fonts.hpp"

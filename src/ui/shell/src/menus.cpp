@@ -2,7 +2,7 @@
 // the draft) and closes the menu on a click.
 #include <string>
 
-#include "app/core/app.hpp"
+#include "domain/workspace.hpp"
 #include "quarn/i18n/language.hpp"
 #include "quarn/i18n/product_catalog.hpp"
 #include "quarn/menu_support.hpp"
@@ -82,7 +82,7 @@ void draw_examples_menu(Actions& actions, quarn::Ui& ui) {
 
 void draw_capture_menu(quarn::Ui& ui, const quarn::MenuContext&, bool capture_active,
                        const quarn::Catalog& catalog, Actions& actions, bool paused,
-                       const AnalyzerApp& app, ShellState& draft) {
+                       const SessionWorkspace& workspace, ShellState& draft) {
     if (capture_active) {
         const bool toggled = paused ? row(ui, text(catalog, "menu.resume_capture"), 104)
                                     : row(ui, text(catalog, "menu.pause_capture"), 105);
@@ -96,7 +96,7 @@ void draw_capture_menu(quarn::Ui& ui, const quarn::MenuContext&, bool capture_ac
         actions.emplace_back(action::ClearSession{});
     separator(ui);
     if (row(ui, text(catalog, "menu.trigger_config"), 210)) {
-        load_trigger_drafts(app.session_workspace.trigger, draft);
+        load_trigger_drafts(workspace.trigger, draft);
         draft.dialog = ShellDialog::CaptureTrigger;
     }
     if (row(ui, text(catalog, "menu.refresh_env"), 93))
@@ -171,20 +171,20 @@ void draw_help_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Catal
 
 // ---- the bar
 
-void draw_capture_menu_button(quarn::Ui& ui, const AnalyzerApp& app, ShellState& draft,
+void draw_capture_menu_button(quarn::Ui& ui, const SessionWorkspace& workspace, ShellState& draft,
                               Actions& actions) {
     const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
-    const CaptureStatus status = app.session_workspace.document.state.status;
+    const CaptureStatus status = workspace.document.state.status;
     const bool active = is_capture_active(status);
     const bool paused = status == CaptureStatus::Paused;
     quarn::menu_button(ui, quarn::lookup_text(catalog, "menu.capture"),
                        [&](quarn::Ui& menu, const quarn::MenuContext& context) {
-                           draw_capture_menu(menu, context, active, catalog, actions, paused, app,
-                                             draft);
+                           draw_capture_menu(menu, context, active, catalog, actions, paused,
+                                             workspace, draft);
                        });
 }
 
-void draw_tools_menu_button(quarn::Ui& ui, const AnalyzerApp&, ShellState& draft,
+void draw_tools_menu_button(quarn::Ui& ui, const SessionWorkspace&, ShellState& draft,
                             Actions& actions) {
     const quarn::Catalog product = quarn::product_catalog(ui.ctx());
     const quarn::Catalog kit = quarn::kit_catalog(ui.ctx());
@@ -205,17 +205,17 @@ void draw_help_menu_button(quarn::Ui& ui, ShellState& draft) {
 }
 
 void draw_menu_bar(quarn::Ui& ui, const std::function<void(quarn::Style&)>& style,
-                   const AnalyzerApp& app, ShellState& draft, Actions& actions) {
+                   const SessionWorkspace& workspace, ShellState& draft, Actions& actions) {
     const quarn::Catalog product = quarn::product_catalog(ui.ctx());
     const quarn::Catalog kit = quarn::kit_catalog(ui.ctx());
-    const std::uint8_t tab = app.session_workspace.workspace_tab;
+    const std::uint8_t tab = workspace.workspace_tab;
     quarn::run_menu_bar(ui, kMenuBarSalt, style, [&](quarn::Ui& bar) {
         quarn::menu_button(bar, quarn::lookup_text(kit, "menu.file"),
                            [&](quarn::Ui& menu, const quarn::MenuContext& context) {
                                draw_file_menu(menu, context, product, actions,
                                               draft.startup_visible);
                            });
-        draw_capture_menu_button(bar, app, draft, actions);
+        draw_capture_menu_button(bar, workspace, draft, actions);
         quarn::menu_button(bar, quarn::lookup_text(product, "menu.view"),
                            [&](quarn::Ui& menu, const quarn::MenuContext& context) {
                                draw_view_menu(menu, context, product, tab, actions);
@@ -224,7 +224,7 @@ void draw_menu_bar(quarn::Ui& ui, const std::function<void(quarn::Style&)>& styl
                            [&](quarn::Ui& menu, const quarn::MenuContext& context) {
                                draw_export_menu(menu, context, product, actions);
                            });
-        draw_tools_menu_button(bar, app, draft, actions);
+        draw_tools_menu_button(bar, workspace, draft, actions);
         draw_help_menu_button(bar, draft);
     });
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/app.hpp"
+#include "domain/workspace.hpp"
 #include "quarn/components/divider.hpp"
 #include "quarn/components/icon.hpp"
 #include "quarn/components/modal.hpp"
@@ -124,8 +124,7 @@ void show_settings_dialog(quarn::Context& ctx, const ShellFrameContext& frame, S
     spec.close_label = "Close";
     spec.width = 470.0f;
     const auto result = quarn::modal(ctx, spec, [&](quarn::Ui& body) {
-        draw_settings_body(body, catalog, theme.text_muted, frame.app.session_workspace.settings,
-                           actions);
+        draw_settings_body(body, catalog, theme.text_muted, frame.workspace.settings, actions);
     });
     if (result.closed) draft.dialog = ShellDialog::None;
 }

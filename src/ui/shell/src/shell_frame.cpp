@@ -2,8 +2,8 @@
 #include <optional>
 #include <string>
 
-#include "app/core/app.hpp"
 #include "app/core/product_theme.hpp"
+#include "domain/workspace.hpp"
 #include "quarn/components/status_bar.hpp"
 #include "quarn/components/window_chrome.hpp"
 #include "quarn/containers.hpp"
@@ -33,7 +33,7 @@ quarn::Frame panel_frame(quarn::Color32 fill, quarn::Margin margin = {}) {
 void draw_trace_layout(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& draft,
                        Actions& actions) {
     const quarn::Theme theme = quarn::current_theme(ui);
-    const AppSettings& settings = frame.app.session_workspace.settings;
+    const AppSettings& settings = frame.workspace.settings;
     if (settings.left_sidebar_open) {
         const float initial =
             std::clamp(draft.panel_sizes[kSidebarWidth], kSidebarMinWidth, kSidebarMaxWidth);
@@ -48,7 +48,7 @@ void draw_trace_layout(quarn::Ui& ui, const ShellFrameContext& frame, ShellState
                              const float x = r.max.x + 10.0f - 0.5f;
                              side.painter().vline(x, r.min.y - 10.0f, r.max.y + 10.0f,
                                                   quarn::Stroke(1.0f, theme.border));
-                             trace::draw_sidebar_scroll(side, frame.app, actions);
+                             trace::draw_sidebar_scroll(side, frame.workspace, actions);
                          });
         draft.panel_sizes[kSidebarWidth] = shown.response.rect.width();
     }
@@ -66,12 +66,12 @@ void draw_trace_layout(quarn::Ui& ui, const ShellFrameContext& frame, ShellState
                              const quarn::Rect r = bottom.max_rect();
                              bottom.painter().hline(r.min.x, r.max.x, r.min.y + 0.5f,
                                                     quarn::Stroke(1.0f, theme.border));
-                             draw_inspector_panel(bottom, frame.app, draft, actions);
+                             draw_inspector_panel(bottom, frame.workspace, draft, actions);
                          });
     draft.panel_sizes[kInspectorHeight] = inspector.response.rect.height();
     quarn::central_panel(ui, panel_frame(theme.background), [&](quarn::Ui& centre) {
-        if (settings.show_oscilloscope) draw_scope_panel(centre, frame.app, actions);
-        trace::draw_trace_table(centre, frame.app, draft, actions);
+        if (settings.show_oscilloscope) draw_scope_panel(centre, frame.workspace, actions);
+        trace::draw_trace_table(centre, frame.workspace, draft, actions);
     });
 }
 
@@ -81,7 +81,7 @@ std::vector<UiAction> draw_shell_frame(quarn::Ui& ui, const ShellFrameContext& f
                                        ShellState& draft) {
     Actions actions;
     quarn::Context& ctx = ui.ctx();
-    const SessionWorkspace& ws = frame.app.session_workspace;
+    const SessionWorkspace& ws = frame.workspace;
 
     // 1. Theme.
     const bool dark = use_dark_palette(ws.settings.theme, ctx.system_theme());

@@ -1,4 +1,4 @@
-#include "app/core/app.hpp"
+#include "domain/workspace.hpp"
 #include "quarn/i18n/language.hpp"
 #include "ui/shell/help_dialogs.hpp"
 #include "ui/shell/shell.hpp"
@@ -14,11 +14,11 @@ class KorvaneShellView final : public ShellView {
                                            ShellState& draft) override {
         return korvane::draw_shell_frame(ui, frame, draft);
     }
-    std::string build_status_text(const AnalyzerApp& app, quarn::Ui& ui) override {
-        return korvane::build_status_text(quarn::active_language(ui.ctx()), app.session_workspace);
+    std::string build_status_text(const SessionWorkspace& workspace, quarn::Ui& ui) override {
+        return korvane::build_status_text(quarn::active_language(ui.ctx()), workspace);
     }
-    std::string format_status_stats(const AnalyzerApp& app, quarn::Ui&) override {
-        return korvane::format_status_stats(app.session_workspace);
+    std::string format_status_stats(const SessionWorkspace& workspace, quarn::Ui&) override {
+        return korvane::format_status_stats(workspace);
     }
     std::string_view notices_text() const override { return kNoticesText; }
 };

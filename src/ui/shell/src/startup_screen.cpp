@@ -2,9 +2,10 @@
 #include <array>
 #include <string>
 
-#include "app/core/app.hpp"
+#include "domain/workspace.hpp"
 #include "quarn/components/button.hpp"
 #include "quarn/components/modal.hpp"
+#include "quarn/components/text_line.hpp"
 #include "quarn/fonts/fonts.hpp"
 #include "quarn/i18n/product_catalog.hpp"
 #include "quarn/icons/icons.hpp"
@@ -92,22 +93,15 @@ quarn::Response draw_start_tile(quarn::Ui& ui, const quarn::Theme& theme, float 
     const float right = rect.max.x - 10.0f;
     const quarn::Rect text_area{{left, rect.min.y}, {right, rect.max.y}};
     quarn::Painter clip = ui.painter_at(text_area);
-    auto fitted = [&](std::string_view text, quarn::FontId font, quarn::Color32 colour) {
-        std::string t(text);
-        auto g = ui.ctx().layout_no_wrap(t, font, colour);
-        while (g->size.x > right - left && !t.empty()) {
-            do {
-                t.pop_back();
-            } while (!t.empty() && (static_cast<unsigned char>(t.back()) & 0xC0) == 0x80);
-            if (!t.empty() && (static_cast<unsigned char>(t.back()) & 0x80)) t.pop_back();
-            g = ui.ctx().layout_no_wrap(t + "…", font, colour);
-        }
-        return g;
-    };
-    auto title_g = fitted(title, quarn::heading_font(12.5f, ui), theme.text);
-    clip.galley({left, rect.min.y + 11.0f}, title_g);
-    auto hint_g = fitted(hint, quarn::FontId::monospace(9.5f), theme.text_muted);
-    clip.galley({left, rect.max.y - 11.0f - hint_g->size.y}, hint_g);
+    // The longest prefix of whole characters with "…" that fits the text area.
+    const quarn::GalleyPtr title_g =
+        quarn::fit_text_with_ellipsis(ui.ctx(), title, quarn::heading_font(12.5f, ui), right - left)
+            .galley;
+    clip.galley({left, rect.min.y + 11.0f}, title_g, theme.text);
+    const quarn::GalleyPtr hint_g =
+        quarn::fit_text_with_ellipsis(ui.ctx(), hint, quarn::FontId::monospace(9.5f), right - left)
+            .galley;
+    clip.galley({left, rect.max.y - 11.0f - hint_g->size.y}, hint_g, theme.text_muted);
     return response;
 }
 
@@ -115,7 +109,7 @@ void draw_startup_dialog(quarn::Ui& ui, const ShellFrameContext& frame, ShellSta
                          Actions& actions) {
     quarn::Context& ctx = ui.ctx();
     const quarn::Catalog cat = quarn::product_catalog(ctx);
-    const SessionWorkspace& ws = frame.app.session_workspace;
+    const SessionWorkspace& ws = frame.workspace;
     const std::string live_hint = startup_live_hint(cat, ws.environment_devices.size());
     quarn::ModalSpec spec;
     spec.id = quarn::Id::make("korvane-startup");

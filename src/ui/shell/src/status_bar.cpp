@@ -1,5 +1,5 @@
 #include "quarn/components/status_bar.hpp"
-#include "app/core/app.hpp"
+#include "domain/workspace.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/shell/status.hpp"
 
@@ -10,7 +10,7 @@ quarn::Response draw_status_bar(quarn::Ui& ui, const ShellFrameContext& frame) {
     spec.id = quarn::Id::make("korvane-statusbar");
     spec.message = frame.status_text;
     spec.summary = frame.stats_text;
-    spec.tone = status_tone(frame.app.session_workspace);
+    spec.tone = status_tone(frame.workspace);
     return quarn::status_bar(spec, ui);
 }
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/app.hpp"
 #include "base/unicode.hpp"
+#include "domain/workspace.hpp"
 #include "quarn/components/window_chrome.hpp"
 #include "quarn/containers.hpp"
 #include "quarn/fonts/fonts.hpp"
@@ -79,7 +79,7 @@ bool draw_title_bar(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& d
     const quarn::Theme theme = quarn::current_theme(ui);
     const quarn::ViewportInfo& viewport = ctx.viewport();
     const bool maximized = viewport.maximized.value_or(false);
-    const SessionWorkspace& ws = frame.app.session_workspace;
+    const SessionWorkspace& ws = frame.workspace;
 
     quarn::Frame fill = quarn::Frame::none();
     fill.fill = chrome.background;
@@ -100,16 +100,22 @@ bool draw_title_bar(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& d
                 // Children are laid out on the 26 px content row, centred in the bar.
                 const float row_top = content.min.y;
                 const float row_bottom = content.min.y + 26.0f;
-                const quarn::Rect brand_rect{{content.min.x, row_top},
-                                             {content.min.x + brand_max, row_bottom}};
+                // The brand region spans the bar's full 44 px: 9 above and below the row.
+                const quarn::Rect brand_rect{{content.min.x, row_top - 9.0f},
+                                             {content.min.x + brand_max, row_bottom + 9.0f}};
                 float brand_right = content.min.x;
                 bar.scope_builder(
                     quarn::UiBuilder{}
                         .with_max_rect(brand_rect)
-                        .with_layout(quarn::Layout::left_to_right(quarn::Align::Center)),
+                        .with_layout(quarn::Layout::left_to_right(quarn::Align::Center)
+                                         .with_cross_justify(true)),  // centred in the 44 px
                     [&](quarn::Ui& brand) {
                         auto [mark_rect, mark] =
                             brand.allocate_exact_size({28.0f, 26.0f}, quarn::Sense::hover());
+                        mark.widget_info([] {
+                            return quarn::WidgetInfo::labeled(quarn::WidgetKind::Other, true,
+                                                              "Korvane");
+                        });
                         const quarn::Rect square = quarn::Align2::center_center().align_size_within(
                             {24.0f, 24.0f}, mark_rect);
                         if (brand.is_rect_visible(mark_rect)) {
@@ -135,7 +141,7 @@ bool draw_title_bar(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& d
                         draw_menu_bar(
                             menus_ui,
                             [&](quarn::Style& style) { quarn::menu_button_style(theme, style); },
-                            frame.app, draft, actions);
+                            frame.workspace, draft, actions);
                     });
                 if (region.width() > menus_width + 180.0f) {
                     const std::string title{unicode::trim_white_space(ws.title)};

@@ -2,7 +2,7 @@
 #include <array>
 #include <string>
 
-#include "app/core/app.hpp"
+#include "domain/workspace.hpp"
 #include "quarn/components/button.hpp"
 #include "quarn/components/divider.hpp"
 #include "quarn/components/tabs.hpp"
@@ -47,7 +47,7 @@ void load_trigger_drafts(const CaptureTrigger& trigger, ShellState& draft) {
 
 void draw_toolbar(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& draft,
                   Actions& actions) {
-    const SessionWorkspace& ws = frame.app.session_workspace;
+    const SessionWorkspace& ws = frame.workspace;
     const quarn::Catalog cat = quarn::product_catalog(ui.ctx());
     const quarn::Theme theme = quarn::current_theme(ui);
     const CaptureStatus status = ws.document.state.status;

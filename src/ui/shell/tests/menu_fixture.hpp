@@ -34,7 +34,7 @@ class ShellHarness {
     void frame() {
         std::vector<UiAction> pending;
         h.run([&](quarn::Ui& ui) {
-            ShellFrameContext context{app, "Ready", "", notices, std::nullopt};
+            ShellFrameContext context{app.session_workspace, "Ready", "", notices, std::nullopt};
             std::vector<UiAction> pass = draw_shell_frame(ui, context, draft);
             if (pending.empty()) pending = std::move(pass);
         });

@@ -37,7 +37,8 @@ class ShellFrameTest : public ::testing::Test {
         harness_.run([&](quarn::Ui& ui) {
             std::optional<std::string_view> file;
             if (hovered) file = *hovered;
-            ShellFrameContext context{app_, "Ready", "0 tx · 0 B · 0 b/s", "", file};
+            ShellFrameContext context{app_.session_workspace, "Ready", "0 tx · 0 B · 0 b/s", "",
+                                      file};
             actions = draw_shell_frame(ui, context, draft_);
         });
         return actions;

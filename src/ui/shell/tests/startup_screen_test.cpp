@@ -12,9 +12,11 @@
 #include "app/core/app.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/components/modal.hpp"
+#include "quarn/fonts/fonts.hpp"
 #include "quarn/i18n/language.hpp"
 #include "quarn/i18n/product_catalog.hpp"
 #include "quarn/testing/harness.hpp"
+#include "quarn/theme/theme.hpp"
 #include "ui/shell/dialogs.hpp"
 
 namespace korvane {
@@ -31,7 +33,7 @@ struct ShellRig {
     std::vector<UiAction> frame() {
         std::vector<UiAction> actions;
         harness_.run([&](quarn::Ui& ui) {
-            ShellFrameContext context{app_, "", "", "", std::nullopt};
+            ShellFrameContext context{app_.session_workspace, "", "", "", std::nullopt};
             for (UiAction& a : draw_shell_frame(ui, context, draft_))
                 actions.push_back(std::move(a));
         });
@@ -84,6 +86,47 @@ TEST(StartupScreenHint, NamesTheDetectedDevicesWhenThereAreAny) {
     EXPECT_EQ(startup_live_hint(en, 3), "usbmon · USBPcap · macOS XHC · 3 detected");
     EXPECT_EQ(startup_live_hint(quarn::product_catalog(quarn::kSimplifiedChinese), 3),
               "usbmon · USBPcap · macOS XHC · 已检测 3 台");
+}
+
+// A tile too narrow for its title shows the longest prefix of whole characters with "…":
+// each case's tile is as wide as its expected text needs, so one character more would not
+// fit. An ASCII character after a multi-byte one is where a byte-wise cut went wrong.
+TEST(StartupTile, ShortensItsTitleBetweenWholeCharacters) {
+    struct Case {
+        std::string_view title;
+        std::string_view shown;
+    };
+    const Case cases[] = {
+        {"Open", "Open"},
+        {"a·bcdefgh", "a·…"},            // two-byte, then ASCII
+        {"汉字ab€cd tail", "汉字ab€…"},  // three-byte, then ASCII
+        {"x😀yz and more", "x😀…"},        // four-byte, then ASCII
+        {"äöüß-Gerät", "äö…"},           // two-byte, then two-byte
+        {"Live 𝄞 capture", "Live 𝄞…"},   // four-byte, then a space
+    };
+    for (const Case& c : cases) {
+        quarn::testing::Harness h;
+        quarn::RecordingSink sink;
+        const quarn::Theme theme = quarn::dark_theme_defaults();
+        std::string expected;  // as laid out: a character without a glyph shows as U+FFFD
+        h.run([&](quarn::Ui& ui) {
+            sink.clear();
+            quarn::apply_theme(theme, ui);
+            const quarn::GalleyPtr shown = ui.ctx().layout_no_wrap(
+                std::string(c.shown), quarn::heading_font(12.5f, ui), theme.text);
+            expected = shown->text;
+            const float text_width = shown->size.x;
+            ui.painter() = quarn::Painter(&sink, ui.clip_rect());
+            // The text area is the tile less the icon box (12 + 32 + 10) and 10 on the right.
+            draw_start_tile(ui, theme, text_width + 64.25f, quarn::IconKind::FolderOpen, c.title,
+                            "hint", false);
+        });
+        std::vector<std::string> texts;
+        for (const auto& shape : sink.shapes_of<quarn::TextShape>())
+            texts.push_back(shape.galley->text);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end())
+            << c.title << " shown as " << (texts.empty() ? "nothing" : texts.front());
+    }
 }
 
 TEST_F(StartupScreenTest, ShowsTheFirstFourRecentsAndAChosenOneOpensAndHidesIt) {

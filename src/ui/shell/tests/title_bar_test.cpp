@@ -25,7 +25,7 @@ std::vector<std::string> title_bar_labels(float width, const std::string& title,
     ShellState draft;
     draft.startup_visible = false;
     h.run_frames(2, [&](quarn::Ui& ui) {
-        ShellFrameContext context{app, "", "", "", std::nullopt};
+        ShellFrameContext context{app.session_workspace, "", "", "", std::nullopt};
         draw_shell_frame(ui, context, draft);
     });
     std::vector<std::string> labels;
@@ -36,6 +36,29 @@ std::vector<std::string> title_bar_labels(float width, const std::string& title,
 
 bool has(const std::vector<std::string>& labels, std::string_view label) {
     return std::find(labels.begin(), labels.end(), label) != labels.end();
+}
+
+TEST(TitleBar, TheBrandMarkIsNamedKorvaneCentredInTheBar) {
+    quarn::testing::Harness h(quarn::testing::HarnessOptions{{1380.0f, 860.0f}});
+    h.ctx().accessibility().set_active(true);
+    AnalyzerApp app;
+    app.session_workspace = new_live_workspace();
+    ShellState draft;
+    draft.startup_visible = false;
+    h.run_frames(2, [&](quarn::Ui& ui) {
+        ShellFrameContext context{app.session_workspace, "", "", "", std::nullopt};
+        draw_shell_frame(ui, context, draft);
+    });
+    std::vector<quarn::Rect> named;
+    for (const auto& n : h.ctx().accessibility().nodes())
+        if (n.info.label == "Korvane" && n.rect.max.y <= 44.0f) named.push_back(n.rect);
+    // The mark's 28 x 26 area and the product name beside it.
+    ASSERT_EQ(named.size(), 2u);
+    const quarn::Rect mark = named[0].min.x < named[1].min.x ? named[0] : named[1];
+    EXPECT_EQ(mark.width(), 28.0f);
+    EXPECT_EQ(mark.height(), 26.0f);
+    EXPECT_EQ(mark.min.x, 14.0f);
+    EXPECT_EQ(mark.min.y + mark.max.y, 44.0f);  // centred in the 44 px bar
 }
 
 TEST(TitleBar, ShowsTheSessionTitleOnlyWithRoomBesideTheMenus) {

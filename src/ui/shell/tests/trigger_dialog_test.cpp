@@ -48,7 +48,7 @@ TEST(TriggerDialog, EscapeClosesAndKeepsTheDrafts) {
     draft.trigger_enabled = true;
     std::vector<UiAction> actions;
     auto draw = [&](quarn::Ui& ui) {
-        ShellFrameContext frame{app, "", "", "", std::nullopt};
+        ShellFrameContext frame{app.session_workspace, "", "", "", std::nullopt};
         actions = draw_shell_frame(ui, frame, draft);
     };
     h.run_frames(3, draw);
@@ -75,7 +75,7 @@ TEST(TriggerDialog, ApplyPushesOneActionWithTheTextsAsTyped) {
     std::size_t applied = 0;
     std::optional<action::ApplyTrigger> seen;
     auto draw = [&](quarn::Ui& ui) {
-        ShellFrameContext frame{app, "", "", "", std::nullopt};
+        ShellFrameContext frame{app.session_workspace, "", "", "", std::nullopt};
         for (const UiAction& a : draw_shell_frame(ui, frame, draft)) {
             if (const auto* t = std::get_if<action::ApplyTrigger>(&a)) {
                 ++applied;
@@ -108,7 +108,7 @@ TEST(StartupScreen, IsMeasuredFirstAndEscapeHidesIt) {
     app.session_workspace = new_live_workspace();
     ShellState draft;
     auto draw = [&](quarn::Ui& ui) {
-        ShellFrameContext frame{app, "", "", "", std::nullopt};
+        ShellFrameContext frame{app.session_workspace, "", "", "", std::nullopt};
         draw_shell_frame(ui, frame, draft);
     };
     const quarn::FrameOutput& first = h.run(draw);

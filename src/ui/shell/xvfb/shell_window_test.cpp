@@ -48,9 +48,9 @@ class ShellWindow : public ::testing::Test {
         for (int i = 0; i < frames; ++i) {
             host->step([&](quarn::Ui& ui) {
                 const quarn::LanguageCode language = quarn::active_language(ui.ctx());
-                ShellFrameContext frame{app, build_status_text(language, app.session_workspace),
-                                        format_status_stats(app.session_workspace), "",
-                                        std::nullopt};
+                ShellFrameContext frame{
+                    app.session_workspace, build_status_text(language, app.session_workspace),
+                    format_status_stats(app.session_workspace), "", std::nullopt};
                 draw_shell_frame(ui, frame, draft);
             });
         }

@@ -51,15 +51,14 @@ quarn::FontId strong(float size) {
     return quarn::FontId{size, quarn::emphasis_family()};
 }
 
-void draw_view_mode_toggle(quarn::Ui& ui, const quarn::Catalog& catalog, const AnalyzerApp& app,
-                           std::vector<UiAction>& actions, std::uint64_t total,
-                           std::uint64_t visible) {
+void draw_view_mode_toggle(quarn::Ui& ui, const quarn::Catalog& catalog,
+                           const SessionWorkspace& workspace, std::vector<UiAction>& actions,
+                           std::uint64_t total, std::uint64_t visible) {
     ui.set_item_spacing({8.0f, ui.item_spacing().y});
     const std::array<quarn::SegmentItem, 2> items{
         quarn::SegmentItem{quarn::lookup_text(catalog, "tool.paired")},
         quarn::SegmentItem{quarn::lookup_text(catalog, "tool.raw")}};
-    std::size_t choice =
-        app.session_workspace.settings.trace_view_mode == TraceViewMode::RawUrbs ? 1 : 0;
+    std::size_t choice = workspace.settings.trace_view_mode == TraceViewMode::RawUrbs ? 1 : 0;
     quarn::SegmentedSpec spec;
     spec.id = quarn::Id::make("korvane-view-mode");
     if (quarn::segmented_control(spec, ui, choice, items).changed) {
@@ -92,9 +91,8 @@ bool applied_hex_is_invalid(const PacketFilter& filter) {
 }
 
 void draw_filter_bar(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& catalog,
-                     const AnalyzerApp& app, std::vector<UiAction>& actions, std::uint64_t total,
+                     const SessionWorkspace& w, std::vector<UiAction>& actions, std::uint64_t total,
                      std::uint64_t visible) {
-    const SessionWorkspace& w = app.session_workspace;
     ui.set_item_spacing({6.0f, ui.item_spacing().y});
     bool changed = false;
 
@@ -215,7 +213,7 @@ void draw_filter_bar(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& cat
     if (changed) actions.push_back(filter_fields(draft));
     // 8. View mode and the row count, right-aligned.
     ui.with_layout(quarn::Layout::right_to_left(quarn::Align::Center), [&](quarn::Ui& right) {
-        draw_view_mode_toggle(right, catalog, app, actions, total, visible);
+        draw_view_mode_toggle(right, catalog, w, actions, total, visible);
     });
 }
 
@@ -243,11 +241,10 @@ ReadyButtonsLayout ready_buttons_layout(float live_label_width, float open_label
     return layout;
 }
 
-void draw_trace_empty_state(quarn::Ui& ui, std::uint64_t total, const AnalyzerApp& app,
+void draw_trace_empty_state(quarn::Ui& ui, std::uint64_t total, const SessionWorkspace& w,
                             const quarn::Catalog& catalog, std::vector<UiAction>& actions,
                             ShellState& draft) {
     const quarn::Theme theme = quarn::current_theme(ui);
-    const SessionWorkspace& w = app.session_workspace;
     auto text = [&](std::string_view key) { return quarn::lookup_text(catalog, key); };
     auto ghost_reset = [&](quarn::Ui& row, float min_width) {
         quarn::ButtonSpec spec;

@@ -13,19 +13,6 @@
 
 namespace korvane::trace {
 
-namespace detail {
-
-std::vector<std::size_t> utf8_boundaries(std::string_view text) {
-    std::vector<std::size_t> cuts;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) cuts.push_back(i);
-    }
-    cuts.push_back(text.size());
-    return cuts;
-}
-
-}  // namespace detail
-
 std::vector<std::string> adapter_option_labels(std::span<const CaptureAdapter> adapters) {
     std::vector<std::string> labels;
     labels.reserve(adapters.size());
@@ -216,11 +203,10 @@ bool draw_preset_row(quarn::Ui& ui, const quarn::Theme& theme, std::string_view 
 
 }  // namespace
 
-void draw_trace_sidebar(quarn::Ui& ui, const AnalyzerApp& app, std::vector<UiAction>& actions) {
+void draw_trace_sidebar(quarn::Ui& ui, const SessionWorkspace& w, std::vector<UiAction>& actions) {
     const quarn::Theme theme = quarn::current_theme(ui);
     const TracePalette& palette = make_trace_palette(theme.dark);
     const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
-    const SessionWorkspace& w = app.session_workspace;
     auto text = [&](std::string_view key) { return quarn::lookup_text(catalog, key); };
     ui.set_item_spacing({ui.item_spacing().x, 6.0f});
 
@@ -314,9 +300,10 @@ void draw_trace_sidebar(quarn::Ui& ui, const AnalyzerApp& app, std::vector<UiAct
     }
 }
 
-void draw_sidebar_scroll(quarn::Ui& ui, const AnalyzerApp& app, std::vector<UiAction>& actions) {
+void draw_sidebar_scroll(quarn::Ui& ui, const SessionWorkspace& workspace,
+                         std::vector<UiAction>& actions) {
     quarn::ScrollArea::vertical().id_salt("korvane-sidebar-scroll").show(ui, [&](quarn::Ui& body) {
-        draw_trace_sidebar(body, app, actions);
+        draw_trace_sidebar(body, workspace, actions);
     });
 }
 

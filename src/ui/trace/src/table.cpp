@@ -132,23 +132,22 @@ std::optional<std::uint64_t> cached_selected_visible_position(quarn::Context& ct
 namespace {
 
 void draw_filter_bar_row(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& catalog,
-                         const AnalyzerApp& app, std::vector<UiAction>& actions,
+                         const SessionWorkspace& workspace, std::vector<UiAction>& actions,
                          std::uint64_t total, std::uint64_t visible) {
     const float height = ui.style().spacing.interact_size.y;
     ui.allocate_ui_with_layout(
         {ui.available_width(), height}, quarn::Layout::left_to_right(quarn::Align::Center),
         [&](quarn::Ui& row) {
-            draw_filter_bar(row, draft, catalog, app, actions, total, visible);
+            draw_filter_bar(row, draft, catalog, workspace, actions, total, visible);
         });
 }
 
 }  // namespace
 
-void draw_trace_table(quarn::Ui& ui, const AnalyzerApp& app, ShellState& draft,
+void draw_trace_table(quarn::Ui& ui, const SessionWorkspace& w, ShellState& draft,
                       std::vector<UiAction>& actions) {
     const quarn::Theme theme = quarn::current_theme(ui);
     const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
-    const SessionWorkspace& w = app.session_workspace;
     const TraceViewMode mode = w.settings.trace_view_mode == TraceViewMode::RawUrbs
                                    ? TraceViewMode::RawUrbs
                                    : TraceViewMode::Paired;
@@ -160,13 +159,13 @@ void draw_trace_table(quarn::Ui& ui, const AnalyzerApp& app, ShellState& draft,
         .with_inner_margin({10.0f, 10.0f, 6.0f, 6.0f})
         .with_fill(theme.background)
         .show(ui, [&](quarn::Ui& bar) {
-            draw_filter_bar_row(bar, draft, catalog, app, actions, total, visible);
+            draw_filter_bar_row(bar, draft, catalog, w, actions, total, visible);
         });
 
     const TracePalette& palette = make_trace_palette(theme.dark);
     if (visible == 0) {
         ui.with_layout(quarn::Layout::top_down(quarn::Align::Center), [&](quarn::Ui& region) {
-            draw_trace_empty_state(region, total, app, catalog, actions, draft);
+            draw_trace_empty_state(region, total, w, catalog, actions, draft);
         });
         return;
     }

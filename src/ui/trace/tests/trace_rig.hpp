@@ -95,7 +95,9 @@ class TraceRig {
 
     TraceRig() {
         app.session_workspace = new_live_workspace();
-        view = [this](quarn::Ui& ui) { draw_trace_table(ui, app, pass_draft, actions); };
+        view = [this](quarn::Ui& ui) {
+            draw_trace_table(ui, app.session_workspace, pass_draft, actions);
+        };
     }
 
     void install(CaptureSession session) {

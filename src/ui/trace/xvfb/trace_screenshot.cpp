@@ -55,11 +55,13 @@ int main(int argc, char** argv) {
         quarn::Rect centre = all;
         centre.min.x = left.max.x + 1.0f;
         ui.painter().rect_filled(all, quarn::CornerRadius{}, quarn::current_theme(ui).background);
-        ui.allocate_new_ui(
-            quarn::UiBuilder{}.with_max_rect(left.shrink(8.0f)),
-            [&](quarn::Ui& side) { trace::draw_sidebar_scroll(side, app, actions); });
-        ui.allocate_new_ui(quarn::UiBuilder{}.with_max_rect(centre),
-                           [&](quarn::Ui& c) { trace::draw_trace_table(c, app, draft, actions); });
+        ui.allocate_new_ui(quarn::UiBuilder{}.with_max_rect(left.shrink(8.0f)),
+                           [&](quarn::Ui& side) {
+                               trace::draw_sidebar_scroll(side, app.session_workspace, actions);
+                           });
+        ui.allocate_new_ui(quarn::UiBuilder{}.with_max_rect(centre), [&](quarn::Ui& c) {
+            trace::draw_trace_table(c, app.session_workspace, draft, actions);
+        });
     };
     auto shoot = [&](const std::string& name) {
         for (int i = 0; i < 30; ++i) {

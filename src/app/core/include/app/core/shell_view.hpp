@@ -3,8 +3,8 @@
 // draws the whole window against the frame draft and returns the user's intents of that
 // pass. ShellFrameContext is what a pass reads besides the draft.
 //
-// Invariants: (1) a view reads the application object only as const and writes only the
-// draft and the actions it returns; (2) the context's texts live for one pass. UI thread only.
+// Invariants: (1) a view reads the session workspace only as const and writes only the draft
+// and the actions it returns; (2) the context's texts live for one pass. UI thread only.
 #pragma once
 
 #include <optional>
@@ -14,15 +14,14 @@
 
 #include "app/core/shell_state.hpp"
 #include "app/core/ui_action.hpp"
+#include "domain/workspace.hpp"
 #include "quarn/ui.hpp"
 
 namespace korvane {
 
-class AnalyzerApp;
-
 // What run_frame hands the shell for one pass besides the UI and the draft.
 struct ShellFrameContext {
-    const AnalyzerApp& app;
+    const SessionWorkspace& workspace;             // the model the views draw
     std::string status_text;                       // the status line of this pass
     std::string stats_text;                        // the status bar's statistics of this pass
     std::string_view notices_text;                 // the licence notices, plain text
@@ -38,9 +37,9 @@ class ShellView {
     virtual std::vector<UiAction> draw_shell_frame(quarn::Ui& ui, const ShellFrameContext& frame,
                                                    ShellState& draft) = 0;
     // The status line, in the active language.
-    virtual std::string build_status_text(const AnalyzerApp& app, quarn::Ui& ui) = 0;
+    virtual std::string build_status_text(const SessionWorkspace& workspace, quarn::Ui& ui) = 0;
     // The statistics text of the status bar.
-    virtual std::string format_status_stats(const AnalyzerApp& app, quarn::Ui& ui) = 0;
+    virtual std::string format_status_stats(const SessionWorkspace& workspace, quarn::Ui& ui) = 0;
     // The fixed licence notices text the notices dialog shows.
     virtual std::string_view notices_text() const = 0;
 };
@@ -53,8 +52,8 @@ class EmptyShellView final : public ShellView {
                                            ShellState&) override {
         return {};
     }
-    std::string build_status_text(const AnalyzerApp&, quarn::Ui&) override { return {}; }
-    std::string format_status_stats(const AnalyzerApp&, quarn::Ui&) override { return {}; }
+    std::string build_status_text(const SessionWorkspace&, quarn::Ui&) override { return {}; }
+    std::string format_status_stats(const SessionWorkspace&, quarn::Ui&) override { return {}; }
     std::string_view notices_text() const override { return {}; }
 };
 

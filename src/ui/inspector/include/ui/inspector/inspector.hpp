@@ -1,7 +1,7 @@
 // The bottom inspector of the trace layout: the selected paired transaction or raw URB row in
 // one of four views (decoded fields, hex and ASCII, reproducer code, notes) under a header
 // with the tab strip, the selection badge and the action row. Drawn anew every pass into the
-// region the shell gives it; it reads the application object, edits only the draft's note
+// region the shell gives it; it reads the session workspace, edits only the draft's note
 // and reproducer fields, and reports every other intent as a UiAction.
 // UI thread only.
 #pragma once
@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/app.hpp"
 #include "app/core/shell_state.hpp"
 #include "app/core/ui_action.hpp"
 #include "domain/transactions.hpp"
+#include "domain/workspace.hpp"
 #include "quarn/ui.hpp"
 
 namespace korvane {
@@ -44,17 +44,19 @@ BookmarkState transaction_bookmark(const SessionWorkspace& workspace,
                                    const UsbTransaction& transaction);
 
 // The whole inspector into `ui`'s region.
-void draw_inspector_panel(quarn::Ui& ui, const AnalyzerApp& app, ShellState& draft, UiActions& out);
+void draw_inspector_panel(quarn::Ui& ui, const SessionWorkspace& workspace, ShellState& draft,
+                          UiActions& out);
 
 // The views of the body and the header's action row.
-void draw_decoded_view(quarn::Ui& ui, const AnalyzerApp& app, const InspectorSelection& sel,
-                       UiActions& out);
+void draw_decoded_view(quarn::Ui& ui, const SessionWorkspace& workspace,
+                       const InspectorSelection& sel, UiActions& out);
 void draw_hex_view(quarn::Ui& ui, std::span<const std::uint8_t> payload, UiActions& out);
-void draw_code_view(quarn::Ui& ui, const AnalyzerApp& app, const UsbTransaction* transaction,
-                    std::span<const std::uint8_t> payload, UiActions& out, ShellState& draft);
-void draw_notes_view(quarn::Ui& ui, const AnalyzerApp& app, const UsbTransaction* transaction,
-                     UiActions& out, ShellState& draft);
-void draw_inspector_actions(quarn::Ui& ui, const AnalyzerApp& app,
+void draw_code_view(quarn::Ui& ui, const SessionWorkspace& workspace,
+                    const UsbTransaction* transaction, std::span<const std::uint8_t> payload,
+                    UiActions& out, ShellState& draft);
+void draw_notes_view(quarn::Ui& ui, const SessionWorkspace& workspace,
+                     const UsbTransaction* transaction, UiActions& out, ShellState& draft);
+void draw_inspector_actions(quarn::Ui& ui, const SessionWorkspace& workspace,
                             const UsbTransaction& transaction, const BookmarkState& bookmark,
                             UiActions& out, const ShellState& draft);
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/core/app.hpp"
 #include "app/core/notices.hpp"
 #include "app/core/ui_action.hpp"
 #include "domain/activity.hpp"
+#include "domain/workspace.hpp"
 #include "quarn/theme/theme.hpp"
 #include "quarn/ui.hpp"
 
@@ -24,7 +24,7 @@ namespace korvane {
 std::string format_byte_size(std::uint64_t bytes);
 
 // The whole panel; `marker_ms` is the selected transaction's time.
-void draw_scope_panel(quarn::Ui& ui, const AnalyzerApp& app, std::vector<UiAction>& out);
+void draw_scope_panel(quarn::Ui& ui, const SessionWorkspace& workspace, std::vector<UiAction>& out);
 void draw_scope_body(quarn::Ui& ui, const BusActivity& activity, std::optional<double> marker_ms,
                      std::vector<UiAction>& out);
 void draw_scope_header(quarn::Ui& ui, const BusActivity& activity);

@@ -25,17 +25,15 @@
 
 namespace korvane {
 
-class AnalyzerApp;
-
 // The bar's id salt inside the title bar's menu region.
 inline constexpr std::string_view kMenuBarSalt = "korvane-menu-bar";
 
 // The six headings of the title bar, in order, each with its menu; `style` styles the bar.
 void draw_menu_bar(quarn::Ui& ui, const std::function<void(quarn::Style&)>& style,
-                   const AnalyzerApp& app, ShellState& draft, Actions& actions);
-void draw_capture_menu_button(quarn::Ui& ui, const AnalyzerApp& app, ShellState& draft,
+                   const SessionWorkspace& workspace, ShellState& draft, Actions& actions);
+void draw_capture_menu_button(quarn::Ui& ui, const SessionWorkspace& workspace, ShellState& draft,
                               Actions& actions);
-void draw_tools_menu_button(quarn::Ui& ui, const AnalyzerApp& app, ShellState& draft,
+void draw_tools_menu_button(quarn::Ui& ui, const SessionWorkspace& workspace, ShellState& draft,
                             Actions& actions);
 void draw_help_menu_button(quarn::Ui& ui, ShellState& draft);
 
@@ -46,7 +44,7 @@ void draw_file_menu(quarn::Ui& ui, const quarn::MenuContext& menu, const quarn::
 void draw_examples_menu(Actions& actions, quarn::Ui& ui);
 void draw_capture_menu(quarn::Ui& ui, const quarn::MenuContext& menu, bool capture_active,
                        const quarn::Catalog& catalog, Actions& actions, bool paused,
-                       const AnalyzerApp& app, ShellState& draft);
+                       const SessionWorkspace& workspace, ShellState& draft);
 void draw_view_menu(quarn::Ui& ui, const quarn::MenuContext& menu, const quarn::Catalog& catalog,
                     std::uint8_t workspace_tab, Actions& actions);
 void draw_export_menu(quarn::Ui& ui, const quarn::MenuContext& menu, const quarn::Catalog& catalog,

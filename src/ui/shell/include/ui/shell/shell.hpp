@@ -5,7 +5,7 @@
 // the window's resize edges. Each part appends its UiActions in drawing order; view state
 // (panel sizes, dialog, drafts) is edited in the draft.
 //
-// Invariants: (1) reads the application object as const; (2) panel_sizes[0] (inspector
+// Invariants: (1) reads the session workspace as const; (2) panel_sizes[0] (inspector
 // height) and panel_sizes[1] (sidebar width) are written back every pass from the panels as
 // shown, within their clamps; (3) no drop overlay while a dialog is open. UI thread only.
 #pragma once

@@ -1,11 +1,11 @@
 // The trace view: the trace table of the trace centre (filter bar row, then the empty states
 // or the kit's data table in the paired or raw column set, with the row cells), and the left
 // sidebar (capture adapter, USB devices, quick filters with their counts, bookmarks). Both are
-// drawn anew every pass against the application object and the frame's ShellState draft and
+// drawn anew every pass against the session workspace and the frame's ShellState draft and
 // turn every user intent into a UiAction appended to the pass's list; neither writes the
 // session.
 //
-// Invariants: (1) the application object is read only; (2) every access by row position is
+// Invariants: (1) the session workspace is read only; (2) every access by row position is
 // bounds-checked (a position outside a list draws and pushes nothing); (3) the texts built here
 // are the same in every language. UI thread only.
 #pragma once
@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/app.hpp"
 #include "app/core/notices.hpp"
 #include "app/core/shell_state.hpp"
 #include "app/core/ui_action.hpp"
+#include "base/utf8.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/components/data_table.hpp"
 #include "quarn/components/tone.hpp"
@@ -102,14 +102,14 @@ void draw_trace_row_cells(quarn::TableRowPainter& row, std::uint64_t position,
 inline constexpr std::string_view kTraceTableId = "korvane-tx-datatable";
 
 // The trace centre: filter bar row, then the empty state or the table.
-void draw_trace_table(quarn::Ui& ui, const AnalyzerApp& app, ShellState& draft,
+void draw_trace_table(quarn::Ui& ui, const SessionWorkspace& workspace, ShellState& draft,
                       std::vector<UiAction>& actions);
 
 // ---- filter bar and empty states ----------------------------------------------------------------
 
 void draw_filter_bar(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& catalog,
-                     const AnalyzerApp& app, std::vector<UiAction>& actions, std::uint64_t total,
-                     std::uint64_t visible);
+                     const SessionWorkspace& workspace, std::vector<UiAction>& actions,
+                     std::uint64_t total, std::uint64_t visible);
 // The row count badge: none at 0 rows; "{total}" tone 0 when all are visible; else
 // "{visible} / {total}", tone 1 when fewer are visible.
 std::optional<BadgeText> row_count_badge(std::uint64_t total, std::uint64_t visible);
@@ -120,7 +120,7 @@ bool applied_hex_is_invalid(const PacketFilter& filter);
 
 enum class EmptyStateKind : std::uint8_t { InvalidHex, Filtered, Live, Ready };
 EmptyStateKind empty_state_kind(std::uint64_t total, const SessionWorkspace& workspace);
-void draw_trace_empty_state(quarn::Ui& ui, std::uint64_t total, const AnalyzerApp& app,
+void draw_trace_empty_state(quarn::Ui& ui, std::uint64_t total, const SessionWorkspace& workspace,
                             const quarn::Catalog& catalog, std::vector<UiAction>& actions,
                             ShellState& draft);
 // The common width of the two ready buttons and the space before them.
@@ -155,20 +155,17 @@ template <class Measure>
 std::string elide_with(std::string_view text, float width, Measure&& measure);
 
 // The sidebar body inside the scroll area "korvane-sidebar-scroll".
-void draw_sidebar_scroll(quarn::Ui& ui, const AnalyzerApp& app, std::vector<UiAction>& actions);
-void draw_trace_sidebar(quarn::Ui& ui, const AnalyzerApp& app, std::vector<UiAction>& actions);
+void draw_sidebar_scroll(quarn::Ui& ui, const SessionWorkspace& workspace,
+                         std::vector<UiAction>& actions);
+void draw_trace_sidebar(quarn::Ui& ui, const SessionWorkspace& workspace,
+                        std::vector<UiAction>& actions);
 
 // ---- templates ----------------------------------------------------------------------------------
-
-namespace detail {
-// Offsets of the character starts of UTF-8 text, and its length as the last entry.
-std::vector<std::size_t> utf8_boundaries(std::string_view text);
-}  // namespace detail
 
 template <class Measure>
 std::string elide_with(std::string_view text, float width, Measure&& measure) {
     if (measure(text) <= width) return std::string(text);
-    const std::vector<std::size_t> cuts = detail::utf8_boundaries(text);
+    const std::vector<std::size_t> cuts = utf8::boundaries(text);
     std::size_t lo = 0;
     std::size_t hi = cuts.size() - 1;  // characters
     while (lo < hi) {
