@@ -103,10 +103,10 @@ void apply_session_loaded(benchmark::State& state, bool replacing) {
         auto app = harness.start(answer);
         if (replacing) {
             open_capture_path(*app, "/captures/first.pcap", false);
-            apply_worker_reply(*app,
-                               reply::SessionLoaded{"/captures/first.pcap", source.session, 2,
-                                                    app->session_workspace.session_epoch, false,
-                                                    build_session_lookup(source.session)});
+            apply_worker_reply(
+                *app, reply::SessionLoaded{"/captures/first.pcap", source.session, 2,
+                                           app->session_workspace.session_epoch, false,
+                                           build_session_lookup(source.session), std::nullopt});
         }
         open_capture_path(*app, "/captures/generated.pcap", false);
         // What the worker sends: the session it built, with its id indexes.

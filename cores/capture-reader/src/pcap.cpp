@@ -5,6 +5,7 @@
 // is walked in its chunk when nothing is pending, else in its pending buffer,
 // which after each push holds only the unconsumed tail (at most one record).
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "byte_cursor.hpp"
@@ -88,10 +89,11 @@ Result<std::size_t, PcapError> walk_records(const PcapStreamReader& reader,
 }
 
 // The whole records after the global header, counted by a walk over their
-// headers alone.
-std::size_t count_records(const PcapStreamReader& reader, std::span<const std::uint8_t> input) {
+// headers alone; the count stops once it passes `limit`.
+std::size_t count_records(const PcapStreamReader& reader, std::span<const std::uint8_t> input,
+                          std::uint64_t limit) {
     std::size_t count = 0;
-    for (std::size_t pos = 0; input.size() - pos >= kRecordHeaderBytes; ++count) {
+    for (std::size_t pos = 0; input.size() - pos >= kRecordHeaderBytes && count <= limit; ++count) {
         const std::uint32_t captured = load_u32(input.data() + pos + 8, *reader.byte_order);
         if (captured > input.size() - pos - kRecordHeaderBytes) break;
         pos += kRecordHeaderBytes + captured;
@@ -100,29 +102,44 @@ std::size_t count_records(const PcapStreamReader& reader, std::span<const std::u
 }
 
 // Views are small and many: their list is made at its final size at once
-// instead of growing through copies. Owned packets grow as they come.
-void reserve_records(PcapRecordViews& views, const PcapStreamReader& reader,
-                     std::span<const std::uint8_t> input) {
-    views.reserve(count_records(reader, input));
+// instead of growing through copies (after the count was checked against the
+// limit). Owned packets grow as they come.
+bool reserve_records(PcapRecordViews& views, const PcapStreamReader& reader,
+                     std::span<const std::uint8_t> input, std::uint64_t limit) {
+    const std::size_t count = count_records(reader, input, limit);
+    if (count > limit) return false;
+    views.reserve(count);
+    return true;
 }
-void reserve_records(PcapPackets&, const PcapStreamReader&, std::span<const std::uint8_t>) {}
+bool reserve_records(PcapPackets&, const PcapStreamReader&, std::span<const std::uint8_t>,
+                     std::uint64_t) {
+    return true;
+}
 
+// With `tolerant` (the importer's read), a file cut short keeps its whole
+// records and notes where it ends, and more records than its limit end the
+// parse with over_limit; without it any fault fails the parse.
 template <typename Records>
-Result<Records, PcapError> parse_classic(std::span<const std::uint8_t> bytes) {
+Result<Records, PcapError> parse_classic(std::span<const std::uint8_t> bytes,
+                                         CaptureFileViews* tolerant, std::uint64_t limit) {
     if (bytes.size() < kGlobalHeaderBytes) {
         return make_error(PcapError::malformed("pcap stream is shorter than global header"));
     }
     PcapStreamReader reader;
     if (auto error = read_global_header(reader, bytes)) return make_error(std::move(*error));
     Records packets;
-    reserve_records(packets, reader, bytes.subspan(kGlobalHeaderBytes));
+    if (!reserve_records(packets, reader, bytes.subspan(kGlobalHeaderBytes), limit)) {
+        if (tolerant) tolerant->over_limit = true;
+        return Records{};
+    }
     auto walked = walk_records(reader, bytes.subspan(kGlobalHeaderBytes), /*capped=*/false,
                                kGlobalHeaderBytes, packets);
     if (!walked) return make_error(std::move(walked).error());
     const std::size_t end = kGlobalHeaderBytes + *walked;
     if (end != bytes.size()) {
-        return make_error(
-            PcapError::malformed("pcap packet record is truncated", end, packets.size()));
+        auto cut = PcapError::malformed("pcap packet record is truncated", end, packets.size());
+        if (!tolerant) return make_error(std::move(cut));
+        tolerant->cut_short = std::move(cut);
     }
     return packets;
 }
@@ -143,18 +160,45 @@ Result<PcapPackets, PcapError> parse_capture_file(std::span<const std::uint8_t> 
     return parse_classic_pcap(bytes);
 }
 
-Result<PcapRecordViews, PcapError> parse_capture_file_views(std::span<const std::uint8_t> bytes) {
+Result<CaptureFileViews, PcapError> parse_capture_file_views(std::span<const std::uint8_t> bytes,
+                                                             std::uint64_t max_records) {
     if (bytes.size() < 4) return make_error(PcapError::malformed("capture file is too short"));
     if (std::memcmp(bytes.data(), kNetworkMonitorMagic, 4) == 0) {
         return make_error(
             PcapError::unsupported("unsupported capture file format: Microsoft Network Monitor"));
     }
-    if (std::memcmp(bytes.data(), kPcapngMagic, 4) == 0) return detail::parse_pcapng_views(bytes);
-    return parse_classic<PcapRecordViews>(bytes);
+    CaptureFileViews views;
+    auto records = std::memcmp(bytes.data(), kPcapngMagic, 4) == 0
+                       ? detail::parse_pcapng_views(bytes, views, max_records)
+                       : parse_classic<PcapRecordViews>(bytes, &views, max_records);
+    if (!records) return make_error(std::move(records).error());
+    views.records = std::move(records).value();
+    return views;
+}
+
+std::optional<PcapError> check_capture_file_start(std::span<const std::uint8_t> start,
+                                                  std::uint64_t file_size) {
+    if (file_size < 4 || start.size() < 4) return PcapError::malformed("capture file is too short");
+    if (std::memcmp(start.data(), kNetworkMonitorMagic, 4) == 0) {
+        return PcapError::unsupported("unsupported capture file format: Microsoft Network Monitor");
+    }
+    if (std::memcmp(start.data(), kPcapngMagic, 4) == 0) {
+        if (file_size < 12 || start.size() < 12) {
+            return PcapError::malformed("pcapng block header is truncated");
+        }
+        auto order = detail::read_section_byte_order(start, 0);
+        if (!order) return std::move(order).error();
+        return std::nullopt;
+    }
+    if (file_size < kGlobalHeaderBytes || start.size() < kGlobalHeaderBytes) {
+        return PcapError::malformed("pcap stream is shorter than global header");
+    }
+    PcapStreamReader reader;
+    return read_global_header(reader, start);
 }
 
 Result<PcapPackets, PcapError> parse_classic_pcap(std::span<const std::uint8_t> bytes) {
-    return parse_classic<PcapPackets>(bytes);
+    return parse_classic<PcapPackets>(bytes, nullptr, std::numeric_limits<std::uint64_t>::max());
 }
 
 Result<PcapPackets, PcapError> push_pcap_stream_bytes(PcapStreamReader& reader,

@@ -186,11 +186,11 @@ PcapPacket owned_or_view(const PcapRecordView& view, PcapPackets*) {
 
 // The packet blocks of the file, counted by a walk over the block headers
 // alone; the walk stops at the first block it cannot read (the real walk
-// reports it).
-std::size_t count_packet_blocks(std::span<const std::uint8_t> bytes) {
+// reports it), or once the count passes `limit`.
+std::size_t count_packet_blocks(std::span<const std::uint8_t> bytes, std::uint64_t limit) {
     std::optional<ByteOrder> order;
     std::size_t count = 0;
-    for (std::size_t offset = 0; offset < bytes.size();) {
+    for (std::size_t offset = 0; offset < bytes.size() && count <= limit;) {
         auto block = read_pcapng_block(bytes, offset, order);
         if (!block) break;
         if (block->type == kSectionHeaderBlock) order = block->order;
@@ -201,18 +201,53 @@ std::size_t count_packet_blocks(std::span<const std::uint8_t> bytes) {
 }
 
 // Views are small and many: their list is made at its final size at once
-// instead of growing through copies. Owned packets grow as they come.
-void reserve_packets(PcapRecordViews& views, std::span<const std::uint8_t> bytes) {
-    views.reserve(count_packet_blocks(bytes));
+// instead of growing through copies (after the count was checked against the
+// limit). Owned packets grow as they come.
+bool reserve_packets(PcapRecordViews& views, std::span<const std::uint8_t> bytes,
+                     std::uint64_t limit) {
+    const std::size_t count = count_packet_blocks(bytes, limit);
+    if (count > limit) return false;
+    views.reserve(count);
+    return true;
 }
-void reserve_packets(PcapPackets&, std::span<const std::uint8_t>) {}
+bool reserve_packets(PcapPackets&, std::span<const std::uint8_t>, std::uint64_t) {
+    return true;
+}
 
+// Whether the block at `offset` is one the file ends inside: fewer bytes left
+// than a block header, or a well-formed length that runs past the end. A file
+// still being written, or cut short, ends so; any other fault is the block's own.
+bool ends_inside_block(std::span<const std::uint8_t> bytes, std::size_t offset,
+                       std::optional<ByteOrder> order) {
+    const std::size_t left = bytes.size() - offset;
+    if (left < kBlockFrameBytes) return true;
+    const std::uint8_t* start = bytes.data() + offset;
+    const bool section = load_u32(start, ByteOrder::Little) == kSectionHeaderBlock;
+    if (section) {
+        auto section_order = read_section_byte_order(bytes, offset);
+        if (!section_order) return false;
+        order = *section_order;
+    }
+    if (!order) return false;
+    const std::uint32_t length = load_u32(start + 4, *order);
+    const std::uint32_t minimum =
+        section ? kMinSectionHeaderBytes : static_cast<std::uint32_t>(kBlockFrameBytes);
+    return length >= minimum && length % 4 == 0 && length > left;
+}
+
+// With `tolerant` (the importer's read), a file that ends inside a block keeps
+// the packets before it and notes where it ends, and more packet blocks than
+// `limit` end the walk with over_limit; without it any fault fails the walk.
 template <typename Records>
-Result<Records, PcapError> walk_pcapng(std::span<const std::uint8_t> bytes) {
+Result<Records, PcapError> walk_pcapng(std::span<const std::uint8_t> bytes,
+                                       CaptureFileViews* tolerant, std::uint64_t limit) {
     std::optional<ByteOrder> order;
     std::vector<PcapngInterface> interfaces;
     Records packets;
-    reserve_packets(packets, bytes);
+    if (!reserve_packets(packets, bytes, limit)) {
+        if (tolerant) tolerant->over_limit = true;
+        return Records{};
+    }
     std::size_t offset = 0;
     // Every failure names the block it was met in and the next packet index.
     auto fail = [&](PcapError error) {
@@ -222,7 +257,16 @@ Result<Records, PcapError> walk_pcapng(std::span<const std::uint8_t> bytes) {
     };
     while (offset < bytes.size()) {
         auto block = read_pcapng_block(bytes, offset, order);
-        if (!block) return fail(std::move(block).error());
+        if (!block) {
+            if (!tolerant || !ends_inside_block(bytes, offset, order)) {
+                return fail(std::move(block).error());
+            }
+            PcapError cut = std::move(block).error();
+            cut.offset = offset;
+            cut.record = packets.size();
+            tolerant->cut_short = std::move(cut);
+            return packets;
+        }
         if (block->type == kSectionHeaderBlock) {
             order = block->order;
             interfaces.clear();
@@ -245,14 +289,17 @@ Result<Records, PcapError> walk_pcapng(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-Result<PcapRecordViews, PcapError> parse_pcapng_views(std::span<const std::uint8_t> bytes) {
-    return walk_pcapng<PcapRecordViews>(bytes);
+Result<PcapRecordViews, PcapError> parse_pcapng_views(std::span<const std::uint8_t> bytes,
+                                                      CaptureFileViews& views,
+                                                      std::uint64_t max_records) {
+    return walk_pcapng<PcapRecordViews>(bytes, &views, max_records);
 }
 
 }  // namespace detail
 
 Result<PcapPackets, PcapError> parse_pcapng(std::span<const std::uint8_t> bytes) {
-    return detail::walk_pcapng<PcapPackets>(bytes);
+    return detail::walk_pcapng<PcapPackets>(bytes, nullptr,
+                                            std::numeric_limits<std::uint64_t>::max());
 }
 
 }  // namespace korvane

@@ -52,8 +52,12 @@ Result<PcapRecordView, PcapError> parse_enhanced_packet(
     std::span<const std::uint8_t> body, ByteOrder order,
     const std::vector<PcapngInterface>& interfaces, std::uint64_t index);
 
-// parse_pcapng with the records borrowed from `bytes`.
-Result<PcapRecordViews, PcapError> parse_pcapng_views(std::span<const std::uint8_t> bytes);
+// parse_pcapng with the records borrowed from `bytes`; a file cut short keeps
+// its whole records and notes where it ends in `views`, and more packet blocks
+// than `max_records` set over_limit and give none.
+Result<PcapRecordViews, PcapError> parse_pcapng_views(std::span<const std::uint8_t> bytes,
+                                                      CaptureFileViews& views,
+                                                      std::uint64_t max_records);
 
 // A record's data: copied into a packet, borrowed by a view.
 inline void set_record_data(PcapPacket& packet, const std::uint8_t* data, std::size_t size) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <map>
 #include <memory>
 #include <new>
@@ -55,6 +56,26 @@ std::optional<BackendError> check_import_memory(std::uint64_t file_bytes) {
 std::optional<BackendError> check_session_memory(std::uint64_t records, std::uint64_t file_bytes) {
     return memory_refusal(records * kImportBytesPerRecord + 2 * file_bytes,
                           std::to_string(records) + " records");
+}
+
+// The most records whose session fits beside the file's bytes in the memory
+// available now; no bound when the system does not say.
+std::uint64_t record_budget(std::uint64_t file_bytes) {
+    const auto available = available_memory_bytes();
+    if (!available) return std::numeric_limits<std::uint64_t>::max();
+    if (*available <= 2 * file_bytes) return 0;
+    return (*available - 2 * file_bytes) / kImportBytesPerRecord;
+}
+
+BackendError too_many_records(std::uint64_t budget, std::uint64_t file_bytes) {
+    const std::uint64_t over = budget + 1;
+    if (auto refused = memory_refusal(over * kImportBytesPerRecord + 2 * file_bytes,
+                                      "more than " + std::to_string(budget) + " records")) {
+        return std::move(*refused);
+    }
+    // The memory grew meanwhile; the bound the records were counted against stands.
+    return read_failed("not enough memory to import the file (more than " + std::to_string(budget) +
+                       " records)");
 }
 
 // ---- reading the file ---------------------------------------------------------------
@@ -111,6 +132,18 @@ Result<CaptureBytes, BackendError> read_capture_bytes(const std::filesystem::pat
     };
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > kMaxCaptureFileBytes) return make_error(too_large(size));
+    // The first bytes tell whether the file is a capture at all, before it is
+    // read whole.
+    std::uint8_t start[kCaptureFileStartBytes];
+    ssize_t got_start = 0;
+    do {
+        got_start = ::pread(fd, start, sizeof start, 0);
+    } while (got_start < 0 && errno == EINTR);
+    if (got_start < 0) return make_error(read_failed(system_error_text(errno)));
+    if (auto refused = check_capture_file_start(
+            std::span<const std::uint8_t>(start, static_cast<std::size_t>(got_start)), size)) {
+        return make_error(read_failed(format_pcap_error(*refused)));
+    }
     if (auto refused = check_import_memory(size)) return make_error(std::move(*refused));
 
     CaptureBytes bytes;
@@ -296,19 +329,43 @@ Result<CaptureSession, BackendError> import_packets(CaptureBytes file, PcapRecor
 }  // namespace
 
 Result<CaptureSession, BackendError> import_capture_file(const std::filesystem::path& path) {
+    return import_capture_file(path, nullptr);
+}
+
+Result<CaptureSession, BackendError> import_capture_file(const std::filesystem::path& path,
+                                                         ImportNotes* notes) {
     auto bytes = read_capture_bytes(path);
     if (!bytes) return make_error(std::move(bytes).error());
     try {
         // The records are read where they lie in the file's bytes; each event
-        // copies its payload out of them.
-        auto packets = parse_capture_file_views(bytes->bytes());
-        if (!packets) return make_error(read_failed(format_pcap_error(packets.error())));
-        if (auto refused = check_session_memory(packets->size(), bytes->size))
+        // copies its payload out of them. They are counted against the memory
+        // before their list is made.
+        const std::uint64_t budget = record_budget(bytes->size);
+        auto read = parse_capture_file_views(bytes->bytes(), budget);
+        if (!read) return make_error(read_failed(format_pcap_error(read.error())));
+        if (read->over_limit) return make_error(too_many_records(budget, bytes->size));
+        // A file cut short keeps its whole records; with none there is nothing to keep.
+        if (read->cut_short && read->records.empty()) {
+            return make_error(read_failed(format_pcap_error(*read->cut_short)));
+        }
+        if (auto refused = check_session_memory(read->records.size(), bytes->size))
             return make_error(std::move(*refused));
-        return import_packets(std::move(*bytes), std::move(*packets), path.native());
+        const std::optional<std::uint64_t> cut_after =
+            read->cut_short ? std::optional<std::uint64_t>(read->records.size()) : std::nullopt;
+        auto session = import_packets(std::move(*bytes), std::move(read->records), path.native());
+        if (session && notes) notes->cut_short_after = cut_after;
+        return session;
     } catch (const std::bad_alloc&) {
         return make_error(read_failed("not enough memory to import the file"));
     }
+}
+
+std::string capture_cut_short_text(std::uint64_t records) {
+    const std::string n = std::to_string(records);
+    return "The capture is cut short after record " + n +
+           ": the file ends inside the next record, or is still being written. " +
+           (records == 1 ? std::string("Record 1 was imported.")
+                         : "Records 1 to " + n + " were imported.");
 }
 
 std::string capture_title_for_path(std::string_view path) {

@@ -130,5 +130,46 @@ TEST(CapturesSweep, EveryCaptureImportsAndPairsLikeTshark) {
     EXPECT_GT(files, 0u);
 }
 
+// Each classic capture cut inside the record at three quarters of the file keeps
+// the records before it, as many as tshark reads of the cut file: their ends
+// are summed from the frame lengths of the tshark dump.
+TEST(CapturesSweep, ClassicCaptureCutShortKeepsTheRecordsTsharkReads) {
+    const auto dir = testing::captures_dir();
+    if (!dir) GTEST_SKIP() << "no captures folder";
+    const auto scratch = testing::make_temp_dir("korvane-cut");
+    std::size_t files = 0;
+    for (const std::filesystem::path& path : testing::capture_files(*dir)) {
+        const auto bytes = testing::read_file_bytes(path);
+        ASSERT_TRUE(bytes);
+        // Classic little-endian microsecond files only (some named .pcap are pcapng).
+        if (bytes->size() < 24 || (*bytes)[0] != 0xD4 || (*bytes)[1] != 0xC3 ||
+            (*bytes)[2] != 0xB2 || (*bytes)[3] != 0xA1) {
+            continue;
+        }
+        SCOPED_TRACE(path.filename().string());
+        const auto dump = testing::read_tshark_dump(path.string() + ".tshark.tsv");
+        ASSERT_TRUE(dump);
+        const std::size_t frames = dump->rows.size();
+        const std::size_t cut_in = frames * 3 / 4;  // the 0-based record the file ends inside
+        std::uint64_t start = 24;                   // of record cut_in
+        for (std::size_t row = 0; row < cut_in; ++row)
+            start += 16 + std::stoull(std::string(dump->cell(row, "frame.cap_len")));
+        const std::uint64_t length = std::stoull(std::string(dump->cell(cut_in, "frame.cap_len")));
+        const std::uint64_t end = start + 16 + length / 2;
+        ASSERT_LT(end, bytes->size());
+        const auto cut = scratch / path.filename();
+        testing::write_file_bytes(cut, std::span(bytes->data(), end));
+
+        ImportNotes notes;
+        auto result = import_capture_file(cut, &notes);
+        ASSERT_TRUE(result) << format_backend_error(result.error());
+        EXPECT_EQ(notes.cut_short_after, cut_in);
+        EXPECT_LT(frame_of(result->transfers.back().transfer.id), cut_in + 1);
+        ++files;
+    }
+    std::filesystem::remove_all(scratch);
+    EXPECT_GT(files, 0u);
+}
+
 }  // namespace
 }  // namespace korvane

@@ -1,7 +1,9 @@
 #include "domain/import.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -302,6 +304,111 @@ TEST_F(ImportTest, RefusesFilesTooLargeToHold) {
                                       std::to_string(kMaxCaptureFileBytes + 1) +
                                       " bytes; at most " + std::to_string(kMaxCaptureFileBytes) +
                                       " bytes can be loaded)");
+}
+
+// Two usbmon transfers (submission and completion each) of one device.
+Bytes usbmon_capture_of_four_records() {
+    UsbmonHeader s;
+    s.urb_id = 0xffff8800aabb0001;
+    s.type = 'S';
+    s.transfer = 3;
+    s.endpoint = 0x81;
+    s.device = 2;
+    s.bus = 1;
+    s.status = -115;
+    s.length = 8;
+    UsbmonHeader c = s;
+    c.type = 'C';
+    c.status = 0;
+    PcapWriter pcap(220);
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        pcap.packet(testing::usbmon_record(s), 1'700'000'000 + i, 100);
+        pcap.packet(testing::usbmon_record(c, kKeyReport), 1'700'000'000 + i, 300);
+    }
+    return pcap.bytes();
+}
+
+TEST_F(ImportTest, CaptureCutShortImportsItsWholeRecordsWithANote) {
+    const Bytes whole = usbmon_capture_of_four_records();
+    const std::size_t last_record = 64 + kKeyReport.size();  // header 16 + usbmon 48 + data
+    struct Case {
+        const char* label;
+        std::size_t drop;  // bytes cut off the end
+        std::uint64_t kept;
+    } cases[] = {
+        {"inside the last record's data", 3, 3},
+        {"inside the last record's header", last_record - 7, 3},
+        {"right after the third record's header", last_record * 2 - 16, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Bytes cut(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(c.drop));
+        ImportNotes notes;
+        auto result = import_capture_file(write("cut.pcap", cut), &notes);
+        ASSERT_TRUE(result) << format_backend_error(result.error());
+        EXPECT_EQ(result->transfers.size(), c.kept);
+        EXPECT_EQ(result->transfers.back().transfer.id, "packet-" + std::to_string(c.kept - 1));
+        EXPECT_EQ(result->document.statistics.total_packets, c.kept);
+        EXPECT_EQ(notes.cut_short_after, c.kept);
+    }
+
+    ImportNotes notes;
+    notes.cut_short_after = 99;
+    ASSERT_TRUE(import_capture_file(write("whole.pcap", whole), &notes));
+    EXPECT_FALSE(notes.cut_short_after);  // a whole file has nothing to tell
+
+    // Cut inside its first record, a file has nothing to keep: it is refused as before.
+    const Bytes first_cut(whole.begin(), whole.begin() + 24 + 20);
+    EXPECT_EQ(import_error(write("first.pcap", first_cut)),
+              "PCAP read failed: pcap packet record is truncated");
+
+    EXPECT_EQ(capture_cut_short_text(1419),
+              "The capture is cut short after record 1419: the file ends inside the next "
+              "record, or is still being written. Records 1 to 1419 were imported.");
+}
+
+TEST_F(ImportTest, PcapngStillBeingWrittenImportsItsWholeBlocks) {
+    const Bytes whole = PcapngWriter()
+                            .section()
+                            .interface(220)
+                            .enhanced(0, 1, testing::usbmon_record(UsbmonHeader{}))
+                            .enhanced(0, 2, testing::usbmon_record(UsbmonHeader{}))
+                            .bytes();
+    const Bytes cut(whole.begin(), whole.end() - 10);
+    ImportNotes notes;
+    auto result = import_capture_file(write("live.pcapng", cut), &notes);
+    ASSERT_TRUE(result) << format_backend_error(result.error());
+    EXPECT_EQ(result->transfers.size(), 1u);
+    EXPECT_EQ(notes.cut_short_after, 1u);
+}
+
+// A large file that is no capture is refused by its first bytes: it is never
+// read whole, so an address space far smaller than the file is enough.
+TEST_F(ImportTest, LargeFileThatIsNoCaptureIsRefusedBeforeItIsRead) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address-space limit leaves the sanitizer no room";
+#else
+    const auto path = dir_ / "large.pcap";
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "\x01\x02\x03\x04", 4), 4);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(3ull << 30)), 0);  // sparse
+    ::close(fd);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{1ull << 30, 1ull << 30};
+        ::setrlimit(RLIMIT_AS, &limit);
+        auto result = import_capture_file(path);
+        const bool refused = !result && format_backend_error(result.error()) ==
+                                            "PCAP read failed: unsupported pcap magic";
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 TEST(CaptureTitle, LastPlainComponent) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -105,9 +106,37 @@ using PcapRecordViews = std::vector<PcapRecordView>;
 // Chooses the container by its first bytes (pcapng, else classic pcap; Network
 // Monitor files are refused), never by a file name.
 Result<PcapPackets, PcapError> parse_capture_file(std::span<const std::uint8_t> bytes);
+
+// The records of a capture file borrowed from its bytes, as the importer reads
+// them: a file that ends inside a record or block (cut short, or still being
+// written by another program) keeps the whole records before that point.
+struct CaptureFileViews {
+    PcapRecordViews records;
+    // Where the file is cut short: the error parse_capture_file reports there
+    // (its `record` is the number of whole records kept). None for a whole file.
+    std::optional<PcapError> cut_short;
+    // The file holds more records than the limit asked for: none is kept.
+    bool over_limit = false;
+};
+
 // The same records as parse_capture_file, borrowed from `bytes` instead of
-// copied: nothing is allocated per record.
-Result<PcapRecordViews, PcapError> parse_capture_file_views(std::span<const std::uint8_t> bytes);
+// copied: nothing is allocated per record. Only the end of the file differs
+// (CaptureFileViews). The records are counted before the list is made, and a
+// count above `max_records` ends the parse there with over_limit.
+Result<CaptureFileViews, PcapError> parse_capture_file_views(
+    std::span<const std::uint8_t> bytes,
+    std::uint64_t max_records = std::numeric_limits<std::uint64_t>::max());
+
+// The bytes that decide whether a file is a capture at all.
+inline constexpr std::size_t kCaptureFileStartBytes = 24;
+
+// What parse_capture_file would refuse the file with before its first record,
+// judged from its first min(size, kCaptureFileStartBytes) bytes and its size:
+// too short, Network Monitor, an unknown pcap magic, an invalid pcapng
+// byte-order magic. None when the file may be a capture. Lets a reader refuse
+// a large file without reading it whole.
+std::optional<PcapError> check_capture_file_start(std::span<const std::uint8_t> start,
+                                                  std::uint64_t file_size);
 // A classic pcap file: the global header, then whole records up to the end.
 Result<PcapPackets, PcapError> parse_classic_pcap(std::span<const std::uint8_t> bytes);
 // A pcapng file: one or more sections; packets of every interface in file order.

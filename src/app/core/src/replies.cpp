@@ -16,6 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::string_view kCaptureCutShortTitle = "Capture cut short";
+
 std::string display_text(const fs::path& path) {
     return utf8::make_valid(path.string());
 }
@@ -100,8 +102,10 @@ struct Apply {
         std::string title = loaded.session.title;
         if (loaded.as_reference) {
             set_reference_session(ws, std::move(loaded.session));
-            ws.last_notice =
-                success_notice_owned("Reference capture loaded", "Comparing against " + title);
+            ws.last_notice = loaded.warning ? warning_notice_owned(kCaptureCutShortTitle,
+                                                                   std::move(*loaded.warning))
+                                            : success_notice_owned("Reference capture loaded",
+                                                                   "Comparing against " + title);
             return;
         }
         install_session(ws, std::move(loaded.session), FileSource{loaded.path.string(), 0},
@@ -109,9 +113,12 @@ struct Apply {
         app.shell.startup_visible = false;
         remember_recent_session(ws.settings, title, display_text(loaded.path),
                                 current_epoch_seconds());
-        ws.last_notice = success_notice_owned(
-            "Capture loaded",
-            title + " (" + std::to_string(ws.transactions.size()) + " transactions)");
+        ws.last_notice =
+            loaded.warning
+                ? warning_notice_owned(kCaptureCutShortTitle, std::move(*loaded.warning))
+                : success_notice_owned(
+                      "Capture loaded",
+                      title + " (" + std::to_string(ws.transactions.size()) + " transactions)");
         persist_settings(app);  // invariant 4
     }
 

@@ -228,17 +228,17 @@ OpenRoute open_route_for(const fs::path& path) {
     return OpenRoute::SessionThenImport;
 }
 
-Result<CaptureSession, BackendError> open_capture_file(const fs::path& path) {
+Result<CaptureSession, BackendError> open_capture_file(const fs::path& path, ImportNotes* notes) {
     switch (open_route_for(path)) {
         case OpenRoute::SessionFile:
             return open_session_file(path.native());
         case OpenRoute::Import:
-            return import_capture_file(path);
+            return import_capture_file(path, notes);
         case OpenRoute::SessionThenImport:
             break;
     }
     if (auto session = open_session_file(path.native())) return session;
-    return import_capture_file(path);
+    return import_capture_file(path, notes);
 }
 
 WorkerReply dispatch_worker_request(WorkerRequest request) {
@@ -271,7 +271,8 @@ WorkerReply dispatch_worker_request(WorkerRequest request) {
                             request);
         }
         WorkerReply operator()(request::OpenCapture& open) const {
-            auto session = open_capture_file(open.path);
+            ImportNotes notes;
+            auto session = open_capture_file(open.path, &notes);
             if (!session) {
                 return with_ids(reply::ErrorNotice{"Could not open capture",
                                                    format_backend_error(session.error())},
@@ -279,7 +280,11 @@ WorkerReply dispatch_worker_request(WorkerRequest request) {
             }
             reply::SessionLoaded loaded{std::move(open.path), std::move(session).value(),
                                         open.request_id,      open.epoch,
-                                        open.as_reference,    {}};
+                                        open.as_reference,    {},
+                                        std::nullopt};
+            if (notes.cut_short_after) {
+                loaded.warning = capture_cut_short_text(*notes.cut_short_after);
+            }
             // A session to install comes with its id indexes; a reference needs none.
             if (!loaded.as_reference) loaded.lookup = build_session_lookup(loaded.session);
             return loaded;

@@ -125,9 +125,10 @@ TEST_F(FrameTest, RepliesAreAppliedBeforeTheDroppedFileIsOpened) {
     const std::uint64_t epoch = app->session_workspace.session_epoch;
     tap.take_requests();
     CaptureSession session = imported_session(home, 3, "First");
-    ASSERT_EQ(tap.replies->try_send(reply::SessionLoaded{"/captures/first.pcap", std::move(session),
-                                                         2, epoch, false, std::nullopt}),
-              TrySendStatus::Sent);
+    ASSERT_EQ(
+        tap.replies->try_send(reply::SessionLoaded{"/captures/first.pcap", std::move(session), 2,
+                                                   epoch, false, std::nullopt, std::nullopt}),
+        TrySendStatus::Sent);
     harness.drop_files({"/captures/dropped.pcapng"});
     frame(*app);
 

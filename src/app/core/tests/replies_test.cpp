@@ -6,6 +6,7 @@
 
 #include "app/core/notices.hpp"
 #include "app_fixture.hpp"
+#include "domain/import.hpp"
 #include "domain/workspace_ops.hpp"
 
 namespace korvane::apptest {
@@ -31,7 +32,8 @@ class RepliesTest : public AppTest {
                                 bool as_reference = false) {
         std::optional<SessionLookup> lookup;
         if (!as_reference) lookup = build_session_lookup(session);
-        return {std::move(path), std::move(session), 2, epoch, as_reference, std::move(lookup)};
+        return {std::move(path), std::move(session), 2,           epoch,
+                as_reference,    std::move(lookup),  std::nullopt};
     }
     // What open_capture_path leaves behind before its reply comes.
     std::uint64_t opened(const fs::path& path, bool as_reference = false) {
@@ -60,6 +62,20 @@ TEST_F(RepliesTest, ALoadedSessionIsInstalledRememberedAndSaved) {
     auto on_disk = load_settings_file(settings_file());
     ASSERT_TRUE(on_disk.ok() && on_disk->has_value());
     EXPECT_EQ((*on_disk)->recent_sessions, ws().settings.recent_sessions);
+}
+
+TEST_F(RepliesTest, ACaptureCutShortIsInstalledWithItsWarning) {
+    for (const bool as_reference : {false, true}) {
+        SCOPED_TRACE(as_reference);
+        const std::uint64_t e = opened("/caps/cut.pcap", as_reference);
+        auto reply = loaded("/caps/cut.pcap", imported_session(home, 2, "Cut"), e, as_reference);
+        reply.warning = capture_cut_short_text(4);
+        apply_worker_reply(*app, std::move(reply));
+        ASSERT_TRUE(ws().last_notice);
+        EXPECT_EQ(*ws().last_notice,
+                  warning_notice("Capture cut short", capture_cut_short_text(4)));
+        EXPECT_EQ(as_reference ? ws().reference->title : ws().title, "Cut");
+    }
 }
 
 TEST_F(RepliesTest, AReferenceCaptureOnlyBecomesTheBaseline) {

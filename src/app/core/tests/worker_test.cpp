@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
 #include <stdexcept>
 
 #include "app/core/notices.hpp"
@@ -115,6 +120,52 @@ TEST_F(DispatchTest, OpenFailuresReportTheRightError) {
         EXPECT_EQ(as<reply::ErrorNotice>(failed).request_id, 7u);
         EXPECT_EQ(as<reply::ErrorNotice>(failed).epoch, 3u);
     }
+}
+
+// Opening a FIFO, a device or a folder never waits for a writer: every route refuses
+// them before anything is opened, so the worker goes on with the next request.
+TEST_F(DispatchTest, OpenRefusesWhatIsNotARegularFileWithoutWaiting) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.kvane").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "pipe.dat").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "pipe.pcap").c_str(), 0600), 0);
+    fs::create_directories(dir / "folder.kvane");
+    struct Case {
+        fs::path path;
+        const char* message;
+    } cases[] = {
+        {dir / "pipe.kvane", "the path is a FIFO, not a regular file"},
+        {dir / "pipe.dat", "PCAP read failed: the path is a FIFO, not a regular file"},
+        {dir / "pipe.pcap", "PCAP read failed: the path is a FIFO, not a regular file"},
+        {"/dev/zero", "PCAP read failed: the path is a device, not a regular file"},
+        {dir / "folder.kvane", "the path is a folder, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        auto reply = std::async(std::launch::async, [&] { return open(c.path); });
+        if (reply.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            // Release the open that waits for a writer, so the test can end.
+            const int fd = ::open(c.path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            ADD_FAILURE() << "the open waited for a writer";
+            continue;
+        }
+        const WorkerReply got = reply.get();
+        EXPECT_EQ(as<reply::ErrorNotice>(got).title, "Could not open capture");
+        EXPECT_EQ(as<reply::ErrorNotice>(got).message, c.message);
+    }
+}
+
+TEST_F(DispatchTest, ACaptureCutShortLoadsWithAWarning) {
+    write_usbmon_capture(dir / "x.pcap", 3);
+    auto bytes = testing::read_file_bytes(dir / "x.pcap");
+    ASSERT_TRUE(bytes);
+    bytes->resize(bytes->size() - 5);
+    testing::write_file_bytes(dir / "cut.pcap", *bytes);
+    const auto reply = open(dir / "cut.pcap");
+    const auto& loaded = as<reply::SessionLoaded>(reply);
+    ASSERT_EQ(loaded.session.transfers.size(), 5u);
+    EXPECT_EQ(loaded.warning, capture_cut_short_text(5));
+    EXPECT_FALSE(as<reply::SessionLoaded>(open(dir / "x.pcap")).warning);
 }
 
 TEST_F(DispatchTest, EnvironmentRepairsAndRestart) {

@@ -233,7 +233,7 @@ class TextPositions {
 
 constexpr SqlText kTransfersBySeq =
     "SELECT json, payload_preview_hex, payload_preview_ascii, payload_preview_length, "
-    "payload_truncated, id FROM transfers ORDER BY seq";
+    "payload_truncated, id, seq FROM transfers ORDER BY seq";
 // The same columns in the order the rows are stored, with their seq and data_ref.
 constexpr SqlText kTransfersAsStored =
     "SELECT json, payload_preview_hex, payload_preview_ascii, payload_preview_length, "
@@ -286,6 +286,9 @@ Result<std::vector<TransferRow>, BackendError> read_rows_by_seq(SessionStore& st
     advise_huge_pages(rows);
     auto done = each_row(*statement, [&](Statement& s) -> Status {
         if (auto read = read_transfer_row(s, rows.emplace_back()); !read) return read;
+        // A seq that is not an integer would sort the row among the texts, after
+        // every number, and so change the pairing: the file is refused.
+        if (auto seq = s.integer(6); !seq) return make_error(std::move(seq).error());
         return Unit{};
     });
     if (!done) return make_error(std::move(done).error());

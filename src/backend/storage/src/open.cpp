@@ -61,6 +61,30 @@ bool in_write_ahead_log_mode(const std::string& path) {
            (header[18] == 2 || header[19] == 2);
 }
 
+std::string_view non_regular_kind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a special file";
+}
+
+// Only a regular file with content can be a session file, and anything else is
+// refused before SQLite opens it: its open of a FIFO would wait for a writer
+// for good. A path that cannot be looked at is left to SQLite to report.
+storage::Status check_session_file(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return Unit{};
+    if (!S_ISREG(st.st_mode)) {
+        return make_error(BackendError::message(
+            "the path is " + std::string(non_regular_kind(st.st_mode)) + ", not a regular file"));
+    }
+    if (st.st_size == 0) {
+        return make_error(BackendError::message("the file is empty, not a Korvane session file"));
+    }
+    return Unit{};
+}
+
 bool ascii_iequal(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
@@ -116,6 +140,9 @@ Result<std::string, BackendError> storage::absolute_file_path(std::string_view p
 Result<SessionStore, BackendError> open_session_store_read_only(std::string_view path) {
     auto absolute = storage::absolute_file_path(path);
     if (!absolute) return make_error(std::move(absolute).error());
+    if (auto checked = check_session_file(*absolute); !checked) {
+        return make_error(std::move(checked).error());
+    }
     auto db = Database::open(*absolute, kOpenReadOnly);
     if (!db) return make_error(std::move(db).error());
     if (auto done = db->set_busy_timeout(kBusyTimeoutMs); !done) {
@@ -134,6 +161,11 @@ Result<SessionStore, BackendError> open_session_store_read_only(std::string_view
     if (*application_id < std::numeric_limits<std::int32_t>::min() ||
         *application_id > std::numeric_limits<std::int32_t>::max()) {
         return make_error(out_of_range(*application_id));
+    }
+    if (*application_id == 0) {
+        // The value every SQLite database has until its program sets its own.
+        return make_error(BackendError::message(
+            "not a Korvane session file (an SQLite database of another program)"));
     }
     if (*application_id != kSessionApplicationId) {
         return make_error(BackendError::message("unsupported .kvane application_id " +

@@ -1,5 +1,7 @@
 // Opening and loading files that are not (or no longer) acceptable session
 // files: each is refused with its own text, and the file is left as it was.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
 #include <sstream>
@@ -38,7 +40,7 @@ TEST_F(OpenSession, RefusesFilesThatAreNotSessionFiles) {
 
     write_text(file("empty.kvane"), "");
     EXPECT_EQ(error_text(open_session_file(file("empty.kvane").native())),
-              "unsupported .kvane application_id 0");
+              "the file is empty, not a Korvane session file");
 
     // A classic pcap header is no database.
     write_text(file("capture.pcap"),
@@ -48,7 +50,17 @@ TEST_F(OpenSession, RefusesFilesThatAreNotSessionFiles) {
 
     exec_sql(file("other.db"), "CREATE TABLE t(x);");
     EXPECT_EQ(error_text(open_session_file(file("other.db").native())),
-              "unsupported .kvane application_id 0");
+              "not a Korvane session file (an SQLite database of another program)");
+
+    // Refused before SQLite opens them: a FIFO would keep the open waiting for a writer.
+    ASSERT_EQ(::mkfifo(file("pipe.kvane").c_str(), 0600), 0);
+    EXPECT_EQ(error_text(open_session_file(file("pipe.kvane").native())),
+              "the path is a FIFO, not a regular file");
+    std::filesystem::create_directory(file("folder.kvane"));
+    EXPECT_EQ(error_text(open_session_file(file("folder.kvane").native())),
+              "the path is a folder, not a regular file");
+    EXPECT_EQ(error_text(open_session_file("/dev/null")),
+              "the path is a device, not a regular file");
 }
 
 TEST_F(OpenSession, ChecksApplicationIdAndSchemaVersion) {
@@ -115,6 +127,11 @@ TEST_F(OpenSession, RefusesDamagedContentWithTheFirstFault) {
          "UPDATE transfers SET json = '{\"id\":\"a\"}' WHERE seq = -2;",
          "Conversion error from type Text at index: 0, " +
              reader_text(read_transfer_json("{\"id\":\"a\"}"))},
+        // A seq that is no integer would sort its row after all others.
+        {"UPDATE transfers SET seq = '3x' WHERE seq = 3;",
+         "Invalid column type Text at index: 6, name: seq"},
+        {"UPDATE transfers SET seq = 2.5 WHERE seq = 3;",
+         "Invalid column type Real at index: 6, name: seq"},
         {"UPDATE transfers SET payload_preview_length = 'many' WHERE seq = 1;",
          "Invalid column type Text at index: 3, name: payload_preview_length"},
         {"UPDATE transfers SET payload_truncated = 0.5 WHERE seq = 1;",
@@ -191,7 +208,6 @@ TEST_F(OpenSession, RowsInSeqOrderAndPayloadsAsTheJoinGivesThem) {
         "",
         "UPDATE transfers SET seq = -seq;",
         "UPDATE transfers SET seq = 1000 WHERE seq = 2;",
-        "UPDATE transfers SET seq = '3x' WHERE seq = 3;",
         // Every row with a payload names the first one.
         "UPDATE transfers SET data_ref = (SELECT data_ref FROM transfers WHERE data_ref IS NOT "
         "NULL ORDER BY seq LIMIT 1) WHERE data_ref IS NOT NULL;",

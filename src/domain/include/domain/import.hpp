@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,25 @@ namespace korvane {
 // not fit the memory of a workstation.
 inline constexpr std::uint64_t kMaxCaptureFileBytes = 4ull * 1024 * 1024 * 1024;
 
+// What a successful import has to tell besides the session.
+struct ImportNotes {
+    // The file ends inside a record (cut short, or still being written by
+    // another program): the number of whole records before it, all imported.
+    std::optional<std::uint64_t> cut_short_after;
+};
+
 // Reads and imports the file at `path`; the error is a BackendError message.
+// Only regular files are read (a FIFO or a device is refused without waiting),
+// a file that is no capture is refused by its first bytes before it is read
+// whole, and the records are bounded by the memory available while they are
+// counted.
 Result<CaptureSession, BackendError> import_capture_file(const std::filesystem::path& path);
+// The same, with what the caller should be told in `notes` (when given).
+Result<CaptureSession, BackendError> import_capture_file(const std::filesystem::path& path,
+                                                         ImportNotes* notes);
+
+// The warning's text for a capture cut short after `records` whole records.
+std::string capture_cut_short_text(std::uint64_t records);
 
 // The session title for a path: its last component when that is a plain name
 // ("/" and "\" both separate components), else "Imported USB Capture".

@@ -40,6 +40,7 @@
 #include "app/core/worker_messages.hpp"
 #include "base/bounded_channel.hpp"
 #include "base/result.hpp"
+#include "domain/import.hpp"
 #include "quarn/context.hpp"
 
 namespace korvane {
@@ -136,7 +137,9 @@ enum class OpenRoute : unsigned char {
 std::optional<std::string> capture_path_extension(const std::filesystem::path& path);
 OpenRoute open_route_for(const std::filesystem::path& path);
 
-// Opens or imports the capture at `path` by its route.
-Result<CaptureSession, BackendError> open_capture_file(const std::filesystem::path& path);
+// Opens or imports the capture at `path` by its route; what an import has to
+// tell goes into `notes` (when given).
+Result<CaptureSession, BackendError> open_capture_file(const std::filesystem::path& path,
+                                                       ImportNotes* notes = nullptr);
 
 }  // namespace korvane

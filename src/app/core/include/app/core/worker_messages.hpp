@@ -111,6 +111,9 @@ struct SessionLoaded {
     // The session's id indexes, built by the worker for a session that is to be
     // installed, so the window thread does not build them.
     std::optional<SessionLookup> lookup;
+    // What the user is warned of instead of the success notice (a capture cut
+    // short); none for a file read whole.
+    std::optional<std::string> warning;
 };
 // Sent by a live capture.
 struct CaptureStatus {
