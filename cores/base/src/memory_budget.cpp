@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <string_view>
 
@@ -17,27 +18,84 @@ std::optional<std::uint64_t> parse_u64(std::string_view text) {
     return value;
 }
 
-std::optional<std::uint64_t> read_number_file(const std::string& path) {
+std::optional<std::uint64_t> read_number_file(const std::filesystem::path& path) {
     std::ifstream in(path);
     std::string text;
     if (!std::getline(in, text)) return std::nullopt;
     return parse_u64(text);  // "max" gives none: no limit
 }
 
-// memory.max less memory.current of this process's cgroup v2 group.
-std::optional<std::uint64_t> cgroup_room() {
-    std::ifstream in("/proc/self/cgroup");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.starts_with("0::")) continue;
-        const std::string dir = "/sys/fs/cgroup" + line.substr(3);
-        const auto limit = read_number_file(dir + "/memory.max");
-        if (!limit) return std::nullopt;
-        const std::uint64_t used = read_number_file(dir + "/memory.current").value_or(0);
-        return *limit > used ? *limit - used : 0;
+// A limit this high is the kernel's "no limit" (cgroup v1 writes about 2^63).
+constexpr std::uint64_t kNoLimit = std::uint64_t{1} << 60;
+
+// The least room (limit less usage) over `dir` and every group above it up to
+// `root`: a parent's limit binds its children too. None when no group on the
+// way has a limit.
+std::optional<std::uint64_t> room_up_to(const std::filesystem::path& root,
+                                        std::filesystem::path dir, const char* limit_file,
+                                        const char* usage_file) {
+    std::error_code ec;
+    // A group namespace shows the process's own group as the root of the mount.
+    if (!std::filesystem::is_directory(dir, ec)) dir = root;
+    std::optional<std::uint64_t> room;
+    for (int depth = 0; depth < 64; ++depth) {
+        const auto limit = read_number_file(dir / limit_file);  // "max" gives none
+        if (limit && *limit < kNoLimit) {
+            const std::uint64_t used = read_number_file(dir / usage_file).value_or(0);
+            const std::uint64_t left = *limit > used ? *limit - used : 0;
+            room = room ? std::min(*room, left) : left;
+        }
+        if (dir == root || !dir.has_parent_path() || dir.parent_path() == dir) break;
+        dir = dir.parent_path();
     }
-    return std::nullopt;
+    return room;
 }
+
+std::filesystem::path under(const std::filesystem::path& root,
+                            const std::filesystem::path& relative) {
+    return relative.empty() ? root : (root / relative).lexically_normal();
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> cgroup_memory_room(const std::filesystem::path& proc_self_cgroup,
+                                                const std::filesystem::path& cgroup_mount) {
+    std::ifstream in(proc_self_cgroup);
+    std::string line;
+    std::optional<std::uint64_t> room;
+    const auto take = [&](std::optional<std::uint64_t> found) {
+        if (found) room = room ? std::min(*room, *found) : *found;
+    };
+    while (std::getline(in, line)) {
+        // "hierarchy-id:controllers:path"
+        const std::size_t first = line.find(':');
+        const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string group = line.substr(second + 1);
+        const std::filesystem::path relative = std::filesystem::path(group).relative_path();
+        if (line.starts_with("0::")) {
+            // cgroup v2: the unified hierarchy.
+            take(room_up_to(cgroup_mount, under(cgroup_mount, relative), "memory.max",
+                            "memory.current"));
+            continue;
+        }
+        bool memory = false;
+        for (std::size_t at = 0; at <= controllers.size();) {
+            const std::size_t comma = std::min(controllers.find(',', at), controllers.size());
+            if (controllers.compare(at, comma - at, "memory") == 0) memory = true;
+            at = comma + 1;
+        }
+        if (!memory) continue;
+        // cgroup v1: the memory controller's own hierarchy.
+        const std::filesystem::path root = cgroup_mount / "memory";
+        take(room_up_to(root, under(root, relative), "memory.limit_in_bytes",
+                        "memory.usage_in_bytes"));
+    }
+    return room;
+}
+
+namespace {
 
 std::optional<std::uint64_t> mem_available() {
     std::ifstream in("/proc/meminfo");
@@ -60,7 +118,7 @@ std::optional<std::uint64_t> mem_available() {
 }  // namespace
 
 std::optional<std::uint64_t> available_memory_bytes() {
-    const auto room = cgroup_room();
+    const auto room = cgroup_memory_room("/proc/self/cgroup", "/sys/fs/cgroup");
     const auto free = mem_available();
     if (room && free) return std::min(*room, *free);
     return room ? room : free;

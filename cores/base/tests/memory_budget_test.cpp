@@ -1,7 +1,14 @@
 // The memory budget an import or a load checks its estimate against.
 #include "base/memory_budget.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -24,6 +31,96 @@ TEST(MemoryBudget, TheSystemTellsWhatIsAvailable) {
     EXPECT_TRUE(memory_shortfall(~std::uint64_t{0}, "everything").has_value());
     EXPECT_FALSE(memory_shortfall(0, "nothing").has_value());
 #endif
+}
+
+// A fake /proc/self/cgroup and /sys/fs/cgroup tree.
+class CgroupTree : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = std::filesystem::temp_directory_path() /
+                ("korvane-cgroup-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_ / "sys");
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+
+    void write(const std::filesystem::path& relative, const std::string& text) {
+        const auto path = root_ / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    }
+    std::optional<std::uint64_t> room() {
+        return cgroup_memory_room(root_ / "cgroup", root_ / "sys");
+    }
+
+    std::filesystem::path root_;
+};
+
+TEST_F(CgroupTree, VersionOneMemoryControllerLimitsTheRoom) {
+    // The hybrid layout: v1 controllers beside an unconfined unified hierarchy.
+    write("cgroup", "4:memory:/jobs/import\n1:cpu,cpuacct:/\n0::/\n");
+    write("sys/memory/memory.limit_in_bytes", "9223372036854771712\n");  // no limit
+    write("sys/memory/jobs/memory.limit_in_bytes", "9223372036854771712\n");
+    write("sys/memory/jobs/import/memory.limit_in_bytes", "1000000000\n");
+    write("sys/memory/jobs/import/memory.usage_in_bytes", "300000000\n");
+    EXPECT_EQ(room(), 700'000'000u);
+
+    // A parent's tighter limit binds the group inside it.
+    write("sys/memory/jobs/memory.limit_in_bytes", "500000000\n");
+    write("sys/memory/jobs/memory.usage_in_bytes", "450000000\n");
+    EXPECT_EQ(room(), 50'000'000u);
+}
+
+TEST_F(CgroupTree, EachHierarchyAndItsAbsence) {
+    struct Case {
+        const char* label;
+        const char* cgroup;
+        std::vector<std::pair<const char*, const char*>> files;
+        std::optional<std::uint64_t> room;
+    } cases[] = {
+        {"v2 group with a limit",
+         "0::/user/app\n",
+         {{"sys/user/app/memory.max", "800\n"}, {"sys/user/app/memory.current", "300\n"}},
+         500},
+        {"v2 parent's limit",
+         "0::/user/app\n",
+         {{"sys/user/app/memory.max", "max\n"},
+          {"sys/user/memory.max", "400\n"},
+          {"sys/user/memory.current", "100\n"}},
+         300},
+        {"v2 without limits",
+         "0::/user/app\n",
+         {{"sys/user/app/memory.max", "max\n"}},
+         std::nullopt},
+        {"v1 controller among others",
+         "3:cpu,memory,pids:/box\n",
+         {{"sys/memory/box/memory.limit_in_bytes", "100\n"},
+          {"sys/memory/box/memory.usage_in_bytes", "150\n"}},
+         0},
+        // A group namespace: the group's own limits sit at the mount's root.
+        {"v1 group seen as the root",
+         "4:memory:/host/path\n",
+         {{"sys/memory/memory.limit_in_bytes", "2000\n"},
+          {"sys/memory/memory.usage_in_bytes", "500\n"}},
+         1500},
+        {"both hierarchies: the smaller room",
+         "4:memory:/a\n0::/b\n",
+         {{"sys/memory/a/memory.limit_in_bytes", "900\n"},
+          {"sys/b/memory.max", "700\n"},
+          {"sys/b/memory.current", "0\n"}},
+         700},
+        {"no cgroup file", "", {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_ / "sys");
+        if (*c.cgroup != '\0') write("cgroup", c.cgroup);
+        for (const auto& [file, text] : c.files)
+            write(file, text);
+        EXPECT_EQ(room(), c.room);
+    }
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ Result<std::unique_ptr<AnalyzerApp>, std::string> new_analyzer_app(
 
     auto loaded = load_settings_file(paths.file);
     if (!loaded) {
+        paths.keep_before_write = true;  // what could not be read is not lost to the next save
         workspace.last_notice = warning_notice_owned(
             "Settings could not be loaded",
             loaded.error().text() + ". Using defaults in memory; existing file was preserved.");

@@ -116,7 +116,10 @@ TEST_F(RepliesTest, AFailingSettingsWriteDuringALoadKeepsItsWarning) {
     ASSERT_TRUE(ws().last_notice);
     EXPECT_EQ(ws().last_notice->level, NoticeLevel::Warning);
     EXPECT_EQ(ws().last_notice->title, "Could not save settings");
-    EXPECT_TRUE(ws().last_notice->message.starts_with("Could not save settings: "));
+    // The message is the cause alone: the title already says what failed.
+    EXPECT_FALSE(ws().last_notice->message.empty());
+    EXPECT_EQ(ws().last_notice->message.find("Could not save settings"), std::string::npos)
+        << ws().last_notice->message;
     EXPECT_EQ(ws().title, "Probe");  // the load itself stands
 }
 

@@ -23,6 +23,9 @@ class AnalyzerApp;
 struct SettingsPaths {
     std::filesystem::path folder;
     std::filesystem::path file;
+    // The file at start-up could not be read: the first save keeps a copy of it
+    // first (keep_settings_copy).
+    bool keep_before_write = false;
 
     friend bool operator==(const SettingsPaths&, const SettingsPaths&) = default;
 };
@@ -43,17 +46,31 @@ struct SettingsError {
 // ostrel-software/korvane, and settings.json inside it.
 SettingsPaths resolve_settings_path();
 
+// A settings file is far smaller than this; a larger one is refused unread.
+inline constexpr std::uint64_t kMaxSettingsFileBytes = 1024 * 1024;
+
 // No settings when the file does not exist; the normalised settings; or the
-// read error (also for text that is not UTF-8) or the malformed error.
+// read error (also for text that is not UTF-8, for anything but a regular file,
+// which is never waited for, and for a file over kMaxSettingsFileBytes) or the
+// malformed error.
 Result<std::optional<AppSettings>, SettingsError> load_settings_file(
     const std::filesystem::path& path);
 
 // Creates the missing folders, then replaces the file atomically (invariant 2).
+// A file that is a symbolic link is written through it: the file the link leads
+// to is replaced and the link stays.
 Status<SettingsError> save_settings_file(const std::filesystem::path& path,
                                          const AppSettings& settings);
 
-// Saves the application's settings to its settings file; a failure becomes
-// the warning "Could not save settings" with the error's text.
+// Keeps the regular file at `path` (through its links) under a free name beside
+// it, "settings.json.bak", else "settings.json.bak.1", ..., never replacing
+// anything: the name of the copy; none when there is no regular file to keep.
+Result<std::optional<std::filesystem::path>, SettingsError> keep_settings_copy(
+    const std::filesystem::path& path);
+
+// Saves the application's settings to its settings file, keeping a copy of a
+// file that could not be read at start-up first; a failure becomes the warning
+// "Could not save settings" with the cause as its message.
 void persist_settings(AnalyzerApp& app);
 
 }  // namespace korvane
