@@ -57,7 +57,8 @@ TEST_F(SettingsFileSafety, WhatIsNoRegularFileOrTooLargeIsRefusedWithoutWaiting)
         SCOPED_TRACE(c.target.string());
         fs::remove(settings_file());
         fs::create_symlink(c.target, settings_file());
-        auto loading = std::async(std::launch::async, [&] { return load_settings_file(settings_file()); });
+        auto loading =
+            std::async(std::launch::async, [&] { return load_settings_file(settings_file()); });
         if (loading.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             const int fd = ::open(c.target.c_str(), O_WRONLY | O_NONBLOCK);
             if (fd >= 0) ::close(fd);  // lets a read that waits for a writer end
@@ -107,9 +108,9 @@ TEST_F(SettingsFileSafety, AFileThatCouldNotBeReadIsKeptBeforeTheFirstWrite) {
     EXPECT_EQ(testing::read_text(settings_file()), kDefaultFile);
 
     persist_settings(*app);  // later writes keep nothing more
-    EXPECT_EQ(testing::folder_entries(settings_dir()),
-              (std::vector<std::string>{"settings.json", "settings.json.bak",
-                                        "settings.json.bak.1"}));
+    EXPECT_EQ(
+        testing::folder_entries(settings_dir()),
+        (std::vector<std::string>{"settings.json", "settings.json.bak", "settings.json.bak.1"}));
 }
 
 TEST_F(SettingsFileSafety, ASaveFailureNamesItsCauseOnce) {

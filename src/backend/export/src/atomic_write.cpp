@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/bounded_channel.hpp"
+#include "platform/temporary_lock.hpp"
 
 namespace korvane {
 namespace {
@@ -77,7 +78,12 @@ Result<std::pair<std::string, int>, IoError> create_temporary_file(const std::st
         path.append(random_name_characters(random));
         path.append(kTemporarySuffix);
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return std::pair{std::move(path), fd};
+        if (fd >= 0) {
+            // Locked while it is written: a later writer leaves it alone.
+            if (lock_new_temporary(fd, path)) return std::pair{std::move(path), fd};
+            ::close(fd);  // swept away before it was locked: another name
+            continue;
+        }
         last_error = errno;
         if (last_error != EEXIST) break;
     }
@@ -181,6 +187,8 @@ Result<StagedWrite, IoError> stage_atomic_write(std::string_view target, bool re
     }
     auto resolved = resolve_write_target(target);
     if (!resolved) return make_error(std::move(resolved).error());
+    // What writers killed halfway left in the folder.
+    remove_stale_temporaries(folder_of(*resolved), kTemporaryPrefix, kTemporarySuffix);
     auto created = create_temporary_file(folder_of(*resolved));
     if (!created) return make_error(std::move(created).error());
     auto& [temporary, fd] = *created;
@@ -258,6 +266,14 @@ Status<IoError> commit_atomic_write(StagedWrite staged) {
         return make_error(system_error(error));
     }
     const int fd = std::exchange(staged.fd_, -1);
+    // The lock of the temporary file lasts until it is renamed or removed.
+    const int lock = ::dup(fd);
+    struct LockCloser {
+        int fd;
+        ~LockCloser() {
+            if (fd >= 0) ::close(fd);
+        }
+    } lock_closer{lock};
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(staged.temporary_path_.c_str());

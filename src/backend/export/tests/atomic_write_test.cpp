@@ -1,7 +1,9 @@
 #include "export/atomic_write.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -244,6 +246,37 @@ TEST(AtomicWrite, ReplaceFollowsALinkToAFile) {
     EXPECT_EQ(read_text(dir / "link.txt"), "new");
     EXPECT_FALSE(std::filesystem::is_symlink(dir / "link.txt"));
     EXPECT_EQ(read_text(dir / "real.txt"), "old");
+}
+
+// A writer killed between its stage and its commit leaves its temporary file; the
+// next write into the folder removes it, but never one that is still being written.
+TEST(AtomicWrite, AWriteRemovesTheTemporariesOfKilledWritersOnly) {
+    TempFolder dir;
+    auto running = stage_atomic_write((dir / "other.csv").string(), true);  // this process's own
+    ASSERT_TRUE(running.ok());
+    const std::string running_name =
+        std::filesystem::path(running->temporary_path()).filename().string();
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto staged = stage_atomic_write((dir / "out.csv").string(), true);
+        if (staged) (void)write_staged_bytes(*staged, bytes_of("half of it"));
+        ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    write_text(dir / ".output-Old123.part", "left by an older program");
+    ASSERT_EQ(folder_entries(dir.path()).size(), 3u);
+
+    ASSERT_TRUE(write_file_atomically((dir / "out.csv").string(), bytes_of("all"), true).ok());
+    EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{running_name, "out.csv"}));
+
+    ASSERT_TRUE(commit_atomic_write(std::move(running).value()).ok());
+    EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"other.csv", "out.csv"}));
+    EXPECT_EQ(read_text(dir / "out.csv"), "all");
 }
 
 }  // namespace

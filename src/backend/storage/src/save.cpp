@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <random>
 #include <system_error>
+#include <utility>
 
+#include "platform/temporary_lock.hpp"
 #include "save_flow.hpp"
 #include "storage/session_store.hpp"
 
@@ -27,20 +29,30 @@ BackendError os_error(int code) {
     return BackendError::message(system_error_text(code));
 }
 
+constexpr std::string_view kTemporaryPrefix = ".korvane-save-";
+constexpr std::string_view kTemporarySuffix = ".kvane";
+// The files SQLite may leave beside a database.
+constexpr std::string_view kCompanions[] = {"-wal", "-shm", "-journal"};
+
 // Owns the temporary file until the rename: dropping it removes the file and
-// whatever companions SQLite left beside it.
+// whatever companions SQLite left beside it. It holds the file's lock all the
+// while, which tells a later save that this one still runs.
 class TemporaryFile {
   public:
-    explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
-    TemporaryFile(TemporaryFile&& other) noexcept : path_(std::move(other.path_)) {
+    TemporaryFile(std::filesystem::path path, int lock) : path_(std::move(path)), lock_(lock) {}
+    TemporaryFile(TemporaryFile&& other) noexcept
+        : path_(std::move(other.path_)), lock_(std::exchange(other.lock_, -1)) {
         other.path_.clear();
     }
     TemporaryFile& operator=(TemporaryFile&&) = delete;
     ~TemporaryFile() {
-        if (path_.empty()) return;
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-            ::unlink((path_.native() + suffix).c_str());
+        if (!path_.empty()) {
+            ::unlink(path_.c_str());
+            for (const std::string_view suffix : kCompanions) {
+                ::unlink((path_.native() + std::string(suffix)).c_str());
+            }
         }
+        if (lock_ >= 0) ::close(lock_);  // after the files: a sweep never sees them unlocked
     }
 
     const std::filesystem::path& path() const { return path_; }
@@ -48,16 +60,20 @@ class TemporaryFile {
 
   private:
     std::filesystem::path path_;
+    int lock_ = -1;
 };
 
-// Creates the file exclusively; a name that exists already is never opened.
+// Creates the file exclusively and locks it; a name that exists already is
+// never opened.
 Result<TemporaryFile, BackendError> create_temporary_file(const std::filesystem::path& folder) {
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         std::filesystem::path candidate = folder / temporary_session_name();
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            ::close(fd);  // SQLite opens the file by its name; only the guard stays
-            return TemporaryFile(std::move(candidate));
+            // SQLite opens the file by its name; this descriptor only holds the lock.
+            if (lock_new_temporary(fd, candidate)) return TemporaryFile(std::move(candidate), fd);
+            ::close(fd);  // swept away before it was locked: another name
+            continue;
         }
         if (errno != EEXIST && errno != EINTR) return make_error(os_error(errno));
     }
@@ -93,10 +109,10 @@ Status flush_file(const std::filesystem::path& path) {
 std::string temporary_session_name() {
     std::random_device device;
     std::uniform_int_distribution<std::size_t> pick(0, kNameCharacters.size() - 1);
-    std::string name = ".korvane-save-";
+    std::string name(kTemporaryPrefix);
     for (int i = 0; i < 6; ++i)
         name.push_back(kNameCharacters[pick(device)]);
-    name += ".kvane";
+    name += kTemporarySuffix;
     return name;
 }
 
@@ -104,6 +120,8 @@ Status save_session_file(std::string_view path, const CaptureSession& session,
                          const SaveSeam& seam) {
     auto folder = target_folder(path);
     if (!folder) return make_error(std::move(folder).error());
+    // What saves killed halfway left here.
+    remove_stale_temporaries(*folder, kTemporaryPrefix, kTemporarySuffix, kCompanions);
     auto temporary = create_temporary_file(*folder);
     if (!temporary) return make_error(std::move(temporary).error());
     const auto step = [&](SaveStep s) -> Status {

@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <thread>
 
+#include "save_flow.hpp"
 #include "store_fixture.hpp"
 
 namespace korvane {
@@ -91,6 +93,81 @@ TEST_F(KilledSave, LeavesTheOldFileAndAtMostTheTemporaryFile) {
             if (is_save_temporary(name)) std::filesystem::remove(file(name));
         }
     }
+}
+
+// A save stopped for good inside its transfers (killed) or held there (still
+// running) in a child process, through the save's step seam: no timing.
+class StaleSave : public testing::StoreTest {
+  protected:
+    void TearDown() override {
+        if (held_ > 0) {
+            ::kill(held_, SIGKILL);
+            ::waitpid(held_, nullptr, 0);
+        }
+        StoreTest::TearDown();
+    }
+    // Forks a save of `target` that dies (or, with `hold`, waits) once its
+    // temporary file has rows in it; returns when it got there.
+    pid_t start_save(const std::filesystem::path& target, bool hold) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            storage::SaveSeam seam;
+            seam.before = [&](storage::SaveStep step,
+                              const std::filesystem::path&) -> storage::Status {
+                if (step == storage::SaveStep::Finish) {
+                    (void)::write(ready[1], "x", 1);
+                    if (hold) ::pause();
+                    ::raise(SIGKILL);
+                }
+                return Unit{};
+            };
+            (void)storage::save_session_file(target.native(), sizeable_session(600), seam);
+            ::_exit(1);
+        }
+        char byte = 0;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return child;
+    }
+    std::vector<std::string> temporaries() const {
+        std::vector<std::string> out;
+        for (const std::string& name : listing()) {
+            if (name.starts_with(".korvane-save-")) out.push_back(name);
+        }
+        return out;
+    }
+
+    pid_t held_ = -1;
+};
+
+TEST_F(StaleSave, ALaterSaveRemovesWhatKilledSavesLeftButNotARunningOnesFile) {
+    const auto target = file("target.kvane");
+    held_ = start_save(file("other.kvane"), true);  // still running
+    const auto running = temporaries();
+    ASSERT_EQ(running.size(), 1u);
+
+    const pid_t child = start_save(target, false);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    // Left by a save of an older program, with a journal beside it, and a journal alone.
+    testing::write_text(file(".korvane-save-Old123.kvane"), "old");
+    testing::write_text(file(".korvane-save-Old123.kvane-journal"), "old");
+    testing::write_text(file(".korvane-save-Gone99.kvane-journal"), "old");
+    ASSERT_EQ(temporaries().size(), 5u);
+
+    ASSERT_TRUE(save_session(target.native(), testing::empty_session("later")));
+    EXPECT_EQ(temporaries(), running);  // the running save's own stays
+    EXPECT_TRUE(open_session_file(target.native()));
+
+    ::kill(held_, SIGKILL);
+    ::waitpid(held_, nullptr, 0);
+    held_ = -1;
+    ASSERT_TRUE(save_session(target.native(), testing::empty_session("last")));
+    EXPECT_EQ(listing(), std::vector<std::string>{"target.kvane"});
 }
 
 }  // namespace

@@ -84,7 +84,9 @@ class StagedWrite {
 };
 
 // Checks the target (check_write_target), resolves it (resolve_write_target) and
-// creates the temporary file in its folder, open for reading and writing.
+// creates the temporary file in its folder, open for reading and writing and
+// locked until it is renamed or removed; the temporaries that writers killed
+// halfway left in the folder (unlocked ones) are removed first.
 Result<StagedWrite, IoError> stage_atomic_write(
     std::string_view target, bool replace,
     const AtomicWriteSeam& seam = system_atomic_write_seam());

@@ -47,7 +47,9 @@ inline constexpr std::string_view kSessionTables[] = {
 
 // Writes the session to `path` through a temporary ".korvane-save-XXXXXX.kvane"
 // file in the target's folder (missing folders are created), then renames it
-// onto the target, replacing an existing file. A transfer's payload is stored
+// onto the target, replacing an existing file. The save holds a lock on its
+// temporary file while it runs, and first removes the temporaries (with their
+// companions) that saves killed halfway left in the folder. A transfer's payload is stored
 // when the transfer has a data reference and the session's payload map holds
 // bytes under the transfer's id; the payload row is keyed by the data reference.
 // The three entry points behave identically.
@@ -124,8 +126,13 @@ Status<BackendError> finish_session_store(SessionStore store);
 // ---- opening for reading ------------------------------------------------------------
 
 // Opens read-only (nothing is created) with a 5 s busy timeout and checks the
-// header: "unsupported .kvane application_id {}", "unsupported .kvane schema
-// version {}", or SQLite's text ("file is not a database", ...). A session file
+// header: "unsupported .kvane application_id {}" ("not a Korvane session file
+// (an SQLite database of another program)" for the id 0 of every database that
+// never set one), "unsupported .kvane schema version {}", or SQLite's text
+// ("file is not a database", ...). Anything but a regular file is refused
+// before SQLite opens it ("the path is a FIFO, not a regular file": SQLite's
+// open of a FIFO would wait for a writer), and so is an empty file ("the file
+// is empty, not a Korvane session file"). A session file
 // comes from anywhere, so SQLite distrusts its schema and reads no value longer
 // than kMaxSessionValueBytes; a file in write-ahead-log mode (which would make
 // SQLite create files beside it) is refused first with "unsupported .kvane file in
