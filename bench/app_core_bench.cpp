@@ -116,9 +116,13 @@ void apply_session_loaded(benchmark::State& state, bool replacing) {
         SessionLookup lookup = build_session_lookup(copy);
         worker_lookup_seconds +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - indexing).count();
-        reply::SessionLoaded loaded{
-            "/captures/generated.pcap",           std::move(copy), 3,
-            app->session_workspace.session_epoch, false,           std::move(lookup)};
+        reply::SessionLoaded loaded{"/captures/generated.pcap",
+                                    std::move(copy),
+                                    3,
+                                    app->session_workspace.session_epoch,
+                                    false,
+                                    std::move(lookup),
+                                    std::nullopt};
 
         const auto start = std::chrono::steady_clock::now();
         apply_worker_reply(*app, std::move(loaded));

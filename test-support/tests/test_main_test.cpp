@@ -18,10 +18,10 @@ TEST(TestMain, ARunWithoutAPassedTestIsReportedAsASkip) {
     const std::vector<Case> cases = {
         {"Probe.Passes", 0},
         {"Probe.SkipsOnce", 77},
-        {"Probe.Skips*", 77},          // every test of the run skipped
+        {"Probe.Skips*", 77},              // every test of the run skipped
         {"Probe.Passes:Probe.Skips*", 0},  // one passed beside the skipped ones
-        {"Probe.NoSuchTest", 77},      // nothing ran
-        {"Probe.FailsThenSkips", 1},   // a failure stays a failure
+        {"Probe.NoSuchTest", 77},          // nothing ran
+        {"Probe.FailsThenSkips", 1},       // a failure stays a failure
         {"Probe.Skips*:Probe.FailsThenSkips", 1},
     };
     for (const Case& c : cases) {

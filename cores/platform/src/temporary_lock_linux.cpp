@@ -43,7 +43,8 @@ struct Descriptor {
 // Takes the lock of the temporary `name` in `dir`; true when it was free and the
 // name still names the locked file (the lock is then held until `held` closes).
 bool take_stale_lock(int dir, const std::string& name, Descriptor& held) {
-    held.fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    held.fd =
+        ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (held.fd < 0) return false;
     struct stat st {};
     if (::fstat(held.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
@@ -68,8 +69,8 @@ bool lock_new_temporary(int fd, const std::filesystem::path& path) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
     struct stat mine {};
     struct stat named {};
-    return ::fstat(fd, &mine) == 0 && mine.st_nlink > 0 &&
-           ::lstat(path.c_str(), &named) == 0 && same_file(mine, named);
+    return ::fstat(fd, &mine) == 0 && mine.st_nlink > 0 && ::lstat(path.c_str(), &named) == 0 &&
+           same_file(mine, named);
 }
 
 std::size_t remove_stale_temporaries(const std::filesystem::path& folder, std::string_view prefix,

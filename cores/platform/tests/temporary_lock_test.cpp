@@ -87,12 +87,12 @@ TEST_F(TemporaryLock, OnlyTheTemporariesOfWritersThatAreGoneAreRemoved) {
     const fs::path killed = put(".save-BBBBBB.tmp");
     put(".save-BBBBBB.tmp-journal");
     put(".save-BBBBBB.tmp-wal");
-    put(".save-CCCCCC.tmp");                // never locked: its writer predates the locks
-    put(".save-DDDDDD.tmp-wal");            // a companion whose temporary is gone
-    put(".save-EEEEEE.tmp-other");          // not a companion of this kind
-    put(".save-short.tmp");                 // not six characters
-    put(".save-AB_CDE.tmp");                // not name characters
-    put("keep.kvane");                      // the user's own file
+    put(".save-CCCCCC.tmp");                          // never locked: its writer predates the locks
+    put(".save-DDDDDD.tmp-wal");                      // a companion whose temporary is gone
+    put(".save-EEEEEE.tmp-other");                    // not a companion of this kind
+    put(".save-short.tmp");                           // not six characters
+    put(".save-AB_CDE.tmp");                          // not name characters
+    put("keep.kvane");                                // the user's own file
     fs::create_directory(dir_ / ".save-FFFFFF.tmp");  // a folder of that name
     fs::create_symlink(dir_ / "keep.kvane", dir_ / ".save-GGGGGG.tmp");
 
