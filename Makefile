@@ -8,8 +8,13 @@ BENCH_BUILD?= build/bench
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 WERROR     := -DKORVANE_WERROR=ON
+# Every build made through this file compiles its sources in batches of 16 per translation unit
+# (CMake's unity build): the headers are parsed once per batch instead of once per file, which
+# cuts the compile time about fourfold. A plain cmake build compiles file by file, which keeps
+# rebuilds after a one-file edit small.
+UNITY      := -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
 
-.PHONY: all deps build test run acceptance gallery bench asan-test fuzz format format-check layers clean
+.PHONY: all deps build test test-build asan-build run acceptance gallery bench asan-test fuzz format format-check layers clean
 
 all: build
 
@@ -17,13 +22,15 @@ deps:
 	bash scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(UNITY) $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(WERROR) $(CMAKE_ARGS)
-	cmake --build $(BUILD) -j $(JOBS)
+test: test-build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(UNITY) $(WERROR) $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS)
 
 # The window with the startup screen; without an X server one line says so and the headless
 # acceptance run takes its place.
@@ -41,16 +48,18 @@ acceptance: build
 	mkdir -p out/acceptance
 	$(BUILD)/bin/korvane --acceptance-smoke --output-dir out/acceptance
 
-asan-test: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON $(WERROR) $(CMAKE_ARGS)
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
+asan-test: asan-build
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+asan-build: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON $(UNITY) $(WERROR) $(CMAKE_ARGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
 fuzz: deps
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DKORVANE_FUZZ=ON -DKORVANE_BUILD_TESTS=OFF $(WERROR) $(CMAKE_ARGS)
-	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	  -DKORVANE_FUZZ=ON -DKORVANE_BUILD_TESTS=OFF $(UNITY) $(WERROR) $(CMAKE_ARGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target korvane_fuzz_targets
 	bash scripts/run-fuzzers.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-20}
 
 gallery: build

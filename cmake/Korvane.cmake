@@ -32,6 +32,8 @@ if(KORVANE_FUZZ)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # Every fuzz target and what it links, and nothing else (`make fuzz` builds only this).
+  add_custom_target(korvane_fuzz_targets)
 endif()
 
 set(KORVANE_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
@@ -101,6 +103,7 @@ function(korvane_fuzzers)
     target_link_libraries(fuzz_${stem} PRIVATE ${ARG_DEPS} korvane_warnings)
     target_link_options(fuzz_${stem} PRIVATE -fsanitize=fuzzer)
     set_target_properties(fuzz_${stem} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    add_dependencies(korvane_fuzz_targets fuzz_${stem})
   endforeach()
 endfunction()
 

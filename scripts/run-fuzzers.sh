@@ -27,21 +27,47 @@ max_len_for() {
   esac
 }
 
-for t in "${targets[@]}"; do
-  [ -x "$t" ] || continue
+# Each target runs for the full time; as many run at once as there are cores (FUZZ_JOBS), so the
+# checks stay the same on a small machine and only the wall time shrinks on a large one.
+jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 1)}
+run_one() {
+  local t=$1 name corpus max_len
   name=$(basename "$t")
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"
-  seeds=()
+  local seeds=()
   while IFS= read -r d; do seeds+=("$d"); done < <(
     find "$root/cores" "$root/src" -type d -path "*/fuzz/seeds/${name#fuzz_}" 2>/dev/null)
   max_len=$(max_len_for "$name")
   echo "run-fuzzers: $name for ${seconds}s, inputs up to $max_len bytes"
-  ASAN_OPTIONS=detect_leaks=1 "$t" -max_total_time="$seconds" -rss_limit_mb=2048 \
+  if ! ASAN_OPTIONS=detect_leaks=1 "$t" -max_total_time="$seconds" -rss_limit_mb=2048 \
     -max_len="$max_len" -timeout=10 -print_final_stats=0 "$corpus" ${seeds[@]+"${seeds[@]}"} \
-    2>"$build/$name.log" || {
+    2>"$build/$name.log"; then
     tail -n 60 "$build/$name.log"
     echo "run-fuzzers: $name failed"
-    exit 1
-  }
+    return 1
+  fi
+}
+
+pids=()
+names=()
+failed=0
+wait_one() {
+  # Waits for the oldest running target and records its failure.
+  local pid=${pids[0]} name=${names[0]}
+  pids=("${pids[@]:1}")
+  names=("${names[@]:1}")
+  if ! wait "$pid"; then
+    echo "run-fuzzers: $name failed" >&2
+    failed=1
+  fi
+}
+for t in "${targets[@]}"; do
+  [ -x "$t" ] || continue
+  while [ "${#pids[@]}" -ge "$jobs" ]; do wait_one; done
+  run_one "$t" &
+  pids+=("$!")
+  names+=("$(basename "$t")")
 done
+while [ "${#pids[@]}" -gt 0 ]; do wait_one; done
+exit "$failed"

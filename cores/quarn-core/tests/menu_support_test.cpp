@@ -16,11 +16,7 @@ namespace {
 using testing::Harness;
 using testing::HarnessOptions;
 
-HarnessOptions fast() {
-    HarnessOptions o;
-    o.load_fonts = false;
-    return o;
-}
+using testing::fast;
 
 // A heading at (0, 0) whose popup holds a submenu "sub" (rows "x", "y") and rows "a", "b".
 struct ToolkitMenu {

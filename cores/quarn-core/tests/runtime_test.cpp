@@ -11,11 +11,7 @@ namespace {
 using testing::Harness;
 using testing::HarnessOptions;
 
-HarnessOptions fast() {
-    HarnessOptions o;
-    o.load_fonts = false;
-    return o;
-}
+using testing::fast;
 
 // A 100 x 24 button at the region's cursor; counts its clicks.
 Response button(Ui& ui, int* clicks) {

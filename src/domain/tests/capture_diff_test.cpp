@@ -41,13 +41,13 @@ UsbDescriptorNode node(std::string title, std::map<std::string, std::string> fie
     return n;
 }
 
-DiffSide session_side(const CaptureSession& s) {
+DiffSide diff_side_of(const CaptureSession& s) {
     return DiffSide{s.title, s.document.descriptors, s.transactions, s.payloads};
 }
 
 TEST(CaptureDiff, FailingStm32AgainstItsReference) {
     const testing::Stm32Pair stm32;
-    const CaptureDiff d = diff_captures(session_side(stm32.golden), session_side(stm32.failing));
+    const CaptureDiff d = diff_captures(diff_side_of(stm32.golden), diff_side_of(stm32.failing));
     EXPECT_EQ(d.identical, 13u);
     EXPECT_EQ(d.changed, 2u);
     EXPECT_EQ(d.missing, 0u);

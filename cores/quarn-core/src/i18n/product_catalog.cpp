@@ -8,7 +8,7 @@ namespace quarn {
 
 namespace {
 
-constexpr std::array<CatalogRow, 246> kEnglishRows = {{
+constexpr std::array<CatalogRow, 246> kProductEnglishRows = {{
     {"menu.capture", "Capture"},
     {"menu.view", "View"},
     {"menu.export", "Export"},
@@ -273,10 +273,10 @@ constexpr std::array<CatalogRow, 246> kEnglishRows = {{
     {"filter.switch_to_text", "Search as Text"},
     {"status.capturing_live", "Capturing live USB traffic…"},
 }};
-static_assert(detail::english_rows_are_sound(kEnglishRows));
+static_assert(detail::english_rows_are_sound(kProductEnglishRows));
 
-constexpr auto kZhCn = detail::make_table(
-    kEnglishRows,
+constexpr auto kProductZhCn = detail::make_table(
+    kProductEnglishRows,
     {
         {"menu.capture", "抓包"},
         {"menu.view", "视图"},
@@ -535,14 +535,14 @@ constexpr auto kZhCn = detail::make_table(
     },
     detail::Coverage::Complete);
 
-constexpr std::array<LanguageTable, 1> kTables = {{
-    {kZhCn, kSimplifiedChinese},
+constexpr std::array<LanguageTable, 1> kProductTables = {{
+    {kProductZhCn, kSimplifiedChinese},
 }};
 
 }  // namespace
 
 Catalog product_catalog(LanguageCode active) {
-    return Catalog{kEnglishRows, kTables, active == kNoLanguage ? kEnglish : active};
+    return Catalog{kProductEnglishRows, kProductTables, active == kNoLanguage ? kEnglish : active};
 }
 
 Catalog product_catalog(const Context& ctx) {

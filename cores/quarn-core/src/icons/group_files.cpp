@@ -19,15 +19,15 @@ constexpr P document_outline[] = {
     {4.5f, 2.8f}, {11.8f, 2.8f}, {15.5f, 6.5f}, {15.5f, 17.2f}, {4.5f, 17.2f}};
 constexpr P document_fold[] = {{11.6f, 3}, {11.6f, 6.7f}, {15.3f, 6.7f}};
 
-constexpr P code_left[] = {{8.8f, 9.6f}, {6.8f, 11.8f}, {8.8f, 14}};
-constexpr P code_right[] = {{11.2f, 9.6f}, {13.2f, 11.8f}, {11.2f, 14}};
+constexpr P file_code_left[] = {{8.8f, 9.6f}, {6.8f, 11.8f}, {8.8f, 14}};
+constexpr P file_code_right[] = {{11.2f, 9.6f}, {13.2f, 11.8f}, {11.2f, 14}};
 constexpr P note_stem[] = {{9.8f, 14}, {9.8f, 9}, {12.5f, 9.9f}};
 constexpr P image_hills[] = {
     {6.4f, 14.8f}, {9.4f, 11.6f}, {11.4f, 13.6f}, {12.6f, 12.4f}, {14, 14.8f}};
 constexpr P file_check[] = {{7.2f, 11.8f}, {9.2f, 13.8f}, {13, 9.8f}};
 
-constexpr P download_head[] = {{6, 9.2f}, {10, 13.2f}, {14, 9.2f}};
-constexpr P upload_head[] = {{6, 7}, {10, 3}, {14, 7}};
+constexpr P file_download_head[] = {{6, 9.2f}, {10, 13.2f}, {14, 9.2f}};
+constexpr P file_upload_head[] = {{6, 7}, {10, 3}, {14, 7}};
 constexpr P tray[] = {{3.2f, 13.2f}, {3.2f, 16.8f}, {16.8f, 16.8f}, {16.8f, 13.2f}};
 
 constexpr P import_outline[] = {{6.6f, 6.6f},   {6.6f, 2.8f},  {12.6f, 2.8f}, {16.4f, 6.6f},
@@ -98,8 +98,8 @@ bool paint_file_icons(IconKind kind, IconFrame& f) {
             return true;
         case IconKind::FileCode:
             document(f);
-            stroke_icon_polyline(f, code_left);
-            stroke_icon_polyline(f, code_right);
+            stroke_icon_polyline(f, file_code_left);
+            stroke_icon_polyline(f, file_code_right);
             return true;
         case IconKind::FileAudio:
             document(f);
@@ -125,12 +125,12 @@ bool paint_file_icons(IconKind kind, IconFrame& f) {
             return true;
         case IconKind::Download:
             paint_icon_capsule(f, 10, 3, 10, 13);
-            stroke_icon_polyline(f, download_head);
+            stroke_icon_polyline(f, file_download_head);
             stroke_icon_polyline(f, tray);
             return true;
         case IconKind::Upload:
             paint_icon_capsule(f, 10, 13.2f, 10, 3.2f);
-            stroke_icon_polyline(f, upload_head);
+            stroke_icon_polyline(f, file_upload_head);
             stroke_icon_polyline(f, tray);
             return true;
         case IconKind::Import:

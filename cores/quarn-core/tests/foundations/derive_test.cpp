@@ -13,11 +13,7 @@ namespace {
 using testing::Harness;
 using testing::HarnessOptions;
 
-HarnessOptions fast() {
-    HarnessOptions o;
-    o.load_fonts = false;
-    return o;
-}
+using testing::fast;
 
 // The installed dark theme as seen from a child whose style was edited by `edit`.
 template <class F>

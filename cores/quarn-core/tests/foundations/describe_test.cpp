@@ -12,11 +12,7 @@ namespace {
 using testing::Harness;
 using testing::HarnessOptions;
 
-HarnessOptions fast() {
-    HarnessOptions o;
-    o.load_fonts = false;
-    return o;
-}
+using testing::fast;
 
 TEST(Describe, OneEventPerCallInPriorityOrder) {
     struct Case {

@@ -11,11 +11,7 @@ namespace {
 using testing::Harness;
 using testing::HarnessOptions;
 
-HarnessOptions fast() {
-    HarnessOptions o;
-    o.load_fonts = false;
-    return o;
-}
+using testing::fast;
 
 constexpr Color32 kA = Color32::from_rgb(10, 200, 30);
 constexpr Color32 kB = Color32::from_rgb(250, 0, 131);

@@ -16,11 +16,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-ContextOptions no_atlas() {
-    ContextOptions o;
-    o.load_fonts = false;
-    return o;
-}
+using testing::no_atlas;
 
 TEST(Fonts, InstallGivesEveryFamilyItsFacesInOrder) {
     Context ctx(no_atlas());

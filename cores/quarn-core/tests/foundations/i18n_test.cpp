@@ -17,11 +17,7 @@
 namespace quarn {
 namespace {
 
-ContextOptions no_atlas() {
-    ContextOptions o;
-    o.load_fonts = false;
-    return o;
-}
+using testing::no_atlas;
 
 // ---- templates ------------------------------------------------------------------------------
 

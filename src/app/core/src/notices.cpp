@@ -9,7 +9,7 @@ Notice make(NoticeLevel level, std::string_view title, std::string message) {
 
 using quarn::Color32;
 
-constexpr Color32 rgb(std::uint32_t hex) {
+constexpr Color32 notice_rgb(std::uint32_t hex) {
     return Color32::from_rgb(static_cast<std::uint8_t>(hex >> 16),
                              static_cast<std::uint8_t>(hex >> 8), static_cast<std::uint8_t>(hex));
 }
@@ -22,17 +22,17 @@ constexpr Color32 translucent(std::uint32_t hex, std::uint8_t alpha) {
 }
 
 constexpr TracePalette kDark{
-    rgb(0x38BDF8), rgb(0xF5A642), rgb(0xA78BFA),
-    rgb(0x34D399), rgb(0x38BDF8), rgb(0xFBBF24),
-    rgb(0x34D399), rgb(0xF85C72), translucent(0xF43F5E, 24),
-    rgb(0xF5B642), rgb(0x0A0D11), translucent(0x94A3B8, 22),
+    notice_rgb(0x38BDF8), notice_rgb(0xF5A642), notice_rgb(0xA78BFA),
+    notice_rgb(0x34D399), notice_rgb(0x38BDF8), notice_rgb(0xFBBF24),
+    notice_rgb(0x34D399), notice_rgb(0xF85C72), translucent(0xF43F5E, 24),
+    notice_rgb(0xF5B642), notice_rgb(0x0A0D11), translucent(0x94A3B8, 22),
 };
 
 constexpr TracePalette kLight{
-    rgb(0x0284C7), rgb(0xB46008), rgb(0x6D28D9),
-    rgb(0x0F8A56), rgb(0x0369A1), rgb(0xA16207),
-    rgb(0x0F8A56), rgb(0xCC223A), translucent(0xE11D48, 18),
-    rgb(0xB4660A), rgb(0xEEF2F6), translucent(0x475569, 24),
+    notice_rgb(0x0284C7), notice_rgb(0xB46008), notice_rgb(0x6D28D9),
+    notice_rgb(0x0F8A56), notice_rgb(0x0369A1), notice_rgb(0xA16207),
+    notice_rgb(0x0F8A56), notice_rgb(0xCC223A), translucent(0xE11D48, 18),
+    notice_rgb(0xB4660A), notice_rgb(0xEEF2F6), translucent(0x475569, 24),
 };
 
 }  // namespace

@@ -27,6 +27,13 @@ namespace korvane::apptest {
 
 namespace fs = std::filesystem;
 
+// The WorkerRequest alternatives the tests name, by index.
+constexpr std::size_t kRefresh = 0;
+constexpr std::size_t kRepairUsbmon = 1;
+constexpr std::size_t kRepairUsbpcap = 2;
+constexpr std::size_t kRestart = 3;
+constexpr std::size_t kOpen = 4;
+
 // What a request looked like when the worker took it.
 struct SeenRequest {
     std::size_t kind = 0;  // the WorkerRequest alternative

@@ -13,12 +13,6 @@
 namespace korvane::apptest {
 namespace {
 
-constexpr std::size_t kRefresh = 0;
-constexpr std::size_t kRepairUsbmon = 1;
-constexpr std::size_t kRepairUsbpcap = 2;
-constexpr std::size_t kRestart = 3;
-constexpr std::size_t kOpen = 4;
-
 class ReducerTest : public FrameTest {
   public:
     // A started application with the test at the worker's end.

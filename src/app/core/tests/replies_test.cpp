@@ -12,8 +12,6 @@
 namespace korvane::apptest {
 namespace {
 
-constexpr std::size_t kRefresh = 0;
-
 // An application whose worker only records (the replies are applied by hand).
 class RepliesTest : public AppTest {
   protected:

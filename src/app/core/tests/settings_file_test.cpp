@@ -47,6 +47,11 @@ TEST_F(SettingsFileTest, SettingsFolderFallsBackToHomeThenTheCurrentFolder) {
     }
 }
 
+// (GCC bug 105329: a false -Wrestrict on strings built from literals); off for this function.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 TEST_F(SettingsFileTest, WritesTheNormalisedCopyAndLeavesTheCallersRecord) {
     AppSettings settings;
     settings.theme = ThemeMode::System;
@@ -75,6 +80,10 @@ TEST_F(SettingsFileTest, WritesTheNormalisedCopyAndLeavesTheCallersRecord) {
         << text;
     EXPECT_EQ(text.find("S8"), std::string::npos);
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST_F(SettingsFileTest, LoadTable) {
     auto with = [](auto change) {

@@ -13,9 +13,6 @@
 namespace korvane::apptest {
 namespace {
 
-constexpr std::size_t kRefresh = 0;
-constexpr std::size_t kOpen = 4;
-
 class StartupTest : public AppTest {};
 
 std::optional<quarn::Theme> installed_theme(const quarn::Context& ctx) {

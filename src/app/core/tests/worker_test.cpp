@@ -19,9 +19,6 @@
 namespace korvane::apptest {
 namespace {
 
-constexpr std::size_t kRefresh = 0;
-constexpr std::size_t kOpen = 4;
-
 template <typename T>
 const T& as(const WorkerReply& reply) {
     static const T none{};

@@ -9,7 +9,7 @@ namespace {
 using exports_test::empty_session;
 using exports_test::transaction;
 
-const std::string kDash = "\xE2\x80\x94";
+const std::string kReportDash = "\xE2\x80\x94";
 
 std::size_t count(std::string_view text, std::string_view piece) {
     std::size_t n = 0;
@@ -46,7 +46,7 @@ CaptureSession small_session() {
 
 TEST(HtmlReport, WholePageOfASmallSession) {
     const std::string expected =
-        "<!doctype html><meta charset=\"utf-8\"><title>Korvane USB Report " + kDash +
+        "<!doctype html><meta charset=\"utf-8\"><title>Korvane USB Report " + kReportDash +
         " Lab &lt;A&amp;B&gt; &quot;one&quot;</title><style>"
         "body{font-family:system-ui,-apple-system,sans-serif;margin:28px;color:#111827;"
         "background:#f9fafb}h1{margin:0 0 8px}table{border-collapse:collapse;width:100%;"
@@ -63,7 +63,7 @@ TEST(HtmlReport, WholePageOfASmallSession) {
         "<td>125 us</td><td>0</td><td>GET_DESCRIPTOR Device</td></tr>"
         "<tr class=\"err\"><td>#12</td><td>1234.57 ms</td><td>0x81 IN</td><td>HID</td>"
         "<td>64 B</td><td>" +
-        kDash + "</td><td>-32</td><td>stall</td></tr></tbody></table></main>";
+        kReportDash + "</td><td>-32</td><td>stall</td></tr></tbody></table></main>";
     EXPECT_EQ(build_html_report(small_session()), expected);
 
     const std::string empty = build_html_report(empty_session());
@@ -153,10 +153,10 @@ TEST(TextReport, DashAndWideValuesCountCharacters) {
     const auto lines = lines_of(build_text_report(session));
     // Longer values are written whole and shift the rest of the line.
     EXPECT_EQ(lines[14], "123456 9876543.25 0x81 IN extra CLASS 1234567 " + std::string(7, ' ') +
-                             kDash + "  s");
+                             kReportDash + "  s");
     // Two CJK characters pad to 9 with 7 blanks; "é" to 5 with 4.
     EXPECT_EQ(lines[15], "2          1.00 \xE7\xAB\xAF\xE7\x82\xB9        \xC3\xA9     " +
-                             std::string("     1 ") + std::string(7, ' ') + kDash + "  s");
+                             std::string("     1 ") + std::string(7, ' ') + kReportDash + "  s");
 }
 
 TEST(TextReport, ControlCharactersAreShownEscaped) {

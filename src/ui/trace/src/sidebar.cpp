@@ -94,12 +94,13 @@ std::array<std::uint64_t, 8> cached_quick_filter_counts(quarn::Context& ctx,
 
 namespace {
 
-quarn::FontId strong(float size) {
+quarn::FontId sidebar_strong(float size) {
     return quarn::FontId{size, quarn::emphasis_family()};
 }
 
 void draw_sidebar_heading(quarn::Ui& ui, std::string_view text, quarn::Color32 color) {
-    const quarn::GalleyPtr g = ui.ctx().layout_no_wrap(std::string(text), strong(10.0f), color);
+    const quarn::GalleyPtr g =
+        ui.ctx().layout_no_wrap(std::string(text), sidebar_strong(10.0f), color);
     const auto [rect, response] = ui.allocate_exact_size(g->size, quarn::Sense::hover());
     ui.painter().galley(rect.min, g, color);
 }

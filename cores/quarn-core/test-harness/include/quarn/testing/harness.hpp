@@ -26,6 +26,19 @@ struct HarnessOptions {
     int max_passes = 2;
 };
 
+// Options of a harness, or of a bare context, that loads no fonts: the fast start of tests that
+// draw no text whose size they measure.
+inline HarnessOptions fast() {
+    HarnessOptions o;
+    o.load_fonts = false;
+    return o;
+}
+inline ContextOptions no_atlas() {
+    ContextOptions o;
+    o.load_fonts = false;
+    return o;
+}
+
 using UiFn = std::function<void(Ui&)>;
 
 class Harness {
