@@ -1,5 +1,6 @@
 // Divider, vertical separator, key/value rows and the status timeout.
 #include <gtest/gtest.h>
+#include <chrono>
 
 #include "quarn/components/divider.hpp"
 #include "quarn/components/kv_row.hpp"
@@ -75,20 +76,32 @@ TEST(StatusTimeout, ExpiresFiveSecondsAfterTheFirstPassOfTheSameTexts) {
         now = ui.ctx().input().time;
         expired = status_timeout(state, ui.ctx(), message);
     };
+    // The repaint is due on the real clock, which moves on while a pass runs: the frame's
+    // due time may be short of the scripted remainder by as long as the run took.
+    auto run_timed = [&](auto&& fn, double& took) -> const FrameOutput& {
+        const auto before = std::chrono::steady_clock::now();
+        const FrameOutput& out = kit.run(fn);
+        took = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+        return out;
+    };
+    auto expect_due = [](const FrameOutput& out, double remaining, double took, double later) {
+        ASSERT_TRUE(out.repaint_after.has_value()) << later;
+        EXPECT_LE(*out.repaint_after, remaining + 1e-3) << later;
+        EXPECT_GE(*out.repaint_after, remaining - took - 1e-3) << later;
+    };
+    double took = 0.0;
     kit.h().advance_time(1.0);
-    const FrameOutput& first = kit.run(draw);
+    const FrameOutput& first = run_timed(draw, took);
     const double start = now;
     EXPECT_FALSE(expired);
-    ASSERT_TRUE(first.repaint_after.has_value());
-    EXPECT_NEAR(*first.repaint_after, 5.0, 1e-3);
+    expect_due(first, 5.0, took, 0.0);
     ASSERT_TRUE(state.current.has_value());
     EXPECT_EQ(state.current->expires_at, start + 5.0);
     for (double later : {1.0, 4.0, 4.99}) {
         kit.h().advance_time(start + later - kit.h().time());
-        const FrameOutput& out = kit.run(draw);
+        const FrameOutput& out = run_timed(draw, took);
         EXPECT_FALSE(expired) << later;
-        ASSERT_TRUE(out.repaint_after.has_value());
-        EXPECT_NEAR(*out.repaint_after, start + 5.0 - now, 1e-3) << later;
+        expect_due(out, start + 5.0 - now, took, later);
     }
     kit.h().advance_time(start + 5.0 - kit.h().time());
     kit.run(draw);

@@ -30,14 +30,14 @@ std::uint64_t fnv1a(std::string_view text) {
     return fnv1a({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
-struct ExportDigests {
+struct ExpectedExportBytes {
     const char* capture;
     std::uint64_t pcapng, csv, json, html, text;
 };
 
 // Digests of the exports before the import read records in place and the
 // exports reserved their buffers.
-constexpr ExportDigests kDigests[] = {
+constexpr ExpectedExportBytes kDigests[] = {
     {"usb_cdc-bootloader__usb-linux.pcapng", 0xd267e593226e56d4ull, 0xf58848fabe901048ull,
      0x9fc6458b312d7042ull, 0x3adbb1361a6ef9cbull, 0x5afb487248fb2369ull},
     {"usbmon-tools__usbpcap1.pcap", 0xefc31bbdc020543dull, 0x648af1efc74ed0e2ull,
@@ -50,7 +50,7 @@ TEST(CaptureExportBytes, EachExportOfARealCaptureKeepsItsBytes) {
     const auto dir = testing::captures_dir();
     if (!dir) GTEST_SKIP() << "no captures folder";
     const auto folder = testing::make_temp_dir("korvane-export-bytes");
-    for (const ExportDigests& expected : kDigests) {
+    for (const ExpectedExportBytes& expected : kDigests) {
         SCOPED_TRACE(expected.capture);
         auto session = import_capture_file(*dir / expected.capture);
         ASSERT_TRUE(session) << format_backend_error(session.error());
