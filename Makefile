@@ -78,7 +78,7 @@ format: deps
 format-check: deps
 	bash scripts/format.sh --check
 
-# Includes and links point down the layer order (DESIGN.md, "The window's layers").
+# Includes and links point down the layer order (docs/architecture.md, "The layers").
 layers: deps
 	python3 scripts/check-layers.py
 

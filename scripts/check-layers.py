@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks the layer order of the tree (DESIGN.md, "The window's layers").
+"""Checks the layer order of the tree (docs/architecture.md, "The layers").
 
 Every #include of the C++ files under cores/, src/, test-support/ and bench/, and every
 link named in their CMakeLists.txt files, must point down the layer order below (or stay in
@@ -267,7 +267,7 @@ def check_includes(tree, faults):
             source = layer_of(path)
         except Unplaced:
             faults.append(f"{path}:1: the folder is not in the layer table of "
-                          "scripts/check-layers.py (DESIGN.md)")
+                          "scripts/check-layers.py and docs/architecture.md")
             continue
         test_code = is_test_path(path)
         # Window tests under Xvfb act as an X client beside the window (a window manager's
@@ -420,7 +420,7 @@ def check_links(tree, faults):
             folder_layer = layer_of(folder + "/CMakeLists.txt")
         except Unplaced:
             faults.append(f"{cm}:1: the folder is not in the layer table of "
-                          "scripts/check-layers.py (DESIGN.md)")
+                          "scripts/check-layers.py and docs/architecture.md")
             continue
         with open(os.path.join(tree.root, cm), encoding="utf-8") as f:
             text = f.read()
@@ -528,8 +528,8 @@ def main(argv):
     for fault in faults:
         print(fault)
     if faults:
-        print(f"check-layers: {len(faults)} fault(s); the layer order is in DESIGN.md, "
-              "\"The window's layers\"", file=sys.stderr)
+        print(f"check-layers: {len(faults)} fault(s); the layer order is in docs/architecture.md, "
+              "\"The layers\"", file=sys.stderr)
         return 1
     print(f"check-layers: {len(tree.files)} files and {len(tree.cmake)} CMake files point "
           "down the layer order")
