@@ -34,6 +34,21 @@ constexpr std::size_t kRepairUsbpcap = 2;
 constexpr std::size_t kRestart = 3;
 constexpr std::size_t kOpen = 4;
 
+// The settings file that the first save writes with the default settings.
+constexpr std::string_view kDefaultFile =
+    "{\n"
+    "  \"schemaVersion\": 1,\n"
+    "  \"theme\": \"dark\",\n"
+    "  \"language\": \"en\",\n"
+    "  \"traceViewMode\": \"paired\",\n"
+    "  \"showOscilloscope\": true,\n"
+    "  \"followTail\": true,\n"
+    "  \"leftSidebarOpen\": true,\n"
+    "  \"snaplen\": 65535,\n"
+    "  \"autoFixUsbmon\": false,\n"
+    "  \"recentSessions\": []\n"
+    "}";
+
 // What a request looked like when the worker took it.
 struct SeenRequest {
     std::size_t kind = 0;  // the WorkerRequest alternative

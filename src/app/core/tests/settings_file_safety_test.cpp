@@ -16,20 +16,6 @@
 namespace korvane::apptest {
 namespace {
 
-constexpr std::string_view kDefaultFile =
-    "{\n"
-    "  \"schemaVersion\": 1,\n"
-    "  \"theme\": \"dark\",\n"
-    "  \"language\": \"en\",\n"
-    "  \"traceViewMode\": \"paired\",\n"
-    "  \"showOscilloscope\": true,\n"
-    "  \"followTail\": true,\n"
-    "  \"leftSidebarOpen\": true,\n"
-    "  \"snaplen\": 65535,\n"
-    "  \"autoFixUsbmon\": false,\n"
-    "  \"recentSessions\": []\n"
-    "}";
-
 class SettingsFileSafety : public AppTest {};
 
 // The load runs on the UI thread before the first frame: nothing at the

@@ -9,20 +9,6 @@
 namespace korvane::apptest {
 namespace {
 
-constexpr std::string_view kDefaultFile =
-    "{\n"
-    "  \"schemaVersion\": 1,\n"
-    "  \"theme\": \"dark\",\n"
-    "  \"language\": \"en\",\n"
-    "  \"traceViewMode\": \"paired\",\n"
-    "  \"showOscilloscope\": true,\n"
-    "  \"followTail\": true,\n"
-    "  \"leftSidebarOpen\": true,\n"
-    "  \"snaplen\": 65535,\n"
-    "  \"autoFixUsbmon\": false,\n"
-    "  \"recentSessions\": []\n"
-    "}";
-
 class SettingsFileTest : public AppTest {};
 
 TEST_F(SettingsFileTest, TheFirstSaveWritesTheDefaultObjectIntoNewFolders) {
