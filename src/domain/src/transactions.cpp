@@ -1,6 +1,7 @@
 #include "domain/transactions.hpp"
 
 #include <algorithm>
+#include <cassert>
 
 #include "base/huge_pages.hpp"
 #include "pages_ahead.hpp"
@@ -230,13 +231,13 @@ AssemblyOutcome assemble_rows(TransactionAssembler& assembler, std::span<const T
         const DecodedEvent* const row_event = lookup.next_row(row);
 
         if (completion) {
-            const auto it = assembler.pending.find(std::string_view(tr.urb_id));
+            const PendingSubmission* open = assembler.pending.find(tr.urb_id);
             // A completion of another device or endpoint that reuses the id leaves the
             // submission open and stands alone.
-            if (it != assembler.pending.end() && (it->second.index >= transactions.size() ||
-                                                  completes(transactions[it->second.index], tr))) {
-                const PendingSubmission entry = it->second;
-                assembler.pending.erase(it);
+            if (open != nullptr &&
+                (open->index >= transactions.size() || completes(transactions[open->index], tr))) {
+                const PendingSubmission entry = *open;
+                assembler.pending.erase(tr.urb_id);
                 if (entry.index < transactions.size()) {
                     UsbTransaction& tx = transactions[entry.index];
                     const bool made_here = entry.index >= outcome.first_new_index;
@@ -379,6 +380,63 @@ void reseed_assembler(TransactionAssembler& assembler, std::span<const TransferR
         const auto t = timestamp_us(tx.timestamp);
         assembler.pending.insert_or_assign(tx.urb_id,
                                            PendingSubmission{i, t.has_value(), t.value_or(0)});
+    }
+}
+
+// ---- open submissions -------------------------------------------------------------
+
+std::optional<std::uint64_t> urb_id_number(std::string_view urb_id) {
+    if (urb_id.empty() || urb_id.size() > 16 || (urb_id.size() > 1 && urb_id.front() == '0')) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : urb_id) {
+        std::uint64_t digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<std::uint64_t>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<std::uint64_t>(c - 'a' + 10);
+        } else {
+            return std::nullopt;
+        }
+        value = value << 4 | digit;
+    }
+    return value;
+}
+
+void PendingSubmissions::clear() {
+    by_number_.clear();
+    by_text_.clear();
+}
+
+const PendingSubmission* PendingSubmissions::find(std::string_view urb_id) const {
+    if (const auto number = urb_id_number(urb_id)) {
+        const auto it = by_number_.find(*number);
+        return it == by_number_.end() ? nullptr : &it->second;
+    }
+    const auto it = by_text_.find(urb_id);
+    return it == by_text_.end() ? nullptr : &it->second;
+}
+
+const PendingSubmission& PendingSubmissions::at(std::string_view urb_id) const {
+    const PendingSubmission* open = find(urb_id);
+    assert(open != nullptr);
+    return *open;
+}
+
+void PendingSubmissions::insert_or_assign(std::string_view urb_id, PendingSubmission submission) {
+    if (const auto number = urb_id_number(urb_id)) {
+        by_number_.insert_or_assign(*number, submission);
+    } else {
+        by_text_.insert_or_assign(std::string(urb_id), submission);
+    }
+}
+
+void PendingSubmissions::erase(std::string_view urb_id) {
+    if (const auto number = urb_id_number(urb_id)) {
+        by_number_.erase(*number);
+    } else if (const auto it = by_text_.find(urb_id); it != by_text_.end()) {
+        by_text_.erase(it);
     }
 }
 

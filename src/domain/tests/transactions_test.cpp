@@ -118,6 +118,33 @@ TEST(Assembly, ReusedUrbIdCompletesTheLatestSubmission) {
     EXPECT_EQ(txs[2].tx_id, "tx-3");
 }
 
+// URB ids in the parsers' form are paired by their number, any other text (a
+// session file of elsewhere) by the text as it is: the two never meet, and
+// neither form pairs with another spelling of the same number.
+TEST(Assembly, UrbIdsPairByTheirExactText) {
+    const std::vector<TransferRow> rows = {
+        submission("packet-0", "a1", 0),  submission("packet-1", "00a1", 10),
+        submission("packet-2", "A1", 20), submission("packet-3", "x-1", 30),
+        callback("packet-4", "00a1", 40), callback("packet-5", "a1", 50),
+        callback("packet-6", "x-1", 60),  callback("packet-7", "0a1", 70),
+        callback("packet-8", "A1", 80),
+    };
+    const auto txs = assemble_transactions(rows, {});
+    ASSERT_EQ(txs.size(), 5u);
+    EXPECT_EQ(txs[0].complete_packet_id, "packet-5");
+    EXPECT_EQ(txs[1].complete_packet_id, "packet-4");
+    EXPECT_EQ(txs[2].complete_packet_id, "packet-8");
+    EXPECT_EQ(txs[3].complete_packet_id, "packet-6");
+    EXPECT_FALSE(txs[4].submit_packet_id);  // "0a1" was never submitted
+    EXPECT_EQ(txs[4].complete_packet_id, "packet-7");
+
+    EXPECT_EQ(urb_id_number("a1"), 0xa1u);
+    EXPECT_EQ(urb_id_number("0"), 0u);
+    EXPECT_EQ(urb_id_number("ffffffffffffffff"), 0xffffffffffffffffull);
+    for (const std::string_view other : {"", "00", "0a1", "A1", "1ffffffffffffffff", "a1 ", "g"})
+        EXPECT_EQ(urb_id_number(other), std::nullopt) << other;
+}
+
 TEST(Assembly, EmptyUrbIdIsNeverPaired) {
     const std::vector<TransferRow> rows = {submission("packet-0", "", 0),
                                            callback("packet-1", "", 10)};

@@ -105,10 +105,35 @@ struct PendingSubmission {
     std::int64_t time_us = 0;  // meaningful only when timestamp_parsed
 };
 
+// The URB id of a record as a number, when the text is the one the parsers make
+// of it (lower-case hex digits without leading zeros, "0" for zero); none for
+// any other text.
+std::optional<std::uint64_t> urb_id_number(std::string_view urb_id);
+
+// The open submissions by URB id: keyed by the id's number (urb_id_number), and
+// by the text as read for an id that is not in that form (from a session file
+// or a JSON text of elsewhere).
+class PendingSubmissions {
+  public:
+    std::size_t size() const { return by_number_.size() + by_text_.size(); }
+    bool empty() const { return size() == 0; }
+    void clear();
+    void reserve(std::size_t count) { by_number_.reserve(count); }
+    const PendingSubmission* find(std::string_view urb_id) const;
+    // Asserts that the id is open.
+    const PendingSubmission& at(std::string_view urb_id) const;
+    void insert_or_assign(std::string_view urb_id, PendingSubmission submission);
+    void erase(std::string_view urb_id);
+
+  private:
+    std::unordered_map<std::uint64_t, PendingSubmission> by_number_;
+    TextMap<PendingSubmission> by_text_;
+};
+
 // The pairing state. Empty when created; kept between live batches.
 struct TransactionAssembler {
     std::optional<std::int64_t> base_time_us;  // capture base, µs since the Unix epoch
-    TextMap<PendingSubmission> pending;        // by URB id
+    PendingSubmissions pending;                // by URB id
     TextMap<DecodedEvent> pending_events;      // by the open submission's row id
 };
 
