@@ -53,8 +53,9 @@ asan-test: asan-build
 	  ctest --output-on-failure -j $(JOBS)
 
 asan-build: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON \
-	  -DKORVANE_GALLERY_SHOTS=OFF $(UNITY) $(WERROR) $(CMAKE_ARGS)
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+	  -DCMAKE_C_FLAGS_DEBUG=-g1 -DKORVANE_SANITIZE=ON -DKORVANE_GALLERY_SHOTS=OFF $(UNITY) \
+	  $(WERROR) $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 fuzz: deps
