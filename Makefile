@@ -14,7 +14,7 @@ WERROR     := -DKORVANE_WERROR=ON
 # rebuilds after a one-file edit small.
 UNITY      := -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
 
-.PHONY: all deps build test test-build asan-build run acceptance gallery bench asan-test fuzz format format-check layers clean
+.PHONY: all deps build test test-build test-run asan-build asan-run run acceptance gallery bench asan-test fuzz format format-check layers clean
 
 all: build
 
@@ -26,11 +26,15 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: test-build
+	$(MAKE) test-run
+
+# The tests of a tree that test-build has built.
+test-run:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(UNITY) $(WERROR) $(CMAKE_ARGS)
-	cmake --build $(BUILD) -j $(JOBS)
+	bash scripts/build-tree.sh $(BUILD) $(JOBS)
 
 # The window with the startup screen; without an X server one line says so and the headless
 # acceptance run takes its place.
@@ -49,6 +53,9 @@ acceptance: build
 	$(BUILD)/bin/korvane --acceptance-smoke --output-dir out/acceptance
 
 asan-test: asan-build
+	$(MAKE) asan-run
+
+asan-run:
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
@@ -56,12 +63,12 @@ asan-build: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
 	  -DCMAKE_C_FLAGS_DEBUG=-g1 -DKORVANE_SANITIZE=ON -DKORVANE_GALLERY_SHOTS=OFF $(UNITY) \
 	  $(WERROR) $(CMAKE_ARGS)
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	bash scripts/build-tree.sh $(ASAN_BUILD) $(JOBS)
 
 fuzz: deps
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DKORVANE_FUZZ=ON -DKORVANE_BUILD_TESTS=OFF $(UNITY) $(WERROR) $(CMAKE_ARGS)
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target korvane_fuzz_targets
+	bash scripts/build-tree.sh $(FUZZ_BUILD) $(JOBS) --target korvane_fuzz_targets
 	bash scripts/run-fuzzers.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-20}
 
 gallery: build
