@@ -53,6 +53,13 @@ function(korvane_library name)
   endif()
 endfunction()
 
+# GCC 12 warns falsely of overlapping copies in std::string built from literals (GCC bug
+# 105329), and in a unity build the warning moves with what is inlined where; the test code,
+# which builds strings from literals everywhere, is compiled without it.
+function(korvane_test_warnings name)
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
+endfunction()
+
 function(korvane_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   if(NOT KORVANE_BUILD_TESTS)
@@ -65,6 +72,7 @@ function(korvane_tests name)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                              ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  korvane_test_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} korvane_test_support GTest::gmock
                                         korvane_test_main korvane_warnings)
   korvane_test_discovery(${name})
