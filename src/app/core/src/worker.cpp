@@ -57,20 +57,6 @@ std::uint64_t request_id_of(const WorkerRequest& request) {
         request);
 }
 
-CancelFlag cancel_flag_of(const WorkerRequest& request) {
-    return std::visit(
-        [](const auto& r) -> CancelFlag {
-            if constexpr (requires { r.request.cancel; }) {
-                return r.request.cancel;
-            } else if constexpr (requires { r.cancel; }) {
-                return r.cancel;
-            } else {
-                return nullptr;
-            }
-        },
-        request);
-}
-
 std::uint64_t epoch_of(const WorkerRequest& request) {
     return std::visit(
         [](const auto& r) -> std::uint64_t {
@@ -120,18 +106,8 @@ Result<WorkerHandle, std::string> spawn_worker(quarn::RepaintHandle repaint,
     auto [request_tx, request_rx] = make_bounded_channel<WorkerRequest>(kWorkerChannelCapacity);
     auto [reply_tx, reply_rx] = make_bounded_channel<WorkerReply>(kWorkerChannelCapacity);
     auto ended = std::make_shared<std::atomic<bool>>(false);
-    MonitoredDispatch dispatch;
-    if (setup.dispatch) {
-        dispatch = [plain = setup.dispatch](WorkerRequest request, WorkMonitor&) {
-            return plain(std::move(request));
-        };
-    } else if (setup.monitored) {
-        dispatch = setup.monitored;
-    } else {
-        dispatch = [](WorkerRequest request, WorkMonitor& monitor) {
-            return dispatch_monitored_request(std::move(request), monitor);
-        };
-    }
+    WorkerDispatch dispatch =
+        setup.dispatch ? setup.dispatch : WorkerDispatch(dispatch_worker_request);
 
     // std::function needs a copyable body: the thread's ends of the channels sit
     // in one shared block, which the thread takes them out of.
@@ -139,7 +115,7 @@ Result<WorkerHandle, std::string> spawn_worker(quarn::RepaintHandle repaint,
         ChannelReceiver<WorkerRequest> requests;
         ChannelSender<WorkerReply> replies;
         quarn::RepaintHandle repaint;
-        MonitoredDispatch dispatch;
+        WorkerDispatch dispatch;
         std::shared_ptr<PendingWrites> writes;
     };
     auto ends = std::make_shared<ThreadEnds>(ThreadEnds{std::move(request_rx), std::move(reply_tx),
@@ -164,7 +140,7 @@ Result<WorkerHandle, std::string> spawn_worker(quarn::RepaintHandle repaint,
 }
 
 void run_worker_loop(ChannelReceiver<WorkerRequest> requests, ChannelSender<WorkerReply> replies,
-                     quarn::RepaintHandle repaint, const MonitoredDispatch& dispatch,
+                     quarn::RepaintHandle repaint, const WorkerDispatch& dispatch,
                      PendingWrites* writes) {
     WorkerState state = WorkerState::Waiting;
     bool draining = false;  // the reply receiver is gone (see the diagram)
@@ -180,34 +156,15 @@ void run_worker_loop(ChannelReceiver<WorkerRequest> requests, ChannelSender<Work
         const std::uint64_t request_id = request_id_of(*request);
         const std::uint64_t epoch = epoch_of(*request);
 
-        const CancelFlag cancel = cancel_flag_of(*request);
-        const bool open = std::holds_alternative<request::OpenCapture>(*request);
-
-        // Progress goes out without waiting and wakes the window (invariant 1).
-        WorkMonitor monitor(cancel, [&](const WorkProgress& progress) {
-            if (draining) return;
-            if (replies.try_send(reply::WorkUpdate{progress, request_id, epoch}) ==
-                TrySendStatus::Sent)
-                repaint.request_repaint();
-        });
-
         // Invariant 2: the guard. What went wrong is not shown to the user.
         std::optional<WorkerReply> reply;
-        if (monitor.cancelled()) {
-            reply.emplace(reply::WorkCancelled{request_id, epoch});  // invariant 6: not started
-        } else {
-            try {
-                reply.emplace(dispatch(std::move(*request), monitor));
-            } catch (...) {
-                reply.emplace(reply::ErrorNotice{"Background worker error", kUnexpectedError,
-                                                 request_id, epoch});
-            }
+        try {
+            reply.emplace(dispatch(std::move(*request)));
+        } catch (...) {
+            reply.emplace(
+                reply::ErrorNotice{"Background worker error", kUnexpectedError, request_id, epoch});
         }
         request.reset();
-        // Invariant 6: what stopped on the flag, and a session loaded after it was set.
-        if (monitor.cancelled() && (std::holds_alternative<reply::ErrorNotice>(*reply) ||
-                                    (open && std::holds_alternative<reply::SessionLoaded>(*reply))))
-            reply.emplace(reply::WorkCancelled{request_id, epoch});
         if (write && writes) writes->finish();  // the file is written or has failed
         move_to(state, WorkerState::Working, WorkerState::Replying);
 
@@ -271,30 +228,22 @@ OpenRoute open_route_for(const fs::path& path) {
     return OpenRoute::SessionThenImport;
 }
 
-Result<CaptureSession, BackendError> open_capture_file(const fs::path& path, ImportNotes* notes,
-                                                      WorkMonitor* monitor) {
+Result<CaptureSession, BackendError> open_capture_file(const fs::path& path, ImportNotes* notes) {
     switch (open_route_for(path)) {
         case OpenRoute::SessionFile:
-            return open_session_file(path.native(), monitor);
+            return open_session_file(path.native());
         case OpenRoute::Import:
-            return import_capture_file(path, notes, monitor);
+            return import_capture_file(path, notes);
         case OpenRoute::SessionThenImport:
             break;
     }
-    if (auto session = open_session_file(path.native(), monitor)) return session;
-    if (work_cancelled(monitor)) return make_error(work_cancelled_error());
-    return import_capture_file(path, notes, monitor);
+    if (auto session = open_session_file(path.native())) return session;
+    return import_capture_file(path, notes);
 }
 
 WorkerReply dispatch_worker_request(WorkerRequest request) {
-    WorkMonitor monitor(cancel_flag_of(request), nullptr);
-    return dispatch_monitored_request(std::move(request), monitor);
-}
-
-WorkerReply dispatch_monitored_request(WorkerRequest request, WorkMonitor& monitor) {
     struct Work {
         const WorkerRequest& request;
-        WorkMonitor& monitor;
 
         WorkerReply operator()(request::RefreshEnvironment&) const {
             reply::EnvironmentReady ready;
@@ -323,7 +272,7 @@ WorkerReply dispatch_monitored_request(WorkerRequest request, WorkMonitor& monit
         }
         WorkerReply operator()(request::OpenCapture& open) const {
             ImportNotes notes;
-            auto session = open_capture_file(open.path, &notes, &monitor);
+            auto session = open_capture_file(open.path, &notes);
             if (!session) {
                 return with_ids(reply::ErrorNotice{"Could not open capture",
                                                    format_backend_error(session.error())},
@@ -341,7 +290,7 @@ WorkerReply dispatch_monitored_request(WorkerRequest request, WorkMonitor& monit
             return loaded;
         }
         WorkerReply operator()(request::SaveSession& save) const {
-            auto saved = save_session(save.path.native(), save.session, &monitor);
+            auto saved = save_session(save.path.native(), save.session);
             save.session = CaptureSession{};  // dropped after the work in every case
             if (!saved) {
                 return with_ids(
@@ -353,8 +302,7 @@ WorkerReply dispatch_monitored_request(WorkerRequest request, WorkMonitor& monit
         }
         WorkerReply operator()(request::ExportSession& exp) const {
             ExportRequest& r = exp.request;
-            auto written = export_session(r.path.native(), r.kind, r.session, r.markdown,
-                                          system_atomic_write_seam(), &monitor);
+            auto written = export_session(r.path.native(), r.kind, r.session, r.markdown);
             r.session = CaptureSession{};
             if (!written) {
                 return with_ids(
@@ -364,7 +312,7 @@ WorkerReply dispatch_monitored_request(WorkerRequest request, WorkMonitor& monit
             return with_ids(reply::FileWritten{std::move(r.path), 0, 0, r.kind}, request);
         }
     };
-    return std::visit(Work{request, monitor}, request);
+    return std::visit(Work{request}, request);
 }
 
 }  // namespace korvane

@@ -219,8 +219,7 @@ Bytes build_pcapng_export(const CaptureSession& session) {
     return out;
 }
 
-bool write_pcapng_export(const CaptureSession& session, const ExportSink& sink,
-                         WorkMonitor* monitor) {
+bool write_pcapng_export(const CaptureSession& session, const ExportSink& sink) {
     // Blocks of 2,048 rows: about a quarter of a mebibyte of small packets.
     constexpr std::size_t kBlockRows = 2048;
     return export_pieces::write_in_pieces<Bytes>(
@@ -228,7 +227,7 @@ bool write_pcapng_export(const CaptureSession& session, const ExportSink& sink,
         [&](std::size_t first, std::size_t last, Bytes& out) {
             append_packet_blocks(out, session, first, last);
         },
-        sink, monitor);
+        sink);
 }
 
 }  // namespace korvane

@@ -20,7 +20,6 @@
 
 #include "base/backend_error.hpp"
 #include "base/result.hpp"
-#include "base/work_progress.hpp"
 #include "domain/session.hpp"
 #include "export/atomic_write.hpp"
 #include "pelmor/report.hpp"
@@ -46,13 +45,10 @@ enum class ExportKind : std::uint8_t {
 // one). The target is used exactly as given. `markdown` is read by kind 7 only.
 // Errors are message-kind: "Stage export file failed: {}", "Write export bytes
 // failed: {}", "Commit export file failed: {}", the folder's system error, the
-// PDF content's error, or "Unknown export kind {}". With a monitor the records (pcapng, CSV)
-// or bytes (JSON) written are noted; a cancelled export fails with work_cancelled_error and
-// leaves neither a partial target nor a temporary file, the target as it was.
+// PDF content's error, or "Unknown export kind {}".
 Status<BackendError> export_session(std::string_view target, ExportKind kind,
                                     const CaptureSession& session, std::string_view markdown,
-                                    const AtomicWriteSeam& seam = system_atomic_write_seam(),
-                                    WorkMonitor* monitor = nullptr);
+                                    const AtomicWriteSeam& seam = system_atomic_write_seam());
 
 // ---- pcapng -------------------------------------------------------------------
 
@@ -69,9 +65,8 @@ Bytes build_pcapng_export(const CaptureSession& session);
 using ExportSink = std::function<bool(std::span<const std::uint8_t>)>;
 
 // The same bytes as build_pcapng_export, handed to `sink` a piece at a time;
-// false when the sink stopped it or the monitor's work was cancelled (rows noted).
-bool write_pcapng_export(const CaptureSession& session, const ExportSink& sink,
-                         WorkMonitor* monitor = nullptr);
+// false when the sink stopped it.
+bool write_pcapng_export(const CaptureSession& session, const ExportSink& sink);
 
 // ---- CSV ----------------------------------------------------------------------
 
@@ -82,9 +77,8 @@ bool write_pcapng_export(const CaptureSession& session, const ExportSink& sink,
 std::string build_csv_export(const CaptureSession& session);
 
 // The same bytes as build_csv_export, handed to `sink` a piece at a time; false
-// when the sink stopped it or the monitor's work was cancelled (lines noted).
-bool write_csv_export(const CaptureSession& session, const ExportSink& sink,
-                      WorkMonitor* monitor = nullptr);
+// when the sink stopped it.
+bool write_csv_export(const CaptureSession& session, const ExportSink& sink);
 
 // ---- JSON ---------------------------------------------------------------------
 
