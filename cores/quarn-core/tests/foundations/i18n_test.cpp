@@ -12,6 +12,7 @@
 #include "quarn/i18n/language.hpp"
 #include "quarn/i18n/product_catalog.hpp"
 #include "quarn/i18n/system_languages.hpp"
+#include "quarn/testing/harness.hpp"
 #include "testsupport/programs.hpp"
 
 namespace quarn {
