@@ -11,7 +11,7 @@
 #include <optional>
 #include <span>
 
-#include "capture_reader/pcap.hpp"
+#include "capture/pcap.hpp"
 
 namespace korvane::detail {
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "capture_reader/pcap.hpp"
+#include "capture/pcap.hpp"
 
 namespace korvane::detail {
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "capture/pcap.hpp"
 #include "capture/windows/usbpcap_capture.hpp"
-#include "capture_reader/pcap.hpp"
 #include "domain/import.hpp"
 #include "domain/live_ingest.hpp"
 #include "domain/workspace.hpp"

@@ -39,7 +39,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture_reader/pcap.hpp"
+#include "capture/pcap.hpp"
 
 namespace {
 
