@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "app/core/capture_control.hpp"
-#include "app/core/pending_file_dialog.hpp"
 #include "app/core/product_theme.hpp"
 #include "app/core/settings_file.hpp"
 #include "app/core/shell_state.hpp"
 #include "app/core/shell_view.hpp"
 #include "app/core/ui_action.hpp"
 #include "app/core/worker.hpp"
+#include "dialog/pending_file_dialog.hpp"
 #include "domain/workspace.hpp"
 #include "platform/dialog/file_dialog.hpp"
 #include "platform/dialog/native_dialog.hpp"

@@ -1,4 +1,4 @@
-#include "app/core/pending_file_dialog.hpp"
+#include "dialog/pending_file_dialog.hpp"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "app/core/file_dialog_kinds.hpp"
+#include "dialog/file_dialog_kinds.hpp"
 
 #include <array>
 #include <cstdio>
