@@ -17,7 +17,7 @@
 namespace korvane {
 namespace {
 
-constexpr quarn::IconKind kIconTree = quarn::IconKind::ListTree;
+constexpr quarn::IconKind kIconTree = static_cast<quarn::IconKind>(40);
 
 // What the cached rows were built from (invariant 3).
 struct RowsCache {
