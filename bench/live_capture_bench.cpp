@@ -24,7 +24,7 @@
 #include <thread>
 #include <variant>
 
-#include "capture/windows/usbpcap_capture.hpp"
+#include "capture/capture_thread.hpp"
 #include "domain/live_ingest.hpp"
 #include "domain/workspace.hpp"
 #include "domain/workspace_ops.hpp"

@@ -56,6 +56,10 @@ CASES = [
      {"src/ui/shell/src/shell_view.cpp": "#include <sqlite3.h>\n"},
      "src/ui/shell/src/shell_view.cpp:1: include <sqlite3.h> (src/backend/storage) from "
      "src/ui/shell: views never use storage, export or capture"),
+    ("libpcap below the live capture",
+     {"src/domain/src/format.cpp": "#include <pcap.h>\n"},
+     "src/domain/src/format.cpp:1: include <pcap.h> (src/backend/capture) from src/domain: "
+     "points up"),
     ("a view linking the export",
      {"src/ui/descriptors/CMakeLists.txt": "korvane_library(korvane_ui_descriptors DEPS "
                                            "korvane_export)\n",

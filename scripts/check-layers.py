@@ -4,7 +4,8 @@
 Every #include of the C++ files under cores/, src/, test-support/ and bench/, and every
 link named in their CMakeLists.txt files, must point down the layer order below (or stay in
 its own layer). Further rules: only the GUI host runtime includes ImGui, GLFW, X11 or GL and
-links them; nothing in src/ui/ includes or links storage, export, capture or SQLite; the
+links them; only the live capture includes or links libpcap; nothing in src/ui/ includes or
+links storage, export, capture or SQLite; the
 test-support folder, GoogleTest and Google Benchmark serve test code only; and no two
 modules of one library (a .cpp file with its header) have sources that include each other's
 header.
@@ -210,6 +211,8 @@ def external_rule(name):
         return "layer", "storage"
     if name == "zlib.h":
         return "layer", "pelmor"
+    if name == "pcap.h" or name.startswith("pcap/"):
+        return "layer", "capture"
     if name.startswith(("gtest/", "gmock/")):
         return "test", None
     if name.startswith("benchmark/"):
@@ -224,6 +227,8 @@ def external_target_rule(name):
         return "layer", "storage"
     if name.startswith("ZLIB::"):
         return "layer", "pelmor"
+    if name == "PkgConfig::PCAP":
+        return "layer", "capture"
     if name.startswith(("GTest::", "GMock::")):
         return "test", None
     if name.startswith("benchmark::"):

@@ -10,8 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # fuzzing and sanitizers (clang-14 with libFuzzer)
   clang-14 libclang-rt-14-dev
-  # libraries the program links
-  libsqlite3-dev zlib1g-dev
+  # libraries the program links (libpcap: live capture of the usbmon buses)
+  libsqlite3-dev zlib1g-dev libpcap-dev
   # the window: Dear ImGui 1.86 with its GLFW/OpenGL3 backends, GLFW 3.3, Mesa; Xvfb for tests
   libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri xvfb xauth
   # the window-manager tests of the frameless window: an EWMH window manager, real pointer

@@ -201,9 +201,14 @@ Result<PcapPackets, PcapError> parse_classic_pcap(std::span<const std::uint8_t> 
     return parse_classic<PcapPackets>(bytes, nullptr, std::numeric_limits<std::uint64_t>::max());
 }
 
-Result<PcapPackets, PcapError> push_pcap_stream_bytes(PcapStreamReader& reader,
-                                                      std::span<const std::uint8_t> chunk) {
-    if (reader.failure) return make_error(*reader.failure);
+namespace {
+
+// One push: the records it completes go to `packets`. On a failure the reader
+// keeps its failure; with `deliver_before_failure` the records before the
+// fault are consumed and stay in `packets`, otherwise none is delivered.
+std::optional<PcapError> push_stream(PcapStreamReader& reader, std::span<const std::uint8_t> chunk,
+                                     PcapPackets& packets, bool deliver_before_failure) {
+    if (reader.failure) return *reader.failure;
     // With nothing pending the chunk is walked where it lies and only its
     // unconsumed tail is kept.
     const bool in_place = reader.pending.empty() && reader.byte_order.has_value();
@@ -223,27 +228,52 @@ Result<PcapPackets, PcapError> push_pcap_stream_bytes(PcapStreamReader& reader,
 
     std::size_t header = 0;
     if (!reader.byte_order) {
-        if (input.size() < kGlobalHeaderBytes) return PcapPackets{};
+        if (input.size() < kGlobalHeaderBytes) return std::nullopt;
         if (auto error = read_global_header(reader, input)) {
             reader.failure = *error;
-            return make_error(std::move(*error));
+            return error;
         }
         header = kGlobalHeaderBytes;
     }
-    PcapPackets packets;
-    auto walked = walk_records(reader, input.subspan(header), /*capped=*/true,
-                               reader.bytes_consumed + header, packets);
+    const std::size_t first = packets.size();
+    const std::uint64_t base = reader.bytes_consumed + header;
+    auto walked = walk_records(reader, input.subspan(header), /*capped=*/true, base, packets);
     reader.bytes_consumed += header;
     if (!walked) {
-        // The records completed by this push are not delivered: they stay pending.
-        keep_from(header);
         reader.failure = walked.error();
-        return make_error(std::move(walked).error());
+        if (!deliver_before_failure) {
+            // The records completed by this push are not delivered: they stay pending.
+            packets.resize(first);
+            keep_from(header);
+            return walked.error();
+        }
+        // The records before the fault are consumed; the fault stays pending.
+        const std::size_t consumed = static_cast<std::size_t>(walked.error().offset - base);
+        keep_from(header + consumed);
+        reader.bytes_consumed += consumed;
+        reader.records_emitted += packets.size() - first;
+        return walked.error();
     }
     keep_from(header + *walked);
     reader.bytes_consumed += *walked;
-    reader.records_emitted += packets.size();
+    reader.records_emitted += packets.size() - first;
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<PcapPackets, PcapError> push_pcap_stream_bytes(PcapStreamReader& reader,
+                                                      std::span<const std::uint8_t> chunk) {
+    PcapPackets packets;
+    if (auto error = push_stream(reader, chunk, packets, false))
+        return make_error(std::move(*error));
     return packets;
+}
+
+std::optional<PcapError> push_pcap_stream_records(PcapStreamReader& reader,
+                                                  std::span<const std::uint8_t> chunk,
+                                                  PcapPackets& out) {
+    return push_stream(reader, chunk, out, true);
 }
 
 }  // namespace korvane

@@ -27,6 +27,21 @@ std::string format_child_exit(const ChildExit& exit) {
     return "signal: " + std::to_string(std::get<ChildExit::Signal>(exit.how).number);
 }
 
+void ChildGroupSlot::end_group() {
+    std::lock_guard lock(mutex_);
+    if (group_ > 0) ::kill(-group_, SIGKILL);
+}
+
+void ChildGroupSlot::set(pid_t group) {
+    std::lock_guard lock(mutex_);
+    group_ = group;
+}
+
+void ChildGroupSlot::clear() {
+    std::lock_guard lock(mutex_);
+    group_ = 0;
+}
+
 namespace {
 
 // Closes both ends of a pipe unless released.
@@ -51,7 +66,8 @@ struct SpawnSetup {
 }  // namespace
 
 Result<RunningChild, std::string> RunningChild::spawn(const std::filesystem::path& program,
-                                                      const std::vector<std::string>& args) {
+                                                      const std::vector<std::string>& args,
+                                                      std::shared_ptr<ChildGroupSlot> slot) {
     PipeEnds error_pipe;
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return make_error(detail::errno_text(errno));
@@ -79,7 +95,9 @@ Result<RunningChild, std::string> RunningChild::spawn(const std::filesystem::pat
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigmask(&setup.attributes, &empty);
     posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&setup.attributes, 0);
+    posix_spawnattr_setflags(
+        &setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::vector<std::string> argv_text;
     argv_text.reserve(args.size() + 1);
@@ -103,18 +121,23 @@ Result<RunningChild, std::string> RunningChild::spawn(const std::filesystem::pat
     child.pidfd_ = ::pidfd_open(pid, 0);
     if (child.pidfd_ < 0) {
         const int error = errno;
-        ::kill(pid, SIGKILL);
+        ::kill(-pid, SIGKILL);
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         child.reaped_ = true;
         return make_error(detail::errno_text(error));
     }
+    if (slot) {
+        slot->set(pid);
+        child.slot_ = std::move(slot);
+    }
     return child;
 }
 
 RunningChild::RunningChild(RunningChild&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)),
+    : slot_(std::move(other.slot_)),
+      pid_(std::exchange(other.pid_, -1)),
       pidfd_(std::exchange(other.pidfd_, -1)),
       error_fd_(std::exchange(other.error_fd_, -1)),
       reaped_(std::exchange(other.reaped_, true)) {}
@@ -122,6 +145,7 @@ RunningChild::RunningChild(RunningChild&& other) noexcept
 RunningChild& RunningChild::operator=(RunningChild&& other) noexcept {
     if (this != &other) {
         release();
+        slot_ = std::move(other.slot_);
         pid_ = std::exchange(other.pid_, -1);
         pidfd_ = std::exchange(other.pidfd_, -1);
         error_fd_ = std::exchange(other.error_fd_, -1);
@@ -141,11 +165,23 @@ void RunningChild::release() {
     pidfd_ = error_fd_ = -1;
 }
 
+// Invariants 3 and 4: the child is an unreaped zombie or still running, so
+// its id names its own group and no other.
+void RunningChild::end_group_before_reaping() {
+    if (slot_) slot_->clear();
+    ::kill(-pid_, SIGKILL);
+}
+
 Result<ChildExit, std::string> RunningChild::wait_exit() {
     if (reaped_) return make_error(detail::errno_text(ECHILD));
     siginfo_t info{};
-    while (::waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED) != 0) {
+    // Waited for without reaping, so that the helpers it left are ended first.
+    while (::waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED | WNOWAIT) != 0) {
         if (errno != EINTR) return make_error(detail::errno_text(errno));
+    }
+    end_group_before_reaping();
+    siginfo_t reaped{};
+    while (::waitid(P_PIDFD, static_cast<id_t>(pidfd_), &reaped, WEXITED) != 0 && errno == EINTR) {
     }
     reaped_ = true;
     if (info.si_code == CLD_EXITED) return ChildExit{ChildExit::Code{info.si_status}};
@@ -172,6 +208,7 @@ std::string RunningChild::read_error_output(std::size_t limit) {
 
 void RunningChild::kill_and_wait() {
     if (reaped_) return;
+    end_group_before_reaping();
     if (pidfd_ >= 0) {
         ::pidfd_send_signal(pidfd_, SIGKILL, nullptr, 0);
         siginfo_t info{};

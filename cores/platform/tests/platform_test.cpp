@@ -3,8 +3,10 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "platform/known_folders.hpp"
 #include "platform/named_thread.hpp"
@@ -129,6 +131,63 @@ TEST(NamedThread, TheSystemSeesTheNameCutTo15Bytes) {
         thread->join();
         EXPECT_EQ(seen.get_future().get(), name.substr(0, 15));
     }
+}
+
+// ---- limits and process groups ------------------------------------------------------------
+
+// Whether `pid` is gone (or only a zombie waiting for its new parent) within 20 s.
+bool ends_soon(pid_t pid) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        if (::kill(pid, 0) != 0) return true;
+        std::string state;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::getline(stat, state);
+        const std::size_t close = state.rfind(')');
+        if (close != std::string::npos && close + 2 < state.size() && state[close + 2] == 'Z') {
+            return true;
+        }
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+// A script that leaves a helper behind and then waits: "helper <pid>" on its output.
+fs::path helper_script(const fs::path& dir) {
+    const fs::path script = dir / "leaves-a-helper.sh";
+    testing::write_text(script, "#!/bin/sh\nsleep 60 &\necho helper $!\nexec sleep 60\n");
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+}
+
+pid_t helper_pid(const std::string& output) {
+    const std::size_t at = output.find("helper ");
+    return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + 7);
+}
+
+TEST(RunToCompletion, ARunPastItsDeadlineEndsTheWholeGroupAndKeepsWhatWasWritten) {
+    const fs::path dir = testing::make_temp_dir("korvane-run-deadline");
+    auto run = run_to_completion(helper_script(dir), {}, {std::chrono::milliseconds(300)});
+    ASSERT_TRUE(run.ok()) << run.error();
+    EXPECT_TRUE(run->timed_out);
+    EXPECT_FALSE(run->output_capped);
+    EXPECT_EQ(run->exit_code, 128 + SIGKILL);
+    const pid_t helper = helper_pid(run->standard_output);
+    ASSERT_GT(helper, 0) << run->standard_output;
+    EXPECT_TRUE(ends_soon(helper));
+    fs::remove_all(dir);
+}
+
+TEST(RunToCompletion, AnOutputPastItsLimitIsCutThereAndEndsTheChild) {
+    // yes writes for ever: the run ends at the limit, not when memory runs out.
+    RunLimits limits;
+    limits.output_limit = 1 << 20;
+    auto run = run_to_completion("/usr/bin/yes", {"interface"}, limits);
+    ASSERT_TRUE(run.ok()) << run.error();
+    EXPECT_TRUE(run->output_capped);
+    EXPECT_FALSE(run->timed_out);
+    EXPECT_EQ(run->standard_output.size(), std::size_t{1} << 20);
+    EXPECT_EQ(run->standard_output.substr(0, 10), "interface\n");
 }
 
 }  // namespace

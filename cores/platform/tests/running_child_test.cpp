@@ -3,10 +3,15 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/poll_runtime.hpp"
+#include "testsupport/paths.hpp"
 
 namespace korvane {
 namespace {
@@ -82,6 +87,71 @@ TEST(RunningChild, AProgramThatCannotStartGivesTheSystemText) {
     auto folder = RunningChild::spawn("/tmp", {});
     ASSERT_FALSE(folder.ok());
     EXPECT_EQ(folder.error(), "Permission denied");
+}
+
+// ---- the child's process group --------------------------------------------------------------
+
+// Whether `pid` is gone (or only a zombie waiting for its new parent) within 20 s.
+bool ends_soon(pid_t pid) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        if (::kill(pid, 0) != 0) return true;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') {
+            return true;
+        }
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+// Starts a script that leaves a helper process behind and waits; the helper's id.
+struct WithHelper {
+    std::filesystem::path dir = testing::make_temp_dir("korvane-child-group");
+    std::optional<RunningChild> child;
+    pid_t helper = -1;
+
+    explicit WithHelper(std::shared_ptr<ChildGroupSlot> slot = nullptr) {
+        const auto script = dir / "tool.sh";
+        testing::write_text(script, "#!/bin/sh\nsleep 60 &\necho helper $! >&2\nexec sleep 60\n");
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        auto spawned = RunningChild::spawn(script, {}, std::move(slot));
+        if (!spawned.ok()) return;
+        child.emplace(std::move(spawned).value());
+        std::string said;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (said.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+            said += child->read_error_output();
+            std::this_thread::yield();
+        }
+        if (said.starts_with("helper ")) helper = std::atoi(said.c_str() + 7);
+    }
+    ~WithHelper() { std::filesystem::remove_all(dir); }
+};
+
+TEST(RunningChild, EndingTheChildEndsTheHelpersItStartedToo) {
+    WithHelper tool;
+    ASSERT_TRUE(tool.child);
+    ASSERT_GT(tool.helper, 0);
+    tool.child->kill_and_wait();
+    EXPECT_TRUE(ends_soon(tool.helper));
+}
+
+TEST(RunningChild, AnotherThreadEndsTheGroupThroughTheSlotUntilTheChildIsReaped) {
+    auto slot = std::make_shared<ChildGroupSlot>();
+    WithHelper tool(slot);
+    ASSERT_TRUE(tool.child);
+    ASSERT_GT(tool.helper, 0);
+    std::thread([&] { slot->end_group(); }).join();
+    ASSERT_TRUE(exited_within(*tool.child, std::chrono::seconds(20)));
+    auto exit = tool.child->wait_exit();
+    ASSERT_TRUE(exit.ok()) << exit.error();
+    EXPECT_EQ(*exit, ChildExit{ChildExit::Signal{SIGKILL}});
+    EXPECT_TRUE(ends_soon(tool.helper));
+    slot->end_group();  // names no group once the child is reaped
 }
 
 }  // namespace

@@ -121,6 +121,7 @@ void ingest_live_batch(SessionWorkspace& ws, LiveBatch batch) {
     ws.dropped_batches = batch.dropped_batches > kMax - ws.dropped_batches
                              ? kMax
                              : ws.dropped_batches + batch.dropped_batches;
+    ws.kernel_dropped = std::max(ws.kernel_dropped, batch.kernel_dropped);  // cumulative
     ws.dirty = true;
 
     const std::size_t first_row = ws.transfers.size();

@@ -78,6 +78,7 @@ void install_session(SessionWorkspace& ws, CaptureSession session, SessionSource
     ws.source = std::move(source);
     ws.dirty = false;
     ws.dropped_batches = 0;
+    ws.kernel_dropped = 0;
 
     ws.document = std::move(session.document);
     ws.transfers = std::move(session.transfers);
@@ -137,6 +138,7 @@ void clear_trace(SessionWorkspace& ws) {
     ws.selected_packet_id.reset();
     ws.inspector.reset();
     ws.dropped_batches = 0;
+    ws.kernel_dropped = 0;
     ws.packets_seen = 0;
     detail::reset_live_lint(ws);
     drop_example_reference(ws);

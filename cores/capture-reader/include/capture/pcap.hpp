@@ -150,4 +150,11 @@ Result<PcapPackets, PcapError> parse_pcapng(std::span<const std::uint8_t> bytes)
 Result<PcapPackets, PcapError> push_pcap_stream_bytes(PcapStreamReader& reader,
                                                       std::span<const std::uint8_t> chunk);
 
+// The same push for a live capture, which keeps what arrived before a fault:
+// appends every record the chunk completes to `out`, also those before a
+// fault, and returns the fault (the reader's failure from then on).
+std::optional<PcapError> push_pcap_stream_records(PcapStreamReader& reader,
+                                                  std::span<const std::uint8_t> chunk,
+                                                  PcapPackets& out);
+
 }  // namespace korvane

@@ -1,7 +1,8 @@
 // A long-running child process: started with an argument vector (never a
-// shell), standard input and output on the null device and standard error on
-// a pipe to this process, its exit waited for through a process descriptor
-// that sits in the same wait as the child's socket, and ended by SIGKILL.
+// shell) in a process group of its own, standard input and output on the null
+// device and standard error on a pipe to this process, its exit waited for
+// through a process descriptor that sits in the same wait as the child's
+// socket, and ended, with every process of its group, by SIGKILL.
 //
 //   spawn --> running --exit_fd readable--> exited --wait_exit--> reaped
 //                \-------------------- kill_and_wait -----------/
@@ -9,12 +10,17 @@
 // Invariants: (1) the child is reaped exactly once, by wait_exit or
 // kill_and_wait, or by the destructor, which kills and reaps a child still
 // held: a dropped handle never leaves a process behind; (2) every descriptor
-// is close-on-exec. Owned by one thread.
+// is close-on-exec; (3) the child's group is ended before the child is reaped,
+// while its id cannot name another group; (4) a ChildGroupSlot names the group
+// only while the child is unreaped. Owned by one thread; a slot may be used
+// from any thread.
 #pragma once
 
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -41,13 +47,32 @@ struct ChildExit {
 // "exit status: 1", "signal: 9".
 std::string format_child_exit(const ChildExit& exit);
 
+// The process group of a running child, for another thread to end it (the
+// window ending a capture tool as it closes). Empty while no child runs.
+class ChildGroupSlot {
+  public:
+    // Sends SIGKILL to the group named now, if any.
+    void end_group();
+
+  private:
+    friend class RunningChild;
+    void set(pid_t group);
+    void clear();
+
+    std::mutex mutex_;
+    pid_t group_ = 0;
+};
+
 class RunningChild {
   public:
-    // Starts `program` (an absolute path) with `args` after the program name.
-    // The system's text when the pipe, the spawn or the process descriptor
-    // cannot be made (a child started without a descriptor is killed).
+    // Starts `program` (an absolute path) with `args` after the program name,
+    // in a new process group that `slot` (when given) names until the child
+    // is reaped. The system's text when the pipe, the spawn or the process
+    // descriptor cannot be made (a child started without a descriptor is
+    // killed).
     static Result<RunningChild, std::string> spawn(const std::filesystem::path& program,
-                                                   const std::vector<std::string>& args);
+                                                   const std::vector<std::string>& args,
+                                                   std::shared_ptr<ChildGroupSlot> slot = nullptr);
 
     RunningChild(RunningChild&& other) noexcept;
     RunningChild& operator=(RunningChild&& other) noexcept;
@@ -59,22 +84,24 @@ class RunningChild {
     // Readable once the child has exited.
     int exit_fd() const { return pidfd_; }
 
-    // Waits for the child to end and reaps it: how it ended, or the wait's
-    // system text.
+    // Waits for the child to end, ends what is left of its group and reaps
+    // it: how it ended, or the wait's system text.
     Result<ChildExit, std::string> wait_exit();
 
     // What the child wrote to standard error that is still unread, up to the
     // end or what is there now (never waits), at most `limit` bytes.
     std::string read_error_output(std::size_t limit = 1 << 20);
 
-    // Ends the child with SIGKILL and reaps it; errors are ignored. Nothing
-    // happens for a child already reaped.
+    // Ends the child's group with SIGKILL and reaps the child; errors are
+    // ignored. Nothing happens for a child already reaped.
     void kill_and_wait();
 
   private:
     RunningChild() = default;
     void release();
+    void end_group_before_reaping();
 
+    std::shared_ptr<ChildGroupSlot> slot_;
     pid_t pid_ = -1;
     int pidfd_ = -1;
     int error_fd_ = -1;  // read end of the child's standard error

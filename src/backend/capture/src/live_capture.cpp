@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "base/uuid.hpp"
@@ -44,6 +45,58 @@ const std::string& transfer_type_key(TransferType type) {
     }();
     const auto i = static_cast<std::size_t>(type);
     return keys[i < keys.size() ? i : keys.size() - 1];
+}
+
+// What one pending row holds: the row, its texts and its payload.
+std::size_t estimated_row_bytes(const TransferRow& row, std::size_t payload) {
+    return sizeof(TransferRow) + row.payload_preview_hex.size() + row.payload_preview_ascii.size() +
+           payload + 64;
+}
+
+// Takes everything pending as one batch; none when nothing is pending and the
+// devices and the drop count went out already.
+std::optional<LiveBatch> take_live_batch(LiveCapture& capture) {
+    if (!has_unsent_items(capture) && capture.devices_sent) return std::nullopt;
+
+    const std::chrono::duration<double> elapsed =
+        std::chrono::steady_clock::now() - capture.started;
+    TransferStatistics& stats = capture.statistics;
+    stats.throughput_bps = static_cast<double>(stats.total_bytes) * 8.0 /
+                           std::max(elapsed.count(), kMinThroughputSeconds);
+
+    // Busiest first; the stable sort keeps equal entries in label order.
+    std::vector<EndpointStat> top = collect_endpoint_stats(capture);
+    std::stable_sort(top.begin(), top.end(), [](const EndpointStat& a, const EndpointStat& b) {
+        if (a.bytes != b.bytes) return a.bytes > b.bytes;
+        return a.packets > b.packets;
+    });
+    if (top.size() > kTopEndpointCount) top.resize(kTopEndpointCount);
+    stats.top_endpoints = std::move(top);
+
+    LiveBatch batch;
+    batch.capture_id = capture.capture_id;
+    batch.started_at = capture.started_at;
+    batch.statistics = stats;
+    // The next batch is likely as large as this one, unless this one carried
+    // what piled up while the window was behind.
+    const std::size_t rows = std::min(capture.pending_transfers.size(), kFlushPendingTransfers * 4);
+    batch.transfers = std::exchange(capture.pending_transfers, {});
+    capture.pending_transfers.reserve(rows);
+    batch.descriptors = std::exchange(capture.pending_descriptors, {});
+    batch.events = std::exchange(capture.pending_events, {});
+    batch.diagnostics = std::exchange(capture.pending_diagnostics, {});
+    if (!capture.devices_sent) {
+        batch.devices = capture.devices;
+        capture.devices_sent = true;
+    }
+    const std::size_t payloads = std::min(capture.pending_payloads.size(), rows);
+    batch.payloads = std::exchange(capture.pending_payloads, {});
+    capture.pending_payloads.reserve(payloads);
+    capture.pending_bytes = 0;
+    batch.dropped_batches = 0;
+    batch.kernel_dropped = capture.kernel_dropped;
+    capture.kernel_dropped_sent = capture.kernel_dropped;
+    return batch;
 }
 
 }  // namespace
@@ -133,6 +186,7 @@ void ingest_live_packet(LiveCapture& capture, UsbTransfer transfer, Bytes payloa
     entry->second.bytes += bytes;
 
     TransferRow row = make_transfer_row(std::move(transfer), payload);
+    capture.pending_bytes += estimated_row_bytes(row, payload.size());
     if (!payload.empty()) {
         capture.pending_payloads.insert_or_assign(row.transfer.id, std::move(payload));
     }
@@ -144,44 +198,50 @@ bool has_pending_items(const LiveCapture& capture) {
            !capture.pending_events.empty() || !capture.pending_diagnostics.empty();
 }
 
+bool has_unsent_items(const LiveCapture& capture) {
+    return has_pending_items(capture) || capture.kernel_dropped != capture.kernel_dropped_sent;
+}
+
 void flush_live_capture(LiveCapture& capture, CaptureSink& sink) {
-    if (!has_pending_items(capture) && capture.devices_sent) return;
+    if (auto batch = take_live_batch(capture)) sink.emit_capture_batch(std::move(*batch));
+}
 
-    const std::chrono::duration<double> elapsed =
-        std::chrono::steady_clock::now() - capture.started;
-    TransferStatistics& stats = capture.statistics;
-    stats.throughput_bps = static_cast<double>(stats.total_bytes) * 8.0 /
-                           std::max(elapsed.count(), kMinThroughputSeconds);
-
-    // Busiest first; the stable sort keeps equal entries in label order.
-    std::vector<EndpointStat> top = collect_endpoint_stats(capture);
-    std::stable_sort(top.begin(), top.end(), [](const EndpointStat& a, const EndpointStat& b) {
-        if (a.bytes != b.bytes) return a.bytes > b.bytes;
-        return a.packets > b.packets;
-    });
-    if (top.size() > kTopEndpointCount) top.resize(kTopEndpointCount);
-    stats.top_endpoints = std::move(top);
-
-    LiveBatch batch;
-    batch.capture_id = capture.capture_id;
-    batch.started_at = capture.started_at;
-    batch.statistics = stats;
-    // The next batch is likely as large as this one.
-    const std::size_t rows = capture.pending_transfers.size();
-    batch.transfers = std::exchange(capture.pending_transfers, {});
-    capture.pending_transfers.reserve(rows);
-    batch.descriptors = std::exchange(capture.pending_descriptors, {});
-    batch.events = std::exchange(capture.pending_events, {});
-    batch.diagnostics = std::exchange(capture.pending_diagnostics, {});
-    if (!capture.devices_sent) {
-        batch.devices = capture.devices;
-        capture.devices_sent = true;
+bool offer_live_capture(LiveCapture& capture, CaptureSink& sink) {
+    if (!has_unsent_items(capture)) return false;
+    if (sink.has_batch_room()) {
+        auto batch = take_live_batch(capture);
+        if (!batch) return false;
+        sink.emit_capture_batch(std::move(*batch));
+        return true;
     }
-    const std::size_t payloads = capture.pending_payloads.size();
-    batch.payloads = std::exchange(capture.pending_payloads, {});
-    capture.pending_payloads.reserve(payloads);
-    batch.dropped_batches = 0;
-    sink.emit_capture_batch(std::move(batch));
+    // Invariant 5: the window is behind; the next batch carries this one too.
+    if (capture.pending_bytes < capture.max_pending_bytes) return false;
+    deliver_live_capture(capture, sink);
+    return true;
+}
+
+void deliver_live_capture(LiveCapture& capture, CaptureSink& sink) {
+    if (!has_unsent_items(capture)) return;
+    if (auto batch = take_live_batch(capture)) sink.send_capture_batch(std::move(*batch));
+}
+
+void flush_after_records(LiveCapture& capture, CaptureSink& sink, CaptureClock::time_point now,
+                         CaptureClock::time_point& last_flush) {
+    if (capture.pending_transfers.size() >= kFlushPendingTransfers) {
+        if (offer_live_capture(capture, sink)) last_flush = now;
+        return;
+    }
+    if (now - last_flush < kFlushInterval) return;
+    // A window without room keeps last_flush, so the next read tries again.
+    if (!has_unsent_items(capture) || offer_live_capture(capture, sink)) last_flush = now;
+}
+
+void flush_after_quiet_read(LiveCapture& capture, CaptureSink& sink, CaptureClock::time_point now,
+                            CaptureClock::time_point& last_flush) {
+    const bool drops_unsent = capture.kernel_dropped != capture.kernel_dropped_sent;
+    if (capture.pending_transfers.empty() && !drops_unsent) return;
+    if (now - last_flush < kFlushInterval) return;
+    if (!has_unsent_items(capture) || offer_live_capture(capture, sink)) last_flush = now;
 }
 
 std::vector<EndpointStat> collect_endpoint_stats(const LiveCapture& capture) {

@@ -389,5 +389,94 @@ TEST(SetCaptureStatus, TerminalStatusesStampTheEndAndEveryChangeIsSent) {
     EXPECT_EQ(sent[2], capture.state);
 }
 
+// ---- no record lost on the way to the window ---------------------------------------------
+
+// A window that has room or not, as the test says; it records how each batch came.
+class WindowSink : public CaptureSink {
+  public:
+    bool room = true;
+    std::vector<LiveBatch> offered;  // taken at once
+    std::vector<LiveBatch> waited;   // sent waiting for room
+
+    void emit_capture_status(CaptureState) override {}
+    void emit_capture_batch(LiveBatch batch) override {
+        EXPECT_TRUE(room) << "a batch was offered to a full window";
+        offered.push_back(std::move(batch));
+    }
+    bool has_batch_room() const override { return room; }
+    void send_capture_batch(LiveBatch batch) override { waited.push_back(std::move(batch)); }
+};
+
+TEST(OfferLiveCapture, AFullWindowKeepsEverythingPendingAndTheNextBatchCarriesItAll) {
+    LiveCapture capture = capture_of();
+    WindowSink sink;
+    for (int i = 0; i < 200; ++i)
+        ingest_live_packet(capture, transfer_of("callback"), bytes_of_size(8));
+    EXPECT_TRUE(offer_live_capture(capture, sink));
+    ASSERT_EQ(sink.offered.size(), 1u);
+
+    // The window falls behind for three flushes' worth of records.
+    sink.room = false;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 150; ++i)
+            ingest_live_packet(capture, transfer_of("callback"), bytes_of_size(8));
+        EXPECT_FALSE(offer_live_capture(capture, sink));
+    }
+    EXPECT_EQ(capture.pending_transfers.size(), 450u);
+    EXPECT_GT(capture.pending_bytes, 450u * 8);
+
+    sink.room = true;
+    EXPECT_TRUE(offer_live_capture(capture, sink));
+    ASSERT_EQ(sink.offered.size(), 2u);
+    const LiveBatch& merged = sink.offered[1];
+    ASSERT_EQ(merged.transfers.size(), 450u);
+    EXPECT_EQ(merged.transfers.front().transfer.id, "packet-201");
+    EXPECT_EQ(merged.transfers.back().transfer.id, "packet-650");
+    EXPECT_EQ(merged.payloads.size(), 450u);
+    EXPECT_EQ(merged.statistics.total_packets, 650u);
+    EXPECT_EQ(merged.dropped_batches, 0u);
+    EXPECT_EQ(capture.pending_bytes, 0u);
+    EXPECT_TRUE(sink.waited.empty());
+}
+
+TEST(OfferLiveCapture, PastTheBoundTheBatchWaitsForRoomAndTheLastOneAlwaysWaits) {
+    LiveCapture capture = capture_of();
+    capture.max_pending_bytes = 64 * 1024;
+    WindowSink sink;
+    sink.room = false;
+    std::size_t ingested = 0;
+    while (capture.pending_bytes < capture.max_pending_bytes) {
+        ingest_live_packet(capture, transfer_of("callback"), bytes_of_size(64));
+        ++ingested;
+        if (capture.pending_bytes < capture.max_pending_bytes) {
+            EXPECT_FALSE(offer_live_capture(capture, sink));
+        }
+    }
+    EXPECT_TRUE(offer_live_capture(capture, sink));
+    ASSERT_EQ(sink.waited.size(), 1u);
+    EXPECT_EQ(sink.waited[0].transfers.size(), ingested);
+    EXPECT_TRUE(sink.offered.empty());
+
+    ingest_live_packet(capture, transfer_of("submit"), {});
+    deliver_live_capture(capture, sink);
+    ASSERT_EQ(sink.waited.size(), 2u);
+    EXPECT_EQ(sink.waited[1].transfers.size(), 1u);
+    deliver_live_capture(capture, sink);  // nothing left: nothing sent
+    EXPECT_EQ(sink.waited.size(), 2u);
+}
+
+TEST(OfferLiveCapture, ANewKernelDropCountLeavesEvenWithoutRecords) {
+    LiveCapture capture = capture_of();
+    WindowSink sink;
+    EXPECT_FALSE(offer_live_capture(capture, sink));  // nothing to send yet
+    capture.kernel_dropped = 17;
+    CaptureClock::time_point last = CaptureClock::now() - std::chrono::seconds(1);
+    flush_after_quiet_read(capture, sink, CaptureClock::now(), last);
+    ASSERT_EQ(sink.offered.size(), 1u);
+    EXPECT_TRUE(sink.offered[0].transfers.empty());
+    EXPECT_EQ(sink.offered[0].kernel_dropped, 17u);
+    EXPECT_FALSE(has_unsent_items(capture));
+}
+
 }  // namespace
 }  // namespace korvane

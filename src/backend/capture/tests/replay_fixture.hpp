@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "capture/windows/usbpcap_capture.hpp"
+#include "capture/capture_thread.hpp"
 #include "testsupport/paths.hpp"
 #include "testsupport/pcap_writer.hpp"
 #include "testsupport/usb_records.hpp"
@@ -29,6 +29,7 @@ inline constexpr const char* kReplayVariables[] = {
     "KORVANE_REPLAY_FILE",   "KORVANE_REPLAY_GENERATE",  "KORVANE_REPLAY_PACE",
     "KORVANE_REPLAY_ARGV",   "KORVANE_REPLAY_PID",       "KORVANE_REPLAY_MODE",
     "KORVANE_REPLAY_STDERR", "KORVANE_REPLAY_EXIT_CODE", "KORVANE_REPLAY_INTERFACES",
+    "KORVANE_REPLAY_HELPER",
 };
 
 // `count` bulk records of device 1:7, submissions and completions in turn,

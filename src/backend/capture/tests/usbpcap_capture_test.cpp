@@ -4,6 +4,9 @@
 // nobody asked for.
 #include "capture/windows/usbpcap_capture.hpp"
 
+#include <signal.h>
+
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -19,6 +22,7 @@ using testing::CaptureMessage;
 using testing::RecordingSink;
 using testing::ReplayTool;
 using testing::SinkLog;
+namespace fs = std::filesystem;
 
 CaptureRequest request_for(std::string adapter = "windows-USBPcap1") {
     CaptureRequest request;
@@ -41,8 +45,12 @@ struct RunningCapture {
     std::optional<CaptureThreadHandle> thread;
 
     void start(CaptureRequest request, UsbpcapCaptureTools tools) {
-        CaptureThreadInput input{std::move(request), std::make_unique<RecordingSink>(log), stop,
-                                 pause, std::move(tools)};
+        CaptureThreadInput input{std::move(request),
+                                 std::make_unique<RecordingSink>(log),
+                                 stop,
+                                 pause,
+                                 std::move(tools),
+                                 {}};
         auto started = start_capture_thread(std::move(input));
         ASSERT_TRUE(started.ok()) << started.error();
         thread.emplace(std::move(*started));
@@ -277,22 +285,108 @@ TEST_F(UsbpcapCaptureTest, RecordsOfOneWriteLeaveAsOneBatch) {
     EXPECT_TRUE(capture.log->dropped);
 }
 
-TEST_F(UsbpcapCaptureTest, AStreamWithABadMagicOrNoRecordsSendsNoBatch) {
-    for (const bool bad_magic : {true, false}) {
-        SCOPED_TRACE(bad_magic ? "bad magic" : "no records");
-        replay_.replay(testing::usbpcap_capture(bad_magic ? 20 : 0));
-        replay_.set("KORVANE_REPLAY_MODE", bad_magic ? "bad-magic" : "stream");
-        RunningCapture capture;
-        capture.start(request_for(), replay_.tools());
-        ASSERT_TRUE(capture.log->wait_for_status(CaptureStatus::Running));
-        // Several read deadlines pass with the stream written.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(capture.log->statuses().back().status, CaptureStatus::Running);
-        capture.stop_and_finish();
-        EXPECT_TRUE(capture.log->batches().empty());
-        EXPECT_EQ(status_list(*capture.log),
+TEST_F(UsbpcapCaptureTest, AStreamWithoutRecordsSendsNoBatchAndRunsUntilStopped) {
+    replay_.replay(testing::usbpcap_capture(0));
+    replay_.set("KORVANE_REPLAY_MODE", "stream");
+    RunningCapture capture;
+    capture.start(request_for(), replay_.tools());
+    ASSERT_TRUE(capture.log->wait_for_status(CaptureStatus::Running));
+    // Several read deadlines pass with the stream written.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(capture.log->statuses().back().status, CaptureStatus::Running);
+    capture.stop_and_finish();
+    EXPECT_TRUE(capture.log->batches().empty());
+    EXPECT_EQ(status_list(*capture.log),
+              (std::vector<CaptureStatus>{CaptureStatus::Starting, CaptureStatus::Running,
+                                          CaptureStatus::Stopped}));
+}
+
+// A broken stream ends the capture at once with the reader's error; the
+// complete records before the fault reach the window first.
+TEST_F(UsbpcapCaptureTest, ABrokenStreamEndsTheCaptureWithTheReadersErrorKeepingTheRecordsBefore) {
+    const Bytes good = testing::usbpcap_capture(30);
+    Bytes oversized = good;
+    // A record header announcing 64 MiB and one byte.
+    const std::uint32_t huge = static_cast<std::uint32_t>(kMaxStreamRecordBytes + 1);
+    for (std::uint32_t field : {1'700'000'001u, 0u, huge, huge})
+        for (int i = 0; i < 4; ++i)
+            oversized.push_back(static_cast<std::uint8_t>(field >> (8 * i)));
+    Bytes random(4096);
+    std::uint32_t x = 12345;
+    for (std::uint8_t& b : random) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(x >> 16);
+    }
+    random[0] = 0x17;  // no magic of any kind
+    struct Case {
+        const char* name;
+        Bytes stream;
+        const char* mode;
+        std::size_t transfers;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"bad magic", testing::usbpcap_capture(20), "bad-magic", 0,
+         "The capture stream is broken: "},
+        {"random bytes", random, "raw", 0, "The capture stream is broken: "},
+        {"record over 64 MiB", oversized, "raw", 30,
+         "The capture stream is broken: pcap packet record of 67108865 bytes exceeds the limit "
+         "of 67108864 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        replay_.replay(c.stream);
+        replay_.set("KORVANE_REPLAY_MODE", c.mode);
+        auto log = run_to_end(request_for(), replay_.tools());
+        EXPECT_EQ(log->transfer_count(), c.transfers);
+        const auto states = log->statuses();
+        ASSERT_EQ(status_list(*log),
                   (std::vector<CaptureStatus>{CaptureStatus::Starting, CaptureStatus::Running,
                                               CaptureStatus::Stopped}));
+        ASSERT_TRUE(states.back().error);
+        EXPECT_TRUE(states.back().error->starts_with(c.error)) << *states.back().error;
+        EXPECT_TRUE(replay_.tool_gone());
+    }
+}
+
+TEST_F(UsbpcapCaptureTest, StopEndsTheHelpersTheToolStartedAndTheWindowCanEndThemToo) {
+    for (const bool by_slot : {false, true}) {
+        SCOPED_TRACE(by_slot ? "the window's slot" : "stop");
+        const fs::path helper_file = replay_.folder() / "helper.txt";
+        replay_.replay(testing::usbpcap_capture(4));
+        replay_.set("KORVANE_REPLAY_MODE", "stream");
+        replay_.set("KORVANE_REPLAY_HELPER", helper_file.string());
+        UsbpcapCaptureTools tools = replay_.tools();
+        tools.child_group = std::make_shared<ChildGroupSlot>();
+        RunningCapture capture;
+        capture.start(request_for(), tools);
+        ASSERT_TRUE(capture.log->wait_for_transfers(4));
+        pid_t helper = 0;
+        std::ifstream(helper_file) >> helper;
+        ASSERT_GT(helper, 0);
+        ASSERT_EQ(::kill(helper, 0), 0);
+        if (by_slot) {
+            // What the window does as it closes: the group ends, and the
+            // capture sees its tool's pipe close.
+            tools.child_group->end_group();
+            capture.finish();
+        } else {
+            capture.stop_and_finish();
+        }
+        EXPECT_TRUE(replay_.tool_gone());
+        // The helper, reparented once the tool is gone, is reaped by init.
+        bool gone = false;
+        for (int i = 0; i < 2000 && !gone; ++i) {
+            std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const std::size_t close = line.rfind(')');
+            gone = !stat || (close != std::string::npos && close + 2 < line.size() &&
+                             line[close + 2] == 'Z');
+            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(gone);
+        ::unsetenv("KORVANE_REPLAY_HELPER");
     }
 }
 

@@ -19,7 +19,10 @@
 // error and exits with KORVANE_REPLAY_EXIT_CODE (default 1) before
 // connecting; "never-connect" waits to be killed; "close" closes the pipe
 // after the stream and exits; "bad-magic" starts the stream with a global
-// header whose magic no reader accepts.
+// header whose magic no reader accepts; "raw" writes the bytes of
+// KORVANE_REPLAY_FILE as they are, unread. KORVANE_REPLAY_HELPER=file starts a
+// helper process first that waits to be killed and records its process id
+// there, as a tool that starts helpers of its own would.
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -207,9 +210,21 @@ int capture(const std::string& fifo) {
             ::pause();
     }
 
+    if (const std::string path = env("KORVANE_REPLAY_HELPER"); !path.empty()) {
+        const pid_t helper = ::fork();
+        if (helper == 0) {
+            while (true)
+                ::pause();
+        }
+        std::ofstream(path, std::ios::trunc) << helper << '\n';
+    }
+
     Bytes stream = global_header(mode == "bad-magic");
     std::vector<Record> records;
-    if (const std::string count = env("KORVANE_REPLAY_GENERATE"); !count.empty()) {
+    if (mode == "raw") {
+        std::ifstream in(env("KORVANE_REPLAY_FILE"), std::ios::binary);
+        stream.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else if (const std::string count = env("KORVANE_REPLAY_GENERATE"); !count.empty()) {
         append_generated_records(stream, std::strtoull(count.c_str(), nullptr, 10));
     } else if (const std::string file = env("KORVANE_REPLAY_FILE"); !file.empty()) {
         records = records_of_file(file);
@@ -240,7 +255,7 @@ int capture(const std::string& fifo) {
         std::vector<Record>().swap(records);
         connected = write_all(fd, stream);
     }
-    if (mode == "close" || !connected) {
+    if (mode == "close" || mode == "raw" || !connected) {
         ::close(fd);
         return 0;
     }

@@ -36,6 +36,7 @@ struct LiveBatch {
     std::optional<std::vector<UsbDeviceSummary>> devices;  // first batch only
     PayloadStore payloads;                                 // transfer id to bytes, new rows only
     std::uint64_t dropped_batches = 0;  // batches not delivered since the previous one
+    std::uint64_t kernel_dropped = 0;   // records the kernel dropped, over the capture so far
 
     friend bool operator==(const LiveBatch&, const LiveBatch&) = default;
 };

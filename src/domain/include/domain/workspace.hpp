@@ -215,7 +215,8 @@ struct SessionWorkspace {
     BriefOptions brief_options;
     PayloadStore payloads;
     std::uint64_t dropped_batches = 0;
-    std::uint64_t session_epoch = 1;  // +1 on every install and trace clear
+    std::uint64_t kernel_dropped = 0;  // records the capture's kernel buffer dropped
+    std::uint64_t session_epoch = 1;   // +1 on every install and trace clear
     std::uint64_t packets_seen = 0;
     std::uint64_t progress_value = 0;
     std::uint8_t workspace_tab = 0;

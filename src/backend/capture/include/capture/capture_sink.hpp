@@ -1,7 +1,8 @@
 // What a live capture shares with the window thread: the two one-byte flags
 // the window steers it with (stop, pause), and the sink it reports through:
-// one status operation, one batch operation. The application core implements
-// the sink over its capture channel; the capture code sees nothing else of it.
+// one status operation and the batch operations (offer, the room check, the
+// waiting send). The application core implements the sink over its capture
+// channel; the capture code sees nothing else of it.
 //
 // Invariants: (1) a flag is read and written as an atomic byte with relaxed
 // ordering; no other data is published through it; (2) every start of a
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "domain/live.hpp"
 #include "domain/session.hpp"
@@ -45,6 +47,12 @@ class CaptureSink {
     // Offers one batch without waiting; one the window has no room for is
     // dropped and counted, the count travelling with the next message.
     virtual void emit_capture_batch(LiveBatch batch) = 0;
+    // Whether a batch offered now is taken. The capture thread is the only
+    // sender, so room seen here is still there when it offers.
+    virtual bool has_batch_room() const { return true; }
+    // Sends one batch, waiting while the window is behind; it is lost only
+    // when the window has gone.
+    virtual void send_capture_batch(LiveBatch batch) { emit_capture_batch(std::move(batch)); }
 };
 
 }  // namespace korvane

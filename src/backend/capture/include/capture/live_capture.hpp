@@ -8,8 +8,13 @@
 // by a flush; (2) statistics, endpoint_counters, the counters and the trigger
 // live for the whole capture, and counters only grow; (3) every key of
 // pending_payloads is the id of a row in pending_transfers; (4) the device
-// list travels once, in the first batch. Capture thread only, except
-// stop_flag, which the window thread writes too.
+// list travels once, in the first batch; (5) no ingested record is dropped on
+// its way to the window: while the window has no room, everything stays
+// pending and the next batch carries it (batches merge); past
+// kMaxPendingBytes the batch is sent waiting for room, so the capture stops
+// reading and what the source drops meanwhile is its own count
+// (kernel_dropped). Capture thread only, except stop_flag, which the window
+// thread writes too.
 #pragma once
 
 #include <chrono>
@@ -39,6 +44,11 @@ struct EndpointCounts {
     friend bool operator==(const EndpointCounts&, const EndpointCounts&) = default;
 };
 
+// What the pending lists may hold while the window is behind before the
+// capture waits for it (invariant 5): a window that stalls costs at most this
+// much memory on the capture side.
+inline constexpr std::size_t kMaxPendingBytes = std::size_t{256} << 20;
+
 struct LiveCapture {
     ArmedCaptureTrigger trigger;  // with its own packet count
     std::string capture_id;       // "live-{uuid}"
@@ -58,9 +68,20 @@ struct LiveCapture {
     std::uint64_t descriptor_counter = 0;                                  // numbers "desc-{}"
     std::uint64_t event_counter = 0;                                       // numbers "ev-{}"
     std::uint64_t diagnostic_counter = 0;                                  // numbers "diag-{}"
-    std::uint64_t packet_counter = 0;  // numbers "packet-{}" and "payload-{}"
-    bool devices_sent = false;         // a batch has carried the device list
+    std::uint64_t packet_counter = 0;                  // numbers "packet-{}" and "payload-{}"
+    bool devices_sent = false;                         // a batch has carried the device list
+    std::size_t pending_bytes = 0;                     // what the pending lists hold, estimated
+    std::size_t max_pending_bytes = kMaxPendingBytes;  // invariant 5
+    std::uint64_t kernel_dropped = 0;       // records the source dropped, over the capture
+    std::uint64_t kernel_dropped_sent = 0;  // the count the last batch carried
 };
+
+using CaptureClock = std::chrono::steady_clock;
+
+// The pending transfers that make a flush at once, and the interval after
+// which anything pending leaves.
+inline constexpr std::size_t kFlushPendingTransfers = 128;
+inline constexpr std::chrono::milliseconds kFlushInterval{45};
 
 // The throughput span of a flush is at least this long.
 inline constexpr double kMinThroughputSeconds = 0.05;
@@ -91,6 +112,24 @@ void ingest_live_packet(LiveCapture& capture, UsbTransfer transfer, Bytes payloa
 // nothing when nothing is pending and the devices went out already.
 void flush_live_capture(LiveCapture& capture, CaptureSink& sink);
 
+// Flushes, when anything is unsent, if the window has room for a batch;
+// otherwise keeps everything pending, except past max_pending_bytes, where the
+// batch is sent waiting for room (invariant 5). True when a batch left.
+bool offer_live_capture(LiveCapture& capture, CaptureSink& sink);
+
+// Sends everything unsent, waiting for room: the last batch of a capture.
+void deliver_live_capture(LiveCapture& capture, CaptureSink& sink);
+
+// The flush rules of a capture loop, after the records of one read: 128
+// pending transfers flush at once, anything pending leaves 45 ms after the
+// last flush. `last_flush` moves on when a batch leaves.
+void flush_after_records(LiveCapture& capture, CaptureSink& sink, CaptureClock::time_point now,
+                         CaptureClock::time_point& last_flush);
+// After a read deadline passed without data: anything pending (a new drop
+// count included) leaves 45 ms after the last flush.
+void flush_after_quiet_read(LiveCapture& capture, CaptureSink& sink, CaptureClock::time_point now,
+                            CaptureClock::time_point& last_flush);
+
 // The endpoint counters as statistics rows, in ascending label order.
 std::vector<EndpointStat> collect_endpoint_stats(const LiveCapture& capture);
 
@@ -99,5 +138,7 @@ std::string_view write_transfer_type_name(TransferType type);
 
 // True when any of the four pending lists holds something.
 bool has_pending_items(const LiveCapture& capture);
+// True when something pending or a drop count the window has not seen waits.
+bool has_unsent_items(const LiveCapture& capture);
 
 }  // namespace korvane

@@ -1,7 +1,5 @@
 #include "capture/windows/usbpcap_capture.hpp"
 
-#include <pthread.h>
-
 #include <cassert>
 #include <exception>
 #include <system_error>
@@ -94,25 +92,30 @@ AttachPoll poll_attach_race(CapturePipeServer& server, RunningChild& child, Poll
 
 // ---- the read loop --------------------------------------------------------------------------
 
-void ingest_chunk(LiveCapture& capture, PcapStreamReader& reader,
-                  std::span<const std::uint8_t> chunk) {
-    auto packets = push_pcap_stream_bytes(reader, chunk);
-    if (!packets) return;  // a broken stream yields nothing more; the capture goes on
-    for (const PcapPacket& packet : *packets) {
+// Ingests every record the chunk completes; the reader's error when the
+// stream is broken, after the complete records before the fault.
+std::optional<std::string> ingest_chunk(LiveCapture& capture, PcapStreamReader& reader,
+                                        std::span<const std::uint8_t> chunk, PcapPackets& packets) {
+    packets.clear();
+    std::optional<PcapError> broken = push_pcap_stream_records(reader, chunk, packets);
+    for (const PcapPacket& packet : packets) {
         // Every record is read as USBPcap, whatever the stream header says.
         std::optional<UrbEvent> event = parse_usbpcap_record(packet, packet.index);
         if (!event) continue;  // records that do not parse are skipped silently
         ingest_live_packet(capture, std::move(event->transfer), std::move(event->payload));
     }
+    if (!broken) return std::nullopt;
+    return std::string(kBrokenStreamPrefix) + format_pcap_error(*broken);
 }
 
 // Reads the stream until a flag or the pipe ends it; the text of an end
-// nobody asked for (the tool closed the pipe, a read failed).
+// nobody asked for (the tool closed the pipe, a read failed, the stream broke).
 std::optional<std::string> read_capture_stream(
     PipeConnection& connection, LiveCapture& capture, const SharedFlag& stop_flag,
     const SharedFlag& pause_flag, CaptureSink& sink, PollRuntime& runtime,
     const std::function<CaptureClock::time_point()>& now) {
     PcapStreamReader reader;
+    PcapPackets packets;
     std::vector<std::uint8_t> buffer(kPipeReadBytes, 0);
     CaptureClock::time_point last_flush = now();
     const int fd = connection.fd();
@@ -134,22 +137,15 @@ std::optional<std::string> read_capture_stream(
         }
 
         if (!got) {  // the deadline passed without data
-            if (capture.pending_transfers.empty()) continue;
-            if (now() - last_flush < kFlushInterval) continue;
-            if (has_pending_items(capture)) flush_live_capture(capture, sink);
-            last_flush = now();
+            flush_after_quiet_read(capture, sink, now(), last_flush);
             continue;
         }
         if (*got == 0) return std::string(kToolClosedPipe);
 
-        ingest_chunk(capture, reader, std::span<const std::uint8_t>(buffer.data(), *got));
-        if (capture.pending_transfers.size() >= kFlushPendingTransfers) {
-            flush_live_capture(capture, sink);
-            last_flush = now();
-        } else if (now() - last_flush >= kFlushInterval) {
-            if (has_pending_items(capture)) flush_live_capture(capture, sink);
-            last_flush = now();
-        }
+        auto broken = ingest_chunk(capture, reader,
+                                   std::span<const std::uint8_t>(buffer.data(), *got), packets);
+        if (broken) return broken;
+        flush_after_records(capture, sink, now(), last_flush);
     }
 }
 
@@ -157,7 +153,8 @@ void pipe_task(ReportedStates& states, const CaptureRequest& request,
                const std::filesystem::path& tool, std::string_view interface_name,
                LiveCapture& capture, const SharedFlag& stop_flag, const SharedFlag& pause_flag,
                CaptureSink& sink, PollRuntime& runtime,
-               const std::function<CaptureClock::time_point()>& now) {
+               const std::function<CaptureClock::time_point()>& now,
+               std::shared_ptr<ChildGroupSlot> child_group) {
     const std::string pipe_name = std::string(kCapturePipeNamePrefix) + random_uuid_v4();
     auto server = CapturePipeServer::create(pipe_name);
     if (!server) {
@@ -166,7 +163,8 @@ void pipe_task(ReportedStates& states, const CaptureRequest& request,
     }
 
     auto child = RunningChild::spawn(
-        tool, usbpcap_capture_arguments(interface_name, server->path(), request.snaplen));
+        tool, usbpcap_capture_arguments(interface_name, server->path(), request.snaplen),
+        std::move(child_group));
     if (!child) {
         report(states, capture, CaptureStatus::Failed, "Spawn USBPcapCMD failed: " + child.error(),
                sink);
@@ -193,7 +191,7 @@ void pipe_task(ReportedStates& states, const CaptureRequest& request,
         read_capture_stream(*connection, capture, stop_flag, pause_flag, sink, runtime, now);
 
     child->kill_and_wait();
-    if (has_pending_items(capture)) flush_live_capture(capture, sink);
+    deliver_live_capture(capture, sink);
     // Stops asked for (the window, the trigger) are silent.
     if (read_flag(stop_flag)) unasked_end.reset();
     report(states, capture, CaptureStatus::Stopped, std::move(unasked_end), sink);
@@ -237,65 +235,10 @@ void run_capture(ReportedStates& states, const CaptureRequest& request, const Sh
     const std::function<CaptureClock::time_point()> now =
         tools.now ? tools.now : [] { return CaptureClock::now(); };
     pipe_task(states, request, *tool, *interface_name, capture, stop_flag, pause_flag, sink,
-              *runtime, now);
+              *runtime, now, tools.child_group);
 }
 
 }  // namespace
-
-// ---- the thread --------------------------------------------------------------------------
-
-CaptureThreadHandle& CaptureThreadHandle::operator=(CaptureThreadHandle&& other) noexcept {
-    if (this != &other) {
-        if (thread_.joinable()) thread_.detach();
-        thread_ = std::move(other.thread_);
-        completion_ = std::move(other.completion_);
-    }
-    return *this;
-}
-
-CaptureThreadHandle::~CaptureThreadHandle() {
-    if (thread_.joinable()) thread_.detach();
-}
-
-bool CaptureThreadHandle::finished() const {
-    return completion_ && completion_->finished.load(std::memory_order_acquire);
-}
-
-bool CaptureThreadHandle::join_if_finished() {
-    if (!thread_.joinable() || !finished()) return false;
-    thread_.join();
-    return true;
-}
-
-bool CaptureThreadHandle::ended_abnormally() const {
-    return completion_ && completion_->abnormal.load(std::memory_order_acquire);
-}
-
-Result<CaptureThreadHandle, std::string> start_capture_thread(CaptureThreadInput input) {
-    auto completion = std::make_shared<CaptureThreadHandle::Completion>();
-    try {
-        std::thread thread([input = std::move(input), completion]() mutable {
-            ::pthread_setname_np(::pthread_self(), std::string(kCaptureThreadName).c_str());
-            try {
-                run_live_capture_thread(std::move(input));
-            } catch (...) {
-                // A broken capture ends its thread; its sink is gone, which the
-                // window sees as a closed channel.
-                input.sink.reset();
-                completion->abnormal.store(true, std::memory_order_release);
-            }
-            completion->finished.store(true, std::memory_order_release);
-        });
-        return CaptureThreadHandle(std::move(thread), std::move(completion));
-    } catch (const std::system_error& error) {
-        return make_error(error.code().message());
-    }
-}
-
-void run_live_capture_thread(CaptureThreadInput input) {
-    run_windows_capture(input.request, input.stop_flag, input.pause_flag, *input.sink, input.tools);
-    input.sink.reset();
-}
 
 // ---- the capture ---------------------------------------------------------------------------
 
@@ -313,7 +256,7 @@ void capture_usbpcap_pipe(const CaptureRequest& request, const std::filesystem::
                           const std::function<CaptureClock::time_point()>& now) {
     ReportedStates states{capture.state.status};
     pipe_task(states, request, tool, interface_name, capture, stop_flag, pause_flag, sink, runtime,
-              now);
+              now, nullptr);
 }
 
 std::optional<std::string> usbpcap_interface_of(std::string_view adapter_id) {

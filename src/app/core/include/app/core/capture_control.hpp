@@ -23,7 +23,7 @@
 #include "base/bounded_channel.hpp"
 #include "base/result.hpp"
 #include "capture/capture_sink.hpp"
-#include "capture/windows/usbpcap_capture.hpp"
+#include "capture/capture_thread.hpp"
 #include "quarn/context.hpp"
 
 namespace korvane {

@@ -15,12 +15,13 @@
 //         |---------------------------------------------------------------+
 //         | the tool connected (capture_usbpcap_pipe)
 //         v
-//      running --loop left: stop, trigger, pipe closed, read error--> stopped
+//      running --loop left: stop, trigger, pipe closed, read error, stream broken--> stopped
 //
 // Invariants: (1) a capture that reached running never reports failed, and
 // after running always reports stopped; (2) every terminal status stamps the
 // end time; (3) the tool is ended and reaped before the status that follows
-// its start; (4) everything pending is flushed before stopped; (5) the flags
+// its start; (4) everything pending is delivered before stopped, and a broken
+// stream ends the capture after the complete records before the fault; (5) the flags
 // are read once per loop iteration, never while the devices are listed or the
 // tool is awaited. All of it runs on the capture thread; only the flags are
 // shared.
@@ -42,6 +43,7 @@
 #include "capture/capture_sink.hpp"
 #include "capture/live_capture.hpp"
 #include "domain/session.hpp"
+#include "platform/running_child.hpp"
 
 namespace korvane {
 
@@ -49,7 +51,6 @@ class PollRuntime;
 
 // ---- constants ----------------------------------------------------------------
 
-inline constexpr std::string_view kCaptureThreadName = "korvane-live";
 // The pipe's name is this prefix and a new UUID; the capture pipe makes it a
 // socket path, which --fifo carries.
 inline constexpr std::string_view kCapturePipeNamePrefix = "korvane-usbpcap-";
@@ -60,12 +61,8 @@ inline constexpr std::chrono::seconds kToolAttachTimeout{8};
 inline constexpr std::size_t kPipeReadBytes = 65536;
 inline constexpr std::chrono::milliseconds kPipeReadDeadline{80};
 inline constexpr std::chrono::milliseconds kPausedSleep{50};
-inline constexpr std::size_t kFlushPendingTransfers = 128;
-inline constexpr std::chrono::milliseconds kFlushInterval{45};
 
 // ---- what a capture needs of the machine ------------------------------------------
-
-using CaptureClock = std::chrono::steady_clock;
 
 struct UsbpcapCaptureTools {
     // The path of USBPcapCMD.exe, or none: the program lookup the
@@ -75,57 +72,10 @@ struct UsbpcapCaptureTools {
     std::function<std::vector<UsbDeviceSummary>()> list_windows_pnp_devices;
     // The clock of the flush rules (a test seam); empty: the steady clock.
     std::function<CaptureClock::time_point()> now;
+    // Names the tool's process group while it runs, for the window to end it
+    // as it closes; none: not named.
+    std::shared_ptr<ChildGroupSlot> child_group;
 };
-
-// What the capture thread is given, moved in whole.
-struct CaptureThreadInput {
-    CaptureRequest request;
-    std::unique_ptr<CaptureSink> sink;  // dropped when the thread ends
-    SharedFlag stop_flag;
-    SharedFlag pause_flag;
-    UsbpcapCaptureTools tools;
-};
-
-// ---- the thread -------------------------------------------------------------------
-
-// The join handle of a capture thread. Dropping it detaches a thread that
-// still runs: nothing ever waits for a capture thread.
-class CaptureThreadHandle {
-  public:
-    CaptureThreadHandle(CaptureThreadHandle&& other) noexcept = default;
-    CaptureThreadHandle& operator=(CaptureThreadHandle&& other) noexcept;
-    CaptureThreadHandle(const CaptureThreadHandle&) = delete;
-    CaptureThreadHandle& operator=(const CaptureThreadHandle&) = delete;
-    ~CaptureThreadHandle();
-
-    // The thread has left its body (normally or not) and dropped its sink.
-    bool finished() const;
-    // Joins the thread when it has finished and answers true; otherwise
-    // answers false at once. A joined handle holds no thread.
-    bool join_if_finished();
-    // True when the thread's body ended by an exception.
-    bool ended_abnormally() const;
-
-  private:
-    struct Completion {
-        std::atomic<bool> finished{false};
-        std::atomic<bool> abnormal{false};
-    };
-    CaptureThreadHandle(std::thread thread, std::shared_ptr<Completion> completion)
-        : thread_(std::move(thread)), completion_(std::move(completion)) {}
-    friend Result<CaptureThreadHandle, std::string> start_capture_thread(CaptureThreadInput input);
-
-    std::thread thread_;
-    std::shared_ptr<Completion> completion_;
-};
-
-// Starts "korvane-live" with the default stack size on `input`; the system's
-// text when the thread cannot be started (the input, sink included, is
-// dropped then).
-Result<CaptureThreadHandle, std::string> start_capture_thread(CaptureThreadInput input);
-
-// The thread's body: run_windows_capture, then the sink is dropped.
-void run_live_capture_thread(CaptureThreadInput input);
 
 // ---- the capture --------------------------------------------------------------------
 
@@ -162,6 +112,8 @@ inline constexpr std::string_view kPipeRuntimeFailed = "Could not initialize Win
 inline constexpr std::string_view kAttachTimedOut =
     "Timed out waiting 8s for USBPcapCMD to attach to the capture pipe.";
 inline constexpr std::string_view kToolClosedPipe = "USBPcapCMD closed the capture pipe.";
+// Before the reader's error of a stream that broke: the capture ends with it.
+inline constexpr std::string_view kBrokenStreamPrefix = "The capture stream is broken: ";
 inline constexpr std::string_view kRuleUsbpcapMissing = "capture.windows.usbpcap-missing";
 
 }  // namespace korvane
