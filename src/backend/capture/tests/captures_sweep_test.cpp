@@ -1,12 +1,17 @@
 // Every USBPcap capture beside the repository, replayed through the capture
-// pipe and ingested batch by batch into a live workspace, gives the session an
-// import of the same file gives: the same transfers, transactions,
-// descriptors, decoded events and findings, ids aside. Skipped when the
-// captures folder is missing.
+// pipe, and every usbmon capture, streamed as a bus is read, ingested batch by
+// batch into a live workspace, gives the session an import of the same file
+// gives: the same transfers, transactions, descriptors, decoded events and
+// findings, ids aside. Skipped when the captures folder is missing.
 #include <map>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <thread>
+
+#include "capture/linux/usbmon_capture.hpp"
 #include "capture/pcap.hpp"
 #include "capture/windows/usbpcap_capture.hpp"
 #include "domain/import.hpp"
@@ -15,6 +20,7 @@
 #include "recording_sink.hpp"
 #include "replay_fixture.hpp"
 #include "testsupport/paths.hpp"
+#include "testsupport/pcap_writer.hpp"
 
 namespace korvane {
 namespace {
@@ -66,6 +72,67 @@ void blank_ids(UsbDescriptorNode& node) {
         blank_ids(child);
 }
 
+// The live session equals the import, ids aside.
+void expect_live_equals_import(const SessionWorkspace& live, const CaptureSession& session) {
+    ASSERT_EQ(live.transfers.size(), session.transfers.size());
+    IdMap ids;
+    for (std::size_t i = 0; i < live.transfers.size(); ++i) {
+        ids.packet[live.transfers[i].transfer.id] = session.transfers[i].transfer.id;
+    }
+    for (std::size_t i = 0; i < live.transfers.size(); ++i) {
+        TransferRow row = live.transfers[i];
+        TransferRow expected = session.transfers[i];
+        row.transfer.id = ids(row.transfer.id);
+        row.transfer.data_ref.reset();
+        expected.transfer.data_ref.reset();
+        ASSERT_EQ(row, expected) << "row " << i;
+        const auto mine = live.payloads.find(live.transfers[i].transfer.id);
+        const auto theirs = session.payloads.find(session.transfers[i].transfer.id);
+        ASSERT_EQ(mine == live.payloads.end(), theirs == session.payloads.end()) << i;
+        if (mine != live.payloads.end()) {
+            ASSERT_EQ(mine->second, theirs->second) << i;
+        }
+    }
+
+    ASSERT_EQ(live.transactions.size(), session.transactions.size());
+    for (std::size_t i = 0; i < live.transactions.size(); ++i) {
+        UsbTransaction t = live.transactions[i];
+        t.primary_packet_id = ids(t.primary_packet_id);
+        t.submit_packet_id = ids(t.submit_packet_id);
+        t.complete_packet_id = ids(t.complete_packet_id);
+        ASSERT_EQ(t, session.transactions[i]) << "transaction " << i;
+    }
+
+    std::vector<UsbDescriptorNode> descriptors = live.document.descriptors;
+    std::vector<UsbDescriptorNode> expected_descriptors = session.document.descriptors;
+    for (UsbDescriptorNode& n : descriptors)
+        blank_ids(n, ids);
+    for (UsbDescriptorNode& n : expected_descriptors)
+        blank_ids(n);
+    EXPECT_EQ(descriptors, expected_descriptors);
+
+    std::vector<DecodedEvent> events = live.document.decoded_events;
+    std::vector<DecodedEvent> expected_events = session.document.decoded_events;
+    for (DecodedEvent& e : events) {
+        e.id.clear();
+        e.packet_id = ids(e.packet_id);
+    }
+    for (DecodedEvent& e : expected_events)
+        e.id.clear();
+    EXPECT_EQ(events, expected_events);
+
+    std::vector<Diagnostic> findings = live.document.diagnostics;
+    std::vector<Diagnostic> expected_findings = session.document.diagnostics;
+    for (Diagnostic& d : findings) {
+        d.id.clear();
+        for (EvidenceRef& r : d.related)
+            r.id = ids(r.id);
+    }
+    for (Diagnostic& d : expected_findings)
+        d.id.clear();
+    EXPECT_EQ(findings, expected_findings);
+}
+
 TEST(LiveCaptureSweep, AReplayedCaptureEqualsAnImportOfTheSameFile) {
     const auto folder = testing::captures_dir();
     if (!folder) GTEST_SKIP() << "no captures folder";
@@ -97,67 +164,91 @@ TEST(LiveCaptureSweep, AReplayedCaptureEqualsAnImportOfTheSameFile) {
         }
         EXPECT_GE(batches, 1u);
 
-        ASSERT_EQ(live.transfers.size(), session.transfers.size());
-        IdMap ids;
-        for (std::size_t i = 0; i < live.transfers.size(); ++i) {
-            ids.packet[live.transfers[i].transfer.id] = session.transfers[i].transfer.id;
-        }
-        for (std::size_t i = 0; i < live.transfers.size(); ++i) {
-            TransferRow row = live.transfers[i];
-            TransferRow expected = session.transfers[i];
-            row.transfer.id = ids(row.transfer.id);
-            row.transfer.data_ref.reset();
-            expected.transfer.data_ref.reset();
-            ASSERT_EQ(row, expected) << "row " << i;
-            const auto mine = live.payloads.find(live.transfers[i].transfer.id);
-            const auto theirs = session.payloads.find(session.transfers[i].transfer.id);
-            ASSERT_EQ(mine == live.payloads.end(), theirs == session.payloads.end()) << i;
-            if (mine != live.payloads.end()) {
-                ASSERT_EQ(mine->second, theirs->second) << i;
-            }
-        }
-
-        ASSERT_EQ(live.transactions.size(), session.transactions.size());
-        for (std::size_t i = 0; i < live.transactions.size(); ++i) {
-            UsbTransaction t = live.transactions[i];
-            t.primary_packet_id = ids(t.primary_packet_id);
-            t.submit_packet_id = ids(t.submit_packet_id);
-            t.complete_packet_id = ids(t.complete_packet_id);
-            ASSERT_EQ(t, session.transactions[i]) << "transaction " << i;
-        }
-
-        std::vector<UsbDescriptorNode> descriptors = live.document.descriptors;
-        std::vector<UsbDescriptorNode> expected_descriptors = session.document.descriptors;
-        for (UsbDescriptorNode& n : descriptors)
-            blank_ids(n, ids);
-        for (UsbDescriptorNode& n : expected_descriptors)
-            blank_ids(n);
-        EXPECT_EQ(descriptors, expected_descriptors);
-
-        std::vector<DecodedEvent> events = live.document.decoded_events;
-        std::vector<DecodedEvent> expected_events = session.document.decoded_events;
-        for (DecodedEvent& e : events) {
-            e.id.clear();
-            e.packet_id = ids(e.packet_id);
-        }
-        for (DecodedEvent& e : expected_events)
-            e.id.clear();
-        EXPECT_EQ(events, expected_events);
-
-        std::vector<Diagnostic> findings = live.document.diagnostics;
-        std::vector<Diagnostic> expected_findings = session.document.diagnostics;
-        for (Diagnostic& d : findings) {
-            d.id.clear();
-            for (EvidenceRef& r : d.related)
-                r.id = ids(r.id);
-        }
-        for (Diagnostic& d : expected_findings)
-            d.id.clear();
-        EXPECT_EQ(findings, expected_findings);
+        expect_live_equals_import(live, session);
         std::cout << "  " << file.filename().string() << ": " << live.transfers.size()
                   << " transfers, " << live.transactions.size() << " transactions, "
-                  << descriptors.size() << " descriptors, " << events.size() << " events, "
-                  << findings.size() << " findings in " << batches << " batches\n";
+                  << live.document.descriptors.size() << " descriptors, "
+                  << live.document.decoded_events.size() << " events, "
+                  << live.document.diagnostics.size() << " findings in " << batches
+                  << " batches\n";
+    }
+}
+
+// Captures whose every record is usbmon of one link type (220 or 189).
+std::vector<std::pair<fs::path, std::uint32_t>> usbmon_captures(const fs::path& folder) {
+    std::vector<std::pair<fs::path, std::uint32_t>> out;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.ends_with(".pcap") && !name.ends_with(".pcapng")) continue;
+        const auto bytes = testing::read_file_bytes(entry.path());
+        if (!bytes) continue;
+        const auto packets = parse_capture_file(*bytes);
+        if (!packets || packets->empty()) continue;
+        const std::uint32_t link = packets->front().link_type;
+        if (link != 220 && link != 189) continue;
+        const bool one_link = std::all_of(packets->begin(), packets->end(),
+                                          [&](const PcapPacket& p) { return p.link_type == link; });
+        if (one_link) out.emplace_back(entry.path(), link);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Every usbmon capture beside the repository, streamed as the live capture
+// reads a bus (a classic pcap stream read by libpcap, here through a pipe),
+// equals its import.
+TEST(LiveCaptureSweep, AUsbmonCaptureStreamedLiveEqualsAnImportOfTheSameFile) {
+    const auto folder = testing::captures_dir();
+    if (!folder) GTEST_SKIP() << "no captures folder";
+    const auto files = usbmon_captures(*folder);
+    ASSERT_FALSE(files.empty());
+
+    for (const auto& [file, link] : files) {
+        SCOPED_TRACE(file.filename().string());
+        auto imported = import_capture_file(file);
+        ASSERT_TRUE(imported.ok()) << format_backend_error(imported.error());
+        const CaptureSession& session = *imported;
+
+        const auto bytes = testing::read_file_bytes(file);
+        ASSERT_TRUE(bytes);
+        auto packets = parse_capture_file(*bytes);
+        ASSERT_TRUE(packets.ok());
+        testing::PcapWriter stream(link);
+        for (const PcapPacket& p : packets.value())
+            stream.packet(p.data, p.ts_sec, p.ts_usec, p.orig_len);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        std::thread writer([&, out = fds[1]] {
+            const Bytes& bytes = stream.bytes();
+            std::size_t done = 0;
+            while (done < bytes.size()) {
+                const ssize_t n = ::write(out, bytes.data() + done, bytes.size() - done);
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+            ::close(out);
+        });
+        UsbmonCaptureTools tools;
+        tools.system.sys_root = testing::make_temp_dir("korvane-no-sysfs");
+        tools.open = [in = fds[0]](std::string_view, std::uint64_t) {
+            return UsbmonSource::open_stream(in);
+        };
+        CaptureRequest request;
+        request.adapter_id = "linux-usbmon0";
+        testing::RecordingSink sink;
+        run_linux_capture(request, new_shared_flag(), new_shared_flag(), sink, tools);
+        writer.join();
+        fs::remove_all(tools.system.sys_root);
+        const auto states = sink.log()->statuses();
+        ASSERT_EQ(states.back().status, CaptureStatus::Stopped);
+        EXPECT_EQ(states.back().error, "The capture stream ended.");
+
+        SessionWorkspace live = new_live_workspace();
+        for (LiveBatch& batch : sink.log()->batches())
+            ingest_live_batch(live, std::move(batch));
+        expect_live_equals_import(live, session);
+        std::cout << "  " << file.filename().string() << ": " << live.transfers.size()
+                  << " transfers, " << live.transactions.size() << " transactions\n";
     }
 }
 

@@ -81,6 +81,12 @@ std::vector<fs::path> device_folders(const UsbmonSystem& system) {
     return out;
 }
 
+// The class name of a device or interface class code; sysfs lists hubs too.
+std::string class_text(std::uint8_t code) {
+    if (code == 0x09) return "Hub";
+    return std::string(usb_class_name(code));
+}
+
 bool is_interface_folder(const fs::path& folder) {
     return folder.filename().string().find(':') != std::string::npos;
 }
@@ -91,7 +97,7 @@ UsbInterfaceSummary read_interface(const fs::path& folder) {
     out.class_code = number_attribute<std::uint8_t>(folder, "bInterfaceClass", 16);
     out.subclass_code = number_attribute<std::uint8_t>(folder, "bInterfaceSubClass", 16);
     out.protocol_code = number_attribute<std::uint8_t>(folder, "bInterfaceProtocol", 16);
-    out.class_name = out.class_code ? std::string(usb_class_name(*out.class_code)) : "USB";
+    out.class_name = out.class_code ? class_text(*out.class_code) : "USB";
     std::error_code ec;
     const fs::path driver = fs::read_symlink(folder / "driver", ec);
     if (!ec && !driver.filename().empty()) {
@@ -199,7 +205,7 @@ std::optional<UsbDeviceSummary> read_sysfs_usb_device(const fs::path& folder) {
     d.speed = attribute(folder, "speed");
     if (const auto code = number_attribute<std::uint8_t>(folder, "bDeviceClass", 16);
         code && *code != 0) {
-        d.device_class = std::string(usb_class_name(*code));
+        d.device_class = class_text(*code);
     }
 
     // The interfaces are the folders "{device}:{configuration}.{interface}".

@@ -91,6 +91,34 @@ TEST_F(UsbpcapEnvironmentTest, TheToolsInterfacesAreTheAdaptersInOutputOrder) {
     EXPECT_TRUE(bin.calls("reg.exe").empty());
 }
 
+// A listing that hangs, or prints without end, ends at its limits with the
+// interfaces it printed before.
+TEST_F(UsbpcapEnvironmentTest, TheInterfaceListingEndsAtItsDeadlineAndItsOutputCap) {
+    const fs::path dir = testing::make_temp_dir("korvane-extcap-limits");
+    const fs::path hangs = dir / "hangs" / "USBPcapCMD.exe";
+    const fs::path floods = dir / "floods" / "USBPcapCMD.exe";
+    fs::create_directories(hangs.parent_path());
+    fs::create_directories(floods.parent_path());
+    testing::write_text(hangs,
+                        "#!/bin/sh\necho 'interface {value=USBPcap1}{display=Hub}'\n"
+                        "exec /bin/sleep 60\n");
+    testing::write_text(floods,
+                        "#!/bin/sh\necho 'interface {value=USBPcap2}'\n"
+                        "exec /usr/bin/yes 'interface {value=COM1}'\n");
+    fs::permissions(hangs, fs::perms::owner_all);
+    fs::permissions(floods, fs::perms::owner_all);
+
+    RunLimits limits;
+    limits.deadline = std::chrono::milliseconds(300);
+    limits.output_limit = 1 << 20;
+    EXPECT_EQ(list_usbpcap_interfaces(hangs, limits),
+              (std::vector<CaptureAdapter>{available("windows-USBPcap1", "Hub", hangs)}));
+    limits.deadline = std::chrono::seconds(60);
+    EXPECT_EQ(list_usbpcap_interfaces(floods, limits),
+              (std::vector<CaptureAdapter>{available("windows-USBPcap2", "USBPcap2", floods)}));
+    fs::remove_all(dir);
+}
+
 TEST_F(UsbpcapEnvironmentTest, NoInterfaceAsksTheServiceRegistration) {
     bin.install("USBPcapCMD.exe");
     bin.answer("USBPcapCMD.exe", "extcap {version=1.5.4.0}\n");

@@ -17,6 +17,7 @@
 #include "base/result.hpp"
 #include "domain/live.hpp"
 #include "domain/session.hpp"
+#include "platform/process_run.hpp"
 
 namespace korvane {
 
@@ -69,9 +70,15 @@ std::optional<CaptureAdapter> next_extcap_interface(std::string_view& rest,
 std::vector<CaptureAdapter> collect_extcap_interfaces(std::string_view output,
                                                       const std::filesystem::path& tool);
 
+// The interface listing ends after this long or this much output: a tool
+// that hangs there or prints without end must not hold the worker.
+inline constexpr RunLimits kExtcapListLimits{std::chrono::seconds(10), 1 << 20};
+
 // Runs the tool with --extcap-interfaces; no adapters when it cannot start.
-// Its exit status is not looked at: the lines it printed count.
-std::vector<CaptureAdapter> list_usbpcap_interfaces(const std::filesystem::path& tool);
+// Its exit status is not looked at: the lines it printed count, also those of
+// a listing ended by its limits.
+std::vector<CaptureAdapter> list_usbpcap_interfaces(const std::filesystem::path& tool,
+                                                    const RunLimits& limits = kExtcapListLimits);
 
 // ---- the environment ---------------------------------------------------------------
 
