@@ -11,7 +11,8 @@
 // record generation included). "capture_cpu" and "window_cpu" are each
 // thread's CPU time over the streaming time. The "trigger" variant arms a
 // stop trigger on an endpoint and a text that never match, so every record
-// is tested.
+// is tested. "lost" counts the records of the stream that did not reach the
+// workspace: batches merge while the channel is full, so it is 0.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <time.h>
@@ -51,7 +52,8 @@ double seconds_since(std::chrono::steady_clock::time_point from) {
 using Message = std::variant<CaptureState, LiveBatch>;
 
 // The capture channel as the application core has it: statuses wait for
-// room, batches are offered and counted when there is none.
+// room, batches are offered when there is room (else they merge on the
+// capture side) and sent waiting once the capture's bound is reached.
 struct Channel {
     std::mutex mutex;
     std::condition_variable room;
@@ -78,6 +80,16 @@ class ChannelSink : public CaptureSink {
             ++channel_->dropped_total;
             return;
         }
+        batch.dropped_batches = std::exchange(channel_->dropped, 0);
+        channel_->queue.emplace_back(std::move(batch));
+    }
+    bool has_batch_room() const override {
+        std::lock_guard lock(channel_->mutex);
+        return channel_->queue.size() < kChannelCapacity;
+    }
+    void send_capture_batch(LiveBatch batch) override {
+        std::unique_lock lock(channel_->mutex);
+        channel_->room.wait(lock, [&] { return channel_->queue.size() < kChannelCapacity; });
         batch.dropped_batches = std::exchange(channel_->dropped, 0);
         channel_->queue.emplace_back(std::move(batch));
     }
@@ -119,9 +131,12 @@ RunFigures run_capture(const fs::path& tool_folder, bool trigger) {
     RunFigures f;
     const auto start = std::chrono::steady_clock::now();
     const double window_cpu_start = thread_cpu_seconds();
-    auto thread =
-        start_capture_thread(CaptureThreadInput{request, std::make_unique<ChannelSink>(channel),
-                                                new_shared_flag(), new_shared_flag(), tools});
+    auto thread = start_capture_thread(CaptureThreadInput{request,
+                                                          std::make_unique<ChannelSink>(channel),
+                                                          new_shared_flag(),
+                                                          new_shared_flag(),
+                                                          tools,
+                                                          {}});
     if (!thread) {
         std::fprintf(stderr, "capture thread: %s\n", thread.error().c_str());
         std::exit(1);
@@ -206,11 +221,11 @@ void BM_LiveCaptureEndToEnd(benchmark::State& state) {
     state.counters["total_s"] = f.total_s;
     state.counters["batches"] = static_cast<double>(f.batches);
     state.counters["drops"] = static_cast<double>(f.drops);
+    state.counters["lost"] = static_cast<double>(kRecords - f.transfers);
     state.counters["transfers"] = static_cast<double>(f.transfers);
     state.counters["transactions"] = static_cast<double>(f.transactions);
     state.counters["capture_cpu"] = f.capture_cpu;
     state.counters["window_cpu"] = f.window_cpu;
-    state.counters["ingest_s"] = f.ingest_s;
     state.counters["ingest_s"] = f.ingest_s;
 }
 BENCHMARK(BM_LiveCaptureEndToEnd)
@@ -265,9 +280,13 @@ void BM_CaptureThreadAlone(benchmark::State& state) {
         auto channel = std::make_shared<Channel>();
         const double cpu_before = 0;
         std::optional<std::chrono::steady_clock::time_point> running_at;
-        auto thread = start_capture_thread(
-            CaptureThreadInput{request, std::make_unique<DiscardingSink>(channel),
-                               new_shared_flag(), new_shared_flag(), tools});
+        auto thread =
+            start_capture_thread(CaptureThreadInput{request,
+                                                    std::make_unique<DiscardingSink>(channel),
+                                                    new_shared_flag(),
+                                                    new_shared_flag(),
+                                                    tools,
+                                                    {}});
         bool ended = false;
         while (!ended) {
             std::unique_lock lock(channel->mutex);

@@ -10,6 +10,7 @@
 #include "app/acceptance.hpp"
 #include "app/window_mode.hpp"
 #include "base/utf8.hpp"
+#include "capture/capture_environment.hpp"
 #include "quoted_text_table.hpp"
 
 namespace korvane {
@@ -22,6 +23,17 @@ constexpr std::string_view kOutputDirSwitch = "--output-dir";
 constexpr std::string_view kFixtureSwitch = "--write-native-acceptance-fixture";
 constexpr std::string_view kExportWord = "export";
 constexpr std::string_view kFormatSwitch = "--format";
+constexpr std::string_view kListInterfacesSwitch = "--list-interfaces";
+
+// Every capture adapter with its devices, then the access, one line each.
+std::string list_interfaces(const UsbmonSystem& usbmon) {
+    const CaptureEnvironment env = probe_capture_environment(usbmon);
+    std::string out;
+    for (const std::string& line :
+         describe_capture_interfaces(env.adapters, env.devices, env.usbmon))
+        out.append(line).push_back('\n');
+    return out;
+}
 
 }  // namespace
 
@@ -33,6 +45,10 @@ CommandLineMode choose_mode(std::span<const std::string> args) {
     if (first == kAcceptanceSwitch) {
         if (args.size() == 3 && args[1] == kOutputDirSwitch) return RunAcceptanceSmoke{args[2]};
         return UsageFailure{kAcceptanceUsage};
+    }
+    if (first == kListInterfacesSwitch) {
+        if (args.size() == 1) return ListInterfaces{};
+        return UsageFailure{kListInterfacesUsage};
     }
     if (first == kFixtureSwitch) {
         if (args.size() >= 2) return WriteAcceptanceFixture{args[1]};
@@ -81,6 +97,8 @@ ModeOutcome run_mode(const CommandLineMode& mode, AppServices services, std::FIL
                 auto exported = run_export_file(m, progress);
                 if (!exported) return make_error(std::move(exported).error());
                 return std::string();
+            } else if constexpr (std::is_same_v<M, ListInterfaces>) {
+                return list_interfaces(services.worker.usbmon);
             } else if constexpr (std::is_same_v<M, UsageFailure>) {
                 return make_error(std::string(m.text));
             } else {

@@ -64,6 +64,48 @@ TEST(CommandLine, UsageFailuresWriteNothing) {
     }
 }
 
+// The capture adapters on the command line: no display needed, one line each, status 0.
+TEST(CommandLine, ListInterfacesPrintsTheAdaptersAndTheAccessOneLineEach) {
+    const auto run = run_korvane({"--list-interfaces"});
+    EXPECT_EQ(run.status, 0) << run.error_output;
+    EXPECT_EQ(run.error_output, "");
+    EXPECT_TRUE(run.output.starts_with("1. usbmon0 (usbmon0 · all buses) [")) << run.output;
+    EXPECT_NE(run.output.find("\nusbmon access: "), std::string::npos) << run.output;
+    EXPECT_TRUE(run.output.ends_with("\n"));
+
+    // In the process, on a machine of fake trees: a readable bus and its device.
+    const auto root = testing::make_temp_dir("korvane-cli-machine");
+    const auto devices = root / "sys" / "bus" / "usb" / "devices";
+    std::filesystem::create_directories(devices / "usb1");
+    std::filesystem::create_directories(devices / "1-1");
+    std::filesystem::create_directories(root / "dev");
+    testing::write_text(devices / "usb1" / "busnum", "1\n");
+    testing::write_text(devices / "usb1" / "product", "xHCI Host Controller\n");
+    testing::write_text(devices / "1-1" / "busnum", "1\n");
+    testing::write_text(devices / "1-1" / "devnum", "3\n");
+    testing::write_text(devices / "1-1" / "idVendor", "0483\n");
+    testing::write_text(devices / "1-1" / "idProduct", "5740\n");
+    testing::write_text(devices / "1-1" / "product", "CDC Device\n");
+    testing::write_text(root / "dev" / "usbmon0", "");
+    testing::write_text(root / "dev" / "usbmon1", "");
+    AppServices services;
+    services.worker.usbmon.sys_root = root / "sys";
+    services.worker.usbmon.dev_root = root / "dev";
+    services.worker.usbmon.readable = [](const std::filesystem::path&) { return true; };
+    const auto listed = run_mode(ListInterfaces{}, std::move(services));
+    ASSERT_TRUE(listed.ok());
+    EXPECT_EQ(*listed,
+              "1. usbmon0 (usbmon0 · all buses) [ready]\n"
+              "2. usbmon1 (usbmon1 · xHCI Host Controller) [ready] devices: 3 "
+              "0483:5740 CDC Device\n"
+              "usbmon access: ready (readable: usbmon0, usbmon1)\n");
+    std::filesystem::remove_all(root);
+
+    const auto more = run_korvane({"--list-interfaces", "usbmon1"});
+    EXPECT_EQ(more.status, 1);
+    EXPECT_EQ(more.error_output, "Error: \"Usage: korvane --list-interfaces\"\n");
+}
+
 // Anything that is not one of the four modes asks for the window, which cannot open
 // without a display (the window itself is tested under Xvfb).
 TEST(CommandLine, EveryOtherCommandLineAsksForTheWindow) {

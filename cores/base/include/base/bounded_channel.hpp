@@ -102,6 +102,15 @@ class ChannelSender {
         return TrySendStatus::Sent;
     }
 
+    // Whether a value sent now would be taken without waiting (room, or a
+    // receiver that is gone, which fails at once). Only meaningful to the one
+    // sender of a channel: another sender could take the room first.
+    bool has_room() const {
+        if (!state_) return true;
+        std::lock_guard lock(state_->mutex);
+        return !state_->receiver_alive || state_->queue.size() < state_->capacity;
+    }
+
     bool receiver_alive() const {
         if (!state_) return false;
         std::lock_guard lock(state_->mutex);

@@ -38,7 +38,8 @@ CaptureControl::CaptureControl(CaptureControl&& other) noexcept
     : events(std::move(other.events)),
       stop_flag(std::move(other.stop_flag)),
       pause_flag(std::move(other.pause_flag)),
-      thread(std::move(other.thread)) {
+      thread(std::move(other.thread)),
+      child_group(std::move(other.child_group)) {
     other.events.reset();
     other.thread.reset();
 }
@@ -50,6 +51,7 @@ CaptureControl& CaptureControl::operator=(CaptureControl&& other) noexcept {
         stop_flag = std::move(other.stop_flag);
         pause_flag = std::move(other.pause_flag);
         thread = std::move(other.thread);
+        child_group = std::move(other.child_group);
         other.events.reset();
         other.thread.reset();
     }
@@ -75,6 +77,8 @@ void stop_live_capture(CaptureControl& control) {
 
 void release_capture_control(CaptureControl& control) {
     stop_live_capture(control);
+    if (control.child_group) control.child_group->end_group();
+    control.child_group.reset();
     control.stop_flag.reset();
     control.pause_flag.reset();
     control.events.reset();
@@ -120,6 +124,17 @@ void start_live_capture(AnalyzerApp& app) {
         std::none_of(ws.adapters.begin(), ws.adapters.end(),
                      [](const CaptureAdapter& a) { return a.status == AdapterStatus::Available; });
     if (none_available) {
+        const bool linux = std::any_of(ws.adapters.begin(), ws.adapters.end(), [](const auto& a) {
+            return a.platform == CapturePlatform::Linux;
+        });
+        if (linux) {
+            // The access dialog, with the start to follow once a scan finds access.
+            app.shell.dialog = ShellDialog::LinuxCaptureAccess;
+            app.shell.pending_live_start = true;
+            send_worker_request(
+                app, request::RefreshEnvironment{take_request_id(app), ws.session_epoch});
+            return;
+        }
         ws.last_notice =
             warning_notice_owned("USB capture setup required", ws.adapters.front().detail);
         return;
@@ -142,10 +157,16 @@ void start_live_capture(AnalyzerApp& app) {
     SharedFlag pause_flag = new_shared_flag();
     auto [events_tx, events_rx] = make_bounded_channel<WorkerReply>(kCaptureChannelCapacity);
 
-    CaptureThreadInput input{
-        std::move(request),
-        std::make_unique<ChannelCaptureSink>(std::move(events_tx), app.ui_context.repaint, tag),
-        stop_flag, pause_flag, capture_tools(app.services.capture)};
+    CaptureThreadInput input;
+    input.request = std::move(request);
+    input.sink =
+        std::make_unique<ChannelCaptureSink>(std::move(events_tx), app.ui_context.repaint, tag);
+    input.stop_flag = stop_flag;
+    input.pause_flag = pause_flag;
+    input.tools = capture_tools(app.services.capture);
+    auto child_group = std::make_shared<ChildGroupSlot>();
+    input.tools.child_group = child_group;
+    input.usbmon = app.services.capture.usbmon;
     const CaptureThreadStarter& starter = app.services.capture.start_thread;
     auto started = starter ? starter(std::move(input)) : start_capture_thread(std::move(input));
 
@@ -164,6 +185,7 @@ void start_live_capture(AnalyzerApp& app) {
     control.pause_flag = std::move(pause_flag);
     control.events.emplace(std::move(events_rx));
     control.thread.emplace(std::move(started).value());
+    control.child_group = std::move(child_group);
 }
 
 void toggle_capture_pause(AnalyzerApp& app) {
@@ -199,6 +221,20 @@ void ChannelCaptureSink::emit_capture_batch(LiveBatch batch) {
     const TrySendStatus sent =
         events_.try_send(reply::CaptureBatch{std::move(batch), tag_.capture_number, tag_.epoch});
     if (sent == TrySendStatus::Sent) {
+        dropped_batches_ = 0;
+        repaint_.request_repaint();
+        return;
+    }
+    if (dropped_batches_ < std::numeric_limits<std::uint64_t>::max()) ++dropped_batches_;
+}
+
+bool ChannelCaptureSink::has_batch_room() const {
+    return events_.has_room();
+}
+
+void ChannelCaptureSink::send_capture_batch(LiveBatch batch) {
+    batch.dropped_batches = dropped_batches_;
+    if (events_.send(reply::CaptureBatch{std::move(batch), tag_.capture_number, tag_.epoch})) {
         dropped_batches_ = 0;
         repaint_.request_repaint();
         return;

@@ -74,6 +74,12 @@ struct Apply {
         std::string message = repaired.report.message;
         ws.usbmon_repair = std::move(repaired.report);
         finish_repair(ready, "USB capture ready", "USB capture setup", std::move(message));
+        // A repair that failed may still have changed something (the module
+        // loaded, the nodes not yet readable): the dialog shows the new scan.
+        if (!ready) {
+            const std::uint64_t id = take_request_id(app);
+            send_worker_request(app, request::RefreshEnvironment{id, ws.session_epoch});
+        }
     }
 
     void operator()(reply::UsbpcapRepaired& repaired) {
@@ -134,10 +140,13 @@ struct Apply {
                              error ? std::string_view(*error) : describe_capture_failure());
         } else if (now == CaptureStatus::Stopped || now == CaptureStatus::Finished) {
             // A capture that ended unasked (the tool closed the pipe, a read
-            // failed) says why; stops the user or the trigger asked for are silent.
-            if (const auto& error = ws.document.state.error) {
-                ws.last_notice = warning_notice("Live capture stopped", *error);
+            // failed) says why; stops the user or the trigger asked for are
+            // silent, unless records were lost on the way.
+            std::string why = ws.document.state.error.value_or("");
+            if (const std::string lost = describe_capture_losses(ws); !lost.empty()) {
+                why += (why.empty() ? "" : " ") + lost;
             }
+            if (!why.empty()) ws.last_notice = warning_notice_owned("Live capture stopped", why);
             reset_bus_activity(ws);
         }
     }
@@ -177,6 +186,18 @@ struct Apply {
 };
 
 }  // namespace
+
+std::string describe_capture_losses(const SessionWorkspace& ws) {
+    std::string out;
+    if (ws.kernel_dropped > 0) {
+        out = "The kernel dropped " + std::to_string(ws.kernel_dropped) + " record(s).";
+    }
+    if (ws.dropped_batches > 0) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(ws.dropped_batches) + " batch(es) did not reach the window.";
+    }
+    return out;
+}
 
 std::uint64_t current_epoch_seconds() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();

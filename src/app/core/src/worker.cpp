@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "base/utf8.hpp"
-#include "capture/windows/device_list.hpp"
+#include "capture/capture_environment.hpp"
 #include "capture/windows/usbpcap_environment.hpp"
 #include "domain/import.hpp"
 #include "platform/named_thread.hpp"
@@ -106,8 +106,12 @@ Result<WorkerHandle, std::string> spawn_worker(quarn::RepaintHandle repaint,
     auto [request_tx, request_rx] = make_bounded_channel<WorkerRequest>(kWorkerChannelCapacity);
     auto [reply_tx, reply_rx] = make_bounded_channel<WorkerReply>(kWorkerChannelCapacity);
     auto ended = std::make_shared<std::atomic<bool>>(false);
-    WorkerDispatch dispatch =
-        setup.dispatch ? setup.dispatch : WorkerDispatch(dispatch_worker_request);
+    WorkerDispatch dispatch = setup.dispatch;
+    if (!dispatch) {
+        dispatch = [usbmon = setup.usbmon](WorkerRequest request) {
+            return dispatch_worker_request(std::move(request), usbmon);
+        };
+    }
 
     // std::function needs a copyable body: the thread's ends of the channels sit
     // in one shared block, which the thread takes them out of.
@@ -241,20 +245,22 @@ Result<CaptureSession, BackendError> open_capture_file(const fs::path& path, Imp
     return import_capture_file(path, notes);
 }
 
-WorkerReply dispatch_worker_request(WorkerRequest request) {
+WorkerReply dispatch_worker_request(WorkerRequest request, const UsbmonSystem& usbmon) {
     struct Work {
         const WorkerRequest& request;
+        const UsbmonSystem& usbmon;
 
         WorkerReply operator()(request::RefreshEnvironment&) const {
+            CaptureEnvironment env = probe_capture_environment(usbmon);
             reply::EnvironmentReady ready;
-            ready.adapters = probe_usbpcap_environment();
-            ready.devices = list_windows_pnp_devices();
+            ready.adapters = std::move(env.adapters);
+            ready.devices = std::move(env.devices);
+            ready.usbmon = std::move(env.usbmon);
             return with_ids(std::move(ready), request);
         }
         WorkerReply operator()(request::RepairUsbmon&) const {
-            reply::UsbmonRepaired repaired;
-            repaired.report.message = "Linux usbmon repair is only available on Linux.";
-            return with_ids(std::move(repaired), request);
+            // pkexec waits here, off the window thread, for the user's answer.
+            return with_ids(reply::UsbmonRepaired{repair_usbmon_access(usbmon)}, request);
         }
         WorkerReply operator()(request::RepairUsbpcap&) const {
             return with_ids(reply::UsbpcapRepaired{repair_usbpcap_service()}, request);
@@ -312,7 +318,7 @@ WorkerReply dispatch_worker_request(WorkerRequest request) {
             return with_ids(reply::FileWritten{std::move(r.path), 0, 0, r.kind}, request);
         }
     };
-    return std::visit(Work{request}, request);
+    return std::visit(Work{request, usbmon}, request);
 }
 
 }  // namespace korvane

@@ -104,6 +104,10 @@ void AppTest::write_settings(std::string_view text) {
 Result<std::unique_ptr<AnalyzerApp>, std::string> AppTest::start(
     std::optional<fs::path> capture_path, WorkerSetup setup, quarn::Context* ctx) {
     AppServices services;
+    // The machine's usbmon trees are not the test's: empty ones in the home folder.
+    if (setup.usbmon.sys_root == UsbmonSystem{}.sys_root) setup.usbmon.sys_root = home / "sys";
+    if (setup.usbmon.dev_root == UsbmonSystem{}.dev_root) setup.usbmon.dev_root = home / "dev";
+    services.capture.usbmon.system = setup.usbmon;
     services.worker = std::move(setup);
     return new_analyzer_app(ctx ? *ctx : harness.ctx(), std::move(capture_path),
                             std::move(services));

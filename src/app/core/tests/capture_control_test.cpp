@@ -540,9 +540,12 @@ TEST_F(CaptureTest, StartCaptureOnTheReplayToolFillsTheSessionAsAnImportWould) {
     ASSERT_TRUE(app);
     SessionWorkspace& ws = app->session_workspace;
     ASSERT_TRUE(frames_until(*app, [&] { return !ws.adapters.empty(); }));
-    ASSERT_EQ(ws.adapters.size(), 1u);
-    EXPECT_EQ(ws.adapters[0].id, "windows-USBPcap1");
-    EXPECT_EQ(ws.adapters[0].status, AdapterStatus::Available);
+    // The usbmon buses of a machine without usbmon first, then the tool's root hub.
+    ASSERT_EQ(ws.adapters.size(), 2u);
+    EXPECT_EQ(ws.adapters[0].id, "linux-usbmon0");
+    EXPECT_EQ(ws.adapters[0].status, AdapterStatus::MissingDependency);
+    EXPECT_EQ(ws.adapters[1].id, "windows-USBPcap1");
+    EXPECT_EQ(ws.adapters[1].status, AdapterStatus::Available);
     EXPECT_EQ(ws.selected_adapter_id, "windows-USBPcap1");
 
     act(*app, action::StartCapture{});

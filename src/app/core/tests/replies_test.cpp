@@ -227,16 +227,20 @@ TEST_F(RepliesTest, RepairOutcomes) {
     EXPECT_FALSE(app->shell.pending_live_start);
 
     UsbmonRepairReport usbmon;
-    usbmon.message = "Linux usbmon repair is only available on Linux.";
+    usbmon.message = "Linux usbmon access was not enabled: The authorization was dismissed.";
     app->shell.pending_live_start = true;
     apply_worker_reply(*app, reply::UsbmonRepaired{usbmon, 6, epoch()});
     EXPECT_EQ(*ws().last_notice, warning_notice("USB capture setup", usbmon.message));
     EXPECT_EQ(ws().usbmon_repair, usbmon);
     EXPECT_FALSE(app->shell.pending_live_start);
+    // Even a failed repair may have changed something: a new scan follows.
+    EXPECT_EQ(app->request_counter, next_id + 2);
+    recorder.wait_entered(3);
+    EXPECT_EQ(recorder.seen().back(), (SeenRequest{kRefresh, next_id + 1, epoch(), "", false}));
     usbmon.ready = true;
     apply_worker_reply(*app, reply::UsbmonRepaired{usbmon, 7, epoch()});
     EXPECT_EQ(*ws().last_notice, success_notice("USB capture ready", usbmon.message));
-    EXPECT_EQ(app->request_counter, next_id + 2);
+    EXPECT_EQ(app->request_counter, next_id + 3);
 }
 
 TEST_F(RepliesTest, CaptureMessages) {

@@ -129,8 +129,8 @@ TEST_F(StartupTest, HeadlessWithACaptureThePathIsInstalledRememberedAndSaved) {
               success_notice("Capture loaded", "Probe Board.pcap (5 transactions)"));
     ASSERT_EQ(ws.settings.recent_sessions.size(), 1u);
     EXPECT_EQ(ws.settings.recent_sessions[0].path, capture.string());
-    EXPECT_EQ(ws.adapters.size(), 1u);  // the environment: USBPcap missing
-    EXPECT_EQ(ws.selected_adapter_id, "windows-usbpcap");
+    EXPECT_EQ(ws.adapters.size(), 1u);  // the environment: usbmon not loaded, no USBPcap
+    EXPECT_EQ(ws.selected_adapter_id, "linux-usbmon0");
 
     auto on_disk = load_settings_file(settings_file());
     ASSERT_TRUE(on_disk.ok() && on_disk->has_value());

@@ -166,20 +166,40 @@ TEST_F(DispatchTest, ACaptureCutShortLoadsWithAWarning) {
 }
 
 TEST_F(DispatchTest, EnvironmentRepairsAndRestart) {
-    const auto env = dispatch_worker_request(request::RefreshEnvironment{4, 9});
+    // A machine without usbmon and without USBPcapCMD.exe: the all-buses
+    // adapter says what is missing, and nothing speaks of USBPcap.
+    UsbmonSystem machine;
+    machine.sys_root = home / "sys";
+    machine.dev_root = home / "dev";
+    const auto env = dispatch_worker_request(request::RefreshEnvironment{4, 9}, machine);
     const auto& ready = as<reply::EnvironmentReady>(env);
     ASSERT_EQ(ready.adapters.size(), 1u);
-    EXPECT_EQ(ready.adapters[0].id, "windows-usbpcap");
+    EXPECT_EQ(ready.adapters[0].id, "linux-usbmon0");
+    EXPECT_EQ(ready.adapters[0].status, AdapterStatus::MissingDependency);
     EXPECT_TRUE(ready.devices.empty());
-    EXPECT_EQ(ready.usbmon, UsbmonAccess{});
-    EXPECT_EQ(ready.usbmon.status, "unsupported");
+    EXPECT_EQ(ready.usbmon, probe_usbmon_access(machine));
+    EXPECT_EQ(ready.usbmon.status, "not-loaded");
     EXPECT_EQ(ready.request_id, 4u);
     EXPECT_EQ(ready.epoch, 9u);
 
-    const auto usbmon = dispatch_worker_request(request::RepairUsbmon{5, 9});
-    EXPECT_EQ(
-        as<reply::UsbmonRepaired>(usbmon).report,
-        (UsbmonRepairReport{{}, "Linux usbmon repair is only available on Linux.", false, false}));
+    const auto usbmon = dispatch_worker_request(request::RepairUsbmon{5, 9}, machine);
+    EXPECT_EQ(as<reply::UsbmonRepaired>(usbmon).report,
+              (UsbmonRepairReport{{},
+                                  "Linux usbmon access was not enabled: pkexec was not found. "
+                                  "Run the commands below in a terminal.",
+                                  false,
+                                  false}));
+
+    // With USBPcapCMD.exe on PATH its interfaces follow the usbmon buses.
+    bin.install("USBPcapCMD.exe");
+    bin.answer("USBPcapCMD.exe", "interface {value=\\\\.\\USBPcap1}{display=USBPcap1}\n");
+    const auto with_tool = dispatch_worker_request(request::RefreshEnvironment{4, 9}, machine);
+    const auto& both = as<reply::EnvironmentReady>(with_tool).adapters;
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0].id, "linux-usbmon0");
+    EXPECT_EQ(both[1].id, "windows-USBPcap1");
+    EXPECT_EQ(both[1].status, AdapterStatus::Available);
+    std::filesystem::remove(bin.dir() / "USBPcapCMD.exe");
 
     const auto usbpcap = dispatch_worker_request(request::RepairUsbpcap{6, 9});
     EXPECT_EQ(as<reply::UsbpcapRepaired>(usbpcap).report.message,
@@ -358,7 +378,7 @@ TEST_F(WorkerTest, ShutDownNeverWaitsForABusyWorker) {
 // returns only once both files are complete, and the save leaves no temporary file.
 TEST_F(WorkerTest, SavesAndExportsSentBeforeTheWindowClosedAreWrittenAfterIt) {
     RecordingDispatch recorder;
-    recorder.set_answer(dispatch_worker_request);
+    recorder.set_answer([](WorkerRequest r) { return dispatch_worker_request(std::move(r)); });
     recorder.hold();
     const auto writes = std::make_shared<PendingWrites>();
     auto app = start_ok({}, WorkerSetup{recorder.dispatch(), {}, writes});

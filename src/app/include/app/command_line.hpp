@@ -34,6 +34,7 @@ inline constexpr std::string_view kAcceptanceUsage =
     "Usage: korvane --acceptance-smoke --output-dir <existing-directory>";
 inline constexpr std::string_view kFixtureUsage =
     "Usage: korvane --write-native-acceptance-fixture <path.kvane>";
+inline constexpr std::string_view kListInterfacesUsage = "Usage: korvane --list-interfaces";
 // The window mode's failure: the window host's text after it.
 inline constexpr std::string_view kWindowFailurePrefix = "Korvane could not start: ";
 
@@ -47,15 +48,18 @@ struct RunAcceptanceSmoke {
 struct WriteAcceptanceFixture {
     std::string target;
 };
+// The capture adapters, their devices and the capture access, one line each; no display.
+struct ListInterfaces {};
 struct UsageFailure {
-    std::string_view text;  // kAcceptanceUsage, kFixtureUsage or kExportUsage
+    std::string_view text;  // kAcceptanceUsage, kFixtureUsage, kExportUsage or kListInterfacesUsage
 };
 struct OpenWindow {
     std::optional<std::string> capture_path;
 };
 
-using CommandLineMode = std::variant<ShowHelp, ShowVersion, RunAcceptanceSmoke,
-                                     WriteAcceptanceFixture, ExportFile, UsageFailure, OpenWindow>;
+using CommandLineMode =
+    std::variant<ShowHelp, ShowVersion, RunAcceptanceSmoke, WriteAcceptanceFixture, ExportFile,
+                 ListInterfaces, UsageFailure, OpenWindow>;
 
 // The mode of the arguments after the program name. "export" takes exactly
 // "--format", the format word, the input and the output after it.
@@ -70,8 +74,9 @@ std::optional<std::string> window_capture_path(std::span<const std::string> args
 // What a mode prints on standard output when it succeeds, or its failure text.
 using ModeOutcome = Result<std::string, std::string>;
 
-// `services` go to the application object of the window mode; `progress`, when
-// given, receives the export mode's progress lines.
+// `services` go to the application object of the window mode (the interface listing reads
+// the machine through their worker setup's usbmon trees); `progress`, when given, receives
+// the export mode's progress lines.
 ModeOutcome run_mode(const CommandLineMode& mode, AppServices services = {},
                      std::FILE* progress = nullptr);
 

@@ -169,8 +169,7 @@ TEST(LiveCaptureSweep, AReplayedCaptureEqualsAnImportOfTheSameFile) {
                   << " transfers, " << live.transactions.size() << " transactions, "
                   << live.document.descriptors.size() << " descriptors, "
                   << live.document.decoded_events.size() << " events, "
-                  << live.document.diagnostics.size() << " findings in " << batches
-                  << " batches\n";
+                  << live.document.diagnostics.size() << " findings in " << batches << " batches\n";
     }
 }
 

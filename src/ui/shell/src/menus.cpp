@@ -101,6 +101,15 @@ void draw_capture_menu(quarn::Ui& ui, const quarn::MenuContext&, bool capture_ac
     }
     if (row(ui, text(catalog, "menu.refresh_env"), 93))
         actions.emplace_back(action::RefreshAdapters{});
+    // Where the usbmon buses are the adapters, their access dialog, fresh from a scan.
+    const auto& adapters = app.session_workspace.adapters;
+    const bool usbmon = std::any_of(adapters.begin(), adapters.end(), [](const auto& a) {
+        return a.platform == CapturePlatform::Linux;
+    });
+    if (usbmon && row(ui, text(catalog, "linux.title"), 146)) {
+        draft.dialog = ShellDialog::LinuxCaptureAccess;
+        actions.emplace_back(action::RefreshAdapters{});
+    }
 }
 
 void draw_view_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Catalog& catalog,

@@ -52,6 +52,21 @@ std::string format_bit_rate(double bits_per_second) {
     return std::to_string(saturate_round<std::int64_t>(bits_per_second)) + " b/s";
 }
 
+// What a live capture lost so far, after the running and the stopped texts;
+// empty when nothing was lost.
+static std::string losses_text(bool zh, const SessionWorkspace& ws) {
+    std::string out;
+    if (ws.kernel_dropped > 0) {
+        const std::string n = std::to_string(ws.kernel_dropped);
+        out += zh ? join({" · 内核丢弃 ", n, " 条"}) : join({" · ", n, " dropped by the kernel"});
+    }
+    if (ws.dropped_batches > 0) {
+        const std::string n = std::to_string(ws.dropped_batches);
+        out += zh ? join({" · ", n, " 批未送达"}) : join({" · ", n, " batches lost"});
+    }
+    return out;
+}
+
 std::string build_status_text(quarn::LanguageCode language, const SessionWorkspace& ws) {
     const bool zh = is_chinese(language);
     if (ws.busy_message) return *ws.busy_message;
@@ -66,10 +81,10 @@ std::string build_status_text(quarn::LanguageCode language, const SessionWorkspa
         case CaptureStatus::Starting:
             return zh ? "正在启动实时 USB 抓包…" : "Starting live USB capture…";
         case CaptureStatus::Running:
-            return zh ? join(
-                            {"实时抓包中 · ", ws.selected_adapter_id, " · ", transactions, " 事务"})
+            return zh ? join({"实时抓包中 · ", ws.selected_adapter_id, " · ", transactions, " 事务",
+                              losses_text(zh, ws)})
                       : join({"Capturing live · ", ws.selected_adapter_id, " · ", transactions,
-                              " transactions"});
+                              " transactions", losses_text(zh, ws)});
         case CaptureStatus::Paused:
             return zh ? "抓包已暂停" : "Capture paused";
         case CaptureStatus::Failed: {
@@ -96,8 +111,10 @@ std::string build_status_text(quarn::LanguageCode language, const SessionWorkspa
     }
     if (std::holds_alternative<LiveSource>(ws.source)) {
         const std::string raw = std::to_string(ws.transfers.size());
-        return zh ? join({"已停止 · ", transactions, " 事务 · ", raw, " 原始包"})
-                  : join({"Stopped · ", transactions, " tx · ", raw, " raw URBs"});
+        return zh ? join({"已停止 · ", transactions, " 事务 · ", raw, " 原始包",
+                          losses_text(zh, ws)})
+                  : join({"Stopped · ", transactions, " tx · ", raw, " raw URBs",
+                          losses_text(zh, ws)});
     }
     return zh ? join({"已打开: ", ws.title, " · ", transactions, " 事务"})
               : join({"Opened: ", ws.title, " · ", transactions, " tx"});

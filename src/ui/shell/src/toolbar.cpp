@@ -23,15 +23,14 @@ bool clicked(const quarn::Response& r) {
     return r.primary_clicked();
 }
 
-// At least one adapter has Windows as its platform and none is available.
-bool usbpcap_repair_needed(const SessionWorkspace& ws) {
-    const bool windows = std::any_of(ws.adapters.begin(), ws.adapters.end(), [](const auto& a) {
-        return a.platform == CapturePlatform::Windows;
-    });
+// No adapter is available, and one of them is of `platform`.
+bool setup_needed(const SessionWorkspace& ws, CapturePlatform platform) {
+    const bool of_platform = std::any_of(ws.adapters.begin(), ws.adapters.end(),
+                                         [&](const auto& a) { return a.platform == platform; });
     const bool available = std::any_of(ws.adapters.begin(), ws.adapters.end(), [](const auto& a) {
         return a.status == AdapterStatus::Available;
     });
-    return windows && !available;
+    return of_platform && !available;
 }
 
 }  // namespace
@@ -95,7 +94,16 @@ void draw_toolbar(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& dra
                             paused ? clicked(small("tool.resume", 104, quarn::ButtonVariant::Ghost))
                                    : clicked(small("tool.pause", 105, quarn::ButtonVariant::Ghost));
                         if (toggled) actions.emplace_back(action::TogglePause{});
-                    } else if (usbpcap_repair_needed(ws)) {
+                    } else if (setup_needed(ws, CapturePlatform::Linux)) {
+                        // The usbmon buses need access first: the dialog, with
+                        // the capture to follow once a scan finds access.
+                        if (clicked(
+                                small("tool.setup_capture", 146, quarn::ButtonVariant::Primary))) {
+                            draft.dialog = ShellDialog::LinuxCaptureAccess;
+                            draft.pending_live_start = true;
+                            actions.emplace_back(action::RefreshAdapters{});
+                        }
+                    } else if (setup_needed(ws, CapturePlatform::Windows)) {
                         if (clicked(
                                 small("tool.repair_usbpcap", 147, quarn::ButtonVariant::Primary))) {
                             actions.emplace_back(action::RepairUsbpcapSetup{});

@@ -190,6 +190,23 @@ TEST(CaptureMenu, RowsFollowTheCaptureState) {
                                                 action::RefreshAdapters{}}));
 }
 
+TEST(CaptureMenu, WithUsbmonBusesARowOpensTheLinuxAccessDialogFreshFromAScan) {
+    ShellHarness s;
+    s.frame();
+    s.click("Capture");
+    EXPECT_FALSE(s.find_row("Capture", "Linux usbmon Capture Access"));  // no usbmon adapter
+    ShellHarness linux;
+    CaptureAdapter bus;
+    bus.id = "linux-usbmon0";
+    bus.platform = CapturePlatform::Linux;
+    bus.status = AdapterStatus::Available;
+    linux.app.session_workspace.adapters = {bus};
+    linux.choose("Capture", "Linux usbmon Capture Access");
+    EXPECT_EQ(linux.draft.dialog, ShellDialog::LinuxCaptureAccess);
+    EXPECT_FALSE(linux.draft.pending_live_start);
+    EXPECT_EQ(linux.actions, (std::vector<UiAction>{action::RefreshAdapters{}}));
+}
+
 TEST(CaptureMenu, TriggerRowLoadsTheAppliedTriggerAndOpensItsDialog) {
     ShellHarness s;
     s.app.session_workspace.trigger.enabled = true;

@@ -188,6 +188,22 @@ TEST_F(ShellFrameTest, ToolbarShowsTheCaptureButtonsOfTheState) {
     EXPECT_TRUE(has(repair, "Setup USBPcap"));
     // Only the title bar's Capture menu heading is left.
     EXPECT_EQ(std::count(repair.begin(), repair.end(), "Capture"), 1);
+
+    // usbmon buses that cannot be read yet: the Linux access, never USBPcap's setup.
+    CaptureAdapter bus;
+    bus.id = "linux-usbmon0";
+    bus.platform = CapturePlatform::Linux;
+    bus.status = AdapterStatus::PermissionDenied;
+    app_.session_workspace.adapters = {bus};
+    auto access = labels();
+    EXPECT_TRUE(has(access, "Enable Capture"));
+    EXPECT_FALSE(has(access, "Setup USBPcap"));
+    EXPECT_EQ(std::count(access.begin(), access.end(), "Capture"), 1);
+    bus.status = AdapterStatus::Available;
+    app_.session_workspace.adapters = {bus};
+    auto ready = labels();
+    EXPECT_FALSE(has(ready, "Enable Capture"));
+    EXPECT_EQ(std::count(ready.begin(), ready.end(), "Capture"), 2);
 }
 
 // With an example session the trace tab draws the trace rows, the scope above them and the

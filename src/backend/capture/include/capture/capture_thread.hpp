@@ -31,8 +31,8 @@ struct CaptureThreadInput {
     std::unique_ptr<CaptureSink> sink;  // dropped when the thread ends
     SharedFlag stop_flag;
     SharedFlag pause_flag;
-    UsbpcapCaptureTools tools;  // a USBPcap adapter's ("windows-…")
-    UsbmonCaptureTools usbmon;  // a usbmon bus's ("linux-usbmonN")
+    UsbpcapCaptureTools tools;       // a USBPcap adapter's ("windows-…")
+    UsbmonCaptureTools usbmon = {};  // a usbmon bus's ("linux-usbmonN")
 };
 
 // The join handle of a capture thread. Dropping it detaches a thread that

@@ -179,11 +179,10 @@ std::vector<UsbmonBus> list_usb_buses(const UsbmonSystem& system) {
     }
     std::sort(buses.begin(), buses.end(),
               [](const UsbmonBus& a, const UsbmonBus& b) { return a.number < b.number; });
-    buses.erase(std::unique(buses.begin(), buses.end(),
-                            [](const UsbmonBus& a, const UsbmonBus& b) {
-                                return a.number == b.number;
-                            }),
-                buses.end());
+    buses.erase(
+        std::unique(buses.begin(), buses.end(),
+                    [](const UsbmonBus& a, const UsbmonBus& b) { return a.number == b.number; }),
+        buses.end());
     return buses;
 }
 
@@ -254,8 +253,8 @@ std::vector<UsbmonNode> list_usbmon_nodes(const UsbmonSystem& system) {
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (!name.starts_with(kUsbmonNodePrefix)) continue;
-        const auto bus =
-            parse_number<std::uint16_t>(std::string_view(name).substr(kUsbmonNodePrefix.size()), 10);
+        const auto bus = parse_number<std::uint16_t>(
+            std::string_view(name).substr(kUsbmonNodePrefix.size()), 10);
         if (!bus || name != node_name(*bus)) continue;  // "usbmon01" is not a node
         nodes.push_back(UsbmonNode{*bus, it->path(), false});
         if (nodes.size() >= kMaxDeviceFolders) break;
@@ -403,8 +402,7 @@ UsbmonRepairReport repair_usbmon_access(const UsbmonSystem& system,
     if (!unreadable.empty()) {
         const auto setfacl = system_program(system, "setfacl");
         if (!setfacl) return fail("setfacl was not found (it comes with the acl package).");
-        if (auto failed =
-                run_pkexec(usbmon_acl_arguments(*setfacl, user_of(system), unreadable))) {
+        if (auto failed = run_pkexec(usbmon_acl_arguments(*setfacl, user_of(system), unreadable))) {
             report.steps.push_back("setfacl: " + *failed);
             return fail(std::move(*failed));
         }
@@ -416,8 +414,8 @@ UsbmonRepairReport repair_usbmon_access(const UsbmonSystem& system,
     if (!access.ready) return fail("the usbmon nodes are still not readable.");
     report.ready = true;
     report.message = "Linux usbmon capture is ready (" +
-                     std::to_string(access.readable_adapters.size()) + " adapter(s) readable: " +
-                     join(access.readable_adapters, ", ") + ").";
+                     std::to_string(access.readable_adapters.size()) +
+                     " adapter(s) readable: " + join(access.readable_adapters, ", ") + ").";
     return report;
 }
 

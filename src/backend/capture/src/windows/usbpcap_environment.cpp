@@ -105,8 +105,7 @@ std::vector<CaptureAdapter> collect_extcap_interfaces(std::string_view output,
     return adapters;
 }
 
-std::vector<CaptureAdapter> list_usbpcap_interfaces(const fs::path& tool,
-                                                    const RunLimits& limits) {
+std::vector<CaptureAdapter> list_usbpcap_interfaces(const fs::path& tool, const RunLimits& limits) {
     auto run = run_to_completion(tool, {"--extcap-interfaces"}, limits);
     if (!run) return {};
     return collect_extcap_interfaces(utf8::make_valid(run->standard_output), tool);

@@ -37,8 +37,8 @@ class FakeMachine {
         std::filesystem::create_directories(root_ / "dev");
         const auto path = root_ / "dev" / name;
         write_text(path, "");
-        std::filesystem::permissions(path, readable ? std::filesystem::perms::owner_read
-                                                    : std::filesystem::perms::none);
+        std::filesystem::permissions(
+            path, readable ? std::filesystem::perms::owner_read : std::filesystem::perms::none);
         return path;
     }
 
@@ -49,8 +49,8 @@ class FakeMachine {
         s.readable = [](const std::filesystem::path& p) {
             std::error_code ec;
             const auto perms = std::filesystem::status(p, ec).permissions();
-            return !ec && (perms & std::filesystem::perms::owner_read) !=
-                              std::filesystem::perms::none;
+            return !ec &&
+                   (perms & std::filesystem::perms::owner_read) != std::filesystem::perms::none;
         };
         s.user = 1234;
         return s;

@@ -166,8 +166,8 @@ TEST(UsbmonCapture, FailuresBeforeItRunsAreReportedWithTheirText) {
     run_linux_capture(request_for("linux-usbmon0"), new_shared_flag(), new_shared_flag(),
                       garbage_sink, garbage.tools(machine.system()));
     EXPECT_EQ(garbage_sink.log()->statuses().back().status, CaptureStatus::Failed);
-    EXPECT_TRUE(garbage_sink.log()->statuses().back().error->starts_with(
-        "Could not open usbmon0: "));
+    EXPECT_TRUE(
+        garbage_sink.log()->statuses().back().error->starts_with("Could not open usbmon0: "));
 }
 
 TEST(UsbmonCapture, StopEndsARunningCaptureSilentlyWithEverythingReadDelivered) {

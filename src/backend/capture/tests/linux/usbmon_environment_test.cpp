@@ -98,9 +98,9 @@ TEST(SysfsDevices, EveryDeviceFolderIsADeviceRowWithItsInterfaces) {
     EXPECT_TRUE(devices[3].interfaces.empty());
 
     const auto buses = list_usb_buses(m.system());
-    EXPECT_EQ(buses, (std::vector<UsbmonBus>{
-                         {1, "xHCI Host Controller", "Linux 6.1.0 xhci-hcd", "480"},
-                         {2, "EHCI Host Controller", std::nullopt, std::nullopt}}));
+    EXPECT_EQ(buses,
+              (std::vector<UsbmonBus>{{1, "xHCI Host Controller", "Linux 6.1.0 xhci-hcd", "480"},
+                                      {2, "EHCI Host Controller", std::nullopt, std::nullopt}}));
 }
 
 TEST(SysfsDevices, OddTextGivesFewerFieldsOrFewerRowsNeverAFailure) {
@@ -108,15 +108,16 @@ TEST(SysfsDevices, OddTextGivesFewerFieldsOrFewerRowsNeverAFailure) {
     EXPECT_TRUE(list_sysfs_usb_devices(m.system()).empty());  // no sysfs tree at all
     EXPECT_TRUE(list_usb_buses(m.system()).empty());
 
-    m.device("1-2", {{"busnum", "1"}, {"devnum", "x7"}});                 // no device number
-    m.device("1-3", {{"busnum", "-1"}, {"devnum", "3"}});                 // no bus number
-    m.device("1-4", {{"busnum", "70000"}, {"devnum", "3"}});              // out of range
-    m.device("1-5", {{"busnum", "1"}, {"devnum", "5"},                    //
-                     {"idVendor", "04 6d"},                               // not four digits
-                     {"idProduct", "zzzz"},                               // not hexadecimal
-                     {"product", std::string(5000, 'p')},                 // too long
-                     {"manufacturer", std::string("Ma\xff\xfe") + "ker"}, // not UTF-8
-                     {"serial", "   \n"},                                 // blank
+    m.device("1-2", {{"busnum", "1"}, {"devnum", "x7"}});     // no device number
+    m.device("1-3", {{"busnum", "-1"}, {"devnum", "3"}});     // no bus number
+    m.device("1-4", {{"busnum", "70000"}, {"devnum", "3"}});  // out of range
+    m.device("1-5", {{"busnum", "1"},
+                     {"devnum", "5"},                                      //
+                     {"idVendor", "04 6d"},                                // not four digits
+                     {"idProduct", "zzzz"},                                // not hexadecimal
+                     {"product", std::string(5000, 'p')},                  // too long
+                     {"manufacturer", std::string("Ma\xff\xfe") + "ker"},  // not UTF-8
+                     {"serial", "   \n"},                                  // blank
                      {"bDeviceClass", "ff ff"}});
     m.device("usb7", {{"busnum", "8"}, {"devnum", "1"}});  // the name and the number disagree
     m.device("usbx", {{"busnum", "9"}, {"devnum", "1"}});
@@ -202,12 +203,12 @@ TEST(UsbmonAccess, NotLoadedLoadedButNotReadableAndReady) {
 }
 
 TEST(UsbmonAccess, TheCommandsAUserCanCopy) {
-    EXPECT_EQ(usbmon_access_commands("not-loaded"),
-              (std::vector<std::string>{
-                  "sudo modprobe usbmon", "sudo setfacl -m u:$USER:r /dev/usbmon*",
-                  "echo usbmon | sudo tee /etc/modules-load.d/usbmon.conf",
-                  "echo 'SUBSYSTEM==\"usbmon\", TAG+=\"uaccess\"' | sudo tee "
-                  "/etc/udev/rules.d/70-usbmon.rules"}));
+    EXPECT_EQ(
+        usbmon_access_commands("not-loaded"),
+        (std::vector<std::string>{"sudo modprobe usbmon", "sudo setfacl -m u:$USER:r /dev/usbmon*",
+                                  "echo usbmon | sudo tee /etc/modules-load.d/usbmon.conf",
+                                  "echo 'SUBSYSTEM==\"usbmon\", TAG+=\"uaccess\"' | sudo tee "
+                                  "/etc/udev/rules.d/70-usbmon.rules"}));
     EXPECT_EQ(usbmon_access_commands("not-readable"),
               (std::vector<std::string>{"sudo setfacl -m u:$USER:r /dev/usbmon*",
                                         "echo 'SUBSYSTEM==\"usbmon\", TAG+=\"uaccess\"' | sudo "
@@ -262,8 +263,9 @@ TEST_F(UsbmonRepairTest, ALoadedModuleGetsTheReadAclOfItsUnreadableNodesThroughP
     };
 
     const UsbmonRepairReport report = repair_usbmon_access(s, std::chrono::milliseconds(0));
-    EXPECT_EQ(bin.calls("pkexec"), (Calls{{(programs / "setfacl").string(), "-m", "u:1234:r",
-                                           n0.string(), n2.string()}}));
+    EXPECT_EQ(
+        bin.calls("pkexec"),
+        (Calls{{(programs / "setfacl").string(), "-m", "u:1234:r", n0.string(), n2.string()}}));
     EXPECT_TRUE(report.ready);
     EXPECT_EQ(report.message,
               "Linux usbmon capture is ready (3 adapter(s) readable: usbmon0, usbmon1, usbmon2).");
@@ -277,9 +279,10 @@ TEST_F(UsbmonRepairTest, AnUnloadedModuleIsLoadedFirstAndEveryFailureSaysWhy) {
     auto report = repair_usbmon_access(system(), std::chrono::milliseconds(0));
     EXPECT_EQ(bin.calls("pkexec"), (Calls{{(programs / "modprobe").string(), "usbmon"}}));
     EXPECT_FALSE(report.ready);
-    EXPECT_EQ(report.message, "Linux usbmon access was not enabled: usbmon made no device nodes "
-                              "under " +
-                                  system().dev_root.string());
+    EXPECT_EQ(report.message,
+              "Linux usbmon access was not enabled: usbmon made no device nodes "
+              "under " +
+                  system().dev_root.string());
 
     machine.node("usbmon0", false);
     struct Case {

@@ -45,6 +45,7 @@ struct CaptureSetup {
     // What every capture thread is given; an empty function is the machine's
     // (locate_usbpcap_cmd, list_windows_pnp_devices, the steady clock).
     UsbpcapCaptureTools tools;
+    UsbmonCaptureTools usbmon = {};     // a usbmon bus's: sysfs, the libpcap open
     CaptureThreadStarter start_thread;  // empty: start_capture_thread
 };
 
@@ -73,13 +74,18 @@ class CaptureControl {
     SharedFlag pause_flag;
     // Kept to join the thread once it has finished.
     std::optional<CaptureThreadHandle> thread;
+    // The current capture's tool process group, ended when the control is
+    // released (the window closes): the detached thread may not get to it.
+    std::shared_ptr<ChildGroupSlot> child_group;
 };
 
 // No receiver, two new flags both 0, no thread.
 CaptureControl new_capture_control();
 
 // The start from the committed state: the setup check, the session's reset, the request and
-// the thread (see capture_control.cpp for the steps). Never waits.
+// the thread (see capture_control.cpp for the steps). Never waits. Without a usable adapter
+// nothing starts: with usbmon buses the Linux capture access dialog opens, with the start
+// pending until a scan finds access; otherwise the warning "USB capture setup required".
 void start_live_capture(AnalyzerApp& app);
 
 // Asks the current capture to end (stop flag 1, pause flag 0) and joins its thread when it
@@ -97,8 +103,9 @@ std::vector<WorkerReply> drain_capture_events(CaptureControl& control);
 // "Could not start live USB capture.": the text of a failed capture that reported none.
 std::string_view describe_capture_failure();
 
-// What dropping the control does: stop_live_capture, then the flags and the receiver go
-// and a thread still running is left to end on its own. Idempotent.
+// What dropping the control does: stop_live_capture, the current tool's process group is
+// ended, then the flags and the receiver go and a thread still running is left to end on its
+// own. Idempotent.
 void release_capture_control(CaptureControl& control);
 
 // ---- the sink -------------------------------------------------------------------------------
@@ -117,8 +124,11 @@ class ChannelCaptureSink final : public CaptureSink {
     void emit_capture_status(CaptureState state) override;
     // Offers CaptureBatch carrying the dropped count without waiting; delivered, the count
     // starts again at 0; a full channel or a receiver that is gone drops the batch and the
-    // count grows by one (saturating).
+    // count grows by one (saturating). The capture offers only when has_batch_room says so.
     void emit_capture_batch(LiveBatch batch) override;
+    bool has_batch_room() const override;
+    // Sends CaptureBatch waiting for room; only a receiver that is gone drops it (counted).
+    void send_capture_batch(LiveBatch batch) override;
 
     std::uint64_t dropped_batches() const { return dropped_batches_; }
 

@@ -40,6 +40,7 @@
 #include "app/core/worker_messages.hpp"
 #include "base/bounded_channel.hpp"
 #include "base/result.hpp"
+#include "capture/linux/usbmon_environment.hpp"
 #include "domain/import.hpp"
 #include "quarn/context.hpp"
 
@@ -79,10 +80,11 @@ class PendingWrites {
 bool is_write_request(const WorkerRequest& request);
 
 struct WorkerSetup {
-    WorkerDispatch dispatch;     // empty: dispatch_worker_request
+    WorkerDispatch dispatch;     // empty: dispatch_worker_request with `usbmon`
     ThreadStarter start_thread;  // empty: start_named_thread
     // Counts the writes of every worker spawned with this setup; none: not counted.
     std::shared_ptr<PendingWrites> writes = nullptr;
+    UsbmonSystem usbmon = {};  // where the default dispatch reads the usbmon trees
 };
 
 // ---- the handle ---------------------------------------------------------------------------
@@ -122,8 +124,9 @@ void run_worker_loop(ChannelReceiver<WorkerRequest> requests, ChannelSender<Work
 
 // ---- the work ----------------------------------------------------------------------------
 
-// One request's work and its reply; consumes the request and its session.
-WorkerReply dispatch_worker_request(WorkerRequest request);
+// One request's work and its reply; consumes the request and its session. The capture
+// environment is read from `usbmon`'s trees (the machine's by default).
+WorkerReply dispatch_worker_request(WorkerRequest request, const UsbmonSystem& usbmon = {});
 
 // How a path is opened, by the lower-cased extension of its last component.
 enum class OpenRoute : unsigned char {

@@ -87,9 +87,8 @@ inline constexpr std::size_t kMaxRecordsPerRead = 4096;
 
 // ---- the capture ----------------------------------------------------------------------
 
-using UsbmonOpener =
-    std::function<Result<UsbmonSource, std::string>(std::string_view interface_name,
-                                                    std::uint64_t snaplen)>;
+using UsbmonOpener = std::function<Result<UsbmonSource, std::string>(
+    std::string_view interface_name, std::uint64_t snaplen)>;
 
 struct UsbmonCaptureTools {
     UsbmonSystem system;  // where sysfs is, for the device list

@@ -37,8 +37,7 @@ struct UsbmonSystem {
     // Whether this process may read a node; empty: access(2) with R_OK.
     std::function<bool(const std::filesystem::path&)> readable;
     // The folders modprobe and setfacl are looked up in, in order.
-    std::vector<std::filesystem::path> program_folders = {"/usr/sbin", "/sbin", "/usr/bin",
-                                                          "/bin"};
+    std::vector<std::filesystem::path> program_folders = {"/usr/sbin", "/sbin", "/usr/bin", "/bin"};
     // The user the access is granted to; empty: getuid().
     std::optional<uid_t> user;
 };

@@ -1,0 +1,22 @@
+#include "capture/capture_environment.hpp"
+
+#include "capture/windows/device_list.hpp"
+#include "capture/windows/usbpcap_environment.hpp"
+
+namespace korvane {
+
+CaptureEnvironment probe_capture_environment(const UsbmonSystem& system) {
+    CaptureEnvironment env;
+    env.adapters = probe_usbmon_adapters(system);
+    env.devices = list_sysfs_usb_devices(system);
+    env.usbmon = probe_usbmon_access(system);
+    if (locate_usbpcap_cmd()) {
+        for (CaptureAdapter& a : probe_usbpcap_environment())
+            env.adapters.push_back(std::move(a));
+        for (UsbDeviceSummary& d : list_windows_pnp_devices())
+            env.devices.push_back(std::move(d));
+    }
+    return env;
+}
+
+}  // namespace korvane
