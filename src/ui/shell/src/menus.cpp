@@ -1,5 +1,6 @@
 // The contents of the six menus: each row is a kit menu_item that pushes its action (or writes
 // the draft) and closes the menu on a click.
+#include <algorithm>
 #include <string>
 
 #include "domain/workspace.hpp"
@@ -102,7 +103,7 @@ void draw_capture_menu(quarn::Ui& ui, const quarn::MenuContext&, bool capture_ac
     if (row(ui, text(catalog, "menu.refresh_env"), 93))
         actions.emplace_back(action::RefreshAdapters{});
     // Where the usbmon buses are the adapters, their access dialog, fresh from a scan.
-    const auto& adapters = app.session_workspace.adapters;
+    const auto& adapters = workspace.adapters;
     const bool usbmon = std::any_of(adapters.begin(), adapters.end(), [](const auto& a) {
         return a.platform == CapturePlatform::Linux;
     });
