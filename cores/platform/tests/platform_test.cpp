@@ -136,7 +136,7 @@ TEST(NamedThread, TheSystemSeesTheNameCutTo15Bytes) {
 // ---- limits and process groups ------------------------------------------------------------
 
 // Whether `pid` is gone (or only a zombie waiting for its new parent) within 20 s.
-bool ends_soon(pid_t pid) {
+bool helper_ends_soon(pid_t pid) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < until) {
         if (::kill(pid, 0) != 0) return true;
@@ -174,7 +174,7 @@ TEST(RunToCompletion, ARunPastItsDeadlineEndsTheWholeGroupAndKeepsWhatWasWritten
     EXPECT_EQ(run->exit_code, 128 + SIGKILL);
     const pid_t helper = helper_pid(run->standard_output);
     ASSERT_GT(helper, 0) << run->standard_output;
-    EXPECT_TRUE(ends_soon(helper));
+    EXPECT_TRUE(helper_ends_soon(helper));
     fs::remove_all(dir);
 }
 

@@ -17,13 +17,13 @@
 namespace korvane {
 namespace {
 
-constexpr std::chrono::milliseconds kReadDeadline{80};
-constexpr std::chrono::milliseconds kPausedSleep{50};
-constexpr std::uint64_t kDefaultSnaplen = 65535;
+constexpr std::chrono::milliseconds kUsbmonReadDeadline{80};
+constexpr std::chrono::milliseconds kUsbmonPausedSleep{50};
+constexpr std::uint64_t kUsbmonDefaultSnaplen = 65535;
 
 // ---- the state machine ------------------------------------------------------------------
 
-[[maybe_unused]] bool is_reported_transition(std::optional<CaptureStatus> from, CaptureStatus to) {
+[[maybe_unused]] bool is_usbmon_transition(std::optional<CaptureStatus> from, CaptureStatus to) {
     if (!from) return to == CaptureStatus::Starting;
     if (*from == CaptureStatus::Starting) {
         return to == CaptureStatus::Running || to == CaptureStatus::Failed;
@@ -31,20 +31,20 @@ constexpr std::uint64_t kDefaultSnaplen = 65535;
     return *from == CaptureStatus::Running && to == CaptureStatus::Stopped;
 }
 
-struct Reporter {
+struct UsbmonReporter {
     LiveCapture& capture;
     CaptureSink& sink;
     std::optional<CaptureStatus> last;
 
     void operator()(CaptureStatus status, std::optional<std::string> error) {
-        assert(is_reported_transition(last, status) && "capture state change off the diagram");
+        assert(is_usbmon_transition(last, status) && "capture state change off the diagram");
         last = status;
         set_capture_status(capture, status, std::move(error), sink);
     }
 };
 
 // Readable within `span`: true, false, or the system's text.
-Result<bool, std::string> wait_readable(int fd, std::chrono::milliseconds span) {
+Result<bool, std::string> wait_source_readable(int fd, std::chrono::milliseconds span) {
     pollfd p{fd, POLLIN, 0};
     for (;;) {
         const int n = ::poll(&p, 1, static_cast<int>(span.count()));
@@ -53,15 +53,15 @@ Result<bool, std::string> wait_readable(int fd, std::chrono::milliseconds span) 
     }
 }
 
-struct Taker {
+struct RecordTaker {
     const std::function<void(const PcapRecordView&)>* take;
     std::uint32_t link_type;
     std::uint64_t* index;
     std::size_t records;
 };
 
-void on_packet(u_char* user, const pcap_pkthdr* header, const u_char* bytes) {
-    auto* t = reinterpret_cast<Taker*>(user);
+void take_pcap_record(u_char* user, const pcap_pkthdr* header, const u_char* bytes) {
+    auto* t = reinterpret_cast<RecordTaker*>(user);
     PcapRecordView view;
     view.data = std::span<const std::uint8_t>(bytes, header->caplen);
     view.index = (*t->index)++;
@@ -84,10 +84,10 @@ Result<UsbmonSource, std::string> UsbmonSource::open_live(std::string_view inter
     pcap_t* p = pcap_create(name.c_str(), error);
     if (p == nullptr) return make_error(std::string(error));
     const int snap = static_cast<int>(std::min<std::uint64_t>(
-        snaplen == 0 ? kDefaultSnaplen : snaplen, std::numeric_limits<int>::max()));
+        snaplen == 0 ? kUsbmonDefaultSnaplen : snaplen, std::numeric_limits<int>::max()));
     pcap_set_snaplen(p, snap);
     pcap_set_promisc(p, 0);
-    pcap_set_timeout(p, static_cast<int>(kReadDeadline.count()));
+    pcap_set_timeout(p, static_cast<int>(kUsbmonReadDeadline.count()));
     pcap_set_immediate_mode(p, 1);
     const int activated = pcap_activate(p);
     if (activated < 0) {
@@ -158,9 +158,9 @@ std::uint32_t UsbmonSource::link_type() const {
 
 SourceRead UsbmonSource::read_ready(const std::function<void(const PcapRecordView&)>& take) {
     SourceRead read;
-    Taker taker{&take, link_type(), &records_read_, 0};
+    RecordTaker taker{&take, link_type(), &records_read_, 0};
     if (!stream_) {
-        const int n = pcap_dispatch(handle_, static_cast<int>(kMaxRecordsPerRead), on_packet,
+        const int n = pcap_dispatch(handle_, static_cast<int>(kMaxRecordsPerRead), take_pcap_record,
                                     reinterpret_cast<u_char*>(&taker));
         read.records = taker.records;
         if (n < 0 && n != PCAP_ERROR_BREAK) read.error = std::string(pcap_geterr(handle_));
@@ -170,14 +170,14 @@ SourceRead UsbmonSource::read_ready(const std::function<void(const PcapRecordVie
     // record that is cut short waits for its end.
     while (taker.records < kMaxRecordsPerRead) {
         if (taker.records > 0) {
-            auto more = wait_readable(fd_, std::chrono::milliseconds(0));
+            auto more = wait_source_readable(fd_, std::chrono::milliseconds(0));
             if (!more || !*more) break;
         }
         pcap_pkthdr* header = nullptr;
         const u_char* bytes = nullptr;
         const int got = pcap_next_ex(handle_, &header, &bytes);
         if (got == 1) {
-            on_packet(reinterpret_cast<u_char*>(&taker), header, bytes);
+            take_pcap_record(reinterpret_cast<u_char*>(&taker), header, bytes);
             continue;
         }
         if (got == PCAP_ERROR_BREAK) {
@@ -205,7 +205,7 @@ void run_linux_capture(const CaptureRequest& request, const SharedFlag& stop_fla
                        const UsbmonCaptureTools& tools) {
     LiveCapture capture =
         new_live_capture(request, list_sysfs_usb_devices(tools.system), stop_flag);
-    Reporter report{capture, sink, std::nullopt};
+    UsbmonReporter report{capture, sink, std::nullopt};
     report(CaptureStatus::Starting, std::nullopt);
 
     const std::optional<std::uint16_t> bus = usbmon_bus_of(request.adapter_id);
@@ -214,7 +214,7 @@ void run_linux_capture(const CaptureRequest& request, const SharedFlag& stop_fla
         return;
     }
     const std::string name = std::string(kUsbmonNodePrefix) + std::to_string(*bus);
-    const std::uint64_t snaplen = request.snaplen.value_or(kDefaultSnaplen);
+    const std::uint64_t snaplen = request.snaplen.value_or(kUsbmonDefaultSnaplen);
     auto opened = tools.open ? tools.open(name, snaplen) : UsbmonSource::open_live(name, snaplen);
     if (!opened) {
         report(CaptureStatus::Failed, "Could not open " + name + ": " + opened.error());
@@ -245,10 +245,10 @@ void run_linux_capture(const CaptureRequest& request, const SharedFlag& stop_fla
         if (read_flag(pause_flag)) {
             // Nothing is read while paused: what the bus carries meanwhile is
             // the kernel's to drop, and its count says so.
-            std::this_thread::sleep_for(kPausedSleep);
+            std::this_thread::sleep_for(kUsbmonPausedSleep);
             continue;
         }
-        auto ready = wait_readable(source.selectable_fd(), kReadDeadline);
+        auto ready = wait_source_readable(source.selectable_fd(), kUsbmonReadDeadline);
         if (!ready) {
             unasked_end = "Capture read failed: " + ready.error();
             break;

@@ -21,20 +21,20 @@ namespace {
 namespace fs = std::filesystem;
 
 // A sysfs attribute is a short line; anything longer is not one.
-constexpr std::size_t kMaxAttributeBytes = 4096;
+constexpr std::size_t kMaxSysfsAttributeBytes = 4096;
 // Folders of {sys}/bus/usb/devices looked at, at most: a bus with more
 // devices than this is not a real one.
-constexpr std::size_t kMaxDeviceFolders = 4096;
+constexpr std::size_t kMaxSysfsFolders = 4096;
 
 // The attribute `name` of `folder`: its first line, trimmed, as valid UTF-8;
 // none when it is missing, empty or too long.
 std::optional<std::string> attribute(const fs::path& folder, std::string_view name) {
     std::ifstream in(folder / name, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string text(kMaxAttributeBytes + 1, '\0');
+    std::string text(kMaxSysfsAttributeBytes + 1, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxAttributeBytes) return std::nullopt;
+    if (text.size() > kMaxSysfsAttributeBytes) return std::nullopt;
     text = text.substr(0, text.find('\n'));
     const std::string valid = utf8::make_valid(text);
     const std::string_view trimmed = trim_unicode_whitespace(valid);
@@ -74,7 +74,7 @@ std::vector<fs::path> device_folders(const UsbmonSystem& system) {
     std::error_code ec;
     fs::directory_iterator it(system.sys_root / "bus" / "usb" / "devices", ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        if (out.size() >= kMaxDeviceFolders) break;
+        if (out.size() >= kMaxSysfsFolders) break;
         out.push_back(it->path());
     }
     std::sort(out.begin(), out.end());
@@ -151,7 +151,7 @@ std::optional<std::string> run_pkexec(const std::vector<std::string>& arguments)
     return pkexec_failure(run);
 }
 
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
+std::string join_texts(const std::vector<std::string>& items, std::string_view separator) {
     std::string out;
     for (const std::string& item : items) {
         if (!out.empty()) out += separator;
@@ -257,7 +257,7 @@ std::vector<UsbmonNode> list_usbmon_nodes(const UsbmonSystem& system) {
             std::string_view(name).substr(kUsbmonNodePrefix.size()), 10);
         if (!bus || name != node_name(*bus)) continue;  // "usbmon01" is not a node
         nodes.push_back(UsbmonNode{*bus, it->path(), false});
-        if (nodes.size() >= kMaxDeviceFolders) break;
+        if (nodes.size() >= kMaxSysfsFolders) break;
     }
     std::sort(nodes.begin(), nodes.end(),
               [](const UsbmonNode& a, const UsbmonNode& b) { return a.bus < b.bus; });
@@ -415,7 +415,7 @@ UsbmonRepairReport repair_usbmon_access(const UsbmonSystem& system,
     report.ready = true;
     report.message = "Linux usbmon capture is ready (" +
                      std::to_string(access.readable_adapters.size()) +
-                     " adapter(s) readable: " + join(access.readable_adapters, ", ") + ").";
+                     " adapter(s) readable: " + join_texts(access.readable_adapters, ", ") + ").";
     return report;
 }
 
@@ -459,7 +459,7 @@ std::vector<std::string> describe_capture_interfaces(const std::vector<CaptureAd
             std::vector<std::string> on_bus;
             for (const UsbDeviceSummary& d : devices)
                 if (d.bus == *bus) on_bus.push_back(device_text(d));
-            line += on_bus.empty() ? " no devices" : " devices: " + join(on_bus, ", ");
+            line += on_bus.empty() ? " no devices" : " devices: " + join_texts(on_bus, ", ");
         }
         if (a.status != AdapterStatus::Available) line += " — " + a.detail;
         lines.push_back(std::move(line));
@@ -467,7 +467,7 @@ std::vector<std::string> describe_capture_interfaces(const std::vector<CaptureAd
     if (access.status != "unsupported") {
         std::string line = "usbmon access: " + access.status;
         if (!access.readable_adapters.empty()) {
-            line += " (readable: " + join(access.readable_adapters, ", ") + ")";
+            line += " (readable: " + join_texts(access.readable_adapters, ", ") + ")";
         }
         lines.push_back(std::move(line));
         for (const std::string& command : access.access_commands)

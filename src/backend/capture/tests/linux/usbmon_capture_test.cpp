@@ -78,21 +78,21 @@ struct StreamPipe {
     }
 };
 
-CaptureRequest request_for(std::string adapter) {
+CaptureRequest usbmon_request(std::string adapter) {
     CaptureRequest request;
     request.adapter_id = std::move(adapter);
     return request;
 }
 
-std::vector<CaptureStatus> status_list(SinkLog& log) {
+std::vector<CaptureStatus> usbmon_statuses(SinkLog& log) {
     std::vector<CaptureStatus> out;
     for (const CaptureState& s : log.statuses())
         out.push_back(s.status);
     return out;
 }
 
-const std::vector<CaptureStatus> kRanAndStopped{CaptureStatus::Starting, CaptureStatus::Running,
-                                                CaptureStatus::Stopped};
+const std::vector<CaptureStatus> kUsbmonRanAndStopped{
+    CaptureStatus::Starting, CaptureStatus::Running, CaptureStatus::Stopped};
 
 TEST(UsbmonCapture, AStreamThroughAPipeIsCapturedToItsEndWithTheSysfsDevices) {
     FakeMachine machine;
@@ -103,7 +103,7 @@ TEST(UsbmonCapture, AStreamThroughAPipeIsCapturedToItsEndWithTheSysfsDevices) {
         pipe.write(usbmon_stream(3000));
         pipe.close_writer();
     });
-    CaptureRequest request = request_for("linux-usbmon1");
+    CaptureRequest request = usbmon_request("linux-usbmon1");
     request.snaplen = 4096;
     RecordingSink sink;
     run_linux_capture(request, new_shared_flag(), new_shared_flag(), sink,
@@ -111,7 +111,7 @@ TEST(UsbmonCapture, AStreamThroughAPipeIsCapturedToItsEndWithTheSysfsDevices) {
     writer.join();
 
     EXPECT_EQ(pipe.opened, (std::vector<std::pair<std::string, std::uint64_t>>{{"usbmon1", 4096}}));
-    EXPECT_EQ(status_list(*sink.log()), kRanAndStopped);
+    EXPECT_EQ(usbmon_statuses(*sink.log()), kUsbmonRanAndStopped);
     EXPECT_EQ(sink.log()->statuses().back().error, "The capture stream ended.");
     const auto batches = sink.log()->batches();
     ASSERT_FALSE(batches.empty());
@@ -137,10 +137,10 @@ TEST(UsbmonCapture, FailuresBeforeItRunsAreReportedWithTheirText) {
         SCOPED_TRACE(id);
         StreamPipe pipe;
         RecordingSink sink;
-        run_linux_capture(request_for(id), new_shared_flag(), new_shared_flag(), sink,
+        run_linux_capture(usbmon_request(id), new_shared_flag(), new_shared_flag(), sink,
                           pipe.tools(machine.system()));
         EXPECT_TRUE(pipe.opened.empty());
-        EXPECT_EQ(status_list(*sink.log()),
+        EXPECT_EQ(usbmon_statuses(*sink.log()),
                   (std::vector<CaptureStatus>{CaptureStatus::Starting, CaptureStatus::Failed}));
         EXPECT_EQ(sink.log()->statuses().back().error, "Select a valid usbmon bus adapter.");
     }
@@ -151,7 +151,7 @@ TEST(UsbmonCapture, FailuresBeforeItRunsAreReportedWithTheirText) {
         return make_error(std::string("You don't have permission to perform this capture"));
     };
     RecordingSink sink;
-    run_linux_capture(request_for("linux-usbmon3"), new_shared_flag(), new_shared_flag(), sink,
+    run_linux_capture(usbmon_request("linux-usbmon3"), new_shared_flag(), new_shared_flag(), sink,
                       tools);
     EXPECT_EQ(sink.log()->statuses().back().status, CaptureStatus::Failed);
     EXPECT_EQ(sink.log()->statuses().back().error,
@@ -163,7 +163,7 @@ TEST(UsbmonCapture, FailuresBeforeItRunsAreReportedWithTheirText) {
     garbage.write(Bytes(64, 0x17));
     garbage.close_writer();
     RecordingSink garbage_sink;
-    run_linux_capture(request_for("linux-usbmon0"), new_shared_flag(), new_shared_flag(),
+    run_linux_capture(usbmon_request("linux-usbmon0"), new_shared_flag(), new_shared_flag(),
                       garbage_sink, garbage.tools(machine.system()));
     EXPECT_EQ(garbage_sink.log()->statuses().back().status, CaptureStatus::Failed);
     EXPECT_TRUE(
@@ -176,7 +176,7 @@ TEST(UsbmonCapture, StopEndsARunningCaptureSilentlyWithEverythingReadDelivered) 
     auto log = std::make_shared<SinkLog>();
     SharedFlag stop = new_shared_flag();
     CaptureThreadInput input;
-    input.request = request_for("linux-usbmon2");
+    input.request = usbmon_request("linux-usbmon2");
     input.sink = std::make_unique<RecordingSink>(log);
     input.stop_flag = stop;
     input.pause_flag = new_shared_flag();
@@ -190,7 +190,7 @@ TEST(UsbmonCapture, StopEndsARunningCaptureSilentlyWithEverythingReadDelivered) 
     for (int i = 0; i < 3000 && !thread->finished(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(thread->join_if_finished());
-    EXPECT_EQ(status_list(*log), kRanAndStopped);
+    EXPECT_EQ(usbmon_statuses(*log), kUsbmonRanAndStopped);
     EXPECT_FALSE(log->statuses().back().error);
     EXPECT_EQ(log->transfer_count(), 20u);
     EXPECT_EQ(log->thread_name, "korvane-live");
@@ -200,7 +200,7 @@ TEST(UsbmonCapture, APacketLimitStopsTheCaptureWithTheTriggerFinding) {
     FakeMachine machine;
     StreamPipe pipe;
     pipe.write(usbmon_stream(10));  // the writer stays open
-    CaptureRequest request = request_for("linux-usbmon1");
+    CaptureRequest request = usbmon_request("linux-usbmon1");
     CaptureTrigger trigger;
     trigger.enabled = true;
     trigger.packet_limit = 5;
@@ -209,7 +209,7 @@ TEST(UsbmonCapture, APacketLimitStopsTheCaptureWithTheTriggerFinding) {
     SharedFlag stop = new_shared_flag();
     run_linux_capture(request, stop, new_shared_flag(), sink, pipe.tools(machine.system()));
     EXPECT_TRUE(read_flag(stop));
-    EXPECT_EQ(status_list(*sink.log()), kRanAndStopped);
+    EXPECT_EQ(usbmon_statuses(*sink.log()), kUsbmonRanAndStopped);
     EXPECT_FALSE(sink.log()->statuses().back().error);
     std::vector<Diagnostic> findings;
     for (const LiveBatch& b : sink.log()->batches())
