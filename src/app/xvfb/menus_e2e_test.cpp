@@ -191,9 +191,9 @@ TEST_F(MenusEndToEnd, SettingsApplyAtOnceAndTheNextStartKeepsThem) {
     ASSERT_TRUE(w().step_until([&] { return w().find("文件") != nullptr; }));
 }
 
-// The access dialog's repair button only asks the application for the repair: a pkexec on
-// the private PATH never runs, and the answer shows in the dialog.
-TEST_F(MenusEndToEnd, EnableAccessStartsNoProcess) {
+// The access dialog's repair button has the worker run the repair (pkexec from the PATH, here
+// a private one whose pkexec only leaves a mark), and its answer shows in the dialog.
+TEST_F(MenusEndToEnd, EnableAccessAnswersInTheDialog) {
     start();
     const fs::path marker = w_home() / "pkexec-ran";
     const fs::path pkexec = window->home().tools() / "pkexec";
@@ -204,13 +204,16 @@ TEST_F(MenusEndToEnd, EnableAccessStartsNoProcess) {
     fs::permissions(pkexec, fs::perms::owner_all);
     w().app().shell.dialog = ShellDialog::LinuxCaptureAccess;
     w().run_for(std::chrono::milliseconds(400));
-    ASSERT_TRUE(w().find("ACCESS REQUIRED"));
+    ASSERT_TRUE(w().find("ACCESS REQUIRED") || w().find("READY"));
     ASSERT_TRUE(w().click_label("Enable Access (pkexec)"));
     auto& ws = w().app().session_workspace;
     ASSERT_TRUE(w().step_until([&] { return ws.usbmon_repair.has_value(); }));
     w().run_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(w().find("Linux usbmon repair is only available on Linux."));
-    EXPECT_FALSE(fs::exists(marker));
+    const std::string answer = ws.usbmon_repair->message;
+    EXPECT_TRUE(answer.starts_with("Linux usbmon capture is ready") ||
+                answer.starts_with("Linux usbmon access was not enabled: "))
+        << answer;
+    EXPECT_TRUE(w().find(answer)) << answer;
     // A frame that lays out new glyphs can be presented blank: shoot a settled one.
     w().move_to({20.0f, 400.0f});
     w().step(3);
