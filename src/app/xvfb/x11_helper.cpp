@@ -5,9 +5,12 @@
 //   x11_helper close <window>  sends it WM_DELETE_WINDOW, as a window manager does when the
 //                              user closes the window
 //   x11_helper screen          prints the screen's width and height
+//   x11_helper shot <window> <file>  writes the window's pixels as they are presented now to
+//                              <file> as a binary PPM (P6); status 1 when they cannot be read
 // Status 2 when the display cannot be opened or the arguments are wrong.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -74,18 +77,54 @@ int close(Display* display, Window window) {
     return 0;
 }
 
+int shot(Display* display, Window window, const char* file) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return 1;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return 1;
+    std::FILE* out = std::fopen(file, "wb");
+    if (!out) {
+        XDestroyImage(image);
+        return 1;
+    }
+    std::fprintf(out, "P6\n%d %d\n255\n", image->width, image->height);
+    const auto channel = [](unsigned long pixel, unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++shift;
+        }
+        return static_cast<unsigned char>(mask ? ((pixel >> shift) & mask) * 255 / mask : 0);
+    };
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            const unsigned char rgb[3] = {channel(pixel, image->red_mask),
+                                          channel(pixel, image->green_mask),
+                                          channel(pixel, image->blue_mask)};
+            std::fwrite(rgb, 1, 3, out);
+        }
+    }
+    const bool written = std::fclose(out) == 0;
+    XDestroyImage(image);
+    return written ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (!((command == "find" || command == "close") && argc == 3) &&
-        !(command == "screen" && argc == 2))
+        !(command == "screen" && argc == 2) && !(command == "shot" && argc == 4))
         return 2;
     Display* display = XOpenDisplay(nullptr);
     if (!display) return 2;
     int status = 0;
     if (command == "find") {
         status = find(display, std::strtol(argv[2], nullptr, 10));
+    } else if (command == "shot") {
+        status = shot(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 10)), argv[3]);
     } else if (command == "close") {
         status = close(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 10)));
     } else {

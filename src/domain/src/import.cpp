@@ -29,6 +29,9 @@ namespace {
 
 constexpr std::string_view kDefaultTitle = "Imported USB Capture";
 
+// Records decoded between two progress notes.
+constexpr std::size_t kRecordsPerNote = 4096;
+
 BackendError read_failed(std::string_view reason) {
     return BackendError::message("PCAP read failed: " + std::string(reason));
 }
@@ -114,7 +117,8 @@ struct CaptureBytes {
 // The whole content of a regular file. Folders, FIFOs, devices and sockets are
 // refused without reading; O_NONBLOCK keeps the open of a FIFO from waiting
 // for a writer.
-Result<CaptureBytes, BackendError> read_capture_bytes(const std::filesystem::path& path) {
+Result<CaptureBytes, BackendError> read_capture_bytes(const std::filesystem::path& path,
+                                                      WorkMonitor* monitor) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return make_error(read_failed(system_error_text(errno)));
     const FileCloser closer{fd};
@@ -167,6 +171,8 @@ Result<CaptureBytes, BackendError> read_capture_bytes(const std::filesystem::pat
             if (got == 0) break;
             bytes.size += static_cast<std::size_t>(got);
             ahead.advance(bytes.data.get(), bytes.size);
+            if (!note_progress(monitor, WorkStage::Reading, bytes.size, size))
+                return make_error(work_cancelled_error());
         }
     } catch (const std::bad_alloc&) {
         return make_error(
@@ -249,7 +255,8 @@ BackendError no_usb_records(const PcapRecordViews& packets) {
 // `packets` borrow from `file`; both are released once every record is read,
 // before the pairing builds the transactions.
 Result<CaptureSession, BackendError> import_packets(CaptureBytes file, PcapRecordViews packets,
-                                                    std::string_view path_text) {
+                                                    std::string_view path_text,
+                                                    WorkMonitor* monitor) {
     CaptureSession session;
     SessionDocument& doc = session.document;
     session.transfers.reserve(packets.size());
@@ -265,6 +272,10 @@ Result<CaptureSession, BackendError> import_packets(CaptureBytes file, PcapRecor
     detail::PagesAhead events_ahead(doc.decoded_events);
 
     for (std::size_t n = 0; n < packets.size(); ++n) {
+        // A clock read every few thousand records at most.
+        if (n % kRecordsPerNote == 0 &&
+            !note_progress(monitor, WorkStage::Decoding, n, packets.size()))
+            return make_error(work_cancelled_error());
         const PcapRecordView& packet = packets[n];
         std::optional<UrbEvent> event = dispatch_link_type(packet, n, "packet-");
         const std::uint32_t link_type = packet.link_type;
@@ -301,6 +312,8 @@ Result<CaptureSession, BackendError> import_packets(CaptureBytes file, PcapRecor
     }
     rows_ahead.finish();
     events_ahead.finish();
+    if (!note_progress(monitor, WorkStage::Decoding, packets.size(), packets.size()))
+        return make_error(work_cancelled_error());
     detail::release_unused_room(session.transfers);
     detail::release_unused_room(doc.decoded_events);
     if (session.transfers.empty()) return make_error(no_usb_records(packets));
@@ -315,6 +328,7 @@ Result<CaptureSession, BackendError> import_packets(CaptureBytes file, PcapRecor
     doc.statistics = compute_transfer_statistics(session.transfers, &TransferRow::transfer,
                                                  doc.state.started_at, *doc.state.ended_at);
     session.transactions = assemble_transactions(session.transfers, doc.decoded_events);
+    if (work_cancelled(monitor)) return make_error(work_cancelled_error());
 
     session.title = capture_title_for_path(path_text);
     doc.metadata.emplace("title", session.title);
@@ -333,8 +347,9 @@ Result<CaptureSession, BackendError> import_capture_file(const std::filesystem::
 }
 
 Result<CaptureSession, BackendError> import_capture_file(const std::filesystem::path& path,
-                                                         ImportNotes* notes) {
-    auto bytes = read_capture_bytes(path);
+                                                         ImportNotes* notes,
+                                                         WorkMonitor* monitor) {
+    auto bytes = read_capture_bytes(path, monitor);
     if (!bytes) return make_error(std::move(bytes).error());
     try {
         // The records are read where they lie in the file's bytes; each event
@@ -352,7 +367,9 @@ Result<CaptureSession, BackendError> import_capture_file(const std::filesystem::
             return make_error(std::move(*refused));
         const std::optional<std::uint64_t> cut_after =
             read->cut_short ? std::optional<std::uint64_t>(read->records.size()) : std::nullopt;
-        auto session = import_packets(std::move(*bytes), std::move(read->records), path.native());
+        if (work_cancelled(monitor)) return make_error(work_cancelled_error());
+        auto session = import_packets(std::move(*bytes), std::move(read->records), path.native(),
+                                      monitor);
         if (session && notes) notes->cut_short_after = cut_after;
         return session;
     } catch (const std::bad_alloc&) {

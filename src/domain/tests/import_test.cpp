@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "testsupport/paths.hpp"
 #include "testsupport/pcap_writer.hpp"
 #include "testsupport/usb_records.hpp"
@@ -458,6 +461,53 @@ TEST(DeviceInventoryRow, Cells) {
     const auto cells = device_inventory_row(bare);
     EXPECT_EQ(cells[0], "windows:2:3");
     EXPECT_EQ(cells[1], "\xE2\x80\x94");
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// An import notes the file's bytes while it reads them and the records while it decodes them,
+// each stage to its end; a cancel seen at a note stops it with the cancelled error and no
+// session.
+TEST(ImportProgress, NotesBytesThenRecordsAndStopsWhenCancelled) {
+    const auto dir = testing::make_temp_dir("korvane-import-progress");
+    UsbmonHeader submit;
+    submit.type = 'S';
+    submit.bus = 1;
+    submit.device = 3;
+    PcapWriter pcap(220);
+    constexpr int kRecords = 10'000;  // more than one note's worth of records
+    for (int i = 0; i < kRecords; ++i)
+        pcap.packet(testing::usbmon_record(submit));
+    const auto path = dir / "many.pcap";
+    testing::write_file_bytes(path, pcap.bytes());
+    const std::uint64_t file_bytes = std::filesystem::file_size(path);
+
+    std::vector<WorkProgress> seen;
+    WorkMonitor watching(make_cancel_flag(), [&](const WorkProgress& p) { seen.push_back(p); });
+    auto imported = import_capture_file(path, &watching);
+    ASSERT_TRUE(imported) << format_backend_error(imported.error());
+    EXPECT_EQ(imported->transfers.size(), static_cast<std::size_t>(kRecords));
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front().stage, WorkStage::Reading);
+    const auto read_end = std::find(seen.begin(), seen.end(),
+                                    WorkProgress{WorkStage::Reading, file_bytes, file_bytes});
+    EXPECT_NE(read_end, seen.end());
+    EXPECT_EQ(seen.back(), (WorkProgress{WorkStage::Decoding, kRecords, kRecords}));
+
+    for (const WorkStage stop_at : {WorkStage::Reading, WorkStage::Decoding}) {
+        const CancelFlag flag = make_cancel_flag();
+        WorkMonitor cancelling(flag, [&](const WorkProgress& p) {
+            if (p.stage == stop_at) flag->store(true);
+        });
+        auto cancelled = import_capture_file(path, &cancelling);
+        ASSERT_FALSE(cancelled);
+        EXPECT_EQ(cancelled.error(), work_cancelled_error());
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

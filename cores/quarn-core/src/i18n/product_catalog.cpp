@@ -1,4 +1,4 @@
-// The application's own texts: 246 English rows and the Simplified Chinese table, which
+// The application's own texts: 262 English rows and the Simplified Chinese table, which
 // translates every row. No other language has a table, so those show English.
 #include "quarn/i18n/product_catalog.hpp"
 #include "catalog_tables.hpp"
@@ -8,7 +8,7 @@ namespace quarn {
 
 namespace {
 
-constexpr std::array<CatalogRow, 246> kProductEnglishRows = {{
+constexpr std::array<CatalogRow, 262> kProductEnglishRows = {{
     {"menu.capture", "Capture"},
     {"menu.view", "View"},
     {"menu.export", "Export"},
@@ -272,6 +272,22 @@ constexpr std::array<CatalogRow, 246> kProductEnglishRows = {{
      "Enter 2-digit hex bytes 0-9, A-F (e.g. 01 06 00 01), or switch to Text mode."},
     {"filter.switch_to_text", "Search as Text"},
     {"status.capturing_live", "Capturing live USB traffic…"},
+    {"progress.opening", "Opening {file}"},
+    {"progress.saving", "Saving {file}"},
+    {"progress.exporting", "Exporting {file}"},
+    {"progress.stage_reading", "reading the file"},
+    {"progress.stage_decoding", "decoding records"},
+    {"progress.stage_loading", "loading transfers"},
+    {"progress.stage_saving", "writing transfers"},
+    {"progress.stage_exporting", "writing the export"},
+    {"progress.waiting", "waiting for the work before it"},
+    {"progress.starting", "starting"},
+    {"progress.elapsed", "{time} elapsed"},
+    {"progress.cancel", "Cancel"},
+    {"progress.cancelling", "Cancelling…"},
+    {"progress.cancelled_title", "Cancelled"},
+    {"progress.cancelled_open", "{file} was not opened; nothing changed."},
+    {"progress.cancelled_write", "{file} was not written; nothing changed."},
 }};
 static_assert(detail::english_rows_are_sound(kProductEnglishRows));
 
@@ -532,6 +548,22 @@ constexpr auto kProductZhCn = detail::make_table(
          "请输入完整两位十六进制字节 0-9、A-F（如 01 06 00 01），或切换到「文本」模式。"},
         {"filter.switch_to_text", "改用文本搜索"},
         {"status.capturing_live", "正在实时抓包…"},
+        {"progress.opening", "正在打开 {file}"},
+        {"progress.saving", "正在保存 {file}"},
+        {"progress.exporting", "正在导出 {file}"},
+        {"progress.stage_reading", "读取文件"},
+        {"progress.stage_decoding", "解码记录"},
+        {"progress.stage_loading", "载入传输"},
+        {"progress.stage_saving", "写入传输"},
+        {"progress.stage_exporting", "写入导出文件"},
+        {"progress.waiting", "等待前一项任务完成"},
+        {"progress.starting", "正在开始"},
+        {"progress.elapsed", "已用 {time}"},
+        {"progress.cancel", "取消"},
+        {"progress.cancelling", "正在取消…"},
+        {"progress.cancelled_title", "已取消"},
+        {"progress.cancelled_open", "未打开 {file}，内容未改变。"},
+        {"progress.cancelled_write", "未写入 {file}，内容未改变。"},
     },
     detail::Coverage::Complete);
 

@@ -30,6 +30,7 @@ AnalyzerApp::~AnalyzerApp() {
     release(dialog_parent);
     pending_dialog.reset();  // a running dialog is abandoned: its choice is discarded
     hovered_file_name.reset();
+    release(busy);
 }
 
 Result<std::unique_ptr<AnalyzerApp>, std::string> new_analyzer_app(
@@ -89,6 +90,7 @@ void send_worker_request(AnalyzerApp& app, WorkerRequest request) {
     // A save or an export is counted before it enters the queue (the worker may finish it
     // at once) and uncounted again when it does not get in.
     PendingWrites* writes = is_write_request(request) ? app.services.worker.writes.get() : nullptr;
+    const std::uint64_t request_id = request_id_of(request);
     if (writes) writes->begin();
     TrySendStatus sent = TrySendStatus::Disconnected;
     if (app.worker.requests) sent = app.worker.requests->try_send(std::move(request));
@@ -99,6 +101,7 @@ void send_worker_request(AnalyzerApp& app, WorkerRequest request) {
         case TrySendStatus::Full:
             app.session_workspace.last_notice = warning_notice(
                 "Background queue busy", "Wait for the active file or adapter task to finish.");
+            end_busy_task(app, request_id);  // no reply will end it
             return;
         case TrySendStatus::Disconnected:
             break;
@@ -107,7 +110,7 @@ void send_worker_request(AnalyzerApp& app, WorkerRequest request) {
     // busy label any more.
     app.session_workspace.last_notice = error_notice(
         "Worker restarted", "The background worker stopped unexpectedly and is restarting.");
-    app.session_workspace.busy_message.reset();
+    end_all_busy_tasks(app);
     if (auto fresh = spawn_worker(app.ui_context.repaint, app.services.worker)) {
         app.worker = std::move(fresh).value();  // the old handle is shut down
     }
@@ -133,10 +136,11 @@ void open_capture_path(AnalyzerApp& app, std::filesystem::path path, bool as_ref
         reset_bus_activity(ws);
     }
     ++ws.session_epoch;
-    ws.busy_message = std::string(kLoadingCaptureLabel);
     const std::uint64_t id = take_request_id(app);
-    send_worker_request(app,
-                        request::OpenCapture{std::move(path), id, ws.session_epoch, as_reference});
+    CancelFlag cancel = begin_busy_task(app, id, BusyKind::Open, std::string(kLoadingCaptureLabel),
+                                        busy_file_name(path));
+    send_worker_request(app, request::OpenCapture{std::move(path), id, ws.session_epoch,
+                                                  as_reference, std::move(cancel)});
 }
 
 }  // namespace korvane

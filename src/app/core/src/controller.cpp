@@ -78,8 +78,8 @@ void take_worker_replies(AnalyzerApp& app) {
                 break;
         }
         // Invariant 4: the worker has gone, with the requests it still held; their busy
-        // label would never be cleared.
-        app.session_workspace.busy_message.reset();
+        // tasks would never end.
+        end_all_busy_tasks(app);
         if (auto fresh = spawn_worker(app.ui_context.repaint, app.services.worker)) {
             app.worker = std::move(fresh).value();  // the old handle is shut down
         }

@@ -36,7 +36,7 @@ constexpr bool tags_in_order(std::index_sequence<I...>) {
     return true;
 }
 static_assert(tags_in_order(std::make_index_sequence<std::variant_size_v<UiAction>>()));
-static_assert(std::variant_size_v<UiAction> == 48);
+static_assert(std::variant_size_v<UiAction> == 49);
 
 // ---- helpers ------------------------------------------------------------------------------
 
@@ -82,6 +82,13 @@ struct Reduce {
     template <typename R>
     void simple_request() {
         const std::uint64_t id = take_request_id(app);
+        request(R{id, ws.session_epoch});
+    }
+    // A request whose busy label shows until its own reply.
+    template <typename R>
+    void busy_request(std::string_view label) {
+        const std::uint64_t id = take_request_id(app);
+        begin_busy_task(app, id, BusyKind::Other, std::string(label));
         request(R{id, ws.session_epoch});
     }
 
@@ -152,13 +159,9 @@ struct Reduce {
         clear_trace(ws);
         ws.last_notice = info_notice("Cleared", "Trace buffer cleared.");
     }
-    void operator()(action::EnableUsbmon&) {
-        ws.busy_message = std::string(kUsbmonLabel);
-        simple_request<request::RepairUsbmon>();
-    }
+    void operator()(action::EnableUsbmon&) { busy_request<request::RepairUsbmon>(kUsbmonLabel); }
     void operator()(action::RepairUsbpcapSetup&) {
-        ws.busy_message = std::string(kUsbpcapLabel);
-        simple_request<request::RepairUsbpcap>();
+        busy_request<request::RepairUsbpcap>(kUsbpcapLabel);
     }
     void operator()(action::RequestRestart&) { simple_request<request::RestartWindows>(); }
     void operator()(action::ApplyTrigger& a) {
@@ -334,6 +337,7 @@ struct Reduce {
             success_notice_owned("Snippet copied", std::string(repro_language_name(a.language)) +
                                                        " reproducer copied to clipboard.");
     }
+    void operator()(action::CancelWork& a) { cancel_busy_task(app, a.request_id); }
     void operator()(action::CopyText& a) {
         ctx().copy_text(std::move(a.text));
         ws.last_notice = success_notice_owned("Copied", a.label + " copied to clipboard.");
@@ -354,19 +358,21 @@ void apply_ui_action(AnalyzerApp& app, UiAction action) {
 
 void save_session_to(AnalyzerApp& app, fs::path path) {
     SessionWorkspace& ws = app.session_workspace;
-    ws.busy_message = std::string(kSavingSessionLabel);
     const std::uint64_t id = take_request_id(app);
-    send_worker_request(
-        app, request::SaveSession{std::move(path), snapshot_session(ws), id, ws.session_epoch});
+    CancelFlag cancel = begin_busy_task(app, id, BusyKind::Save, std::string(kSavingSessionLabel),
+                                        busy_file_name(path));
+    send_worker_request(app, request::SaveSession{std::move(path), snapshot_session(ws), id,
+                                                  ws.session_epoch, std::move(cancel)});
 }
 
 void export_session_to(AnalyzerApp& app, fs::path path, ExportKind kind) {
     SessionWorkspace& ws = app.session_workspace;
-    ws.busy_message = export_busy_label(kind);
     const std::uint64_t id = take_request_id(app);
-    send_worker_request(app, request::ExportSession{
-                                 ExportRequest{std::move(path), ws.brief.markdown,
-                                               snapshot_session(ws), id, ws.session_epoch, kind}});
+    CancelFlag cancel =
+        begin_busy_task(app, id, BusyKind::Export, export_busy_label(kind), busy_file_name(path));
+    send_worker_request(app, request::ExportSession{ExportRequest{
+                                 std::move(path), ws.brief.markdown, snapshot_session(ws), id,
+                                 ws.session_epoch, kind, std::move(cancel)}});
 }
 
 // ---- tables and the trigger -------------------------------------------------------------

@@ -10,6 +10,8 @@
 #include "domain/live_ingest.hpp"
 #include "domain/recent_sessions.hpp"
 #include "domain/workspace_ops.hpp"
+#include "quarn/i18n/catalog.hpp"
+#include "quarn/i18n/product_catalog.hpp"
 
 namespace korvane {
 namespace {
@@ -46,7 +48,7 @@ struct Apply {
     SessionWorkspace& ws = app.session_workspace;
 
     void operator()(reply::EnvironmentReady& ready) {
-        ws.busy_message.reset();
+        end_busy_task(app, ready.request_id);  // invariant 1
         ws.adapters = std::move(ready.adapters);
         ws.environment_devices = std::move(ready.devices);
         refresh_device_list(ws);
@@ -69,7 +71,7 @@ struct Apply {
     }
 
     void operator()(reply::UsbmonRepaired& repaired) {
-        ws.busy_message.reset();
+        end_busy_task(app, repaired.request_id);  // invariant 1
         const bool ready = repaired.report.ready;
         std::string message = repaired.report.message;
         ws.usbmon_repair = std::move(repaired.report);
@@ -83,7 +85,7 @@ struct Apply {
     }
 
     void operator()(reply::UsbpcapRepaired& repaired) {
-        ws.busy_message.reset();
+        end_busy_task(app, repaired.request_id);  // invariant 1
         const bool ready = repaired.report.ready;
         std::string message = repaired.report.message;
         ws.usbpcap_repair = std::move(repaired.report);
@@ -103,7 +105,7 @@ struct Apply {
     }
 
     void operator()(reply::SessionLoaded& loaded) {
-        ws.busy_message.reset();
+        end_busy_task(app, loaded.request_id);        // invariant 1
         if (loaded.epoch < ws.session_epoch) return;  // invariant 2; the session goes with it
         std::string title = loaded.session.title;
         if (loaded.as_reference) {
@@ -157,19 +159,42 @@ struct Apply {
     }
 
     void operator()(reply::InfoNotice& notice) {
-        ws.busy_message.reset();
+        end_busy_task(app, notice.request_id);  // invariant 1
         ws.last_notice =
             Notice{std::move(notice.title), std::move(notice.message), NoticeLevel::Info};
     }
 
     void operator()(reply::ErrorNotice& notice) {
-        ws.busy_message.reset();
+        end_busy_task(app, notice.request_id);  // invariant 1
         ws.last_notice =
             Notice{std::move(notice.title), std::move(notice.message), NoticeLevel::Error};
     }
 
+    void operator()(reply::WorkUpdate& update) {
+        note_busy_progress(app, update.request_id, update.progress);
+    }
+
+    void operator()(reply::WorkCancelled& cancelled) {
+        const auto it =
+            std::find_if(app.busy.tasks.begin(), app.busy.tasks.end(),
+                         [&](const BusyTask& t) { return t.request_id == cancelled.request_id; });
+        if (it != app.busy.tasks.end()) {
+            const quarn::Catalog catalog = app.ui_context.context
+                                               ? quarn::product_catalog(*app.ui_context.context)
+                                               : quarn::product_catalog(quarn::kEnglish);
+            const bool opened = it->kind == BusyKind::Open;
+            ws.last_notice =
+                Notice{std::string(quarn::lookup_text(catalog, "progress.cancelled_title")),
+                       quarn::format_text(
+                           catalog, opened ? "progress.cancelled_open" : "progress.cancelled_write",
+                           {{"file", it->file_name}}),
+                       NoticeLevel::Info};
+        }
+        end_busy_task(app, cancelled.request_id);
+    }
+
     void operator()(reply::FileWritten& written) {
-        ws.busy_message.reset();
+        end_busy_task(app, written.request_id);  // invariant 1
         const std::string name = written_file_display_name(written.path);
         // Invariant 3: a session opened since the save is not the one written.
         const bool session_saved =

@@ -57,6 +57,20 @@ std::uint64_t request_id_of(const WorkerRequest& request) {
         request);
 }
 
+CancelFlag cancel_flag_of(const WorkerRequest& request) {
+    return std::visit(
+        [](const auto& r) -> CancelFlag {
+            if constexpr (requires { r.request.cancel; }) {
+                return r.request.cancel;
+            } else if constexpr (requires { r.cancel; }) {
+                return r.cancel;
+            } else {
+                return nullptr;
+            }
+        },
+        request);
+}
+
 std::uint64_t epoch_of(const WorkerRequest& request) {
     return std::visit(
         [](const auto& r) -> std::uint64_t {
@@ -106,10 +120,16 @@ Result<WorkerHandle, std::string> spawn_worker(quarn::RepaintHandle repaint,
     auto [request_tx, request_rx] = make_bounded_channel<WorkerRequest>(kWorkerChannelCapacity);
     auto [reply_tx, reply_rx] = make_bounded_channel<WorkerReply>(kWorkerChannelCapacity);
     auto ended = std::make_shared<std::atomic<bool>>(false);
-    WorkerDispatch dispatch = setup.dispatch;
-    if (!dispatch) {
-        dispatch = [usbmon = setup.usbmon](WorkerRequest request) {
-            return dispatch_worker_request(std::move(request), usbmon);
+    MonitoredDispatch dispatch;
+    if (setup.dispatch) {
+        dispatch = [plain = setup.dispatch](WorkerRequest request, WorkMonitor&) {
+            return plain(std::move(request));
+        };
+    } else if (setup.monitored) {
+        dispatch = setup.monitored;
+    } else {
+        dispatch = [usbmon = setup.usbmon](WorkerRequest request, WorkMonitor& monitor) {
+            return dispatch_monitored_request(std::move(request), monitor, usbmon);
         };
     }
 
@@ -119,7 +139,7 @@ Result<WorkerHandle, std::string> spawn_worker(quarn::RepaintHandle repaint,
         ChannelReceiver<WorkerRequest> requests;
         ChannelSender<WorkerReply> replies;
         quarn::RepaintHandle repaint;
-        WorkerDispatch dispatch;
+        MonitoredDispatch dispatch;
         std::shared_ptr<PendingWrites> writes;
     };
     auto ends = std::make_shared<ThreadEnds>(ThreadEnds{std::move(request_rx), std::move(reply_tx),
@@ -144,7 +164,7 @@ Result<WorkerHandle, std::string> spawn_worker(quarn::RepaintHandle repaint,
 }
 
 void run_worker_loop(ChannelReceiver<WorkerRequest> requests, ChannelSender<WorkerReply> replies,
-                     quarn::RepaintHandle repaint, const WorkerDispatch& dispatch,
+                     quarn::RepaintHandle repaint, const MonitoredDispatch& dispatch,
                      PendingWrites* writes) {
     WorkerState state = WorkerState::Waiting;
     bool draining = false;  // the reply receiver is gone (see the diagram)
@@ -160,15 +180,34 @@ void run_worker_loop(ChannelReceiver<WorkerRequest> requests, ChannelSender<Work
         const std::uint64_t request_id = request_id_of(*request);
         const std::uint64_t epoch = epoch_of(*request);
 
+        const CancelFlag cancel = cancel_flag_of(*request);
+        const bool open = std::holds_alternative<request::OpenCapture>(*request);
+
+        // Progress goes out without waiting and wakes the window (invariant 1).
+        WorkMonitor monitor(cancel, [&](const WorkProgress& progress) {
+            if (draining) return;
+            if (replies.try_send(reply::WorkUpdate{progress, request_id, epoch}) ==
+                TrySendStatus::Sent)
+                repaint.request_repaint();
+        });
+
         // Invariant 2: the guard. What went wrong is not shown to the user.
         std::optional<WorkerReply> reply;
-        try {
-            reply.emplace(dispatch(std::move(*request)));
-        } catch (...) {
-            reply.emplace(
-                reply::ErrorNotice{"Background worker error", kUnexpectedError, request_id, epoch});
+        if (monitor.cancelled()) {
+            reply.emplace(reply::WorkCancelled{request_id, epoch});  // invariant 6: not started
+        } else {
+            try {
+                reply.emplace(dispatch(std::move(*request), monitor));
+            } catch (...) {
+                reply.emplace(reply::ErrorNotice{"Background worker error", kUnexpectedError,
+                                                 request_id, epoch});
+            }
         }
         request.reset();
+        // Invariant 6: what stopped on the flag, and a session loaded after it was set.
+        if (monitor.cancelled() && (std::holds_alternative<reply::ErrorNotice>(*reply) ||
+                                    (open && std::holds_alternative<reply::SessionLoaded>(*reply))))
+            reply.emplace(reply::WorkCancelled{request_id, epoch});
         if (write && writes) writes->finish();  // the file is written or has failed
         move_to(state, WorkerState::Working, WorkerState::Replying);
 
@@ -232,22 +271,31 @@ OpenRoute open_route_for(const fs::path& path) {
     return OpenRoute::SessionThenImport;
 }
 
-Result<CaptureSession, BackendError> open_capture_file(const fs::path& path, ImportNotes* notes) {
+Result<CaptureSession, BackendError> open_capture_file(const fs::path& path, ImportNotes* notes,
+                                                      WorkMonitor* monitor) {
     switch (open_route_for(path)) {
         case OpenRoute::SessionFile:
-            return open_session_file(path.native());
+            return open_session_file(path.native(), monitor);
         case OpenRoute::Import:
-            return import_capture_file(path, notes);
+            return import_capture_file(path, notes, monitor);
         case OpenRoute::SessionThenImport:
             break;
     }
-    if (auto session = open_session_file(path.native())) return session;
-    return import_capture_file(path, notes);
+    if (auto session = open_session_file(path.native(), monitor)) return session;
+    if (work_cancelled(monitor)) return make_error(work_cancelled_error());
+    return import_capture_file(path, notes, monitor);
 }
 
 WorkerReply dispatch_worker_request(WorkerRequest request, const UsbmonSystem& usbmon) {
+    WorkMonitor monitor(cancel_flag_of(request), nullptr);
+    return dispatch_monitored_request(std::move(request), monitor, usbmon);
+}
+
+WorkerReply dispatch_monitored_request(WorkerRequest request, WorkMonitor& monitor,
+                                       const UsbmonSystem& usbmon) {
     struct Work {
         const WorkerRequest& request;
+        WorkMonitor& monitor;
         const UsbmonSystem& usbmon;
 
         WorkerReply operator()(request::RefreshEnvironment&) const {
@@ -278,7 +326,7 @@ WorkerReply dispatch_worker_request(WorkerRequest request, const UsbmonSystem& u
         }
         WorkerReply operator()(request::OpenCapture& open) const {
             ImportNotes notes;
-            auto session = open_capture_file(open.path, &notes);
+            auto session = open_capture_file(open.path, &notes, &monitor);
             if (!session) {
                 return with_ids(reply::ErrorNotice{"Could not open capture",
                                                    format_backend_error(session.error())},
@@ -296,7 +344,7 @@ WorkerReply dispatch_worker_request(WorkerRequest request, const UsbmonSystem& u
             return loaded;
         }
         WorkerReply operator()(request::SaveSession& save) const {
-            auto saved = save_session(save.path.native(), save.session);
+            auto saved = save_session(save.path.native(), save.session, &monitor);
             save.session = CaptureSession{};  // dropped after the work in every case
             if (!saved) {
                 return with_ids(
@@ -308,7 +356,8 @@ WorkerReply dispatch_worker_request(WorkerRequest request, const UsbmonSystem& u
         }
         WorkerReply operator()(request::ExportSession& exp) const {
             ExportRequest& r = exp.request;
-            auto written = export_session(r.path.native(), r.kind, r.session, r.markdown);
+            auto written = export_session(r.path.native(), r.kind, r.session, r.markdown,
+                                          system_atomic_write_seam(), &monitor);
             r.session = CaptureSession{};
             if (!written) {
                 return with_ids(
@@ -318,7 +367,7 @@ WorkerReply dispatch_worker_request(WorkerRequest request, const UsbmonSystem& u
             return with_ids(reply::FileWritten{std::move(r.path), 0, 0, r.kind}, request);
         }
     };
-    return std::visit(Work{request, usbmon}, request);
+    return std::visit(Work{request, monitor, usbmon}, request);
 }
 
 }  // namespace korvane

@@ -105,7 +105,7 @@ std::string build_csv_export(const CaptureSession& session) {
     return out;
 }
 
-bool write_csv_export(const CaptureSession& session, const ExportSink& sink) {
+bool write_csv_export(const CaptureSession& session, const ExportSink& sink, WorkMonitor* monitor) {
     // Blocks of 2,048 lines: under a quarter of a mebibyte of text.
     constexpr std::size_t kBlockLines = 2048;
     return export_pieces::write_in_pieces<std::string>(
@@ -114,7 +114,7 @@ bool write_csv_export(const CaptureSession& session, const ExportSink& sink) {
         [&](std::size_t first, std::size_t last, std::string& out) {
             append_lines(out, session, first, last);
         },
-        sink);
+        sink, monitor);
 }
 
 }  // namespace korvane

@@ -43,17 +43,25 @@ bool send_piece(const Buffer& buffer, const ExportSink& sink) {
            sink({reinterpret_cast<const std::uint8_t*>(buffer.data()), buffer.size()});
 }
 
+// Notes the items written once the block ending at `last` went to the sink; false when the
+// export is to stop.
+inline bool note_items(WorkMonitor* monitor, std::size_t last, std::size_t count) {
+    return note_progress(monitor, WorkStage::Exporting, last, count);
+}
+
 // The blocks formatted one after another on the calling thread.
 template <typename Buffer, typename Lead, typename Format>
 bool write_in_order(std::size_t count, std::size_t block_items, std::size_t buffer_bytes,
-                    Lead& lead, Format& format, const ExportSink& sink) {
+                    Lead& lead, Format& format, const ExportSink& sink, WorkMonitor* monitor) {
     Buffer buffer;
     buffer.reserve(buffer_bytes);
     lead(buffer);
     for (std::size_t first = 0; first < count; first += block_items) {
-        format(first, std::min(count, first + block_items), buffer);
+        const std::size_t last = std::min(count, first + block_items);
+        format(first, last, buffer);
         if (!send_piece(buffer, sink)) return false;
         buffer.clear();
+        if (!note_items(monitor, last, count)) return false;
     }
     return send_piece(buffer, sink);
 }
@@ -98,17 +106,19 @@ class PieceWorkers {
 // `lead(buffer)` appends what comes before the items; `format(first, last,
 // buffer)` appends the bytes of items [first, last) and may run on several
 // threads at once for distinct blocks. The buffer (a std::string or Bytes) is
-// emptied after each piece. False when the sink stopped it. A failure thrown by
-// `format` reaches the caller once every worker has ended. `workers` at most 1:
-// all on the calling thread.
+// emptied after each piece. False when the sink stopped it or the monitor's work
+// was cancelled; the items written are noted through the monitor on the calling
+// thread. A failure thrown by `format` reaches the caller once every worker has
+// ended. `workers` at most 1: all on the calling thread.
 template <typename Buffer, typename Lead, typename Format>
 bool write_in_pieces_on(std::size_t workers, std::size_t count, std::size_t block_items,
-                        std::size_t buffer_bytes, Lead lead, Format format,
-                        const ExportSink& sink) {
+                        std::size_t buffer_bytes, Lead lead, Format format, const ExportSink& sink,
+                        WorkMonitor* monitor = nullptr) {
     const std::size_t blocks = (count + block_items - 1) / block_items;
     workers = std::min(workers, blocks);
     if (workers <= 1) {
-        return write_in_order<Buffer>(count, block_items, buffer_bytes, lead, format, sink);
+        return write_in_order<Buffer>(count, block_items, buffer_bytes, lead, format, sink,
+                                      monitor);
     }
 
     // Each worker keeps one piece ready ahead of the caller and gets up to two
@@ -147,7 +157,8 @@ bool write_in_pieces_on(std::size_t workers, std::size_t count, std::size_t bloc
     } catch (const std::system_error&) {
         // No thread to be had: the export goes on without workers.
         pool.stop();
-        return write_in_order<Buffer>(count, block_items, buffer_bytes, lead, format, sink);
+        return write_in_order<Buffer>(count, block_items, buffer_bytes, lead, format, sink,
+                                      monitor);
     }
 
     bool ok = true;
@@ -161,6 +172,7 @@ bool write_in_pieces_on(std::size_t workers, std::size_t count, std::size_t bloc
         ok = send_piece(*piece, sink);
         piece->clear();
         lane.spares.try_send(std::move(*piece));
+        if (ok) ok = note_items(monitor, std::min(count, (b + 1) * block_items), count);
     }
     pool.stop(true);
     return ok;
@@ -169,10 +181,11 @@ bool write_in_pieces_on(std::size_t workers, std::size_t count, std::size_t bloc
 // write_in_pieces_on with the workers this system affords.
 template <typename Buffer, typename Lead, typename Format>
 bool write_in_pieces(std::size_t count, std::size_t block_items, std::size_t buffer_bytes,
-                     Lead lead, Format format, const ExportSink& sink) {
+                     Lead lead, Format format, const ExportSink& sink,
+                     WorkMonitor* monitor = nullptr) {
     const std::size_t blocks = (count + block_items - 1) / block_items;
     return write_in_pieces_on<Buffer>(worker_count(blocks), count, block_items, buffer_bytes,
-                                      std::move(lead), std::move(format), sink);
+                                      std::move(lead), std::move(format), sink, monitor);
 }
 
 }  // namespace korvane::export_pieces

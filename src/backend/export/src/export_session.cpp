@@ -59,7 +59,7 @@ Status<BackendError> write_export_file(std::string_view target, std::span<const 
 // before the rename waits for the last of them only.
 template <typename Produce>
 Status<BackendError> stream_export_file(std::string_view target, const AtomicWriteSeam& seam,
-                                        Produce produce) {
+                                        WorkMonitor* monitor, Produce produce) {
     if (auto folders = make_target_folders(target); !folders) return folders;
     auto staged = stage_atomic_write(target, true, seam);
     if (!staged)
@@ -91,10 +91,13 @@ Status<BackendError> stream_export_file(std::string_view target, const AtomicWri
     if (!produce(sink) && failed) {
         return make_error(BackendError::message(step_message(AtomicWriteStep::Write, *failed)));
     }
+    // Cancelled: the staged file goes with the staged write, the target stays as it was.
+    if (work_cancelled(monitor)) return make_error(work_cancelled_error());
     if (auto flushed = flusher.finish(); !flushed) {
         return make_error(
             BackendError::message(step_message(AtomicWriteStep::Commit, flushed.error())));
     }
+    if (work_cancelled(monitor)) return make_error(work_cancelled_error());
     if (auto committed = commit_atomic_write(std::move(staged).value()); !committed) {
         return make_error(
             BackendError::message(step_message(AtomicWriteStep::Commit, committed.error())));
@@ -104,21 +107,33 @@ Status<BackendError> stream_export_file(std::string_view target, const AtomicWri
 
 // Whole content handed to `sink` a mebibyte at a time, so that the flushes
 // while it is written come in step with it.
-bool write_in_slices(std::span<const std::uint8_t> bytes, const ExportSink& sink) {
+// The bytes written are noted through `monitor`; false when the export is to stop.
+bool write_in_slices(std::span<const std::uint8_t> bytes, const ExportSink& sink,
+                     WorkMonitor* monitor) {
     constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
+    const std::size_t total = bytes.size();
     while (!bytes.empty()) {
         const auto slice = bytes.first(std::min(bytes.size(), kSliceBytes));
         if (!sink(slice)) return false;
         bytes = bytes.subspan(slice.size());
+        if (!note_progress(monitor, WorkStage::Exporting, total - bytes.size(), total))
+            return false;
     }
     return true;
+}
+
+// Whole content built in memory, written unless the export was cancelled meanwhile.
+Status<BackendError> write_built_file(std::string_view target, std::span<const std::uint8_t> bytes,
+                                      const AtomicWriteSeam& seam, WorkMonitor* monitor) {
+    if (work_cancelled(monitor)) return make_error(work_cancelled_error());
+    return write_export_file(target, bytes, seam);
 }
 
 }  // namespace
 
 Status<BackendError> export_session(std::string_view target, ExportKind kind,
                                     const CaptureSession& session, std::string_view markdown,
-                                    const AtomicWriteSeam& seam) {
+                                    const AtomicWriteSeam& seam, WorkMonitor* monitor) {
     // The pcapng and CSV exports, which grow with the capture, are written as
     // they are made; every other kind's whole content is built before the disk
     // is touched and written from the builder's own string, without a copy
@@ -126,34 +141,34 @@ Status<BackendError> export_session(std::string_view target, ExportKind kind,
     switch (kind) {
         case ExportKind::SessionFile:
             // The session file has its own save procedure and temporary file.
-            return save_session_as_export(target, session);
+            return save_session_as_export(target, session, monitor);
         case ExportKind::Pcapng:
-            return stream_export_file(target, seam, [&](const ExportSink& sink) {
-                return write_pcapng_export(session, sink);
+            return stream_export_file(target, seam, monitor, [&](const ExportSink& sink) {
+                return write_pcapng_export(session, sink, monitor);
             });
         case ExportKind::Csv:
-            return stream_export_file(target, seam, [&](const ExportSink& sink) {
-                return write_csv_export(session, sink);
+            return stream_export_file(target, seam, monitor, [&](const ExportSink& sink) {
+                return write_csv_export(session, sink, monitor);
             });
         case ExportKind::Html:
-            return write_export_file(target, bytes_of(build_html_report(session)), seam);
+            return write_built_file(target, bytes_of(build_html_report(session)), seam, monitor);
         case ExportKind::Pdf: {
             auto pdf = build_pdf_report(session);
             if (!pdf) return make_error(std::move(pdf).error());
-            return write_export_file(target, *pdf, seam);
+            return write_built_file(target, *pdf, seam, monitor);
         }
         case ExportKind::Json: {
             // Hundreds of megabytes for a large capture: written as the
             // streamed exports are, flushed while it is written.
             const std::string text = build_json_export(session);
-            return stream_export_file(target, seam, [&](const ExportSink& sink) {
-                return write_in_slices(bytes_of(text), sink);
+            return stream_export_file(target, seam, monitor, [&](const ExportSink& sink) {
+                return write_in_slices(bytes_of(text), sink, monitor);
             });
         }
         case ExportKind::PlainText:
-            return write_export_file(target, bytes_of(build_text_report(session)), seam);
+            return write_built_file(target, bytes_of(build_text_report(session)), seam, monitor);
         case ExportKind::Markdown:
-            return write_export_file(target, bytes_of(markdown), seam);
+            return write_built_file(target, bytes_of(markdown), seam, monitor);
     }
     return make_error(BackendError::message("Unknown export kind " +
                                             std::to_string(static_cast<unsigned>(kind))));

@@ -219,7 +219,8 @@ Bytes build_pcapng_export(const CaptureSession& session) {
     return out;
 }
 
-bool write_pcapng_export(const CaptureSession& session, const ExportSink& sink) {
+bool write_pcapng_export(const CaptureSession& session, const ExportSink& sink,
+                         WorkMonitor* monitor) {
     // Blocks of 2,048 rows: about a quarter of a mebibyte of small packets.
     constexpr std::size_t kBlockRows = 2048;
     return export_pieces::write_in_pieces<Bytes>(
@@ -227,7 +228,7 @@ bool write_pcapng_export(const CaptureSession& session, const ExportSink& sink) 
         [&](std::size_t first, std::size_t last, Bytes& out) {
             append_packet_blocks(out, session, first, last);
         },
-        sink);
+        sink, monitor);
 }
 
 }  // namespace korvane

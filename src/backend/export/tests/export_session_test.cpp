@@ -252,3 +252,64 @@ TEST(ExportSession, SessionFileKindGoesThroughTheSessionStore) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// An export cancelled while it is written (pcapng and CSV at their first block of records,
+// JSON at its first mebibyte, the session file at its first row), or before it began (every
+// kind), fails with the cancelled error and leaves the earlier file byte for byte and nothing
+// else in its folder.
+TEST(ExportCancel, LeavesThePreviousFileAndNoTemporary) {
+    const CaptureSession session = build_lab_session(LabCapture::HidKeyboardJitter);
+    TempFolder dir;
+    struct Case {
+        ExportKind kind;
+        const char* name;
+        bool notes;  // notes progress as it writes
+    };
+    const Case cases[] = {
+        {ExportKind::Pcapng, "a.pcapng", true},  {ExportKind::Csv, "a.csv", true},
+        {ExportKind::Json, "a.json", true},      {ExportKind::SessionFile, "a.kvane", true},
+        {ExportKind::Html, "a.html", false},     {ExportKind::Pdf, "a.pdf", false},
+        {ExportKind::PlainText, "a.txt", false}, {ExportKind::Markdown, "a.md", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto target = dir / c.name;
+        write_text(target, "the earlier file\n");
+        for (const bool before_start : {true, false}) {
+            if (!before_start && !c.notes) continue;
+            const CancelFlag flag = make_cancel_flag();
+            if (before_start) flag->store(true);
+            int reports = 0;
+            WorkMonitor cancelling(flag, [&](const WorkProgress& p) {
+                ++reports;
+                EXPECT_EQ(p.stage, c.kind == ExportKind::SessionFile ? WorkStage::Saving
+                                                                     : WorkStage::Exporting);
+                flag->store(true);
+            });
+            const auto written = export_session(target.native(), c.kind, session, "# md\n",
+                                                system_atomic_write_seam(), &cancelling);
+            EXPECT_EQ(message_of(written), "cancelled");
+            EXPECT_EQ(reports, before_start ? 0 : 1);
+            EXPECT_EQ(read_text(target), "the earlier file\n");
+            EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{c.name});
+        }
+        std::filesystem::remove(target);
+    }
+
+    // Not cancelled: the records written are noted up to their end.
+    std::vector<WorkProgress> seen;
+    WorkMonitor watching(make_cancel_flag(), [&](const WorkProgress& p) { seen.push_back(p); });
+    ASSERT_EQ(message_of(export_session((dir / "b.csv").native(), ExportKind::Csv, session, "",
+                                        system_atomic_write_seam(), &watching)),
+              "ok");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), (WorkProgress{WorkStage::Exporting, session.transactions.size(),
+                                         session.transactions.size()}));
+    EXPECT_EQ(read_text(dir / "b.csv"), build_csv_export(session));
+}
+
+}  // namespace
+}  // namespace korvane

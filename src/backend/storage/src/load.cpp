@@ -239,12 +239,19 @@ constexpr SqlText kTransfersAsStored =
     "SELECT json, payload_preview_hex, payload_preview_ascii, payload_preview_length, "
     "payload_truncated, id, seq, data_ref FROM transfers ORDER BY rowid";
 
+// Rows read between two progress notes; false when the load is to stop.
+bool note_rows(WorkMonitor* monitor, std::size_t read, std::size_t count) {
+    constexpr std::size_t kRowsPerNote = 4096;
+    return read % kRowsPerNote != 0 || note_progress(monitor, WorkStage::Loading, read, count);
+}
+
 // The rows in the order they are stored, which is seq order in every file the
 // save writes: none when a seq is not an integer greater than the one before,
 // or when any row fails (the rows by seq then give the first failure in seq
 // order). Each row's data_ref is kept where it is not the record's own
 // reference; an unusable one (neither text nor NULL) drops them all.
-std::optional<TransferTable> read_rows_as_stored(SessionStore& store, std::size_t count) {
+std::optional<TransferTable> read_rows_as_stored(SessionStore& store, std::size_t count,
+                                                 WorkMonitor* monitor) {
     auto statement = query(store, kTransfersAsStored);
     if (!statement) return std::nullopt;
     TransferTable table;
@@ -258,6 +265,7 @@ std::optional<TransferTable> read_rows_as_stored(SessionStore& store, std::size_
         if (!seq || (!first && *seq <= last_seq)) return make_error(BackendError{});
         first = false;
         last_seq = *seq;
+        if (!note_rows(monitor, table.rows.size(), count)) return make_error(BackendError{});
         TransferRow& row = table.rows.emplace_back();
         if (auto read = read_transfer_row(s, row); !read) return read;
         if (!table.references) return Unit{};
@@ -278,13 +286,15 @@ std::optional<TransferTable> read_rows_as_stored(SessionStore& store, std::size_
 }
 
 Result<std::vector<TransferRow>, BackendError> read_rows_by_seq(SessionStore& store,
-                                                                std::size_t count) {
+                                                                std::size_t count,
+                                                                WorkMonitor* monitor) {
     auto statement = query(store, kTransfersBySeq);
     if (!statement) return make_error(std::move(statement).error());
     std::vector<TransferRow> rows;
     rows.reserve(count);
     advise_huge_pages(rows);
     auto done = each_row(*statement, [&](Statement& s) -> Status {
+        if (!note_rows(monitor, rows.size(), count)) return make_error(work_cancelled_error());
         if (auto read = read_transfer_row(s, rows.emplace_back()); !read) return read;
         // A seq that is not an integer would sort the row among the texts, after
         // every number, and so change the pairing: the file is refused.
@@ -298,7 +308,8 @@ Result<std::vector<TransferRow>, BackendError> read_rows_by_seq(SessionStore& st
 }  // namespace
 
 Result<TransferTable, BackendError> read_transfer_table(SessionStore& store,
-                                                        std::optional<std::size_t> rows_expected) {
+                                                        std::optional<std::size_t> rows_expected,
+                                                        WorkMonitor* monitor) {
     if (!rows_expected) {
         auto counted = row_count(store, "SELECT COUNT(*) FROM transfers");
         if (!counted) return make_error(std::move(counted).error());
@@ -306,10 +317,10 @@ Result<TransferTable, BackendError> read_transfer_table(SessionStore& store,
     }
     const std::size_t count = *rows_expected;
     TransferTable table;
-    if (auto stored = read_rows_as_stored(store, count)) {
+    if (auto stored = read_rows_as_stored(store, count, monitor)) {
         table = std::move(*stored);
     } else {
-        auto rows = read_rows_by_seq(store, count);
+        auto rows = read_rows_by_seq(store, count, monitor);
         if (!rows) return make_error(std::move(rows).error());
         table.rows = std::move(*rows);
     }
@@ -547,7 +558,7 @@ namespace {
 // bench_import and bench_store measure it; this keeps a margin of about a tenth.
 constexpr std::uint64_t kLoadBytesPerTransfer = 1152;
 
-Result<CaptureSession, BackendError> load_session(std::string_view path) {
+Result<CaptureSession, BackendError> load_session(std::string_view path, WorkMonitor* monitor) {
     auto store = open_session_store_read_only(path);
     if (!store) return make_error(std::move(store).error());
     CaptureSession session;
@@ -564,8 +575,9 @@ Result<CaptureSession, BackendError> load_session(std::string_view path) {
         return make_error(BackendError::message("not enough memory to load the session file (" +
                                                 *shortfall + ")"));
     }
-    auto table = storage::read_transfer_table(*store, *transfers);
+    auto table = storage::read_transfer_table(*store, *transfers, monitor);
     if (!table) return make_error(std::move(table).error());
+    if (work_cancelled(monitor)) return make_error(work_cancelled_error());
     if (auto matched = storage::read_payloads_by_reference(*store, *table)) {
         if (auto done = storage::check_payload_references(table->rows, matched->has_payload); !done)
             return make_error(std::move(done).error());
@@ -583,17 +595,20 @@ Result<CaptureSession, BackendError> load_session(std::string_view path) {
         if (auto done = read(*store, session.document); !done)
             return make_error(std::move(done).error());
     }
+    if (work_cancelled(monitor)) return make_error(work_cancelled_error());
     session.transactions =
         assemble_transactions(session.transfers, session.document.decoded_events);
+    if (work_cancelled(monitor)) return make_error(work_cancelled_error());
     session.title = storage::choose_title(session.document, path);
     return session;  // the store closes here
 }
 
 }  // namespace
 
-Result<CaptureSession, BackendError> open_session_file(std::string_view path) {
+Result<CaptureSession, BackendError> open_session_file(std::string_view path,
+                                                       WorkMonitor* monitor) {
     try {
-        return load_session(path);
+        return load_session(path, monitor);
     } catch (const std::bad_alloc&) {
         return make_error(BackendError::message("not enough memory to load the session file"));
     }

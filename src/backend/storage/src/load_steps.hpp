@@ -39,8 +39,10 @@ struct TransferTable {
 // reads, else by the query ordered by seq, whose first failure is the load's. A
 // transfer id met twice fails ("duplicate .kvane transfer id \"{}\""). The
 // count of rows, when the caller has it, saves counting them again.
+// With a monitor the rows read are noted; a cancelled read fails with work_cancelled_error.
 Result<TransferTable, BackendError> read_transfer_table(
-    SessionStore& store, std::optional<std::size_t> rows_expected = std::nullopt);
+    SessionStore& store, std::optional<std::size_t> rows_expected = std::nullopt,
+    WorkMonitor* monitor = nullptr);
 Result<std::vector<TransferRow>, BackendError> read_transfer_rows(SessionStore& store);
 // The single integer of a query such as "SELECT COUNT(*) FROM ..." (0 for none
 // or a negative value), to reserve room and estimate memory before reading.

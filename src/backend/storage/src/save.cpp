@@ -116,8 +116,8 @@ std::string temporary_session_name() {
     return name;
 }
 
-Status save_session_file(std::string_view path, const CaptureSession& session,
-                         const SaveSeam& seam) {
+Status save_session_file(std::string_view path, const CaptureSession& session, const SaveSeam& seam,
+                         WorkMonitor* monitor) {
     auto folder = target_folder(path);
     if (!folder) return make_error(std::move(folder).error());
     // What saves killed halfway left here.
@@ -135,11 +135,13 @@ Status save_session_file(std::string_view path, const CaptureSession& session,
         if (auto done = step(SaveStep::Document); !done) return done;
         if (auto done = write_session_document(*store, session); !done) return done;
         if (auto done = step(SaveStep::Transfers); !done) return done;
-        if (auto done = write_transfers_for_save(*store, session); !done) return done;
+        if (auto done = write_transfers_for_save(*store, session, monitor); !done) return done;
         if (auto done = step(SaveStep::Finish); !done) return done;
         if (auto done = finish_session_store_for_save(std::move(*store)); !done) return done;
     }
     if (auto done = flush_file(temporary->path()); !done) return done;
+    // The last moment at which a cancel still leaves the target as it was.
+    if (work_cancelled(monitor)) return make_error(work_cancelled_error());
     if (auto done = step(SaveStep::Rename); !done) return done;
     if (::rename(temporary->path().c_str(), std::string(path).c_str()) != 0) {
         const int code = errno;
@@ -152,12 +154,14 @@ Status save_session_file(std::string_view path, const CaptureSession& session,
 
 }  // namespace storage
 
-Status<BackendError> save_session(std::string_view path, const CaptureSession& session) {
-    return storage::save_session_file(path, session, {});
+Status<BackendError> save_session(std::string_view path, const CaptureSession& session,
+                                  WorkMonitor* monitor) {
+    return storage::save_session_file(path, session, {}, monitor);
 }
 
-Status<BackendError> save_session_as_export(std::string_view path, const CaptureSession& session) {
-    return storage::save_session_file(path, session, {});
+Status<BackendError> save_session_as_export(std::string_view path, const CaptureSession& session,
+                                            WorkMonitor* monitor) {
+    return storage::save_session_file(path, session, {}, monitor);
 }
 
 Status<BackendError> save_fixture_session(std::string_view path, const CaptureSession& session) {

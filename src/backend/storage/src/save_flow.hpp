@@ -24,8 +24,8 @@ struct SaveSeam {
     std::function<Status(SaveStep step, const std::filesystem::path& temporary)> before;
 };
 
-Status save_session_file(std::string_view path, const CaptureSession& session,
-                         const SaveSeam& seam);
+Status save_session_file(std::string_view path, const CaptureSession& session, const SaveSeam& seam,
+                         WorkMonitor* monitor = nullptr);
 
 // The writer's path for a save's fresh temporary file: the schema, no journal,
 // no syncs, one transaction opened here; the transfers with their seq and
@@ -33,7 +33,9 @@ Status save_session_file(std::string_view path, const CaptureSession& session,
 // mode and closes it. The caller flushes
 // the file to the storage device before it renames it.
 Result<SessionStore, BackendError> create_session_store_for_save(std::string_view path);
-Status write_transfers_for_save(SessionStore& store, const CaptureSession& session);
+// With a monitor the rows written are noted; a cancel fails with work_cancelled_error.
+Status write_transfers_for_save(SessionStore& store, const CaptureSession& session,
+                                WorkMonitor* monitor = nullptr);
 Status finish_session_store_for_save(SessionStore store);
 
 // ".korvane-save-" + 6 random characters of A-Z, a-z, 0-9 + ".kvane".

@@ -381,9 +381,15 @@ Result<SessionStore, BackendError> create_session_store_for_save(std::string_vie
     return store;
 }
 
-Status write_transfers_for_save(SessionStore& store, const CaptureSession& session) {
+Status write_transfers_for_save(SessionStore& store, const CaptureSession& session,
+                                WorkMonitor* monitor) {
     Connection& c = Connection::of(store);
-    for (const TransferRow& row : session.transfers) {
+    constexpr std::size_t kRowsPerNote = 4096;
+    const std::size_t count = session.transfers.size();
+    for (std::size_t at = 0; at < count; ++at) {
+        if (at % kRowsPerNote == 0 && !note_progress(monitor, WorkStage::Saving, at, count))
+            return make_error(work_cancelled_error());
+        const TransferRow& row = session.transfers[at];
         std::optional<PayloadRef> payload;
         if (row.transfer.data_ref) {
             // The map is keyed by the transfer's id; the payload row by its data reference.
@@ -393,6 +399,8 @@ Status write_transfers_for_save(SessionStore& store, const CaptureSession& sessi
         }
         if (auto done = insert_transfer_for_save(c, row, payload); !done) return done;
     }
+    if (!note_progress(monitor, WorkStage::Saving, count, count))
+        return make_error(work_cancelled_error());
     return Unit{};
 }
 

@@ -236,3 +236,45 @@ TEST_F(SaveSession, RowsEqualThoseOfTheWriterStatements) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// A save cancelled while it writes its rows, or before its rename, fails with the cancelled
+// error and leaves the earlier file byte for byte, with no temporary file or companion beside it.
+class CancelledSave : public testing::StoreTest {};
+
+TEST_F(CancelledSave, LeavesThePreviousFileAndNoTemporary) {
+    const auto target = file("kept.kvane");
+    ASSERT_TRUE(save_session(target.native(), build_lab_session(LabCapture::MscScsiSense)));
+    const std::string before = testing::read_text(target);
+    const CaptureSession other = build_lab_session(LabCapture::HidKeyboardJitter);
+
+    std::vector<WorkProgress> seen;
+    WorkMonitor counting(make_cancel_flag(), [&](const WorkProgress& p) { seen.push_back(p); });
+    const auto copy = file("copy.kvane");
+    ASSERT_TRUE(save_session(copy.native(), other, &counting));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(),
+              (WorkProgress{WorkStage::Saving, other.transfers.size(), other.transfers.size()}));
+    std::filesystem::remove(copy);
+
+    // At the first row, at the last note, and with the flag set before the save began.
+    for (const int stop_at_report : {1, 2, 0}) {
+        SCOPED_TRACE(stop_at_report);
+        const CancelFlag flag = make_cancel_flag();
+        if (stop_at_report == 0) flag->store(true);
+        int reports = 0;
+        WorkMonitor cancelling(flag, [&](const WorkProgress&) {
+            if (++reports == stop_at_report) flag->store(true);
+        });
+        const auto saved = save_session(target.native(), other, &cancelling);
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error(), work_cancelled_error());
+        EXPECT_EQ(testing::read_text(target), before);
+        EXPECT_EQ(listing(), std::vector<std::string>{"kept.kvane"});
+    }
+}
+
+}  // namespace
+}  // namespace korvane

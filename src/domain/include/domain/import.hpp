@@ -18,6 +18,7 @@
 
 #include "base/backend_error.hpp"
 #include "base/result.hpp"
+#include "base/work_progress.hpp"
 #include "domain/session.hpp"
 
 namespace korvane {
@@ -40,9 +41,12 @@ struct ImportNotes {
 // whole, and the records are bounded by the memory available while they are
 // counted.
 Result<CaptureSession, BackendError> import_capture_file(const std::filesystem::path& path);
-// The same, with what the caller should be told in `notes` (when given).
+// The same, with what the caller should be told in `notes` (when given). With a monitor, the
+// reading notes bytes and the decoding records; a cancelled import fails with
+// work_cancelled_error.
 Result<CaptureSession, BackendError> import_capture_file(const std::filesystem::path& path,
-                                                         ImportNotes* notes);
+                                                         ImportNotes* notes,
+                                                         WorkMonitor* monitor = nullptr);
 
 // The warning's text for a capture cut short after `records` whole records.
 std::string capture_cut_short_text(std::uint64_t records);

@@ -118,6 +118,9 @@ std::vector<UiAction> draw_shell_frame(quarn::Ui& ui, const ShellFrameContext& f
     }
     if (expired) actions.emplace_back(action::DismissNotice{});
 
+    // The progress of long work, above the status bar.
+    draw_work_progress(ui, frame, actions);
+
     // 6. Toolbar.
     draw_toolbar(ui, frame, draft, actions);
 

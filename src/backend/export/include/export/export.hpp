@@ -20,6 +20,7 @@
 
 #include "base/backend_error.hpp"
 #include "base/result.hpp"
+#include "base/work_progress.hpp"
 #include "domain/session.hpp"
 #include "export/atomic_write.hpp"
 #include "pelmor/report.hpp"
@@ -45,10 +46,13 @@ enum class ExportKind : std::uint8_t {
 // one). The target is used exactly as given. `markdown` is read by kind 7 only.
 // Errors are message-kind: "Stage export file failed: {}", "Write export bytes
 // failed: {}", "Commit export file failed: {}", the folder's system error, the
-// PDF content's error, or "Unknown export kind {}".
+// PDF content's error, or "Unknown export kind {}". With a monitor the records (pcapng, CSV)
+// or bytes (JSON) written are noted; a cancelled export fails with work_cancelled_error and
+// leaves neither a partial target nor a temporary file, the target as it was.
 Status<BackendError> export_session(std::string_view target, ExportKind kind,
                                     const CaptureSession& session, std::string_view markdown,
-                                    const AtomicWriteSeam& seam = system_atomic_write_seam());
+                                    const AtomicWriteSeam& seam = system_atomic_write_seam(),
+                                    WorkMonitor* monitor = nullptr);
 
 // ---- pcapng -------------------------------------------------------------------
 
@@ -65,8 +69,9 @@ Bytes build_pcapng_export(const CaptureSession& session);
 using ExportSink = std::function<bool(std::span<const std::uint8_t>)>;
 
 // The same bytes as build_pcapng_export, handed to `sink` a piece at a time;
-// false when the sink stopped it.
-bool write_pcapng_export(const CaptureSession& session, const ExportSink& sink);
+// false when the sink stopped it or the monitor's work was cancelled (rows noted).
+bool write_pcapng_export(const CaptureSession& session, const ExportSink& sink,
+                         WorkMonitor* monitor = nullptr);
 
 // ---- CSV ----------------------------------------------------------------------
 
@@ -77,8 +82,9 @@ bool write_pcapng_export(const CaptureSession& session, const ExportSink& sink);
 std::string build_csv_export(const CaptureSession& session);
 
 // The same bytes as build_csv_export, handed to `sink` a piece at a time; false
-// when the sink stopped it.
-bool write_csv_export(const CaptureSession& session, const ExportSink& sink);
+// when the sink stopped it or the monitor's work was cancelled (lines noted).
+bool write_csv_export(const CaptureSession& session, const ExportSink& sink,
+                      WorkMonitor* monitor = nullptr);
 
 // ---- JSON ---------------------------------------------------------------------
 

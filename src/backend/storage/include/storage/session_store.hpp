@@ -24,6 +24,7 @@
 
 #include "base/backend_error.hpp"
 #include "base/result.hpp"
+#include "base/work_progress.hpp"
 #include "domain/session.hpp"
 
 namespace korvane {
@@ -52,9 +53,13 @@ inline constexpr std::string_view kSessionTables[] = {
 // companions) that saves killed halfway left in the folder. A transfer's payload is stored
 // when the transfer has a data reference and the session's payload map holds
 // bytes under the transfer's id; the payload row is keyed by the data reference.
-// The three entry points behave identically.
-Status<BackendError> save_session(std::string_view path, const CaptureSession& session);
-Status<BackendError> save_session_as_export(std::string_view path, const CaptureSession& session);
+// The three entry points behave identically. With a monitor the transfer rows written are
+// noted; a cancelled save fails with work_cancelled_error and leaves the target as a failed
+// save does.
+Status<BackendError> save_session(std::string_view path, const CaptureSession& session,
+                                  WorkMonitor* monitor = nullptr);
+Status<BackendError> save_session_as_export(std::string_view path, const CaptureSession& session,
+                                            WorkMonitor* monitor = nullptr);
 Status<BackendError> save_fixture_session(std::string_view path, const CaptureSession& session);
 
 // ---- loading ----------------------------------------------------------------------
@@ -65,8 +70,10 @@ Status<BackendError> save_fixture_session(std::string_view path, const CaptureSe
 // the file name's stem, else the session id. A transfer row whose id differs
 // from its record's, a transfer id met twice and the data reference of a transfer
 // that captured bytes naming no payload row fail the load, and so does memory running out ("not
-// enough memory to load the session file"). Both entry points are identical.
-Result<CaptureSession, BackendError> open_session_file(std::string_view path);
+// enough memory to load the session file"). Both entry points are identical. With a monitor
+// the transfer rows read are noted; a cancelled load fails with work_cancelled_error.
+Result<CaptureSession, BackendError> open_session_file(std::string_view path,
+                                                       WorkMonitor* monitor = nullptr);
 Result<CaptureSession, BackendError> reload_session_file(const std::filesystem::path& path);
 
 // ---- the open file ------------------------------------------------------------------

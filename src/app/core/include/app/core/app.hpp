@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/busy_work.hpp"
 #include "app/core/capture_control.hpp"
 #include "app/core/product_theme.hpp"
 #include "app/core/settings_file.hpp"
@@ -79,6 +80,7 @@ class AnalyzerApp final : public quarn::ShellApplication {
     FileDialogSlot pending_dialog;          // the one file dialog that may be running
     std::optional<std::string> hovered_file_name;
     std::uint64_t request_counter = 2;  // the next request id
+    BusyWork busy;                      // the work in flight (busy_work.hpp)
 
     AppServices services;
 };
@@ -93,8 +95,9 @@ std::uint64_t take_request_id(AnalyzerApp& app);
 
 // Offers the request to the worker without waiting. A full queue drops it with
 // the warning "Background queue busy"; a worker that is gone drops it with the
-// error "Worker restarted", clears the busy label (no reply would) and starts a
-// new worker (kept only when its thread starts).
+// error "Worker restarted", ends every busy task (no reply would) and starts a
+// new worker (kept only when its thread starts). A request that does not get in
+// ends its own busy task.
 void send_worker_request(AnalyzerApp& app, WorkerRequest request);
 
 // The shell every pass draws (one that draws nothing when the app was given none).
@@ -104,8 +107,8 @@ const NativeDialogFacility& dialog_facility(const AnalyzerApp& app);
 
 // The open step every open shares: a live capture is stopped (one that was
 // starting, running or paused ends stopped, its bus activity reset), the session
-// epoch grows by one, the busy label becomes "Loading USB capture…", and
-// OpenCapture goes to the worker.
+// epoch grows by one, a busy task "Loading USB capture…" with a cancel flag begins, and
+// OpenCapture goes to the worker with that flag.
 void open_capture_path(AnalyzerApp& app, std::filesystem::path path, bool as_reference);
 
 }  // namespace korvane

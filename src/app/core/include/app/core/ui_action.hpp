@@ -271,6 +271,15 @@ struct CopyText {
     friend bool operator==(const CopyText&, const CopyText&) = default;
 };
 
+// ---- long work ---------------------------------------------------------------------
+
+// Stops the open, save or export with this request id (the progress strip's Cancel).
+struct CancelWork {
+    static constexpr std::uint8_t kTag = 49;
+    std::uint64_t request_id = 0;
+    friend bool operator==(const CancelWork&, const CancelWork&) = default;
+};
+
 }  // namespace action
 
 using UiAction = std::variant<
@@ -286,7 +295,7 @@ using UiAction = std::variant<
     action::SetFilterFields, action::ClearFilters, action::FilterEndpoint, action::SortBy,
     action::SelectTransaction, action::SelectPacket, action::MoveSelection, action::NextError,
     action::SaveNote, action::ToggleBriefOption, action::SetBriefWindow, action::SetReproLanguage,
-    action::CopySummary, action::CopySnippet, action::CopyText>;
+    action::CopySummary, action::CopySnippet, action::CopyText, action::CancelWork>;
 
 // The action's tag number (invariant 1).
 std::uint8_t ui_action_tag(const UiAction& action);

@@ -2,11 +2,16 @@
 // exports sessions and probes and repairs the capture environment, so the window never
 // waits: it offers requests without blocking and applies the replies later (replies.hpp).
 // Invariants: (1) while the window is there, every request the worker takes gets exactly one
-// reply, with its request id and epoch; (2) a failure inside the work, an exception too, becomes an
-// error reply and the worker goes on; (3) nothing waits for a busy worker: sends from the window
-// never block and shut-down never joins a running thread; (4) the worker keeps no state between
-// requests; (5) a save or an export that was sent is carried out even when the window has gone
-// (PendingWrites lets the process wait for them once the window is closed).
+// reply, with its request id and epoch, after any progress updates of its work (WorkUpdate,
+// offered without waiting, each followed by a repaint); (2) a failure inside the work, an exception
+// too, becomes an error reply and the worker goes on; (3) nothing waits for a busy worker: sends
+// from the window never block and shut-down never joins a running thread; (4) the worker keeps no
+// state between requests; (5) a save or an export that was sent is carried out even when the window
+// has gone (PendingWrites lets the process wait for them once the window is closed); (6) an open, a
+// save or an export whose cancel flag is set is answered WorkCancelled and has changed
+// nothing: one taken with its flag set is not started, one that stopped left no file and
+// the target as it was, and a session loaded by then is dropped. A write that finished
+// before it saw the flag is reported written.
 
 // The worker thread (run_worker_loop), one request at a time:
 //
@@ -54,6 +59,9 @@ inline constexpr const char* kWorkerThreadName = "korvane-worker";
 
 // Turns one request into its reply; the default is dispatch_worker_request.
 using WorkerDispatch = std::function<WorkerReply(WorkerRequest)>;
+// The same with the request's monitor, through which the work notes its progress and sees
+// its cancel flag.
+using MonitoredDispatch = std::function<WorkerReply(WorkerRequest, WorkMonitor&)>;
 // Starts a named thread; the default is start_named_thread.
 using ThreadStarter =
     std::function<Result<std::thread, std::string>(std::string name, std::function<void()> body)>;
@@ -80,10 +88,11 @@ class PendingWrites {
 bool is_write_request(const WorkerRequest& request);
 
 struct WorkerSetup {
-    WorkerDispatch dispatch;     // empty: dispatch_worker_request with `usbmon`
+    WorkerDispatch dispatch;     // empty: `monitored`, else dispatch_worker_request
     ThreadStarter start_thread;  // empty: start_named_thread
     // Counts the writes of every worker spawned with this setup; none: not counted.
     std::shared_ptr<PendingWrites> writes = nullptr;
+    MonitoredDispatch monitored = nullptr;  // used when `dispatch` is empty and this is not
     UsbmonSystem usbmon = {};  // where the default dispatch reads the usbmon trees
 };
 
@@ -119,14 +128,18 @@ void shut_down_worker(WorkerHandle& handle);
 // The thread's body: until the request channel is closed and empty (see the diagram);
 // each write it carries out is finished in `writes` when given.
 void run_worker_loop(ChannelReceiver<WorkerRequest> requests, ChannelSender<WorkerReply> replies,
-                     quarn::RepaintHandle repaint, const WorkerDispatch& dispatch,
+                     quarn::RepaintHandle repaint, const MonitoredDispatch& dispatch,
                      PendingWrites* writes = nullptr);
 
 // ---- the work ----------------------------------------------------------------------------
 
-// One request's work and its reply; consumes the request and its session. The capture
-// environment is read from `usbmon`'s trees (the machine's by default).
+// One request's work and its reply; consumes the request and its session. The open, the save
+// and the export note their progress through `monitor` and stop when it is cancelled (their
+// failure is then work_cancelled_error's); without one, only the request's flag is polled. The
+// capture environment is read from `usbmon`'s trees (the machine's by default).
 WorkerReply dispatch_worker_request(WorkerRequest request, const UsbmonSystem& usbmon = {});
+WorkerReply dispatch_monitored_request(WorkerRequest request, WorkMonitor& monitor,
+                                       const UsbmonSystem& usbmon = {});
 
 // How a path is opened, by the lower-cased extension of its last component.
 enum class OpenRoute : unsigned char {
@@ -141,8 +154,10 @@ std::optional<std::string> capture_path_extension(const std::filesystem::path& p
 OpenRoute open_route_for(const std::filesystem::path& path);
 
 // Opens or imports the capture at `path` by its route; what an import has to
-// tell goes into `notes` (when given).
+// tell goes into `notes` (when given); the work notes its progress through `monitor` (when
+// given) and stops when it is cancelled.
 Result<CaptureSession, BackendError> open_capture_file(const std::filesystem::path& path,
-                                                       ImportNotes* notes = nullptr);
+                                                       ImportNotes* notes = nullptr,
+                                                       WorkMonitor* monitor = nullptr);
 
 }  // namespace korvane

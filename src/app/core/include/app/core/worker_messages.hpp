@@ -5,7 +5,9 @@
 // Invariants: (1) every request carries the request id and the session epoch
 // of the moment it was made, and every reply the worker builds echoes both;
 // (2) sessions travel only as whole owned values inside messages, moved, never
-// shared. Messages are built on one thread and moved whole to another.
+// shared; the one thing shared is an open's, a save's or an export's cancel flag, which
+// only the window sets and only the worker polls. Messages are built on one thread and
+// moved whole to another.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/work_progress.hpp"
 #include "domain/live.hpp"
 #include "domain/session.hpp"
 #include "domain/workspace.hpp"
@@ -47,12 +50,14 @@ struct OpenCapture {
     std::uint64_t request_id = 0;
     std::uint64_t epoch = 0;
     bool as_reference = false;
+    CancelFlag cancel = nullptr;  // set by the window to stop the work; none: not stoppable
 };
 struct SaveSession {
     std::filesystem::path path;
     CaptureSession session;
     std::uint64_t request_id = 0;
     std::uint64_t epoch = 0;
+    CancelFlag cancel = nullptr;
 };
 
 }  // namespace request
@@ -64,6 +69,7 @@ struct ExportRequest {
     std::uint64_t request_id = 0;
     std::uint64_t epoch = 0;
     ExportKind kind = ExportKind::Pcapng;
+    CancelFlag cancel = nullptr;
 };
 
 namespace request {
@@ -80,6 +86,8 @@ using WorkerRequest =
 // The request id and epoch every request carries.
 std::uint64_t request_id_of(const WorkerRequest& request);
 std::uint64_t epoch_of(const WorkerRequest& request);
+// The cancel flag of an open, a save or an export; none for the others.
+CancelFlag cancel_flag_of(const WorkerRequest& request);
 
 // ---- replies ---------------------------------------------------------------------------
 
@@ -146,12 +154,24 @@ struct ErrorNotice {
     std::uint64_t request_id = 0;
     std::uint64_t epoch = 0;
 };
+// How far a request's work is; sent while it runs, never blocking the work (a progress that
+// finds the channel full is dropped: the next one carries the newer whole value).
+struct WorkUpdate {
+    WorkProgress progress;
+    std::uint64_t request_id = 0;
+    std::uint64_t epoch = 0;
+};
+// A request whose cancel flag was set stopped and changed nothing: its reply.
+struct WorkCancelled {
+    std::uint64_t request_id = 0;
+    std::uint64_t epoch = 0;
+};
 
 }  // namespace reply
 
 using WorkerReply =
     std::variant<reply::EnvironmentReady, reply::UsbmonRepaired, reply::UsbpcapRepaired,
                  reply::SessionLoaded, reply::CaptureStatus, reply::CaptureBatch, reply::InfoNotice,
-                 reply::FileWritten, reply::ErrorNotice>;
+                 reply::FileWritten, reply::ErrorNotice, reply::WorkUpdate, reply::WorkCancelled>;
 
 }  // namespace korvane

@@ -1,5 +1,6 @@
 // The window's shell: draw_shell_frame draws the whole window once per pass, in this order:
 // theme, title bar, status bar, notice dismissal (click, 5 s timeout for info and success),
+// the progress strip of long work,
 // toolbar, central area (descriptors workspace, or the trace layout of left sidebar, bottom
 // inspector and trace centre), the open dialog or the startup screen, the drop overlay and
 // the window's resize edges. Each part appends its UiActions in drawing order; view state
@@ -39,6 +40,9 @@ void draw_toolbar(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& dra
                   Actions& actions);
 // The status bar; its response covers the bar's panel.
 quarn::Response draw_status_bar(quarn::Ui& ui, const ShellFrameContext& frame);
+// While an open, a save or an export runs: the strip above the status bar with its file,
+// stage, progress bar, percent, elapsed time and Cancel (CancelWork).
+void draw_work_progress(quarn::Ui& ui, const ShellFrameContext& frame, Actions& actions);
 // The capture trigger dialog's drafts from the stored trigger (the packet limit in decimal,
 // an absent condition as the empty text).
 void load_trigger_drafts(const CaptureTrigger& trigger, ShellState& draft);
