@@ -107,7 +107,8 @@ std::optional<Shot> take_shot(const std::string& window, const fs::path& file) {
     in.get();
     if (magic != "P6" || shot.width <= 0 || shot.height <= 0 || max != 255) return std::nullopt;
     shot.rgb.resize(static_cast<std::size_t>(shot.width) * shot.height * 3);
-    in.read(reinterpret_cast<char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
+    in.read(reinterpret_cast<char*>(shot.rgb.data()),
+            static_cast<std::streamsize>(shot.rgb.size()));
     if (!in) return std::nullopt;
     return shot;
 }
@@ -128,9 +129,9 @@ bool fill(const unsigned char* p) {
 // The progress bar: in the lowest 120 rows, a run of at least 100 pixels of track and fill, on
 // four rows in a row (the bar is 6 high; its edges are blended).
 struct Bar {
-    int y = 0;                 // a middle row
-    int left = 0, right = 0;   // its run on that row
-    double filled = 0.0;       // fill pixels / run
+    int y = 0;                // a middle row
+    int left = 0, right = 0;  // its run on that row
+    double filled = 0.0;      // fill pixels / run
 };
 
 std::optional<Bar> find_bar(const Shot& shot) {

@@ -140,7 +140,9 @@ void apply_next_replies(AnalyzerApp& app, int n) {
     for (int i = 0; i < n; ++i) {
         auto reply = next_reply(app);
         ASSERT_TRUE(reply) << "reply " << i << " of " << n << " did not come";
+        const bool update = std::holds_alternative<reply::WorkUpdate>(*reply);
         apply_worker_reply(app, std::move(*reply));
+        if (update) --i;  // progress on the way to a reply
     }
 }
 

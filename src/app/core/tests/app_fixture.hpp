@@ -129,7 +129,8 @@ class AppTest : public ::testing::Test {
 // The next reply of the app's worker, waiting for it (none after 30 s, or when
 // the channel closed).
 std::optional<WorkerReply> next_reply(AnalyzerApp& app);
-// Takes and applies `n` replies in arrival order.
+// Takes and applies `n` replies in arrival order (progress updates on the way are applied and
+// not counted).
 void apply_next_replies(AnalyzerApp& app, int n);
 // Waits until the worker thread of the handle has ended.
 void wait_worker_ended(const WorkerHandle& handle);

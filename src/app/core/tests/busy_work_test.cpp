@@ -72,7 +72,8 @@ TEST_F(BusyBookkeeping, TheOldestTaskIsShownUntilItsOwnReply) {
     EXPECT_EQ(ws().busy_message, "Saving .kvane session…");
     apply_worker_reply(*app, reply::WorkCancelled{save, 0});
     EXPECT_FALSE(ws().busy_message);
-    EXPECT_EQ(*ws().last_notice, info_notice("Cancelled", "s.kvane was not written; nothing changed."));
+    EXPECT_EQ(*ws().last_notice,
+              info_notice("Cancelled", "s.kvane was not written; nothing changed."));
 }
 
 // CancelWork sets the task's flag, which the request carries to the worker; a task without a
@@ -174,11 +175,11 @@ TEST_F(CancelledWork, RequestsCancelledBeforeTheyStartAreNotStarted) {
     const CancelFlag set = make_cancel_flag();
     set->store(true);
     send_worker_request(*app, request::OpenCapture{home / "none.pcap", 50, 0, false, set});
-    send_worker_request(*app, request::SaveSession{out / "s.kvane", snapshot_session(ws()), 51,
-                                                   0, set});
-    send_worker_request(*app, request::ExportSession{ExportRequest{
-                                  out / "e.csv", "", snapshot_session(ws()), 52, 0,
-                                  ExportKind::Csv, set}});
+    send_worker_request(*app,
+                        request::SaveSession{out / "s.kvane", snapshot_session(ws()), 51, 0, set});
+    send_worker_request(
+        *app, request::ExportSession{ExportRequest{out / "e.csv", "", snapshot_session(ws()), 52, 0,
+                                                   ExportKind::Csv, set}});
     for (std::uint64_t id : {50u, 51u, 52u}) {
         auto got = next_reply(*app);
         ASSERT_TRUE(got);

@@ -301,7 +301,10 @@ TEST_F(FrameTest, EachDialogActionRoutesItsChosenPathToItsStep) {
         const std::uint64_t epoch = app->session_workspace.session_epoch;
         frame(*app);  // the first pass polls it
         EXPECT_FALSE(app->pending_dialog);
-        EXPECT_EQ(app->session_workspace.busy_message, c.busy);
+        // The tapped worker answers nothing: the tasks stay, the newest is this one's.
+        ASSERT_FALSE(app->busy.tasks.empty());
+        EXPECT_EQ(app->busy.tasks.back().label, c.busy);
+        EXPECT_EQ(app->busy.tasks.back().request_id, id);
         const auto requests = tap.take_requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].index(), c.request);
@@ -462,7 +465,8 @@ TEST_F(FrameTest, OpenNoteSaveAndExportWithTheRealWorker) {
     save_session_to(*app, session_file);
     EXPECT_EQ(ws.busy_message, "Saving .kvane session…");
     export_session_to(*app, csv, ExportKind::Csv);
-    EXPECT_EQ(ws.busy_message, "Exporting .csv…");
+    EXPECT_EQ(ws.busy_message, "Saving .kvane session…");  // the export waits behind it
+    EXPECT_EQ(app->busy.tasks.back().label, "Exporting .csv…");
     ASSERT_TRUE(frames_until(
         *app, [&] { return ws.last_notice && ws.last_notice->message == "Exported x.csv"; }));
     EXPECT_EQ(*ws.last_notice, success_notice("Saved", "Exported x.csv"));

@@ -919,9 +919,14 @@ TEST_F(ReducerTest, SaveAndExportSendCopiesOfTheSessionWithTheirLabels) {
         {ExportKind::Json, "Exporting .json…"},     {ExportKind::PlainText, "Exporting .txt…"},
         {ExportKind::Markdown, "Exporting .md…"},
     };
+    // Each request is a busy task with its label; the status shows the oldest, which the
+    // worker runs first.
     for (const auto& [kind, label] : kinds) {
         export_session_to(*app, "/out/e", kind);
-        EXPECT_EQ(ws.busy_message, label);
+        ASSERT_FALSE(app->busy.tasks.empty());
+        EXPECT_EQ(app->busy.tasks.back().label, label);
+        EXPECT_EQ(app->busy.tasks.back().kind, BusyKind::Export);
+        EXPECT_EQ(ws.busy_message, "Saving .kvane session…");
     }
     const auto requests = tap.take_requests();
     ASSERT_EQ(requests.size(), 8u);

@@ -93,12 +93,15 @@ TEST_F(RepliesTest, AReferenceCaptureOnlyBecomesTheBaseline) {
     EXPECT_FALSE(fs::exists(settings_file()));
 }
 
-TEST_F(RepliesTest, AStaleSessionIsDroppedButClearsTheBusyLabel) {
+TEST_F(RepliesTest, AStaleSessionIsDroppedAndEndsOnlyItsOwnBusyTask) {
     const std::uint64_t first = opened("/caps/a.pcap");
     const std::uint64_t second = opened("/caps/b.pcap");
     ASSERT_EQ(second, first + 1);
     apply_worker_reply(*app, loaded("/caps/a.pcap", imported_session(home, 2, "A"), first));
-    EXPECT_FALSE(ws().busy_message);
+    // The second open is still under way.
+    EXPECT_EQ(ws().busy_message, "Loading USB capture…");
+    ASSERT_EQ(app->busy.tasks.size(), 1u);
+    EXPECT_EQ(app->busy.tasks[0].file_name, "b.pcap");
     EXPECT_FALSE(ws().last_notice);
     EXPECT_TRUE(ws().transactions.empty());
     EXPECT_EQ(epoch(), second);
@@ -122,7 +125,7 @@ TEST_F(RepliesTest, AFailingSettingsWriteDuringALoadKeepsItsWarning) {
 }
 
 TEST_F(RepliesTest, WrittenFiles) {
-    ws().busy_message = "Exporting .pcapng…";
+    begin_busy_task(*app, 5, BusyKind::Export, "Exporting .pcapng…", "cap.pcapng");
     ws().dirty = true;
     apply_worker_reply(*app, reply::FileWritten{"/out/cap.pcapng", 5, epoch(), ExportKind::Pcapng});
     EXPECT_EQ(*ws().last_notice, success_notice("Saved", "Exported cap.pcapng"));
@@ -155,11 +158,11 @@ TEST_F(RepliesTest, WrittenFiles) {
 }
 
 TEST_F(RepliesTest, NoticesFromTheWorker) {
-    ws().busy_message = "Repairing USBPcap setup…";
+    begin_busy_task(*app, 3, BusyKind::Other, "Repairing USBPcap setup…");
     apply_worker_reply(*app, reply::InfoNotice{"Windows restart requested", "soon", 3, 0});
     EXPECT_EQ(*ws().last_notice, info_notice("Windows restart requested", "soon"));
     EXPECT_FALSE(ws().busy_message);
-    ws().busy_message = "x";
+    begin_busy_task(*app, 4, BusyKind::Other, "x");
     apply_worker_reply(*app, reply::ErrorNotice{"Restart failed", "", 4, 0});
     EXPECT_EQ(*ws().last_notice, error_notice("Restart failed", ""));
     EXPECT_FALSE(ws().busy_message);
@@ -193,7 +196,7 @@ TEST_F(RepliesTest, TheEnvironmentChoosesTheAdapter) {
     device.key = "windows:usb/vid_0001&pid_0002/1";
     for (const Case& c : cases) {
         ws().selected_adapter_id = c.current;
-        ws().busy_message = "x";
+        begin_busy_task(*app, 9, BusyKind::Other, "x");
         UsbmonAccess usbmon;
         usbmon.status = "unsupported";
         apply_worker_reply(*app, reply::EnvironmentReady{c.adapters, {device}, usbmon, 9, 0});

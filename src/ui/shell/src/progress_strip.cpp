@@ -61,10 +61,9 @@ std::string_view stage_key(WorkStage stage) {
 std::string clock_text(std::int64_t seconds) {
     char text[32];
     if (seconds >= 3600) {
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld",
-                      static_cast<long long>(seconds / 3600),
-                      static_cast<long long>(seconds / 60 % 60),
-                      static_cast<long long>(seconds % 60));
+        std::snprintf(
+            text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+            static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
     } else {
         std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
                       static_cast<long long>(seconds % 60));
@@ -75,8 +74,8 @@ std::string clock_text(std::int64_t seconds) {
 // A one-line text in `color`, shortened with "…" to `max_width`.
 void text_item(quarn::Ui& row, std::string_view text, quarn::Color32 color, float max_width,
                bool monospace = false) {
-    const quarn::FontId font = monospace ? quarn::FontId::monospace(kTextSize)
-                                         : quarn::FontId::proportional(kTextSize);
+    const quarn::FontId font =
+        monospace ? quarn::FontId::monospace(kTextSize) : quarn::FontId::proportional(kTextSize);
     const quarn::FittedText fitted =
         quarn::fit_text_with_ellipsis(row.ctx(), text, font, std::max(max_width, 8.0f));
     auto [rect, response] =
@@ -126,41 +125,43 @@ void draw_work_progress(quarn::Ui& ui, const ShellFrameContext& frame, Actions& 
             .exact_size(kStripHeight)
             .show_separator_line(false)
             .frame(fill)
-            .show_inside(ui, [&](quarn::Ui& strip) {
-                strip.add_space((kStripHeight - kRowHeight) * 0.5f);
-                strip.with_layout(
-                    quarn::Layout::left_to_right(quarn::Align::Min), [&](quarn::Ui& row) {
-                        row.set_item_spacing({10.0f, row.item_spacing().y});
-                        const float width = row.available_width();
-                        text_item(row, heading, theme.text, width * 0.3f);
-                        text_item(row, stage, theme.text_muted, width * 0.2f);
-                        const float bar = std::clamp(row.available_width() - 260.0f,
-                                                     kBarMinWidth, kBarMaxWidth);
-                        quarn::progress_bar({static_cast<float>(fraction.value_or(0.0)), bar,
-                                             kRowHeight, percent},
-                                            row);
-                        text_item(row, percent, theme.text, 60.0f, true);
-                        text_item(row, elapsed_text, theme.text_muted, 120.0f);
-                        if (!task->cancel_requested && task->cancel) {
-                            // At the strip's right end.
-                            quarn::ButtonSpec cancel;
-                            cancel.label = quarn::lookup_text(cat, "progress.cancel");
-                            cancel.variant = quarn::ButtonVariant::Secondary;
-                            cancel.size = 1;
-                            const quarn::ButtonMetrics m = quarn::button_metrics(1, false);
-                            const float button_width =
-                                quarn::measure_text(row.ctx(), cancel.label,
-                                                    quarn::FontId::proportional(m.font_size))
-                                    ->size.x +
-                                2.0f * m.side_inset + 1.0f;
-                            row.add_space(std::max(
-                                row.available_width() - button_width - row.item_spacing().x,
-                                0.0f));
-                            if (quarn::button(cancel, row).primary_clicked())
-                                actions.emplace_back(action::CancelWork{task->request_id});
-                        }
-                    });
-            })
+            .show_inside(
+                ui,
+                [&](quarn::Ui& strip) {
+                    strip.add_space((kStripHeight - kRowHeight) * 0.5f);
+                    strip.with_layout(
+                        quarn::Layout::left_to_right(quarn::Align::Min), [&](quarn::Ui& row) {
+                            row.set_item_spacing({10.0f, row.item_spacing().y});
+                            const float width = row.available_width();
+                            text_item(row, heading, theme.text, width * 0.3f);
+                            text_item(row, stage, theme.text_muted, width * 0.2f);
+                            const float bar = std::clamp(row.available_width() - 260.0f,
+                                                         kBarMinWidth, kBarMaxWidth);
+                            quarn::progress_bar({static_cast<float>(fraction.value_or(0.0)), bar,
+                                                 kRowHeight, percent},
+                                                row);
+                            text_item(row, percent, theme.text, 60.0f, true);
+                            text_item(row, elapsed_text, theme.text_muted, 120.0f);
+                            if (!task->cancel_requested && task->cancel) {
+                                // At the strip's right end.
+                                quarn::ButtonSpec cancel;
+                                cancel.label = quarn::lookup_text(cat, "progress.cancel");
+                                cancel.variant = quarn::ButtonVariant::Secondary;
+                                cancel.size = 1;
+                                const quarn::ButtonMetrics m = quarn::button_metrics(1, false);
+                                const float button_width =
+                                    quarn::measure_text(row.ctx(), cancel.label,
+                                                        quarn::FontId::proportional(m.font_size))
+                                        ->size.x +
+                                    2.0f * m.side_inset + 1.0f;
+                                row.add_space(std::max(
+                                    row.available_width() - button_width - row.item_spacing().x,
+                                    0.0f));
+                                if (quarn::button(cancel, row).primary_clicked())
+                                    actions.emplace_back(action::CancelWork{task->request_id});
+                            }
+                        });
+                })
             .response;
     ui.painter().hline(shown.rect.min.x, shown.rect.max.x, shown.rect.min.y,
                        quarn::Stroke(1.0f, theme.border));

@@ -16,10 +16,10 @@ namespace quarn {
 inline constexpr float kProgressBarHeight = 6.0f;
 
 struct ProgressBarSpec {
-    float fraction = 0.0f;   // done / total
-    float width = 0.0f;      // 0: the available width
+    float fraction = 0.0f;    // done / total
+    float width = 0.0f;       // 0: the available width
     float box_height = 0.0f;  // the height taken in the layout (at least the bar's); centred in it
-    std::string_view label;  // what it announces, e.g. "42 %"
+    std::string_view label;   // what it announces, e.g. "42 %"
 };
 
 // Allocates exactly its width by its box height (hover sense) and draws the bar centred in it.

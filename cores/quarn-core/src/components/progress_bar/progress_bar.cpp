@@ -16,19 +16,19 @@ Response progress_bar(const ProgressBarSpec& spec, Ui& ui) {
     auto [area, response] = ui.allocate_exact_size({width, box}, Sense::hover());
     const float top = area.center().y - kProgressBarHeight * 0.5f;
     const Rect rect({area.min.x, top}, {area.max.x, top + kProgressBarHeight});
-    WidgetDescription description = always_enabled_description(WidgetKind::ProgressIndicator,
-                                                                spec.label);
+    WidgetDescription description =
+        always_enabled_description(WidgetKind::ProgressIndicator, spec.label);
     describe_widget(response, description);
     if (!ui.is_rect_visible(rect)) return response;
 
-    const float fraction = std::isfinite(spec.fraction) ? std::clamp(spec.fraction, 0.0f, 1.0f)
-                                                        : 0.0f;
+    const float fraction =
+        std::isfinite(spec.fraction) ? std::clamp(spec.fraction, 0.0f, 1.0f) : 0.0f;
     const CornerRadius radius = CornerRadius::same(3);
     Painter& p = ui.painter();
     p.rect_filled(rect, radius, theme.border);
     if (fraction > 0.0f) {
-        const float filled = std::min(rect.width(),
-                                      std::max(rect.width() * fraction, kProgressBarHeight));
+        const float filled =
+            std::min(rect.width(), std::max(rect.width() * fraction, kProgressBarHeight));
         p.rect_filled(Rect(rect.min, {rect.min.x + filled, rect.max.y}), radius,
                       theme.accent_strong);
     }
