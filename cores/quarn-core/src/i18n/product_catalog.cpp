@@ -1,4 +1,4 @@
-// The application's own texts: 262 English rows and the Simplified Chinese table, which
+// The application's own texts: 261 English rows and the Simplified Chinese table, which
 // translates every row. No other language has a table, so those show English.
 #include "quarn/i18n/product_catalog.hpp"
 #include "catalog_tables.hpp"
@@ -8,7 +8,7 @@ namespace quarn {
 
 namespace {
 
-constexpr std::array<CatalogRow, 262> kProductEnglishRows = {{
+constexpr std::array<CatalogRow, 261> kProductEnglishRows = {{
     {"menu.capture", "Capture"},
     {"menu.view", "View"},
     {"menu.export", "Export"},
@@ -280,7 +280,6 @@ constexpr std::array<CatalogRow, 262> kProductEnglishRows = {{
     {"progress.stage_loading", "loading transfers"},
     {"progress.stage_saving", "writing transfers"},
     {"progress.stage_exporting", "writing the export"},
-    {"progress.waiting", "waiting for the work before it"},
     {"progress.starting", "starting"},
     {"progress.elapsed", "{time} elapsed"},
     {"progress.cancel", "Cancel"},
@@ -556,7 +555,6 @@ constexpr auto kProductZhCn = detail::make_table(
         {"progress.stage_loading", "载入传输"},
         {"progress.stage_saving", "写入传输"},
         {"progress.stage_exporting", "写入导出文件"},
-        {"progress.waiting", "等待前一项任务完成"},
         {"progress.starting", "正在开始"},
         {"progress.elapsed", "已用 {time}"},
         {"progress.cancel", "取消"},

@@ -266,7 +266,7 @@ TEST(ProductCatalog, TablesMatchTheEnglishRows) {
 
 TEST(ProductCatalog, Shapes) {
     const Catalog product = product_catalog(kEnglish);
-    EXPECT_EQ(product.default_rows.size(), 262u);
+    EXPECT_EQ(product.default_rows.size(), 261u);
     ASSERT_EQ(product.tables.size(), 1u);
     EXPECT_EQ(product.tables[0].code, kSimplifiedChinese);
     const Catalog kit = kit_catalog(kEnglish);

@@ -130,7 +130,7 @@ void run_frame(AnalyzerApp& app, quarn::Ui& ui) {
     std::optional<std::string_view> hovered;
     if (app.hovered_file_name) hovered = *app.hovered_file_name;
     const ShellFrameContext frame{app.session_workspace, std::move(status), std::move(stats),
-                                  view.notices_text(), hovered};
+                                  view.notices_text(),   hovered,           shown_busy_task(app)};
     std::vector<UiAction> actions = view.draw_shell_frame(ui, frame, *app.frame_draft);
 
     // Invariant 2.

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <string>
 
-#include "app/core/app.hpp"
 #include "app/core/busy_work.hpp"
 #include "quarn/components/button.hpp"
 #include "quarn/components/progress_bar.hpp"
@@ -87,7 +86,7 @@ void text_item(quarn::Ui& row, std::string_view text, quarn::Color32 color, floa
 }  // namespace
 
 void draw_work_progress(quarn::Ui& ui, const ShellFrameContext& frame, Actions& actions) {
-    const BusyTask* task = shown_busy_task(frame.app);
+    const BusyTask* task = frame.work;
     if (!task || task->kind == BusyKind::Other) return;
     const quarn::Catalog cat = quarn::product_catalog(ui.ctx());
     const quarn::Theme theme = quarn::current_theme(ui);
@@ -105,9 +104,7 @@ void draw_work_progress(quarn::Ui& ui, const ShellFrameContext& frame, Actions& 
     } else if (task->progress) {
         stage = quarn::lookup_text(cat, stage_key(task->progress->stage));
     } else {
-        // Not begun: another request is ahead of it, or the worker has not taken it yet.
-        const bool first = &frame.app.busy.tasks.front() == task;
-        stage = quarn::lookup_text(cat, first ? "progress.starting" : "progress.waiting");
+        stage = quarn::lookup_text(cat, "progress.starting");  // not begun yet
     }
     const std::string heading =
         quarn::format_text(cat, heading_key(task->kind), {{"file", task->file_name}});

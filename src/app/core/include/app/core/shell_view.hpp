@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/busy_work.hpp"
 #include "app/core/shell_state.hpp"
 #include "app/core/ui_action.hpp"
 #include "domain/workspace.hpp"
@@ -26,6 +27,7 @@ struct ShellFrameContext {
     std::string stats_text;                        // the status bar's statistics of this pass
     std::string_view notices_text;                 // the licence notices, plain text
     std::optional<std::string_view> hovered_file;  // name of a file dragged over the window
+    const BusyTask* work = nullptr;  // the work in flight the status shows; none when idle
 };
 
 class ShellView {
