@@ -347,8 +347,7 @@ Result<CaptureSession, BackendError> import_capture_file(const std::filesystem::
 }
 
 Result<CaptureSession, BackendError> import_capture_file(const std::filesystem::path& path,
-                                                         ImportNotes* notes,
-                                                         WorkMonitor* monitor) {
+                                                         ImportNotes* notes, WorkMonitor* monitor) {
     auto bytes = read_capture_bytes(path, monitor);
     if (!bytes) return make_error(std::move(bytes).error());
     try {
@@ -368,8 +367,8 @@ Result<CaptureSession, BackendError> import_capture_file(const std::filesystem::
         const std::optional<std::uint64_t> cut_after =
             read->cut_short ? std::optional<std::uint64_t>(read->records.size()) : std::nullopt;
         if (work_cancelled(monitor)) return make_error(work_cancelled_error());
-        auto session = import_packets(std::move(*bytes), std::move(read->records), path.native(),
-                                      monitor);
+        auto session =
+            import_packets(std::move(*bytes), std::move(read->records), path.native(), monitor);
         if (session && notes) notes->cut_short_after = cut_after;
         return session;
     } catch (const std::bad_alloc&) {

@@ -9,14 +9,14 @@
 namespace korvane {
 namespace {
 
-std::vector<BusyTask>::iterator find_task(AnalyzerApp& app, std::uint64_t request_id) {
+std::vector<BusyTask>::iterator find_busy_task(AnalyzerApp& app, std::uint64_t request_id) {
     auto& tasks = app.busy.tasks;
     return std::find_if(tasks.begin(), tasks.end(),
                         [&](const BusyTask& t) { return t.request_id == request_id; });
 }
 
 // Invariant 2.
-void show_label(AnalyzerApp& app) {
+void show_busy_label(AnalyzerApp& app) {
     const BusyTask* shown = shown_busy_task(app);
     if (shown) {
         app.session_workspace.busy_message = shown->label;
@@ -38,29 +38,29 @@ CancelFlag begin_busy_task(AnalyzerApp& app, std::uint64_t request_id, BusyKind 
     task.started = std::chrono::steady_clock::now();
     CancelFlag cancel = task.cancel;
     app.busy.tasks.push_back(std::move(task));
-    show_label(app);
+    show_busy_label(app);
     return cancel;
 }
 
 void end_busy_task(AnalyzerApp& app, std::uint64_t request_id) {
-    const auto it = find_task(app, request_id);
+    const auto it = find_busy_task(app, request_id);
     if (it == app.busy.tasks.end()) return;
     app.busy.tasks.erase(it);
-    show_label(app);
+    show_busy_label(app);
 }
 
 void end_all_busy_tasks(AnalyzerApp& app) {
     app.busy.tasks.clear();
-    show_label(app);
+    show_busy_label(app);
 }
 
 void note_busy_progress(AnalyzerApp& app, std::uint64_t request_id, const WorkProgress& progress) {
-    const auto it = find_task(app, request_id);
+    const auto it = find_busy_task(app, request_id);
     if (it != app.busy.tasks.end()) it->progress = progress;
 }
 
 bool cancel_busy_task(AnalyzerApp& app, std::uint64_t request_id) {
-    const auto it = find_task(app, request_id);
+    const auto it = find_busy_task(app, request_id);
     if (it == app.busy.tasks.end() || !it->cancel) return false;
     it->cancel->store(true, std::memory_order_relaxed);
     it->cancel_requested = true;

@@ -272,7 +272,7 @@ OpenRoute open_route_for(const fs::path& path) {
 }
 
 Result<CaptureSession, BackendError> open_capture_file(const fs::path& path, ImportNotes* notes,
-                                                      WorkMonitor* monitor) {
+                                                       WorkMonitor* monitor) {
     switch (open_route_for(path)) {
         case OpenRoute::SessionFile:
             return open_session_file(path.native(), monitor);

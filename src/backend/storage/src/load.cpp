@@ -240,7 +240,7 @@ constexpr SqlText kTransfersAsStored =
     "payload_truncated, id, seq, data_ref FROM transfers ORDER BY rowid";
 
 // Rows read between two progress notes; false when the load is to stop.
-bool note_rows(WorkMonitor* monitor, std::size_t read, std::size_t count) {
+bool note_rows_read(WorkMonitor* monitor, std::size_t read, std::size_t count) {
     constexpr std::size_t kRowsPerNote = 4096;
     return read % kRowsPerNote != 0 || note_progress(monitor, WorkStage::Loading, read, count);
 }
@@ -265,7 +265,7 @@ std::optional<TransferTable> read_rows_as_stored(SessionStore& store, std::size_
         if (!seq || (!first && *seq <= last_seq)) return make_error(BackendError{});
         first = false;
         last_seq = *seq;
-        if (!note_rows(monitor, table.rows.size(), count)) return make_error(BackendError{});
+        if (!note_rows_read(monitor, table.rows.size(), count)) return make_error(BackendError{});
         TransferRow& row = table.rows.emplace_back();
         if (auto read = read_transfer_row(s, row); !read) return read;
         if (!table.references) return Unit{};
@@ -294,7 +294,7 @@ Result<std::vector<TransferRow>, BackendError> read_rows_by_seq(SessionStore& st
     rows.reserve(count);
     advise_huge_pages(rows);
     auto done = each_row(*statement, [&](Statement& s) -> Status {
-        if (!note_rows(monitor, rows.size(), count)) return make_error(work_cancelled_error());
+        if (!note_rows_read(monitor, rows.size(), count)) return make_error(work_cancelled_error());
         if (auto read = read_transfer_row(s, rows.emplace_back()); !read) return read;
         // A seq that is not an integer would sort the row among the texts, after
         // every number, and so change the pairing: the file is refused.

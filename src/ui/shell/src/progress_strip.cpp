@@ -21,13 +21,13 @@ namespace korvane {
 
 namespace {
 
-constexpr float kStripHeight = 34.0f;
-constexpr float kTextSize = 12.0f;
-constexpr float kRowHeight = 24.0f;  // the Cancel button's; every item is as high
-constexpr float kBarMinWidth = 120.0f;
-constexpr float kBarMaxWidth = 360.0f;
+constexpr float kProgressStripHeight = 34.0f;
+constexpr float kProgressTextSize = 12.0f;
+constexpr float kProgressRowHeight = 24.0f;  // the Cancel button's; every item is as high
+constexpr float kProgressBarMinWidth = 120.0f;
+constexpr float kProgressBarMaxWidth = 360.0f;
 
-std::string_view heading_key(BusyKind kind) {
+std::string_view progress_heading_key(BusyKind kind) {
     switch (kind) {
         case BusyKind::Open:
             return "progress.opening";
@@ -40,7 +40,7 @@ std::string_view heading_key(BusyKind kind) {
     return "progress.exporting";
 }
 
-std::string_view stage_key(WorkStage stage) {
+std::string_view progress_stage_key(WorkStage stage) {
     switch (stage) {
         case WorkStage::Reading:
             return "progress.stage_reading";
@@ -57,7 +57,7 @@ std::string_view stage_key(WorkStage stage) {
 }
 
 // "m:ss", or "h:mm:ss" from an hour on.
-std::string clock_text(std::int64_t seconds) {
+std::string elapsed_clock_text(std::int64_t seconds) {
     char text[32];
     if (seconds >= 3600) {
         std::snprintf(
@@ -71,14 +71,14 @@ std::string clock_text(std::int64_t seconds) {
 }
 
 // A one-line text in `color`, shortened with "…" to `max_width`.
-void text_item(quarn::Ui& row, std::string_view text, quarn::Color32 color, float max_width,
-               bool monospace = false) {
-    const quarn::FontId font =
-        monospace ? quarn::FontId::monospace(kTextSize) : quarn::FontId::proportional(kTextSize);
+void progress_text_item(quarn::Ui& row, std::string_view text, quarn::Color32 color,
+                        float max_width, bool monospace = false) {
+    const quarn::FontId font = monospace ? quarn::FontId::monospace(kProgressTextSize)
+                                         : quarn::FontId::proportional(kProgressTextSize);
     const quarn::FittedText fitted =
         quarn::fit_text_with_ellipsis(row.ctx(), text, font, std::max(max_width, 8.0f));
     auto [rect, response] =
-        row.allocate_exact_size({fitted.galley->size.x, kRowHeight}, quarn::Sense::hover());
+        row.allocate_exact_size({fitted.galley->size.x, kProgressRowHeight}, quarn::Sense::hover());
     const float top = rect.center().y - fitted.galley->size.y * 0.5f;
     quarn::paint_galley(row.painter(), {rect.min.x, top}, fitted.galley, color);
 }
@@ -102,16 +102,16 @@ void draw_work_progress(quarn::Ui& ui, const ShellFrameContext& frame, Actions& 
     if (task->cancel_requested) {
         stage = quarn::lookup_text(cat, "progress.cancelling");
     } else if (task->progress) {
-        stage = quarn::lookup_text(cat, stage_key(task->progress->stage));
+        stage = quarn::lookup_text(cat, progress_stage_key(task->progress->stage));
     } else {
         stage = quarn::lookup_text(cat, "progress.starting");  // not begun yet
     }
     const std::string heading =
-        quarn::format_text(cat, heading_key(task->kind), {{"file", task->file_name}});
+        quarn::format_text(cat, progress_heading_key(task->kind), {{"file", task->file_name}});
     char percent[16];
     std::snprintf(percent, sizeof percent, "%3d %%",
                   static_cast<int>(std::floor(fraction.value_or(0.0) * 100.0)));
-    const std::string clock = clock_text(whole);
+    const std::string clock = elapsed_clock_text(whole);
     const std::string elapsed_text = quarn::format_text(cat, "progress.elapsed", {{"time", clock}});
 
     quarn::Frame fill = quarn::Frame::none();
@@ -119,26 +119,27 @@ void draw_work_progress(quarn::Ui& ui, const ShellFrameContext& frame, Actions& 
     fill.inner_margin = quarn::Margin{14.0f, 12.0f, 0.0f, 0.0f};
     const quarn::Response shown =
         quarn::Panel::bottom("korvane-work-progress")
-            .exact_size(kStripHeight)
+            .exact_size(kProgressStripHeight)
             .show_separator_line(false)
             .frame(fill)
             .show_inside(
                 ui,
                 [&](quarn::Ui& strip) {
-                    strip.add_space((kStripHeight - kRowHeight) * 0.5f);
+                    strip.add_space((kProgressStripHeight - kProgressRowHeight) * 0.5f);
                     strip.with_layout(
                         quarn::Layout::left_to_right(quarn::Align::Min), [&](quarn::Ui& row) {
                             row.set_item_spacing({10.0f, row.item_spacing().y});
                             const float width = row.available_width();
-                            text_item(row, heading, theme.text, width * 0.3f);
-                            text_item(row, stage, theme.text_muted, width * 0.2f);
-                            const float bar = std::clamp(row.available_width() - 260.0f,
-                                                         kBarMinWidth, kBarMaxWidth);
+                            progress_text_item(row, heading, theme.text, width * 0.3f);
+                            progress_text_item(row, stage, theme.text_muted, width * 0.2f);
+                            const float bar =
+                                std::clamp(row.available_width() - 260.0f, kProgressBarMinWidth,
+                                           kProgressBarMaxWidth);
                             quarn::progress_bar({static_cast<float>(fraction.value_or(0.0)), bar,
-                                                 kRowHeight, percent},
+                                                 kProgressRowHeight, percent},
                                                 row);
-                            text_item(row, percent, theme.text, 60.0f, true);
-                            text_item(row, elapsed_text, theme.text_muted, 120.0f);
+                            progress_text_item(row, percent, theme.text, 60.0f, true);
+                            progress_text_item(row, elapsed_text, theme.text_muted, 120.0f);
                             if (!task->cancel_requested && task->cancel) {
                                 // At the strip's right end.
                                 quarn::ButtonSpec cancel;
