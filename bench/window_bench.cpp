@@ -1,8 +1,8 @@
 // The main window under an X server (run it under xvfb-run; without a display each benchmark
 // reports an error and measures nothing): the time from opening the window to the first
 // presented frame, with the application object's start-up in between (fonts with the CJK
-// atlas, language, settings, theme, worker), and the frames an idle window presents per second
-// when nothing gives it input or asks for a repaint.
+// atlas, language, settings, theme, worker), the frames an idle window presents per second
+// when nothing gives it input or asks for a repaint, and the frame that adds new glyphs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -105,6 +105,62 @@ void BM_IdleWindowFramesPerSecond(benchmark::State& state) {
     app.value().reset();
 }
 BENCHMARK(BM_IdleWindowFramesPerSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A frame that adds glyphs: new text (twelve ideographs and a few Cyrillic and Greek letters
+// no earlier frame drew, as a capture's file name) is drawn over the settled shell; the runtime
+// asks for the next frame, which adds them to the atlas and uploads it. The time is that frame's.
+void BM_FrameThatAddsGlyphs(benchmark::State& state) {
+    Environment env;
+    auto opened = quarn::WindowHost::open(bench_options());
+    if (!opened) {
+        state.SkipWithError(opened.error().c_str());
+        return;
+    }
+    auto host = std::move(opened.value());
+    quarn::CreationContext creation{host->ctx(), host->frame()};
+    auto app = create_analyzer_app(creation, std::nullopt, {});
+    if (!app) {
+        state.SkipWithError(app.error().c_str());
+        return;
+    }
+    quarn::ShellApplication& a = *app.value();
+    std::string extra;
+    auto frame = [&] {
+        quarn::WindowFrame f = host->frame();
+        return host->step(
+            [&](quarn::Ui& ui) {
+                a.update(ui, f);
+                if (!extra.empty()) ui.label(extra);
+            },
+            a.clear_color());
+    };
+    for (int i = 0; i < 20; ++i)
+        frame();
+    char32_t next = 0x5000;  // ideographs no catalog of the program holds
+    auto utf8 = [](char32_t c, std::string& out) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    };
+    int settled_in_one = 0, runs = 0;
+    for (auto _ : state) {
+        extra = "capture_";
+        for (int i = 0; i < 12; ++i)
+            utf8(next++, extra);
+        extra += "_ключ_Ωμέγα.pcap";
+        const quarn::FrameOutput noted = frame();  // lays the text out, notes the glyphs
+        const auto start = Clock::now();
+        const quarn::FrameOutput added = frame();  // the frame the runtime asked for
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        settled_in_one += noted.settling && added.fonts_changed;
+        ++runs;
+        for (int i = 0; i < 4; ++i)
+            frame();
+    }
+    state.counters["asked_and_added"] = runs ? static_cast<double>(settled_in_one) / runs : 0.0;
+    app.value().reset();
+}
+BENCHMARK(BM_FrameThatAddsGlyphs)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

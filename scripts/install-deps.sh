@@ -16,7 +16,7 @@ packages=(
   libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri xvfb xauth
   # the window-manager tests of the frameless window: an EWMH window manager, real pointer
   # input under Xvfb and the cursor image query of their X11 helper (they skip without openbox)
-  openbox xdotool libxfixes-dev
+  openbox xdotool libxfixes-dev libxdamage-dev
   # the window tests: xprop and xwininfo, and Xlib to close the window as a window manager
   # would (zenity or yad, the file dialogs' tool, is left to the user's system)
   x11-utils libx11-dev

@@ -76,6 +76,75 @@ TEST(Interaction, PressAndReleaseInOneFrameGiveOneClick) {
     }
 }
 
+// A quick click's press goes to one widget: the first one under it. A widget drawn after it
+// (the title bar's drag region behind its menu headings) sees no press, so two quick clicks far
+// apart in time never add up to a double click and a single one never makes one.
+TEST(Interaction, AQuickClickIsTakenByOneWidgetAndIsNeverADoubleClick) {
+    Harness h(fast());
+    int front_clicks = 0, back_clicks = 0, doubles = 0;
+    auto draw = [&](Ui& ui) {
+        const Rect area({0, 0}, {300, 40});
+        const Response front =
+            ui.interact(Rect({0, 0}, {100, 40}), Id::make("front"), Sense::click());
+        const Response back = ui.interact(area, Id::make("back"), Sense::click_and_drag());
+        front_clicks += front.primary_clicked();
+        back_clicks += back.primary_clicked();
+        doubles += front.double_clicked + back.double_clicked;
+    };
+    h.run(draw);
+    for (int i = 0; i < 3; ++i) {
+        h.move_to({50, 20});
+        h.press();
+        h.release();
+        h.run(draw);
+        h.run_frames(2, draw);
+        h.advance_time(1.0);
+    }
+    EXPECT_EQ(front_clicks, 3);
+    EXPECT_EQ(back_clicks, 0) << "the press was taken twice";
+    EXPECT_EQ(doubles, 0);
+    // Two quick clicks within the double-click time are a double click, on the front widget.
+    for (int i = 0; i < 2; ++i) {
+        h.press();
+        h.release();
+        h.run(draw);
+        h.advance_time(0.05);
+    }
+    EXPECT_EQ(doubles, 1);
+    EXPECT_EQ(back_clicks, 0);
+}
+
+// An idle window presents nothing; a frame that took input asks for the next one itself, and
+// the frames after it come to rest without any input.
+TEST(Passes, AFrameWithInputAsksForTheFramesThatSettleIt) {
+    Harness h(fast());
+    bool selected = false;
+    auto draw = [&](Ui& ui) {
+        auto [rect, r] = ui.allocate_exact_size({100, 24}, Sense::click());
+        if (selected) ui.painter().rect_filled(rect, {}, Color32::from_rgb(0, 90, 200));
+        // The result of the click is seen only by the next frame, as an applied action is.
+        if (r.primary_clicked()) ui.ctx().memory().insert_temp(Id::make("clicked"), true);
+    };
+    h.run_frames(2, draw);
+    EXPECT_FALSE(h.last_output().repaint_after) << "idle";
+    h.move_to({50, 12});
+    h.press();
+    h.release();
+    h.run(draw);
+    EXPECT_TRUE(h.last_output().settling);
+    ASSERT_TRUE(h.last_output().repaint_after);
+    EXPECT_EQ(*h.last_output().repaint_after, 0.0);
+    selected = h.ctx().memory().get_temp<bool>(Id::make("clicked")).value_or(false);
+    ASSERT_TRUE(selected);
+    int frames = 0;
+    while (h.last_output().repaint_after && frames < 10) {
+        h.run(draw);
+        ++frames;
+    }
+    EXPECT_LE(frames, 3) << "the frames after a click come to rest";
+    EXPECT_FALSE(h.last_output().repaint_after);
+}
+
 TEST(Interaction, DisabledRegionTakesNoClicksAndPaintsFaded) {
     Harness h(fast());
     RecordingSink sink;

@@ -17,6 +17,11 @@
 //       is kept as a repaint request instead.
 //   (3) Only request_repaint / request_repaint_after (through a RepaintHandle) may be called
 //       from other threads; everything else is UI-thread only.
+//   (4) An idle window presents nothing, and a change is presented without further input: a
+//       frame that took input, changed the focus, the pressed widget or what it drew, or noted
+//       glyphs the atlas lacks asks for the next frame itself (FrameOutput::settling), until a
+//       frame draws what the one before it drew (at most kSettleFrames frames in a row for a
+//       drawing that keeps changing on its own, as an animation asks for its own frames).
 #pragma once
 
 #include <any>
@@ -321,6 +326,10 @@ struct FrameOutput {
     std::vector<std::string> discard_reasons;
     bool fonts_changed = false;  // the atlas was rebuilt: the renderer must upload it
     std::vector<AccessEvent> access_events;
+    // The frame asked for the next one itself, because its result is still coming to rest
+    // (invariant 4): input arrived, the interaction or the drawing changed, or glyphs were
+    // noted that the next frame adds to the atlas.
+    bool settling = false;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -341,6 +350,11 @@ class RepaintHandle {
 };
 
 // ---------------------------------------------------------------------------------------
+
+// The most frames in a row that ask for the next one only because their drawing changed
+// (invariant 4): a drawing that keeps changing without input is an animation, which asks for
+// its own frames.
+inline constexpr int kSettleFrames = 4;
 
 struct ContextOptions {
     int max_passes = 2;

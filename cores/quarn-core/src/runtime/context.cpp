@@ -87,6 +87,38 @@ void drop_window_move() {
         ImGui::ClearActiveID();
 }
 
+// A hash of what a frame drew: every vertex, index and command of every list.
+uint64_t hash_draw_data(const ImDrawData* data) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    auto mix = [&h](const void* bytes, size_t n) {
+        const auto* p = static_cast<const unsigned char*>(bytes);
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w = 0;
+            std::memcpy(&w, p + i, 8);
+            h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+            h ^= h >> 29;
+        }
+        uint64_t w = 0;
+        std::memcpy(&w, p + i, n - i);
+        h = (h ^ w ^ n) * 0x9E3779B97F4A7C15ull;
+    };
+    if (!data || !data->Valid) return h;
+    mix(&data->DisplaySize, sizeof(data->DisplaySize));
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImDrawList* list = data->CmdLists[l];
+        mix(list->VtxBuffer.Data, static_cast<size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+        mix(list->IdxBuffer.Data, static_cast<size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            mix(&cmd.ClipRect, sizeof(cmd.ClipRect));
+            mix(&cmd.TextureId, sizeof(cmd.TextureId));
+            const unsigned counts[3] = {cmd.VtxOffset, cmd.IdxOffset, cmd.ElemCount};
+            mix(counts, sizeof(counts));
+        }
+    }
+    return h;
+}
+
 }  // namespace
 
 int imgui_key_index(Key key) {
@@ -606,6 +638,8 @@ void Context::begin_pass(const RawInput& raw, bool rerun) {
 
     m.discard_requested = false;
     m.discard_reasons.clear();
+    for (bool& taken : m.press_taken)
+        taken = false;
     m.focus_order.clear();
     m.focus_seen.clear();
     m.press_claimed_focus = false;
@@ -722,6 +756,9 @@ FrameOutput Context::run(const RawInput& raw, const std::function<void(Ui&)>& ru
     }
     float dt = frame_nr_ == 1 ? 1.0f / 60.0f : static_cast<float>(raw.time - prev_time);
     if (!(dt > 0.0f)) dt = 1.0e-4f;
+    const std::optional<Id> focus_before = m.inter.focus;
+    const std::optional<Id> pressed_before = m.inter.pressed_id;
+    const ImGuiID active_before = GImGui->ActiveId;
 
     uint32_t passes = 0;
     for (int pass = 0; pass < options_.max_passes; ++pass) {
@@ -783,6 +820,22 @@ FrameOutput Context::run(const RawInput& raw, const std::function<void(Ui&)>& ru
         ImGuiMouseCursor c = ImGui::GetMouseCursor();
         if (c == ImGuiMouseCursor_TextInput) m.output.cursor_icon = CursorIcon::Text;
     }
+    // Invariant 4: what this frame did must reach the screen without further input.
+    const bool input_arrived = !raw.events.empty() || !raw.dropped_files.empty();
+    const bool interaction_changed = m.inter.focus != focus_before ||
+                                     m.inter.pressed_id != pressed_before ||
+                                     GImGui->ActiveId != active_before;
+    const uint64_t drawn = hash_draw_data(ImGui::GetDrawData());
+    const bool drawing_changed = frame_nr_ > 1 && drawn != m.drawn_hash;
+    m.drawn_hash = drawn;
+    bool settling = input_arrived || interaction_changed || m.atlas.dirty();
+    if (settling || !drawing_changed) m.changed_in_a_row = 0;
+    if (!settling && drawing_changed && m.changed_in_a_row < kSettleFrames) {
+        ++m.changed_in_a_row;
+        settling = true;
+    }
+    m.output.settling = settling;
+    if (settling) request_repaint();
     FrameOutput out = std::move(m.output);
     m.output = FrameOutput();
     out.repaint_after = repaint_due_in(0.0);

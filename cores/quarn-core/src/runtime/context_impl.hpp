@@ -65,6 +65,13 @@ struct Context::Impl {
     InteractionState inter_snapshot;
     ImGuiIO io_snapshot;
     bool down_held[3] = {false, false, false};
+    // A button's press of this pass went to one widget (a quick click brings its press and
+    // release in one pass: the widgets drawn after the one that took it must not take it again).
+    bool press_taken[3] = {false, false, false};
+    // What the last presented frame drew, and how many frames in a row asked for the next one
+    // only because their drawing changed (invariant 4 of context.hpp).
+    uint64_t drawn_hash = 0;
+    int changed_in_a_row = 0;
 
     bool discard_requested = false;
     std::vector<std::string> discard_reasons;

@@ -374,8 +374,9 @@ Response Context::Impl::interact(Ui& ui, const Rect& rect, Id id, Sense sense) {
 
     if (interactive && (sense.senses_click() || sense.senses_drag())) {
         for (int b = 0; b < 3; ++b) {
-            if (ptr.pressed[b] && r.hovered && ptr.press_pos[b] &&
+            if (ptr.pressed[b] && !press_taken[b] && r.hovered && ptr.press_pos[b] &&
                 r.interact_rect.contains(*ptr.press_pos[b]) && !inter.pressed_id) {
+                press_taken[b] = true;
                 inter.pressed_id = id;
                 inter.pressed_button = static_cast<PointerButton>(b);
                 inter.press_origin = *ptr.press_pos[b];

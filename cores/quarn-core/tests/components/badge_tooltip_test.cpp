@@ -75,11 +75,13 @@ TEST(HoverText, ShowsAfterTheKitDelayOnlyWhileHovered) {
     kit.run(draw);
     EXPECT_FALSE(tooltip_shown(kit.ctx()));
     kit.h().move_to({100, 15});
+    kit.run(draw);  // the pointer's move, which asks for the frame that settles it
     const FrameOutput& first = kit.run(draw);
     EXPECT_TRUE(r.hovered);
     // Not yet: a repaint is asked for the moment the delay ends.
     ASSERT_TRUE(first.repaint_after.has_value());
-    EXPECT_NEAR(*first.repaint_after, 0.45, 0.01);
+    EXPECT_GT(*first.repaint_after, 0.40);  // less the frame that settled the move
+    EXPECT_LE(*first.repaint_after, 0.45);
     kit.h().advance_time(0.40);
     kit.run(draw);
     EXPECT_FALSE(tooltip_shown(kit.ctx()));

@@ -232,6 +232,86 @@ TEST(DataTableRows, ArrowKeysMoveTheSelectionOfAFocusedRow) {
     EXPECT_EQ(rig.frame().clicked_row, std::nullopt);
 }
 
+// Every navigation key press is one step, also when several arrive in one frame (auto-repeat, a
+// fast typist under load); Page keys step twelve rows, Home and End go to the ends.
+TEST(DataTableRows, NavigationKeysStepOncePerPress) {
+    struct Case {
+        std::vector<Key> keys;  // pressed in one frame, in order
+        uint64_t from, expected;
+    };
+    const Case cases[] = {
+        {{Key::ArrowDown, Key::ArrowDown, Key::ArrowDown}, 10, 13},
+        {{Key::ArrowUp, Key::ArrowUp}, 10, 8},
+        {{Key::PageDown}, 10, 22},
+        {{Key::PageDown, Key::PageDown}, 10, 34},
+        {{Key::PageUp}, 10, 0},
+        {{Key::End}, 10, 999'999},
+        {{Key::Home}, 500'000, 0},
+        {{Key::ArrowUp}, 0, 0},  // consumed, nothing reported
+        {{Key::PageDown}, 999'990, 999'999},
+    };
+    for (const Case& c : cases) {
+        Harness h(test::table_harness_options());
+        std::optional<uint64_t> next;
+        for (Key k : c.keys)
+            h.tap_key(k);
+        h.run([&](Ui& ui) {
+            next = step_table_selection(ui.ctx().input(), true, c.from, 1'000'000);
+        });
+        EXPECT_EQ(next.value_or(c.from), c.expected) << c.from << " with " << c.keys.size();
+    }
+}
+
+TEST(DataTableRows, ASelectionOutOfViewIsScrolledJustIntoView) {
+    EXPECT_EQ(table_reveal_offset(5, 28.0, 0.0, 320.0), std::nullopt);  // in view
+    EXPECT_EQ(table_reveal_offset(11, 28.0, 0.0, 320.0),
+              12 * 28.0 - 320.0);                                     // below: at the bottom
+    EXPECT_EQ(table_reveal_offset(3, 28.0, 200.0, 320.0), 3 * 28.0);  // above: at the top
+    EXPECT_EQ(table_reveal_offset(999'999, 28.0, 0.0, 320.0), 1'000'000 * 28.0 - 320.0);
+
+    KeyRig rig;
+    rig.rows = 1'000'000;
+    rig.spec.selected_row = 0;
+    rig.frames(2);
+    rig.spec.selected_row = 999'999;  // End, applied by the caller
+    rig.frames(2);
+    EXPECT_EQ(rig.last.end_visible_row, 1'000'000u) << "the last row is in view";
+    rig.spec.selected_row = 999'998;  // one up: in view already, nothing scrolls
+    const uint64_t first = rig.last.first_visible_row;
+    rig.frames(2);
+    EXPECT_EQ(rig.last.first_visible_row, first);
+    rig.spec.selected_row = 0;
+    rig.frames(2);
+    EXPECT_EQ(rig.last.first_visible_row, 0u);
+}
+
+// The keyboard focus follows the selection: after a click and a key press one row carries the
+// mark, the selected one, with its focus ring.
+TEST(DataTableRows, TheFocusRingFollowsTheSelection) {
+    KeyRig rig;
+    rig.spec.selected_row = 1;
+    rig.frame();
+    EXPECT_EQ(rig.click_row(1), 1u);
+    rig.h.tap_key(Key::ArrowDown);
+    EXPECT_EQ(rig.frame().clicked_row, 2u);
+    rig.spec.selected_row = 2;  // the caller applies the selection
+    RecordingSink sink;
+    for (int i = 0; i < 3; ++i) {
+        rig.h.run([&](Ui& ui) {
+            sink.clear();
+            ui.painter() = Painter(&sink, ui.clip_rect());
+            rig.draw()(ui);
+        });
+    }
+    std::vector<Rect> rings;
+    for (const RectShape& r : sink.shapes_of<RectShape>())
+        if (r.stroke == Stroke(1.25f, rig.theme.accent)) rings.push_back(r.rect);
+    ASSERT_EQ(rings.size(), 1u);
+    EXPECT_NEAR(rings[0].center().y, rig.row_point(2).y, 1.0f) << "the ring is on the selection";
+    rig.h.tap_key(Key::ArrowDown);
+    EXPECT_EQ(rig.frame().clicked_row, 3u) << "the keys still reach the table";
+}
+
 TEST(DataTableRows, ClicksDoubleClicksAndRowDescriptions) {
     KeyRig rig;
     rig.h.ctx().accessibility().set_active(true);

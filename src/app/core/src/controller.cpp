@@ -137,7 +137,12 @@ void run_frame(AnalyzerApp& app, quarn::Ui& ui) {
     if (first_pass || app.pending_actions.empty()) app.pending_actions = std::move(actions);
     if (ctx.will_discard()) return;  // invariant 3
 
-    for (UiAction& action : commit_frame(app))
+    // The next frame shows what this one changed: the window's state or the actions' effects
+    // (an idle window presents nothing, so nothing else would ask for it).
+    const bool shell_changed = !(*app.frame_draft == app.shell);
+    std::vector<UiAction> taken = commit_frame(app);
+    if (shell_changed || !taken.empty()) ctx.request_repaint();
+    for (UiAction& action : taken)
         apply_ui_action(app, std::move(action));
 }
 

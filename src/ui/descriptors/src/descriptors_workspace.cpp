@@ -8,6 +8,7 @@
 #include "base/saturate.hpp"
 #include "quarn/animation/drawing.hpp"
 #include "quarn/components/badge.hpp"
+#include "quarn/components/data_table.hpp"
 #include "quarn/components/empty_state.hpp"
 #include "quarn/containers.hpp"
 #include "quarn/fonts/fonts.hpp"
@@ -205,37 +206,58 @@ std::optional<std::string> draw_descriptor_tree_pane(quarn::Ui& ui, const quarn:
             section_header(panel, spec, [&](quarn::Ui& t) { count_badge(t, rows.size(), 0); });
             panel.add_space(6.0f);
             const quarn::Id list_id = panel.make_persistent_id("korvane-desc-tree-list");
-            quarn::ScrollArea::vertical()
-                .id_salt("korvane-desc-tree-list")
-                .auto_shrink(false, false)
-                .show_rows(
-                    panel, kDescriptorTreeRowHeight + kDescriptorTreeRowGap, rows.size(),
-                    [&](quarn::Ui& band, quarn::RowRange range) {
-                        for (std::uint64_t i = range.first; i < range.end; ++i) {
-                            const DescriptorTreeRow& row = rows[i];
-                            const float w = std::max(band.available_width(), 160.0f);
-                            const quarn::Rect rect = band.allocate_space(
-                                {w, kDescriptorTreeRowHeight + kDescriptorTreeRowGap});
-                            const quarn::Rect hit =
-                                quarn::Rect::from_min_size(rect.min, {w, kDescriptorTreeRowHeight});
-                            const quarn::Response r =
-                                band.interact(hit, list_id.with(i), quarn::Sense::click());
-                            if (r.hovered) {
-                                band.ctx().set_cursor_icon(quarn::CursorIcon::PointingHand);
-                            }
-                            if (band.is_rect_visible(hit)) {
-                                paint_descriptor_tree_row(band, band.painter_at(hit), theme, row,
-                                                          hit, i == selected, r.hovered);
-                            }
-                            r.widget_info([&] {
-                                quarn::WidgetInfo info = quarn::WidgetInfo::labeled(
-                                    quarn::WidgetKind::SelectableLabel, true, row.title);
-                                info.selected = i == selected;
-                                return info;
-                            });
-                            if (r.primary_clicked()) clicked = row.id;
+            quarn::Context& ctx = panel.ctx();
+            // A selection that changed since the last pass is scrolled into view, just enough.
+            constexpr double pitch = kDescriptorTreeRowHeight + kDescriptorTreeRowGap;
+            const quarn::Id reveal_key = list_id.with("shown-selection");
+            const auto* shown = ctx.memory().find_temp<quarn::TableRevealState>(reveal_key);
+            quarn::ScrollArea area = quarn::ScrollArea::vertical();
+            area.id_salt("korvane-desc-tree-list").auto_shrink(false, false);
+            if (shown && shown->selected_row != selected) {
+                if (auto offset = quarn::table_reveal_offset(selected, pitch, shown->offset,
+                                                             shown->view_height))
+                    area.vertical_scroll_offset(*offset);
+            }
+            bool row_focused = false;
+            const quarn::ScrollOutput out = area.show_rows(
+                panel, kDescriptorTreeRowHeight + kDescriptorTreeRowGap, rows.size(),
+                [&](quarn::Ui& band, quarn::RowRange range) {
+                    for (std::uint64_t i = range.first; i < range.end; ++i) {
+                        const DescriptorTreeRow& row = rows[i];
+                        const float w = std::max(band.available_width(), 160.0f);
+                        const quarn::Rect rect = band.allocate_space(
+                            {w, kDescriptorTreeRowHeight + kDescriptorTreeRowGap});
+                        const quarn::Rect hit =
+                            quarn::Rect::from_min_size(rect.min, {w, kDescriptorTreeRowHeight});
+                        const quarn::Response r =
+                            band.interact(hit, list_id.with(i), quarn::Sense::click());
+                        if (r.hovered) {
+                            band.ctx().set_cursor_icon(quarn::CursorIcon::PointingHand);
                         }
-                    });
+                        if (band.is_rect_visible(hit)) {
+                            paint_descriptor_tree_row(band, band.painter_at(hit), theme, row, hit,
+                                                      i == selected, r.hovered);
+                        }
+                        r.widget_info([&] {
+                            quarn::WidgetInfo info = quarn::WidgetInfo::labeled(
+                                quarn::WidgetKind::SelectableLabel, true, row.title);
+                            info.selected = i == selected;
+                            return info;
+                        });
+                        if (r.has_focus) row_focused = true;
+                        if (r.primary_clicked()) clicked = row.id;
+                    }
+                });
+            ctx.memory().insert_temp(
+                reveal_key, quarn::TableRevealState{selected, out.state.offset_y,
+                                                    static_cast<double>(out.inner_size.y)});
+            // The row keys, one step per press, while no other widget holds the focus and no
+            // dialog is open (the trace's shortcuts leave them to the tree on this workspace).
+            if (!clicked && !ctx.top_modal_layer() && (row_focused || !ctx.focused())) {
+                if (auto next =
+                        quarn::step_table_selection(ctx.input(), true, selected, rows.size()))
+                    clicked = rows[*next].id;
+            }
         });
     return clicked;
 }

@@ -25,6 +25,22 @@ std::optional<quarn::Modifiers> press_of(const ShortcutInput& input, quarn::Key 
     return std::nullopt;
 }
 
+// The presses of `key` (auto-repeats included) in this pass with no modifier at all.
+int bare_presses(const ShortcutInput& input, quarn::Key key) {
+    int n = 0;
+    for (const quarn::Event& e : input.events)
+        if (const auto* k = std::get_if<quarn::KeyEvent>(&e); k && k->pressed && k->key == key) {
+            quarn::Modifiers m = input.modifiers;
+            m.alt |= k->modifiers.alt;
+            m.ctrl |= k->modifiers.ctrl;
+            m.shift |= k->modifiers.shift;
+            m.mac_cmd |= k->modifiers.mac_cmd;
+            m.command |= k->modifiers.command;
+            if (m.is_none()) ++n;
+        }
+    return n;
+}
+
 }  // namespace
 
 void handle_global_shortcuts(const ShortcutInput& input, Actions& actions, bool& focus_filter) {
@@ -61,7 +77,7 @@ void handle_global_shortcuts(const ShortcutInput& input, Actions& actions, bool&
         else
             actions.emplace_back(action::StartCapture{});
     }
-    if (free) {
+    if (free && input.trace_shown) {
         struct Move {
             Key key;
             std::int32_t delta;
@@ -69,8 +85,10 @@ void handle_global_shortcuts(const ShortcutInput& input, Actions& actions, bool&
         constexpr Move moves[] = {{Key::ArrowDown, 1},     {Key::ArrowUp, -1},
                                   {Key::PageDown, 12},     {Key::PageUp, -12},
                                   {Key::Home, -1'000'000}, {Key::End, 1'000'000}};
+        // One step per press: keys pressed quickly (or repeating) can share a pass.
         for (const Move& move : moves)
-            if (bare(move.key)) actions.emplace_back(action::MoveSelection{move.delta});
+            for (int n = bare_presses(input, move.key); n > 0; --n)
+                actions.emplace_back(action::MoveSelection{move.delta});
     }
     if (free && input.selected_packet_id && command(Key::B)) {
         std::string note;
@@ -90,6 +108,7 @@ ShortcutInput shortcut_input(const quarn::Context& ctx, const SessionWorkspace& 
     input.modifiers = ctx.input().modifiers;
     input.widget_focused = ctx.focused().has_value();
     input.capture_status = workspace.document.state.status;
+    input.trace_shown = workspace.workspace_tab != 1;
     input.selected_packet_id = workspace.selected_packet_id;
     input.annotations = workspace.document.annotations;
     return input;

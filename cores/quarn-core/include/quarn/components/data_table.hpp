@@ -254,14 +254,33 @@ TableRowWindow table_row_window(double viewport_top, double viewport_bottom, dou
 bool table_needs_more_rows(uint64_t end, uint64_t prefetch_rows, uint64_t row_count,
                            uint64_t total);
 
-// The arrow keys while a row has keyboard focus: Down selects the next row, Up the previous
-// one; the key is consumed even at the ends, where nothing is reported.
+// Rows that Page Up and Page Down move the selection by (as the window's own shortcuts do).
+inline constexpr uint64_t kTablePageRows = 12;
+
+// The navigation keys while a row has keyboard focus, each press (auto-repeats too) one step:
+// Down and Up the next and previous row, Page Down and Page Up kTablePageRows rows, Home the
+// first row and End the last; clamped to the rows. The keys are consumed even at the ends,
+// where nothing is reported.
 std::optional<uint64_t> step_table_selection(InputState& input, bool row_focused,
                                              std::optional<uint64_t> selected_row,
                                              uint64_t row_count);
 
+// The vertical offset that shows `row` whole with the least scrolling from `offset` in a view
+// `view_height` high, or nothing when it is in view already.
+std::optional<double> table_reveal_offset(uint64_t row, double row_height, double offset,
+                                          double view_height);
+
+// What the body showed in the last pass, kept under the table id with "shown-selection": a
+// selection that differs from it is scrolled into view.
+struct TableRevealState {
+    std::optional<uint64_t> selected_row;
+    double offset = 0.0;
+    double view_height = 0.0;
+};
+
 // A row's background (selected, hovered or striped), its separator (all rows but the last) and
-// its focus ring.
+// its focus ring (the body asks for it only on the selected row, or on any row when nothing
+// is selected; the focus follows the selection).
 void paint_table_row(Ui& ui, const Rect& rect, uint64_t index, uint64_t row_count, bool selected,
                      bool hovered, bool focused, bool striped, const Theme& theme);
 

@@ -108,6 +108,10 @@ WidgetInfo row_description(const RowLabelSource& s) {
 // The rows of [first, end) inside the band (the row band of the table).
 void paint_band(Ui& band, const TableBodyInputs& in, TableRowWindow window, float body_height,
                 CellPainterRef paint_cells, DataTableResponse& response, bool& row_focused) {
+    // The keyboard focus follows the selection, so one row carries the mark: a focused row
+    // that is not the selected one hands its focus to the selected row when that is drawn.
+    bool focus_elsewhere = false;
+    std::optional<Id> selected_id;
     band.skip_ahead_auto_ids(window.first);  // invariant 3
     response.first_visible_row = window.first;
     response.end_visible_row = window.end;
@@ -139,6 +143,8 @@ void paint_band(Ui& band, const TableBodyInputs& in, TableRowWindow window, floa
         const RowLabelSource* lp = &label;
         r.widget_info([lp] { return row_description(*lp); });
         if (r.has_focus) row_focused = true;
+        if (r.has_focus && in.selected_row && !selected) focus_elsewhere = true;
+        if (selected) selected_id = r.id;
         if (enabled) {
             if (r.keyboard_activated || r.clicked[0]) {
                 response.clicked_row = i;
@@ -147,8 +153,8 @@ void paint_band(Ui& band, const TableBodyInputs& in, TableRowWindow window, floa
             if (r.double_clicked) response.double_clicked_row = i;
         }
         if (band.is_rect_visible(rect))
-            paint_table_row(band, rect, i, in.row_count, selected, r.hovered, r.has_focus,
-                            in.striped, in.theme);
+            paint_table_row(band, rect, i, in.row_count, selected, r.hovered,
+                            r.has_focus && (selected || !in.selected_row), in.striped, in.theme);
         float x = rect.min.x;
         for (size_t j = 0; j < row_spans.size(); ++j) {
             row_spans[j] = TableCellSpan{x, x + in.widths[j], in.columns[j].align};
@@ -159,6 +165,7 @@ void paint_band(Ui& band, const TableBodyInputs& in, TableRowWindow window, floa
         TableRowPainter painter{*row_ui, row_spans, rect, 0, in.theme};
         paint_cells(painter, i);
     }
+    if (focus_elsewhere && selected_id) band.ctx().request_focus(*selected_id);
 }
 
 enum class CellStyle : uint8_t { Text, Mono, Muted };
@@ -233,15 +240,40 @@ std::optional<uint64_t> step_table_selection(InputState& input, bool row_focused
                                              uint64_t row_count) {
     if (!row_focused || !selected_row || row_count == 0) return std::nullopt;
     const uint64_t s = *selected_row;
-    uint64_t next = s;
-    if (input.consume_key(Modifiers::none(), Key::ArrowDown))
-        next = std::min(s + 1, row_count - 1);
-    else if (input.consume_key(Modifiers::none(), Key::ArrowUp))
-        next = s == 0 ? 0 : s - 1;
-    else
-        return std::nullopt;
+    const Modifiers none = Modifiers::none();
+    // Every press counts, auto-repeats too, in the order of the keys below.
+    const uint64_t down = static_cast<uint64_t>(input.count_and_consume_key(none, Key::ArrowDown));
+    const uint64_t up = static_cast<uint64_t>(input.count_and_consume_key(none, Key::ArrowUp));
+    const uint64_t page_down =
+        static_cast<uint64_t>(input.count_and_consume_key(none, Key::PageDown));
+    const uint64_t page_up = static_cast<uint64_t>(input.count_and_consume_key(none, Key::PageUp));
+    const bool home = input.count_and_consume_key(none, Key::Home) > 0;
+    const bool end = input.count_and_consume_key(none, Key::End) > 0;
+    if (!down && !up && !page_down && !page_up && !home && !end) return std::nullopt;
+    const uint64_t last = row_count - 1;
+    auto forward = [&](uint64_t from, uint64_t steps) {
+        return steps > last - std::min(from, last) ? last : from + steps;
+    };
+    auto back = [](uint64_t from, uint64_t steps) { return steps > from ? 0 : from - steps; };
+    uint64_t next = std::min(s, last);
+    next = forward(next, down);
+    next = back(next, up);
+    next = forward(next, page_down * kTablePageRows);  // press counts are small: no overflow
+    next = back(next, page_up * kTablePageRows);
+    if (home) next = 0;
+    if (end) next = last;
     if (next == s) return std::nullopt;
     return next;
+}
+
+std::optional<double> table_reveal_offset(uint64_t row, double row_height, double offset,
+                                          double view_height) {
+    if (!(row_height > 0.0) || !(view_height > 0.0)) return std::nullopt;
+    const double top = static_cast<double>(row) * row_height;
+    const double bottom = top + row_height;
+    if (top < offset) return top;
+    if (bottom > offset + view_height) return std::max(bottom - view_height, 0.0);
+    return std::nullopt;
 }
 
 void paint_table_row(Ui& ui, const Rect& rect, uint64_t index, uint64_t row_count, bool selected,
@@ -345,6 +377,14 @@ void data_table_rows(Ui& ui, const TableBodyInputs& in, CellPainterRef paint_cel
                  input.smooth_scroll_delta.y > 0.0f)
             input.smooth_scroll_delta.y = 0.0f;
 
+        // A selection that changed since the last pass is scrolled into view, just enough.
+        const Id reveal_key = in.table_id.with("shown-selection");
+        const TableRevealState* shown = ctx.memory().find_temp<TableRevealState>(reveal_key);
+        std::optional<double> reveal;
+        if (shown && in.selected_row && shown->selected_row != in.selected_row)
+            reveal = table_reveal_offset(*in.selected_row, row_height, shown->offset,
+                                         shown->view_height);
+
         ScrollArea area = ScrollArea::vertical();
         area.id_salt(in.table_id.with("rows-scroll"))
             .max_height(in.max_height)
@@ -361,6 +401,7 @@ void data_table_rows(Ui& ui, const TableBodyInputs& in, CellPainterRef paint_cel
             area.vertical_scroll_offset(
                 std::max(static_cast<double>(in.row_count) * row_height - view, 0.0));
         }
+        if (reveal) area.vertical_scroll_offset(*reveal);
         const ScrollOutput out =
             area.show_rows(body, in.row_height, in.row_count, [&](Ui& band, RowRange range) {
                 // The table's own window (it keeps its length at the end of the list); the
@@ -398,6 +439,8 @@ void data_table_rows(Ui& ui, const TableBodyInputs& in, CellPainterRef paint_cel
         }
         ctx.memory().insert_temp(follow_key, FollowState{in.row_count, out.scroll_bar_id_y.value(),
                                                          offset, following, in.follow_tail});
+        ctx.memory().insert_temp(reveal_key,
+                                 TableRevealState{in.selected_row, offset, view_height});
     });
     if (auto next = step_table_selection(ctx.input(), row_focused, in.selected_row, in.row_count))
         response.clicked_row = next;

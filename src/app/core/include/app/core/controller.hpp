@@ -7,8 +7,9 @@
 // Invariants: (1) the intake runs on pass 0 only, in the order dialog, replies, capture
 // messages, drop; (2) the pass-0 action list is the frame's; a later pass's list is taken only
 // when none is pending; (3) a discarded pass commits and applies nothing; (4) a closed reply
-// channel starts a new worker without a notice and clears the busy label. UI thread only;
-// never waits.
+// channel starts a new worker without a notice and clears the busy label; (5) a committed
+// pass that changed the shell state or applied actions asks for the next frame, which shows
+// their result. UI thread only; never waits.
 #pragma once
 
 #include <optional>

@@ -76,6 +76,8 @@ struct ShortcutInput {
     std::span<const quarn::Event> events;
     quarn::Modifiers modifiers;
     bool widget_focused = false;
+    // The trace is the workspace shown; on the descriptors workspace its tree takes the row keys.
+    bool trace_shown = true;
     CaptureStatus capture_status = CaptureStatus::Idle;
     std::optional<std::string> selected_packet_id;
     std::span<const SessionAnnotation> annotations;

@@ -1,0 +1,382 @@
+// The built program in a user's hands: each test starts its own X server (Xvfb), once without
+// a window manager and once with openbox, starts `korvane` with a fresh HOME, drives it only
+// through X input (xdotool quick clicks, whose press and release arrive together as from a
+// touchpad tap, and single key presses) and looks at what the window presents with no further
+// input: a second after each action a frame forced by an expose must show nothing new.
+// Screenshots of a failed look are left in the build folder.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/core/product_theme.hpp"
+#include "app_window.hpp"
+#include "generated_usbmon.hpp"
+#include "quarn/components/data_table.hpp"
+#include "testsupport/paths.hpp"
+#include "testsupport/pcap_writer.hpp"
+#include "testsupport/programs.hpp"
+#include "testsupport/usb_records.hpp"
+#include "x_probe.hpp"
+
+extern char** environ;
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using quarn::testing::Image;
+using testing::TempHome;
+using testing::XProbe;
+
+constexpr auto kPatience = 60s;  // only a broken program ever waits this long
+constexpr std::string_view kMixedName = "鍵盤の記録_ключ_Ωμέγα_ğüş.pcap";
+
+// ---- child processes --------------------------------------------------------------------
+
+class Child {
+  public:
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { stop(); }
+
+    bool start(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::string>& env, posix_spawn_file_actions_t* actions = nullptr) {
+        std::vector<std::string> argv_text = {program};
+        argv_text.insert(argv_text.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argv_text)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env_text = env;
+        std::vector<char*> envp;
+        for (std::string& e : env_text)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        return posix_spawnp(&pid_, program.c_str(), actions, nullptr, argv.data(), envp.data()) ==
+               0;
+    }
+    pid_t pid() const { return pid_; }
+    bool running() {
+        if (pid_ <= 0) return false;
+        int st = 0;
+        if (waitpid(pid_, &st, WNOHANG) == pid_) pid_ = -1;
+        return pid_ > 0;
+    }
+    // Ends the child by its pid and reaps it.
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        const auto deadline = Clock::now() + 10s;
+        int st = 0;
+        while (waitpid(pid_, &st, WNOHANG) == 0) {
+            if (Clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &st, 0);
+                break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        pid_ = -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+std::vector<std::string> process_environment() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    return env;
+}
+
+// A private X server on a display it picks itself (-displayfd); ":N", or nothing.
+std::optional<std::string> start_xvfb(Child& xvfb) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const bool started = xvfb.start("Xvfb",
+                                    {"-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                     "1600x1000x24", "-nolisten", "tcp"},
+                                    process_environment(), &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    const auto start = Clock::now();
+    while (started && Clock::now() - start < 20s) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
+        char c = 0;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) return std::nullopt;
+    return ":" + number;
+}
+
+// ---- captures -----------------------------------------------------------------------------
+
+// Twelve interrupt IN transfers of one device.
+void write_small_capture(const fs::path& path) {
+    testing::PcapWriter pcap(220);
+    for (std::uint64_t i = 0; i < 12; ++i) {
+        const testing::UsbmonHeader s = testing::usbmon_submission(0x100 + i, 1, 0x81, 3, 8);
+        const testing::UsbmonHeader c = testing::usbmon_completion(s);
+        const std::uint32_t us = static_cast<std::uint32_t>(i * 1000);
+        pcap.packet(testing::usbmon_record(s), 1'700'000'000, us);
+        pcap.packet(testing::usbmon_record(c, testing::Bytes{0, 0, 4, 0, 0, 0, 0, 0}),
+                    1'700'000'000, us + 200);
+    }
+    testing::write_file_bytes(path, pcap.bytes());
+}
+
+// ---- the screen -----------------------------------------------------------------------------
+
+// Where the shell puts things in its 1380 × 860 window, in window coordinates: the title bar's
+// menu headings on its middle line, and the trace table's rows under its header.
+struct Heading {
+    const char* name;
+    int x;
+};
+constexpr Heading kHeadings[] = {{"File", 112},   {"Capture", 155}, {"View", 203},
+                                 {"Export", 246}, {"Tools", 291},   {"Help", 331}};
+constexpr int kTitleBarMiddle = 22;
+constexpr int kFirstRowTop = 264;
+constexpr int kRowPitch = 28;
+constexpr int kRowsShown = 11;
+constexpr int kRowsLeft = 250, kRowsRight = 1350;
+constexpr int kRowsX = 800;                   // inside every row, off its texts
+constexpr int kQuietX = 1000, kQuietY = 800;  // the inspector's empty lower part
+constexpr int kNoticeX = 100, kNoticeY = 845;  // the status bar's notice
+
+int row_top(int row) {  // row 0 is the first shown
+    return kFirstRowTop + row * kRowPitch;
+}
+
+// The rows shown in the trace table that carry a mark: a selection fill over most of the row
+// (`fill`, the look of the selected row), or a ring line of the accent colour across it.
+std::vector<int> marked_rows(const Image& image, quarn::Color32 fill) {
+    std::vector<int> filled(kRowsShown, 0);
+    std::vector<bool> ringed(kRowsShown, false);
+    for (int y = kFirstRowTop; y < row_top(kRowsShown) && y < image.height; ++y) {
+        int fill_run = 0, fill_best = 0, ring_run = 0, ring_best = 0;
+        for (int x = kRowsLeft; x < kRowsRight && x < image.width; ++x) {
+            const std::uint8_t* p = image.pixel(x, y);
+            const bool is_fill = std::abs(p[0] - fill.r) <= 2 && std::abs(p[1] - fill.g) <= 2 &&
+                                 std::abs(p[2] - fill.b) <= 2;
+            const bool is_accent = p[1] > 100 && p[1] > p[0] + 60 && p[1] > p[2] + 20;
+            fill_run = is_fill ? fill_run + 1 : 0;
+            ring_run = is_accent ? ring_run + 1 : 0;
+            fill_best = std::max(fill_best, fill_run);
+            ring_best = std::max(ring_best, ring_run);
+        }
+        const int row = (y - kFirstRowTop) / kRowPitch;
+        if (fill_best >= 400) ++filled[static_cast<std::size_t>(row)];
+        if (ring_best >= 400) ringed[static_cast<std::size_t>(row)] = true;
+    }
+    std::vector<int> rows;
+    for (int r = 0; r < kRowsShown; ++r)
+        if (filled[static_cast<std::size_t>(r)] >= 10 || ringed[static_cast<std::size_t>(r)])
+            rows.push_back(r);
+    return rows;
+}
+
+std::string row_list(const std::vector<int>& rows) {
+    std::string out;
+    for (int r : rows)
+        out += (out.empty() ? "" : ", ") + std::to_string(r);
+    return "{" + out + "}";
+}
+
+class ByHand : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        if (!testing::find_program("Xvfb") || !testing::find_program("xdotool") ||
+            (GetParam() && !testing::find_program("openbox")))
+            GTEST_SKIP() << "needs Xvfb, xdotool and openbox";
+        const auto display = start_xvfb(xvfb_);
+        ASSERT_TRUE(display) << "Xvfb did not start";
+        saved_display_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+        setenv("DISPLAY", display->c_str(), 1);
+        probe_ = XProbe::open(*display);
+        ASSERT_TRUE(probe_) << "no DAMAGE extension on " << *display;
+        if (GetParam()) {
+            ASSERT_TRUE(wm_.start("openbox", {"--sm-disable"}, process_environment()));
+            std::this_thread::sleep_for(0ms);
+        }
+    }
+    void TearDown() override {
+        program_.stop();
+        wm_.stop();
+        probe_.reset();
+        xvfb_.stop();
+        if (!saved_display_.empty()) setenv("DISPLAY", saved_display_.c_str(), 1);
+    }
+
+    // Starts the program with `args` and waits for its window to show and settle.
+    void start(const std::vector<std::string>& args) {
+        ASSERT_TRUE(program_.start(KORVANE_EXECUTABLE, args, home_.environment()));
+        window_ = probe_->find_window(program_.pid(), kPatience);
+        ASSERT_NE(window_, 0u) << "no window appeared";
+        probe_->watch(window_);
+        ASSERT_TRUE(probe_->wait_quiet(1s, kPatience)) << "the window never came to rest";
+        geometry_ = probe_->geometry();
+    }
+    int left() const { return geometry_.x; }
+    int top() const { return geometry_.y; }
+
+    // A second after an action, with no input since, a forced frame shows nothing new.
+    Image expect_settled(const std::string& what) {
+        EXPECT_TRUE(probe_->wait_quiet(1s, kPatience)) << what << ": frames keep coming";
+        Image before = probe_->capture();
+        EXPECT_TRUE(probe_->force_frame()) << what << ": no frame after an expose";
+        Image after = probe_->capture();
+        const testing::ImageDifference d = testing::compare_images(before, after);
+        EXPECT_EQ(d.pixels, 0u) << what << ": a forced frame changed " << d.pixels
+                                << " pixels in x " << d.min_x << ".." << d.max_x << ", y "
+                                << d.min_y << ".." << d.max_y;
+        if (d.pixels != 0) {
+            const std::string stem = "korvane-by-hand-" + std::to_string(shots_++);
+            (void)quarn::testing::write_png(stem + "-before.png", before);
+            (void)quarn::testing::write_png(stem + "-after.png", after);
+        }
+        return after;
+    }
+
+    Child xvfb_, wm_, program_;
+    std::string saved_display_;
+    std::unique_ptr<XProbe> probe_;
+    TempHome home_;
+    unsigned long window_ = 0;
+    testing::WindowGeometry geometry_;
+    int shots_ = 0;
+};
+
+TEST_P(ByHand, ClicksAndKeysShowTheirResultsAtOnce) {
+    const fs::path capture = home_.root / std::string(kMixedName);
+    write_small_capture(capture);
+    start({capture.string()});
+    expect_settled("the capture named on the command line is shown");
+    // The load's notice goes by a click (it would go by itself in five seconds, a change no
+    // input asks for, which a forced frame could meet).
+    ASSERT_TRUE(testing::quick_click(left() + kNoticeX, top() + kNoticeY));
+    expect_settled("the notice is dismissed");
+
+    // The first transaction is selected: its fill is the selection's look.
+    Image shot = probe_->capture();
+    const std::uint8_t* px = shot.pixel(kRowsX, row_top(0) + 6);
+    const quarn::Color32 fill = quarn::Color32::from_rgb(px[0], px[1], px[2]);
+    auto marks = [&](const Image& image) { return row_list(marked_rows(image, fill)); };
+    EXPECT_EQ(marks(shot), "{0}");
+
+    ASSERT_TRUE(testing::quick_click(left() + kRowsX, top() + row_top(1) + 14));
+    shot = expect_settled("a click on the second row");
+    EXPECT_EQ(marks(shot), "{1}");
+    ASSERT_TRUE(testing::xdotool({"mousemove", std::to_string(left() + kQuietX),
+                                  std::to_string(top() + kQuietY)}));
+    shot = expect_settled("the pointer left the table");
+
+    struct Step {
+        std::vector<std::string> keys;
+        int row;  // where the selection is shown afterwards
+    };
+    const Step steps[] = {
+        {{"Down"}, 2},
+        {{"Up"}, 1},
+        {{"End"}, 10},  // the twelfth transaction, at the bottom of eleven rows in view
+        {{"Home"}, 0},
+        {{"Down", "Down", "Down", "Down", "Down"}, 5},
+        {{"Page_Down"}, 10},
+        {{"Page_Up"}, 0},
+    };
+    for (const Step& step : steps) {
+        std::vector<std::string> args = {"key"};
+        args.insert(args.end(), step.keys.begin(), step.keys.end());
+        ASSERT_TRUE(testing::xdotool(args));
+        shot = expect_settled(step.keys.front() + " pressed " +
+                              std::to_string(step.keys.size()) + " times");
+        EXPECT_EQ(marks(shot), "{" + std::to_string(step.row) + "}") << step.keys.front();
+    }
+}
+
+TEST_P(ByHand, AQuickClickOnAMenuHeadingOnlyOpensItsMenu) {
+    const fs::path capture = home_.root / "small.pcap";
+    write_small_capture(capture);
+    start({capture.string()});
+    expect_settled("started");
+    for (const Heading& h : kHeadings) {
+        const testing::WindowGeometry before = probe_->geometry();
+        const Image closed = probe_->capture();
+        ASSERT_TRUE(testing::quick_click(left() + h.x, top() + kTitleBarMiddle));
+        const Image open = expect_settled(std::string("a quick click on ") + h.name);
+        EXPECT_EQ(probe_->geometry(), before) << h.name << " changed the window's geometry";
+        const testing::ImageDifference d = testing::compare_images(closed, open);
+        EXPECT_GT(d.max_y, 60) << "no menu opened below " << h.name;
+        ASSERT_TRUE(testing::press_key("Escape"));
+        EXPECT_TRUE(probe_->wait_quiet(1s, kPatience));
+    }
+}
+
+// A million transactions: End shows the last one at the bottom of the table, Up moves the
+// mark within the view, Home goes back to the top; each after a second with no input is what a
+// forced frame shows.
+TEST_P(ByHand, EndOnAMillionRowSessionShowsTheLastRow) {
+    if (GetParam()) GTEST_SKIP() << "the window manager plays no part in this";
+    const fs::path capture = home_.root / "million.pcap";
+    bench::write_generated_capture(capture, 2'000'000, {}, bench::GeneratedKind::UsbmonPcap);
+    const auto started = Clock::now();
+    start({capture.string()});
+    // The first transaction is selected once the session is in.
+    quarn::Color32 fill;
+    bool loaded = false;
+    while (!loaded && Clock::now() - started < 180s) {
+        probe_->wait_frame_after(probe_->frames(), 5s);
+        ASSERT_TRUE(probe_->wait_quiet(300ms, kPatience));
+        const Image shot = probe_->capture();
+        const std::uint8_t* px = shot.pixel(kRowsX, row_top(0) + 6);
+        fill = quarn::Color32::from_rgb(px[0], px[1], px[2]);
+        loaded = row_list(marked_rows(shot, fill)) == "{0}" && px[1] > px[0];
+    }
+    ASSERT_TRUE(loaded) << "the session never appeared";
+    std::printf("loaded in %.1f s\n",
+                std::chrono::duration<double>(Clock::now() - started).count());
+    expect_settled("the million-row session is shown");
+    ASSERT_TRUE(testing::quick_click(left() + kNoticeX, top() + kNoticeY));
+    expect_settled("the notice is dismissed");
+    ASSERT_TRUE(testing::xdotool({"mousemove", std::to_string(left() + kQuietX),
+                                  std::to_string(top() + kQuietY)}));
+    expect_settled("the pointer left the table");
+    const std::pair<const char*, const char*> steps[] = {
+        {"End", "{10}"}, {"Up", "{9}"}, {"Home", "{0}"}, {"End", "{10}"}};
+    for (const auto& [key, marks] : steps) {
+        ASSERT_TRUE(testing::press_key(key));
+        const Image shot = expect_settled(std::string(key) + " on a million rows");
+        EXPECT_EQ(row_list(marked_rows(shot, fill)), marks) << key;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, ByHand, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "openbox" : "bare"; });
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,238 @@
+#include "x_probe.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "testsupport/programs.hpp"
+
+namespace korvane::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+long window_pid(Display* display, Window window, Atom pid_atom) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &items, &after, &data) == Success &&
+        data && items == 1 && format == 32)
+        pid = *reinterpret_cast<long*>(data);
+    if (data) XFree(data);
+    return pid;
+}
+
+bool viewable(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+Window find_in_tree(Display* display, Window parent_window, Atom pid_atom, long pid, int depth) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, parent_window, &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        if (window_pid(display, children[i], pid_atom) == pid && viewable(display, children[i]))
+            found = children[i];
+        else if (depth < 3)
+            found = find_in_tree(display, children[i], pid_atom, pid, depth + 1);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+int ignore_errors(Display*, XErrorEvent*) {
+    return 0;  // a window that went away between the query and the look at it
+}
+
+}  // namespace
+
+struct XProbe::Impl {
+    Display* display = nullptr;
+    int damage_event = 0;
+    Window window = 0;
+    Damage damage = 0;
+    std::uint64_t frames = 0;
+    Clock::time_point last_frame = Clock::now();
+};
+
+std::unique_ptr<XProbe> XProbe::open(const std::string& display_name) {
+    Display* display = XOpenDisplay(display_name.c_str());
+    if (!display) return nullptr;
+    int event_base = 0, error_base = 0;
+    if (!XDamageQueryExtension(display, &event_base, &error_base)) {
+        XCloseDisplay(display);
+        return nullptr;
+    }
+    XSetErrorHandler(ignore_errors);
+    std::unique_ptr<XProbe> probe(new XProbe());
+    probe->impl_ = std::make_unique<Impl>();
+    probe->impl_->display = display;
+    probe->impl_->damage_event = event_base + XDamageNotify;
+    return probe;
+}
+
+XProbe::~XProbe() {
+    if (!impl_) return;
+    if (impl_->damage) XDamageDestroy(impl_->display, impl_->damage);
+    XCloseDisplay(impl_->display);
+}
+
+unsigned long XProbe::find_window(long pid, std::chrono::milliseconds patience) {
+    Display* d = impl_->display;
+    const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
+    const auto deadline = Clock::now() + patience;
+    while (Clock::now() < deadline) {
+        if (Window w = find_in_tree(d, DefaultRootWindow(d), pid_atom, pid, 0)) return w;
+        std::this_thread::sleep_for(20ms);
+    }
+    return 0;
+}
+
+void XProbe::watch(unsigned long window) {
+    if (impl_->damage) XDamageDestroy(impl_->display, impl_->damage);
+    impl_->window = window;
+    impl_->damage = XDamageCreate(impl_->display, window, XDamageReportNonEmpty);
+    impl_->frames = 0;
+    impl_->last_frame = Clock::now();
+    XSync(impl_->display, False);
+}
+
+void XProbe::pump(int timeout_ms) {
+    Display* d = impl_->display;
+    XFlush(d);
+    if (!XPending(d) && timeout_ms > 0) {
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        poll(&p, 1, timeout_ms);
+    }
+    while (XPending(d)) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == impl_->damage_event) {
+            XDamageSubtract(d, impl_->damage, 0, 0);
+            ++impl_->frames;
+            impl_->last_frame = Clock::now();
+        }
+    }
+}
+
+std::uint64_t XProbe::frames() {
+    pump(0);
+    return impl_->frames;
+}
+
+bool XProbe::wait_quiet(std::chrono::milliseconds quiet, std::chrono::milliseconds patience) {
+    const auto deadline = Clock::now() + patience;
+    pump(0);
+    while (Clock::now() < deadline) {
+        const auto since = Clock::now() - impl_->last_frame;
+        if (since >= quiet) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(quiet - since);
+        pump(static_cast<int>(std::max<long>(left.count(), 1)));
+    }
+    return false;
+}
+
+bool XProbe::wait_frame_after(std::uint64_t seen, std::chrono::milliseconds patience) {
+    const auto deadline = Clock::now() + patience;
+    while (frames() <= seen) {
+        if (Clock::now() >= deadline) return false;
+        pump(20);
+    }
+    return true;
+}
+
+bool XProbe::force_frame() {
+    const std::uint64_t seen = frames();
+    XClearArea(impl_->display, impl_->window, 0, 0, 0, 0, True);
+    XFlush(impl_->display);
+    if (!wait_frame_after(seen, 10s)) return false;
+    return wait_quiet(300ms, 10s);
+}
+
+quarn::testing::Image XProbe::capture() {
+    quarn::testing::Image image;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(impl_->display, impl_->window, &a)) return image;
+    XImage* x = XGetImage(impl_->display, impl_->window, 0, 0, static_cast<unsigned>(a.width),
+                          static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (!x) return image;
+    image.width = a.width;
+    image.height = a.height;
+    image.rgba.resize(static_cast<std::size_t>(a.width) * static_cast<std::size_t>(a.height) * 4);
+    for (int y = 0; y < a.height; ++y) {
+        for (int xx = 0; xx < a.width; ++xx) {
+            const unsigned long p = XGetPixel(x, xx, y);
+            std::uint8_t* out = &image.rgba[(static_cast<std::size_t>(y) * a.width + xx) * 4];
+            out[0] = static_cast<std::uint8_t>((p >> 16) & 0xFF);
+            out[1] = static_cast<std::uint8_t>((p >> 8) & 0xFF);
+            out[2] = static_cast<std::uint8_t>(p & 0xFF);
+            out[3] = 255;
+        }
+    }
+    XDestroyImage(x);
+    return image;
+}
+
+WindowGeometry XProbe::geometry() {
+    WindowGeometry g;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(impl_->display, impl_->window, &a)) return g;
+    Window child = 0;
+    XTranslateCoordinates(impl_->display, impl_->window, DefaultRootWindow(impl_->display), 0, 0,
+                          &g.x, &g.y, &child);
+    g.width = a.width;
+    g.height = a.height;
+    return g;
+}
+
+ImageDifference compare_images(const quarn::testing::Image& a, const quarn::testing::Image& b) {
+    ImageDifference d;
+    if (a.width != b.width || a.height != b.height) {
+        d.pixels = static_cast<std::uint64_t>(std::max(a.width * a.height, b.width * b.height));
+        return d;
+    }
+    d.min_x = a.width;
+    d.min_y = a.height;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const std::uint8_t* p = a.pixel(x, y);
+            const std::uint8_t* q = b.pixel(x, y);
+            if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) continue;
+            ++d.pixels;
+            d.min_x = std::min(d.min_x, x);
+            d.min_y = std::min(d.min_y, y);
+            d.max_x = std::max(d.max_x, x);
+            d.max_y = std::max(d.max_y, y);
+        }
+    }
+    return d;
+}
+
+bool xdotool(const std::vector<std::string>& args) {
+    static const std::optional<std::filesystem::path> program = find_program("xdotool");
+    if (!program) return false;
+    return run_program(*program, args).status == 0;
+}
+
+bool quick_click(int x, int y) {
+    return xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+bool press_key(const std::string& key) {
+    return xdotool({"key", key});
+}
+
+}  // namespace korvane::testing
