@@ -114,10 +114,10 @@ std::optional<std::string> start_xvfb(Child& xvfb) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const bool started = xvfb.start("Xvfb",
-                                    {"-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                     "1600x1000x24", "-nolisten", "tcp"},
-                                    process_environment(), &actions);
+    const bool started = xvfb.start(
+        "Xvfb",
+        {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
+        process_environment(), &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::string number;
@@ -165,8 +165,8 @@ constexpr int kFirstRowTop = 264;
 constexpr int kRowPitch = 28;
 constexpr int kRowsShown = 11;
 constexpr int kRowsLeft = 250, kRowsRight = 1350;
-constexpr int kRowsX = 800;                   // inside every row, off its texts
-constexpr int kQuietX = 1000, kQuietY = 800;  // the inspector's empty lower part
+constexpr int kRowsX = 800;                    // inside every row, off its texts
+constexpr int kQuietX = 1000, kQuietY = 800;   // the inspector's empty lower part
 constexpr int kNoticeX = 100, kNoticeY = 845;  // the status bar's notice
 
 int row_top(int row) {  // row 0 is the first shown
@@ -292,8 +292,8 @@ TEST_P(ByHand, ClicksAndKeysShowTheirResultsAtOnce) {
     ASSERT_TRUE(testing::quick_click(left() + kRowsX, top() + row_top(1) + 14));
     shot = expect_settled("a click on the second row");
     EXPECT_EQ(marks(shot), "{1}");
-    ASSERT_TRUE(testing::xdotool({"mousemove", std::to_string(left() + kQuietX),
-                                  std::to_string(top() + kQuietY)}));
+    ASSERT_TRUE(testing::xdotool(
+        {"mousemove", std::to_string(left() + kQuietX), std::to_string(top() + kQuietY)}));
     shot = expect_settled("the pointer left the table");
 
     struct Step {
@@ -301,25 +301,23 @@ TEST_P(ByHand, ClicksAndKeysShowTheirResultsAtOnce) {
         int row;  // where the selection is shown afterwards
     };
     const Step steps[] = {
-        {{"Down"}, 2},
-        {{"Up"}, 1},
+        {{"Down"}, 2},       {{"Up"}, 1},
         {{"End"}, 10},  // the twelfth transaction, at the bottom of eleven rows in view
-        {{"Home"}, 0},
-        {{"Down", "Down", "Down", "Down", "Down"}, 5},
-        {{"Page_Down"}, 10},
-        {{"Page_Up"}, 0},
+        {{"Home"}, 0},       {{"Down", "Down", "Down", "Down", "Down"}, 5},
+        {{"Page_Down"}, 10}, {{"Page_Up"}, 0},
     };
     for (const Step& step : steps) {
         std::vector<std::string> args = {"key"};
         args.insert(args.end(), step.keys.begin(), step.keys.end());
         ASSERT_TRUE(testing::xdotool(args));
-        shot = expect_settled(step.keys.front() + " pressed " +
-                              std::to_string(step.keys.size()) + " times");
+        shot = expect_settled(step.keys.front() + " pressed " + std::to_string(step.keys.size()) +
+                              " times");
         EXPECT_EQ(marks(shot), "{" + std::to_string(step.row) + "}") << step.keys.front();
     }
 }
 
 TEST_P(ByHand, AQuickClickOnAMenuHeadingOnlyOpensItsMenu) {
+    if (!GetParam()) GTEST_SKIP() << "without a window manager nothing answers a maximize";
     const fs::path capture = home_.root / "small.pcap";
     write_small_capture(capture);
     start({capture.string()});
@@ -363,8 +361,8 @@ TEST_P(ByHand, EndOnAMillionRowSessionShowsTheLastRow) {
     expect_settled("the million-row session is shown");
     ASSERT_TRUE(testing::quick_click(left() + kNoticeX, top() + kNoticeY));
     expect_settled("the notice is dismissed");
-    ASSERT_TRUE(testing::xdotool({"mousemove", std::to_string(left() + kQuietX),
-                                  std::to_string(top() + kQuietY)}));
+    ASSERT_TRUE(testing::xdotool(
+        {"mousemove", std::to_string(left() + kQuietX), std::to_string(top() + kQuietY)}));
     expect_settled("the pointer left the table");
     const std::pair<const char*, const char*> steps[] = {
         {"End", "{10}"}, {"Up", "{9}"}, {"Home", "{0}"}, {"End", "{10}"}};

@@ -20,18 +20,15 @@ struct Script {
     std::string_view text;  // characters no catalog of the kit carries
 };
 constexpr Script kScripts[] = {
-    {"Latin", "Tiếng Việt ỹ ẩ ộ ữ Ŋŋ"},
-    {"Greek", "Ωμέγα ψυχή ξενοδοχείο"},
-    {"Cyrillic", "ключ Жёлтый щётка"},
-    {"Chinese", "鍵盤記錄 藍牙 麒麟饕餮"},
-    {"Japanese", "鍵盤の記録 ヘッドセット"},
-    {"Korean", "키보드 기록 헤드셋"},
+    {"Latin", "Tiếng Việt ỹ ẩ ộ ữ Ŋŋ"},      {"Greek", "Ωμέγα ψυχή ξενοδοχείο"},
+    {"Cyrillic", "ключ Жёлтый щётка"},       {"Chinese", "鍵盤記錄 藍牙 麒麟饕餮"},
+    {"Japanese", "鍵盤の記録 ヘッドセット"}, {"Korean", "키보드 기록 헤드셋"},
 };
 
 std::vector<FontId> kit_fonts() {
     std::vector<FontId> fonts;
-    for (const FontFamily& family : {FontFamily::proportional(), FontFamily::monospace(),
-                                     button_family(), emphasis_family()})
+    for (const FontFamily& family :
+         {FontFamily::proportional(), FontFamily::monospace(), button_family(), emphasis_family()})
         for (float size : kit_font_sizes(family))
             fonts.push_back(FontId{size, family});
     return fonts;
@@ -87,8 +84,8 @@ TEST(GlyphPass, NewTextIsDrawnAsItselfInTheFrameTheRuntimeAsksForNext) {
         for (size_t i = 0; i < std::size(kScripts); ++i) {
             for (char32_t c : fresh[i])
                 EXPECT_TRUE(h.ctx().font_has_glyph(font, c))
-                    << kScripts[i].name << " U+" << std::hex << static_cast<uint32_t>(c)
-                    << " at " << font.size;
+                    << kScripts[i].name << " U+" << std::hex << static_cast<uint32_t>(c) << " at "
+                    << font.size;
         }
     }
 

@@ -221,6 +221,35 @@ TEST(DescriptorsWorkspace, ATreeClickSelectsTheRowNextPassAndTheGapTakesNoClick)
     EXPECT_TRUE(rig.find("Child Descriptors & Endpoints"));
 }
 
+// The row keys walk the tree one row per press, with nothing focused or after a click on a
+// row, from the first row to the last and back.
+TEST(DescriptorsWorkspace, RowKeysWalkTheTreeOneRowPerPress) {
+    Rig rig;
+    rig.frames(2);
+    const auto rows =
+        build_descriptor_tree_rows(rig.session.document.devices, rig.session.document.descriptors);
+    ASSERT_GE(rows.size(), 3u);
+    rig.draft.descriptor_selection = rows[0].id;
+    rig.frames(2);
+    rig.h().tap_key(quarn::Key::ArrowDown);
+    rig.h().tap_key(quarn::Key::ArrowDown);
+    rig.run();
+    EXPECT_EQ(rig.draft.descriptor_selection, rows[2].id) << "two presses in one frame, two rows";
+    rig.h().tap_key(quarn::Key::End);
+    rig.run();
+    EXPECT_EQ(rig.draft.descriptor_selection, rows.back().id);
+    rig.h().tap_key(quarn::Key::ArrowUp);
+    rig.run();
+    EXPECT_EQ(rig.draft.descriptor_selection, rows[rows.size() - 2].id);
+    auto cfg = rig.find("Configuration 1");
+    ASSERT_TRUE(cfg);
+    rig.click(cfg->centre());  // the row takes the focus; the keys stay the tree's
+    EXPECT_EQ(rig.draft.descriptor_selection, "d1-n2");
+    rig.h().tap_key(quarn::Key::Home);
+    rig.run();
+    EXPECT_EQ(rig.draft.descriptor_selection, rows[0].id);
+}
+
 TEST(DescriptorsWorkspace, TheTreesClickWinsOverACrumbInOnePass) {
     ShellState draft;
     draft.descriptor_selection = "a";

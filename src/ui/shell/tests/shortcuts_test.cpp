@@ -103,6 +103,22 @@ TEST(GlobalShortcuts, F5StopsAnActiveCaptureAndRepeatsCount) {
     EXPECT_EQ(both.run(), (std::vector<UiAction>{action::NextError{}, action::MoveSelection{1}}));
 }
 
+// Each press of a row key is one step, auto-repeats and presses that share a pass too; on the
+// descriptors workspace the row keys are the tree's, not the trace's.
+TEST(GlobalShortcuts, RowKeysStepOncePerPressOnTheTraceOnly) {
+    Pass p;
+    for (int i = 0; i < 3; ++i)
+        p.events.push_back(quarn::KeyEvent{quarn::Key::ArrowDown, true, i > 0, {}});
+    p.events.push_back(quarn::KeyEvent{quarn::Key::ArrowDown, false, false, {}});
+    p.events.push_back(quarn::KeyEvent{quarn::Key::PageUp, true, false, {}});
+    p.events.push_back(quarn::KeyEvent{quarn::Key::ArrowDown, true, false, mods(false, true)});
+    EXPECT_EQ(p.run(),
+              (std::vector<UiAction>{action::MoveSelection{1}, action::MoveSelection{1},
+                                     action::MoveSelection{1}, action::MoveSelection{-12}}));
+    p.input.trace_shown = false;
+    EXPECT_TRUE(p.run().empty());
+}
+
 TEST(GlobalShortcuts, BookmarkCarriesTheExistingNoteOfTheSelectedPacket) {
     std::vector<SessionAnnotation> notes(2);
     notes[0].target_id = "p70";
