@@ -15,7 +15,8 @@ packages=(
   # the window: Dear ImGui 1.86 with its GLFW/OpenGL3 backends, GLFW 3.3, Mesa; Xvfb for tests
   libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri xvfb xauth
   # the window-manager tests of the frameless window: an EWMH window manager, real pointer
-  # input under Xvfb and the cursor image query of their X11 helper (they skip without openbox)
+  # input under Xvfb and the cursor image query of their X11 helper (they skip without openbox);
+  # the DAMAGE extension, through which the black-box window tests see each presented frame
   openbox xdotool libxfixes-dev libxdamage-dev
   # the window tests: xprop and xwininfo, and Xlib to close the window as a window manager
   # would (zenity or yad, the file dialogs' tool, is left to the user's system)

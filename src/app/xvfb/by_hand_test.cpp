@@ -239,6 +239,8 @@ class ByHand : public ::testing::TestWithParam<bool> {
         window_ = probe_->find_window(program_.pid(), kPatience);
         ASSERT_NE(window_, 0u) << "no window appeared";
         probe_->watch(window_);
+        // Mapped is not drawn: a loaded machine may take seconds over the first frame.
+        ASSERT_TRUE(probe_->wait_frame_after(0, kPatience)) << "the window never drew";
         ASSERT_TRUE(probe_->wait_quiet(1s, kPatience)) << "the window never came to rest";
         geometry_ = probe_->geometry();
     }

@@ -147,6 +147,9 @@ struct WindowHost::Impl {
     // Something arrived that the next frame must see (input, a resize, an expose); with
     // no repaint due either, the loop presents no frame.
     bool input_arrived = true;  // the first frame is always drawn
+    // The last frame asked for the next one itself (FrameOutput::settling), or rebuilt the
+    // font atlas: the next frame is due whatever the repaint handle says.
+    bool settling = false;
     std::string memory_file;
     // GLFW's standard cursors by shape (GLFW_ARROW_CURSOR onwards), made on first use;
     // glfwTerminate destroys them with the window.
@@ -346,7 +349,7 @@ bool WindowHost::should_close() const {
 }
 
 bool WindowHost::frame_due() const {
-    if (impl_->input_arrived || impl_->drag) return true;
+    if (impl_->input_arrived || impl_->drag || impl_->settling) return true;
     const auto due = ctx_->repaint_due_in(0.0);
     return due && *due <= 0.0;
 }
@@ -370,6 +373,10 @@ void WindowHost::save_ui_memory() {
 }
 
 void WindowHost::wait(double max_wait) {
+    if (impl_->settling) {
+        glfwPollEvents();
+        return;
+    }
     auto due = ctx_->repaint_due_in(0.0);
     double t = due ? std::min(*due, max_wait) : max_wait;
     if (t <= 0.0)
@@ -460,6 +467,7 @@ FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui,
     ImGui::SetCurrentContext(ctx_->imgui());
     ImGui_ImplOpenGL3_NewFrame();
     FrameOutput out = ctx_->run(in, run_ui);
+    m.settling = out.settling || out.fonts_changed;
     if (out.fonts_changed) {
         // The pass drew with the old texture's name; the new texture may get another one, and
         // a deleted name samples as opaque black: the commands are pointed at the new one.
