@@ -44,7 +44,7 @@ using quarn::testing::Image;
 using testing::TempHome;
 using testing::XProbe;
 
-constexpr auto kPatience = 60s;  // only a broken program ever waits this long
+constexpr auto kHandPatience = 60s;  // only a broken program ever waits this long
 constexpr std::string_view kMixedName = "鍵盤の記録_ключ_Ωμέγα_ğüş.pcap";
 
 // ---- child processes --------------------------------------------------------------------
@@ -236,12 +236,12 @@ class ByHand : public ::testing::TestWithParam<bool> {
     // Starts the program with `args` and waits for its window to show and settle.
     void start(const std::vector<std::string>& args) {
         ASSERT_TRUE(program_.start(KORVANE_EXECUTABLE, args, home_.environment()));
-        window_ = probe_->find_window(program_.pid(), kPatience);
+        window_ = probe_->find_window(program_.pid(), kHandPatience);
         ASSERT_NE(window_, 0u) << "no window appeared";
         probe_->watch(window_);
         // Mapped is not drawn: a loaded machine may take seconds over the first frame.
-        ASSERT_TRUE(probe_->wait_frame_after(0, kPatience)) << "the window never drew";
-        ASSERT_TRUE(probe_->wait_quiet(1s, kPatience)) << "the window never came to rest";
+        ASSERT_TRUE(probe_->wait_frame_after(0, kHandPatience)) << "the window never drew";
+        ASSERT_TRUE(probe_->wait_quiet(1s, kHandPatience)) << "the window never came to rest";
         geometry_ = probe_->geometry();
     }
     int left() const { return geometry_.x; }
@@ -249,7 +249,7 @@ class ByHand : public ::testing::TestWithParam<bool> {
 
     // A second after an action, with no input since, a forced frame shows nothing new.
     Image expect_settled(const std::string& what) {
-        EXPECT_TRUE(probe_->wait_quiet(1s, kPatience)) << what << ": frames keep coming";
+        EXPECT_TRUE(probe_->wait_quiet(1s, kHandPatience)) << what << ": frames keep coming";
         Image before = probe_->capture();
         EXPECT_TRUE(probe_->force_frame()) << what << ": no frame after an expose";
         Image after = probe_->capture();
@@ -333,7 +333,7 @@ TEST_P(ByHand, AQuickClickOnAMenuHeadingOnlyOpensItsMenu) {
         const testing::ImageDifference d = testing::compare_images(closed, open);
         EXPECT_GT(d.max_y, 60) << "no menu opened below " << h.name;
         ASSERT_TRUE(testing::press_key("Escape"));
-        EXPECT_TRUE(probe_->wait_quiet(1s, kPatience));
+        EXPECT_TRUE(probe_->wait_quiet(1s, kHandPatience));
     }
 }
 
@@ -351,7 +351,7 @@ TEST_P(ByHand, EndOnAMillionRowSessionShowsTheLastRow) {
     bool loaded = false;
     while (!loaded && Clock::now() - started < 180s) {
         probe_->wait_frame_after(probe_->frames(), 5s);
-        ASSERT_TRUE(probe_->wait_quiet(300ms, kPatience));
+        ASSERT_TRUE(probe_->wait_quiet(300ms, kHandPatience));
         const Image shot = probe_->capture();
         const std::uint8_t* px = shot.pixel(kRowsX, row_top(0) + 6);
         fill = quarn::Color32::from_rgb(px[0], px[1], px[2]);
