@@ -232,8 +232,8 @@ korvane::Result<ShotResult, std::string> take_shot(const PageList& pages,
         for (int frame = 0; frame < kShotMaxFrames; ++frame) {
             FrameOutput out = host->step(draw, clear_of(theme_of(state)));
             const bool moving = until_still && out.repaint_after && *out.repaint_after < 0.05;
-            if (frame + 1 >= min_frames && !out.fonts_changed && out.discard_reasons.empty() &&
-                !moving)
+            if (frame + 1 >= min_frames && !out.fonts_changed && out.font_rows_added.empty() &&
+                out.discard_reasons.empty() && !moving)
                 break;
         }
     };

@@ -2,8 +2,9 @@
 // larger bake size) keeps the whole of its glyphs: a row of "E" is drawn at 10 px from the
 // 13 px bake at several fractional heights; the capital's bottom bar, on the baseline, must be
 // as strong as its top bar, and nothing may be lost under the baseline's row. Baked text stays
-// as it was. (2) The frame that rebuilds the font atlas for a character never drawn before
-// shows the window as every other frame does (its draw commands sample the new texture).
+// as it was. (2) The frame that adds a character never drawn before to the font atlas shows
+// the window as every other frame does, the new character included (its draw commands sample
+// the texture as updated).
 // Run by CTest through run.sh; prints "N passed, N failed".
 #include <algorithm>
 #include <cstdio>
@@ -86,8 +87,8 @@ int main() {
               "nothing under the bottom bar");
     }
 
-    // A character the atlas does not hold yet: the frame after it was first laid out rebuilds
-    // the atlas and must still show the panel's fill.
+    // A character the atlas does not hold yet: the frame after it was first laid out adds it to
+    // the atlas and must still show the panel's fill, and the character.
     bool greek = false;
     auto green_panel = [&](Ui& ui) {
         central_panel(ui, Frame::none().with_fill(Color32::from_rgb(0, 128, 0)), [&](Ui& c) {
@@ -96,17 +97,23 @@ int main() {
     };
     host->step(green_panel);
     greek = true;
-    bool rebuilt = false;
+    bool added = false;
     for (int i = 0; i < 4; ++i) {
         const FrameOutput out = host->step(green_panel);
-        if (!out.fonts_changed) continue;
-        rebuilt = true;
+        if (!out.fonts_changed && out.font_rows_added.empty()) continue;
+        added = true;
         px = host->read_pixels(&w, &h);
         const size_t at = (static_cast<size_t>(h - 1 - 150) * w + 300) * 4;
-        std::printf("rebuild frame: pixel (300, 150) = %d %d %d\n", px[at], px[at + 1], px[at + 2]);
+        std::printf("atlas frame: pixel (300, 150) = %d %d %d\n", px[at], px[at + 1], px[at + 2]);
         check(px[at] < 5 && px[at + 1] > 120 && px[at + 2] < 5,
-              "the frame that rebuilds the atlas shows the panel");
+              "the frame that adds to the atlas shows the panel");
+        // The label's glyphs are drawn from the texture as uploaded in that frame.
+        int ink = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 120; ++x)
+                if (px[(static_cast<size_t>(h - 1 - y) * w + x) * 4] > 160) ++ink;
+        check(ink > 10, "the frame that adds to the atlas draws the new characters");
     }
-    check(rebuilt, "a new character rebuilds the atlas");
+    check(added, "a new character reaches the atlas");
     return check.finish();
 }

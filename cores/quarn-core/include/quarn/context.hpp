@@ -325,6 +325,8 @@ struct FrameOutput {
     uint32_t passes = 1;
     std::vector<std::string> discard_reasons;
     bool fonts_changed = false;  // the atlas was rebuilt: the renderer must upload it
+    // Glyphs were added to the atlas in place: the renderer uploads these rows of its texture.
+    FontTextureRows font_rows_added;
     std::vector<AccessEvent> access_events;
     // The frame asked for the next one itself, because its result is still coming to rest
     // (invariant 4): input arrived, the interaction or the drawing changed, or glyphs were

@@ -88,6 +88,13 @@ struct FontTextureSize {
     int height = 0;
 };
 
+// Rows [begin, end) of the font texture.
+struct FontTextureRows {
+    int begin = 0;
+    int end = 0;
+    bool empty() const { return end <= begin; }
+};
+
 // Fonts carried inside the program (embedded at build time).
 namespace embedded_fonts {
 std::span<const uint8_t> inter_regular();   // Inter 400

@@ -746,11 +746,21 @@ FrameOutput Context::run(const RawInput& raw, const std::function<void(Ui&)>& ru
     }
     ImGuiIO& io = ImGui::GetIO();
     if (m.atlas.dirty() || !io.Fonts->IsBuilt()) {
-        if (m.atlas.rebuild(io.Fonts, raw.pixels_per_point)) {
-            m.output.fonts_changed = true;
-            unsigned char* pixels = nullptr;
-            int w = 0, h = 0;
-            io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        switch (m.atlas.update(io.Fonts, raw.pixels_per_point)) {
+            case detail::FontAtlas::Update::Rebuilt: {
+                m.output.fonts_changed = true;
+                unsigned char* pixels = nullptr;
+                int w = 0, h = 0;
+                io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+                break;
+            }
+            case detail::FontAtlas::Update::GlyphsAdded: {
+                const detail::TextureRows rows = m.atlas.added_rows();
+                m.output.font_rows_added = {rows.begin, rows.end};
+                break;
+            }
+            case detail::FontAtlas::Update::None:
+                break;
         }
         fonts_built_ = options_.load_fonts;
     }

@@ -9,6 +9,7 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +97,24 @@ Key map_glfw_key(int k) {
         default:
             return Key::None;
     }
+}
+
+// Uploads rows of the font atlas that glyphs were added to, from the RGBA copy the renderer's
+// texture was made from; the texture keeps its name, so the frame's commands stay valid.
+void upload_font_rows(FontTextureRows rows) {
+    ImFontAtlas* fonts = ImGui::GetIO().Fonts;
+    if (!fonts->TexPixelsRGBA32 || !fonts->TexID) return;
+    const int begin = std::max(0, rows.begin);
+    const int end = std::min(fonts->TexHeight, rows.end);
+    if (end <= begin) return;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(fonts->TexID)));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, begin, fonts->TexWidth, end - begin, GL_RGBA,
+                    GL_UNSIGNED_BYTE,
+                    fonts->TexPixelsRGBA32 + static_cast<size_t>(begin) * fonts->TexWidth);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 }
 
 Modifiers map_mods(int m) {
@@ -480,6 +499,8 @@ FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui,
                 for (ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer)
                     if (cmd.TextureId == old_texture) cmd.TextureId = new_texture;
         }
+    } else if (!out.font_rows_added.empty()) {
+        upload_font_rows(out.font_rows_added);
     }
     glViewport(0, 0, fw, fh);
     glClearColor(clear[0], clear[1], clear[2], clear[3]);

@@ -2,7 +2,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <stb_truetype.h>
+
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <span>
 
@@ -70,6 +73,12 @@ float line_height_in_em(std::span<const uint8_t> bytes, int face_index) {
 // Printable ASCII, the ellipsis and the replacement character; everything else is baked
 // from registered texts and missing characters (invariant 2 of text.hpp).
 constexpr ImWchar kBaseRanges[] = {0x0020, 0x007E, 0x2026, 0x2026, 0xFFFD, 0xFFFD, 0};
+
+// The atlas texture's width and the rows kept free below its glyphs for characters that
+// appear after a build (about a hundred characters in every font and size, or thousands in
+// the few fonts a runtime text uses).
+constexpr int kAtlasWidth = 2048;
+constexpr int kSpareRows = 512;
 
 void sort_sizes(std::vector<float>& sizes) {
     std::sort(sizes.begin(), sizes.end());
@@ -177,22 +186,158 @@ void FontAtlas::configure(const FontDefinitions& defs, std::vector<float> bake_s
     }
     load_fonts_ = load_fonts;
     dirty_ = true;
+    needs_build_ = true;
 }
 
 void FontAtlas::add_text(std::string_view text) {
     for_each_imgui_char(text, [this](unsigned c) {
-        if (c >= 0x80 && c <= 0xFFFF && codepoints_.insert(c).second) dirty_ = true;
+        if (c < 0x80 || c > 0xFFFF || !codepoints_.insert(c).second) return;
+        pending_all_.insert(c);
+        dirty_ = true;
     });
 }
 
-void FontAtlas::note_missing(unsigned c) {
+void FontAtlas::note_missing(unsigned c, const ImFont* font) {
     if (c < 0x80 || c > 0xFFFF || !load_fonts_) return;
-    if (tried_.insert(c).second && codepoints_.insert(c).second) dirty_ = true;
+    // Every font of the last build was baked with the characters it had: none of its faces
+    // has this one.
+    if (built_.count(c)) return;
+    if (!tried_.insert({font, c}).second) return;
+    codepoints_.insert(c);
+    pending_.insert({font, c});
+    dirty_ = true;
+}
+
+FontAtlas::Update FontAtlas::update(ImFontAtlas* atlas, float ppp) {
+    added_rows_ = {};
+    if (!dirty_ && atlas->IsBuilt()) return Update::None;
+    const bool can_add = load_fonts_ && !needs_build_ && atlas->IsBuilt() && ppp == built_ppp_ &&
+                         spare_rect_ >= 0 && atlas->TexPixelsAlpha8;
+    if (can_add && add_pending(atlas)) {
+        dirty_ = false;
+        pending_all_.clear();
+        pending_.clear();
+        return added_rows_.empty() ? Update::None : Update::GlyphsAdded;
+    }
+    return rebuild(atlas, ppp) ? Update::Rebuilt : Update::None;
+}
+
+bool FontAtlas::place(int w, int h, int* x, int* y) {
+    if (w > spare_w_ || h > spare_h_) return false;
+    if (shelf_x_ + w > spare_w_) {  // the next shelf
+        shelf_y_ += shelf_h_;
+        shelf_x_ = 0;
+        shelf_h_ = 0;
+    }
+    if (shelf_y_ + h > spare_h_) return false;
+    *x = spare_x_ + shelf_x_;
+    *y = spare_y_ + shelf_y_;
+    shelf_x_ += w;
+    shelf_h_ = std::max(shelf_h_, h);
+    return true;
+}
+
+bool FontAtlas::add_pending(ImFontAtlas* atlas) {
+    // What to add, each font once per character.
+    std::set<std::pair<ImFont*, unsigned>> work;
+    for (unsigned c : pending_all_)
+        for (const auto& [family, baked] : fonts_)
+            for (const BakedFont& b : baked)
+                if (b.font) work.insert({b.font, c});
+    for (const auto& [font, c] : pending_)
+        if (font) work.insert({const_cast<ImFont*>(font), c});
+
+    // The same rasterization as ImGui's own build (stb_truetype, the source's oversampling,
+    // padding on the left and top, the glyph placed at the font's rounded ascent), so a glyph
+    // added here is the glyph a rebuild would bake.
+    struct Face {
+        stbtt_fontinfo info{};
+        bool ok = false;
+    };
+    std::map<std::pair<const void*, int>, Face> faces;
+    auto face_of = [&faces](const ImFontConfig& cfg) -> const stbtt_fontinfo* {
+        auto [it, fresh] = faces.try_emplace({cfg.FontData, cfg.FontNo});
+        if (fresh) {
+            const auto* data = static_cast<const unsigned char*>(cfg.FontData);
+            const int offset = stbtt_GetFontOffsetForIndex(data, cfg.FontNo);
+            it->second.ok = offset >= 0 && stbtt_InitFont(&it->second.info, data, offset) != 0;
+        }
+        return it->second.ok ? &it->second.info : nullptr;
+    };
+    const int pad = atlas->TexGlyphPadding;
+    const int stride = atlas->TexWidth;
+    std::set<ImFont*> changed;
+    int rows_begin = INT_MAX, rows_end = 0;
+    for (const auto& [font, c] : work) {
+        if (font->FindGlyphNoFallback(static_cast<ImWchar>(c))) continue;
+        for (const ImFontConfig& cfg : atlas->ConfigData) {
+            if (cfg.DstFont != font) continue;
+            const stbtt_fontinfo* info = face_of(cfg);
+            if (!info) continue;
+            const int glyph = stbtt_FindGlyphIndex(info, static_cast<int>(c));
+            if (glyph == 0) continue;
+            const int oh = std::max(1, cfg.OversampleH), ov = std::max(1, cfg.OversampleV);
+            const float scale = stbtt_ScaleForPixelHeight(info, cfg.SizePixels);
+            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            stbtt_GetGlyphBitmapBox(info, glyph, scale * oh, scale * ov, &x0, &y0, &x1, &y1);
+            const int w = x1 - x0 + pad + oh - 1;
+            const int h = y1 - y0 + pad + ov - 1;
+            int rx = 0, ry = 0;
+            if (!place(w, h, &rx, &ry)) return false;
+            const int ix = rx + pad, iy = ry + pad, iw = w - pad, ih = h - pad;
+            float sub_x = 0.0f, sub_y = 0.0f;
+            stbtt_MakeGlyphBitmapSubpixelPrefilter(
+                info, atlas->TexPixelsAlpha8 + ix + static_cast<size_t>(iy) * stride, iw, ih,
+                stride, scale * oh, scale * ov, 0.0f, 0.0f, oh, ov, &sub_x, &sub_y, glyph);
+            int advance = 0, lsb = 0;
+            stbtt_GetGlyphHMetrics(info, glyph, &advance, &lsb);
+            // stb_truetype's packed quad, computed as it computes it (reciprocals multiplied).
+            const float recip_h = 1.0f / static_cast<float>(oh);
+            const float recip_v = 1.0f / static_cast<float>(ov);
+            const float xoff = static_cast<float>(x0) * recip_h + sub_x;
+            const float yoff = static_cast<float>(y0) * recip_v + sub_y;
+            const float xoff2 = static_cast<float>(x0 + iw) * recip_h + sub_x;
+            const float yoff2 = static_cast<float>(y0 + ih) * recip_v + sub_y;
+            const float ipw = 1.0f / static_cast<float>(atlas->TexWidth);
+            const float iph = 1.0f / static_cast<float>(atlas->TexHeight);
+            const float off_x = cfg.GlyphOffset.x;
+            const float off_y = cfg.GlyphOffset.y + IM_ROUND(font->Ascent);
+            font->AddGlyph(&cfg, static_cast<ImWchar>(c), xoff + off_x, yoff + off_y, xoff2 + off_x,
+                           yoff2 + off_y, static_cast<float>(ix) * ipw,
+                           static_cast<float>(iy) * iph, static_cast<float>(ix + iw) * ipw,
+                           static_cast<float>(iy + ih) * iph, scale * static_cast<float>(advance));
+            changed.insert(font);
+            rows_begin = std::min(rows_begin, ry);
+            rows_end = std::max(rows_end, ry + h);
+            break;
+        }
+    }
+    for (ImFont* font : changed)
+        font->BuildLookupTable();
+    if (rows_end > rows_begin) {
+        // The RGBA copy the renderer uploads, for the rows that changed.
+        if (auto* rgba = reinterpret_cast<ImU32*>(atlas->TexPixelsRGBA32)) {
+            for (int y = rows_begin; y < rows_end; ++y)
+                for (int x = spare_x_; x < spare_x_ + spare_w_; ++x) {
+                    const size_t at = static_cast<size_t>(y) * stride + x;
+                    rgba[at] = IM_COL32(255, 255, 255, atlas->TexPixelsAlpha8[at]);
+                }
+        }
+        added_rows_ = {rows_begin, rows_end};
+    }
+    return true;
 }
 
 bool FontAtlas::rebuild(ImFontAtlas* atlas, float ppp) {
     if (!dirty_ && atlas->IsBuilt()) return false;
     dirty_ = false;
+    needs_build_ = false;
+    built_ppp_ = ppp;
+    built_ = codepoints_;
+    pending_all_.clear();
+    pending_.clear();
+    tried_.clear();
+    spare_rect_ = -1;
     atlas->Clear();
     fonts_.clear();
     fallback_ = nullptr;
@@ -247,8 +392,21 @@ bool FontAtlas::rebuild(ImFontAtlas* atlas, float ppp) {
             per_size.push_back({size, font});
         }
     }
+    // Room for characters that first appear later: they are added there without a rebuild.
+    atlas->TexDesiredWidth = kAtlasWidth;
+    spare_rect_ = atlas->AddCustomRectRegular(kAtlasWidth - 2 * atlas->TexGlyphPadding, kSpareRows);
     atlas->Build();
     texture_size_ = {atlas->TexWidth, atlas->TexHeight};
+    if (const ImFontAtlasCustomRect* spare = atlas->GetCustomRectByIndex(spare_rect_);
+        spare && spare->IsPacked()) {
+        spare_x_ = spare->X;
+        spare_y_ = spare->Y;
+        spare_w_ = spare->Width;
+        spare_h_ = spare->Height;
+    } else {
+        spare_rect_ = -1;
+    }
+    shelf_x_ = shelf_y_ = shelf_h_ = 0;
     auto prop = fonts_.find(FontFamily::proportional());
     if (prop != fonts_.end() && !prop->second.empty()) fallback_ = prop->second.front().font;
     if (!fallback_ && !atlas->Fonts.empty()) fallback_ = atlas->Fonts[0];
@@ -329,7 +487,7 @@ Galley layout_text(const TextLayoutJob& job, ImFont* font, FontAtlas* atlas) {
             continue;
         }
         if (c >= 0x80 && atlas && !font->FindGlyphNoFallback(static_cast<ImWchar>(c)))
-            atlas->note_missing(c);
+            atlas->note_missing(c, font);
         float adv = font->GetCharAdvance(static_cast<ImWchar>(c)) * scale;
         if (is_cjk(c) && at > row_begin && !is_closing_punctuation(c) &&
             !(at == prev_start && prev_opening))

@@ -79,7 +79,7 @@ TEST(GlyphPass, NewTextIsDrawnAsItselfInTheFrameTheRuntimeAsksForNext) {
     EXPECT_TRUE(h.last_output().settling);
 
     h.run(ui);  // the frame it asked for
-    EXPECT_TRUE(h.last_output().fonts_changed);
+    EXPECT_TRUE(h.last_output().fonts_changed || !h.last_output().font_rows_added.empty());
     for (const FontId& font : fonts) {
         for (size_t i = 0; i < std::size(kScripts); ++i) {
             for (char32_t c : fresh[i])

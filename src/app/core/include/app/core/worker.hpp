@@ -93,7 +93,7 @@ struct WorkerSetup {
     // Counts the writes of every worker spawned with this setup; none: not counted.
     std::shared_ptr<PendingWrites> writes = nullptr;
     MonitoredDispatch monitored = nullptr;  // used when `dispatch` is empty and this is not
-    UsbmonSystem usbmon = {};  // where the default dispatch reads the usbmon trees
+    UsbmonSystem usbmon = {};               // where the default dispatch reads the usbmon trees
 };
 
 // ---- the handle ---------------------------------------------------------------------------
