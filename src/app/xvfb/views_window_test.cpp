@@ -99,6 +99,14 @@ class ViewsEndToEnd : public testing::AppWindowTest {
         return out;
     }
     void shot(const char* name) { EXPECT_FALSE(w().save_png(name).empty()) << name; }
+    // The trace table scrolled to its first row (a new selection is scrolled into view).
+    void wheel_trace_to_top() {
+        for (int i = 0; i < 3; ++i) {
+            w().wheel({800.0f, 400.0f}, {0.0f, 1.0e6f});
+            w().step();
+        }
+        settle();
+    }
 };
 
 TEST_F(ViewsEndToEnd, TraceTableFilterBarAndSidebar) {
@@ -146,15 +154,18 @@ TEST_F(ViewsEndToEnd, TraceTableFilterBarAndSidebar) {
     settle();
     EXPECT_EQ(ws().visible_paired.size(), total);
 
-    // The raw view: every URB event.
+    // The raw view: every URB event. A view switch keeps the selected row in view; the first
+    // rows are a wheel away.
     ASSERT_TRUE(w().click_label("Raw URBs"));
     settle();
     EXPECT_EQ(ws().settings.trace_view_mode, TraceViewMode::RawUrbs);
     EXPECT_TRUE(w().find(std::to_string(ws().transfers.size())));
-    EXPECT_TRUE(w().find("Row 1"));
     shot("korvane-e2e-trace-raw.png");
+    wheel_trace_to_top();
+    EXPECT_TRUE(w().find("Row 1"));
     ASSERT_TRUE(w().click_label("Paired"));
     settle();
+    wheel_trace_to_top();
 
     // The wheel down to the end shows the last row whole above the inspector.
     const auto first = w().rect_of("Row 1");
@@ -262,6 +273,7 @@ TEST_F(ViewsEndToEnd, InspectorTabsCopiesScopeAndANoteThroughASessionFile) {
     EXPECT_EQ(ws().selected_transaction_seq, activity.bins[*bin].first_seq);
 
     // A note typed and saved on row 3.
+    wheel_trace_to_top();
     ASSERT_TRUE(w().click_label("Row 3"));
     settle();
     ASSERT_TRUE(w().click_label("Notes"));
@@ -299,6 +311,7 @@ TEST_F(ViewsEndToEnd, InspectorTabsCopiesScopeAndANoteThroughASessionFile) {
     open_from_toolbar(session);
     ASSERT_EQ(ws().document.annotations.size(), 1u);
     EXPECT_EQ(ws().document.annotations[0].text, note);
+    wheel_trace_to_top();
     ASSERT_TRUE(w().click_label("Row 3"));
     settle();
     ASSERT_TRUE(w().click_label("Notes"));

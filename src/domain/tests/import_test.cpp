@@ -488,7 +488,7 @@ TEST(ImportProgress, NotesBytesThenRecordsAndStopsWhenCancelled) {
 
     std::vector<WorkProgress> seen;
     WorkMonitor watching(make_cancel_flag(), [&](const WorkProgress& p) { seen.push_back(p); });
-    auto imported = import_capture_file(path, &watching);
+    auto imported = import_capture_file(path, nullptr, &watching);
     ASSERT_TRUE(imported) << format_backend_error(imported.error());
     EXPECT_EQ(imported->transfers.size(), static_cast<std::size_t>(kRecords));
     ASSERT_GE(seen.size(), 3u);
@@ -503,7 +503,7 @@ TEST(ImportProgress, NotesBytesThenRecordsAndStopsWhenCancelled) {
         WorkMonitor cancelling(flag, [&](const WorkProgress& p) {
             if (p.stage == stop_at) flag->store(true);
         });
-        auto cancelled = import_capture_file(path, &cancelling);
+        auto cancelled = import_capture_file(path, nullptr, &cancelling);
         ASSERT_FALSE(cancelled);
         EXPECT_EQ(cancelled.error(), work_cancelled_error());
     }

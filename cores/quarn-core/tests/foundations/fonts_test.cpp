@@ -177,14 +177,23 @@ TEST_F(FontAtlasTest, ElisionNeverSplitsASequence) {
     }
 }
 
+// A character is added to each font that lays it out, at the next frame, in place (the
+// fonts keep the glyphs they had); a font that draws it later gets it the frame after that.
 TEST_F(FontAtlasTest, AMissingCharacterIsBakedAtTheNextFrame) {
     const FontId font = FontId::proportional(13.0f);
+    const FontId button{13.5f, button_family()};
     ASSERT_FALSE(ctx().font_has_glyph(font, U'Ж'));
     ctx().layout_no_wrap("Ж", font, Color32::white());
     harness_->run([](Ui&) {});
-    EXPECT_TRUE(harness_->last_output().fonts_changed);
+    EXPECT_FALSE(harness_->last_output().fonts_changed) << "no rebuild for one character";
+    EXPECT_FALSE(harness_->last_output().font_rows_added.empty());
     EXPECT_TRUE(ctx().font_has_glyph(font, U'Ж'));
-    EXPECT_TRUE(ctx().font_has_glyph(FontId{13.5f, button_family()}, U'Ж'));
+    EXPECT_TRUE(ctx().font_has_glyph(font, U'A'));
+
+    ASSERT_FALSE(ctx().font_has_glyph(button, U'Ж'));
+    ctx().layout_no_wrap("Ж", button, Color32::white());
+    harness_->run([](Ui&) {});
+    EXPECT_TRUE(ctx().font_has_glyph(button, U'Ж'));
 }
 
 }  // namespace

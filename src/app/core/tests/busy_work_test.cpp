@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "app/core/notices.hpp"
@@ -79,14 +80,19 @@ TEST_F(BusyBookkeeping, TheOldestTaskIsShownUntilItsOwnReply) {
 // CancelWork sets the task's flag, which the request carries to the worker; a task without a
 // flag (a repair) and one that is gone are left alone.
 TEST_F(BusyBookkeeping, CancelSetsTheFlagTheRequestCarries) {
-    CancelFlag carried;
+    // The worker thread hands the flag over once it has the request (entering the dispatch
+    // comes before the answer runs).
+    std::promise<CancelFlag> handed;
     recorder.set_answer([&](WorkerRequest request) -> WorkerReply {
-        if (auto* open = std::get_if<request::OpenCapture>(&request)) carried = open->cancel;
+        if (auto* open = std::get_if<request::OpenCapture>(&request))
+            handed.set_value(open->cancel);
         return reply::InfoNotice{"done", "", request_id_of(request), epoch_of(request)};
     });
     open_capture_path(*app, "/caps/a.pcap", false);
     const std::uint64_t open = app->request_counter - 1;
-    recorder.wait_entered(2);
+    std::future<CancelFlag> arriving = handed.get_future();
+    ASSERT_EQ(arriving.wait_for(60s), std::future_status::ready);
+    const CancelFlag carried = arriving.get();
     ASSERT_TRUE(carried);
     EXPECT_FALSE(carried->load());
     apply_ui_action(*app, action::CancelWork{open});

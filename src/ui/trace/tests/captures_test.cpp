@@ -40,13 +40,20 @@ std::vector<std::string> raw_cells(const TransferRow& r) {
             raw_device_text(r), raw_result_badge(r).text};
 }
 
-void scroll_to_end(TraceRig& rig) {
+void scroll_by(TraceRig& rig, float dy) {
     rig.h.move_to({600, 400});
     for (int i = 0; i < 3; ++i) {
-        rig.h.wheel({0, -1.0e9f});
+        rig.h.wheel({0, dy});
         rig.frame();
     }
     rig.frame();
+}
+void scroll_to_end(TraceRig& rig) {
+    scroll_by(rig, -1.0e9f);
+}
+// A view switch shows the selected row; the first rows are a wheel away.
+void scroll_to_top(TraceRig& rig) {
+    scroll_by(rig, 1.0e9f);
 }
 
 TEST(TraceCaptures, EveryCaptureShowsAllRowsInBothViews) {
@@ -70,6 +77,7 @@ TEST(TraceCaptures, EveryCaptureShowsAllRowsInBothViews) {
             const bool raw = mode == TraceViewMode::RawUrbs;
             rig.frame();
             rig.frame();
+            scroll_to_top(rig);
             if (raw) {
                 ASSERT_EQ(ws.visible_raw.size(), ws.transfers.size());
                 EXPECT_TRUE(row_shows(rig, "1", raw_cells(ws.transfers[ws.visible_raw[0]])));
@@ -86,11 +94,6 @@ TEST(TraceCaptures, EveryCaptureShowsAllRowsInBothViews) {
                 EXPECT_TRUE(row_shows(rig, seq_text(last.seq, is_bookmarked(last, ws.bookmarks)),
                                       paired_cells(last)));
             }
-            // Back to the top for the other view.
-            rig.h.move_to({600, 400});
-            rig.h.wheel({0, 1.0e9f});
-            rig.frame();
-            rig.frame();
         }
     }
     EXPECT_GT(files, 0u);
