@@ -108,7 +108,8 @@ BENCHMARK(BM_IdleWindowFramesPerSecond)->Iterations(1)->Unit(benchmark::kMillise
 
 // A frame that adds glyphs: new text (twelve ideographs and a few Cyrillic and Greek letters
 // no earlier frame drew, as a capture's file name) is drawn over the settled shell; the runtime
-// asks for the next frame, which adds them to the atlas and uploads it. The time is that frame's.
+// asks for the next frame, which adds them to the atlas in place and uploads the rows they
+// went to. The time is that frame's.
 void BM_FrameThatAddsGlyphs(benchmark::State& state) {
     Environment env;
     auto opened = quarn::WindowHost::open(bench_options());
@@ -152,7 +153,8 @@ void BM_FrameThatAddsGlyphs(benchmark::State& state) {
         const auto start = Clock::now();
         const quarn::FrameOutput added = frame();  // the frame the runtime asked for
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        settled_in_one += noted.settling && added.fonts_changed;
+        settled_in_one +=
+            noted.settling && (added.fonts_changed || !added.font_rows_added.empty());
         ++runs;
         for (int i = 0; i < 4; ++i)
             frame();
