@@ -15,8 +15,9 @@ TEST(WorkMonitor, ReportsAtMostEveryIntervalPerStage) {
     EXPECT_TRUE(monitor.note(WorkStage::Reading, 0, 100));
     EXPECT_TRUE(monitor.note(WorkStage::Reading, 10, 100));   // within the interval
     EXPECT_TRUE(monitor.note(WorkStage::Reading, 100, 100));  // the stage's end
-    EXPECT_TRUE(monitor.note(WorkStage::Decoding, 0, 50));    // a new stage
+    // Before the report the interval is counted from, so the wait below is at least as long.
     const auto last = std::chrono::steady_clock::now();
+    EXPECT_TRUE(monitor.note(WorkStage::Decoding, 0, 50));  // a new stage
     EXPECT_TRUE(monitor.note(WorkStage::Decoding, 5, 50));
     // The same note again until it passes: not before the interval is over.
     while (seen.size() < 4 && std::chrono::steady_clock::now() - last < std::chrono::seconds(30))
