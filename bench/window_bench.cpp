@@ -153,8 +153,7 @@ void BM_FrameThatAddsGlyphs(benchmark::State& state) {
         const auto start = Clock::now();
         const quarn::FrameOutput added = frame();  // the frame the runtime asked for
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        settled_in_one +=
-            noted.settling && (added.fonts_changed || !added.font_rows_added.empty());
+        settled_in_one += noted.settling && (added.fonts_changed || !added.font_rows_added.empty());
         ++runs;
         for (int i = 0; i < 4; ++i)
             frame();

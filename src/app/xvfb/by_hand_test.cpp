@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -99,6 +100,23 @@ class Child {
   private:
     pid_t pid_ = -1;
 };
+
+// The CPU time the process has used, all its threads, in seconds; negative when unreadable.
+double cpu_seconds(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return -1.0;
+    char text[1024] = {};
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    // After the command's closing parenthesis: state, then fields 4 to 13, utime, stime.
+    const char* p = std::strrchr(text, ')');
+    if (!p || n == 0) return -1.0;
+    unsigned long long utime = 0, stime = 0;
+    if (std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime,
+                    &stime) != 2)
+        return -1.0;
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 std::vector<std::string> process_environment() {
     std::vector<std::string> env;
@@ -241,15 +259,30 @@ class ByHand : public ::testing::TestWithParam<bool> {
         probe_->watch(window_);
         // Mapped is not drawn: a loaded machine may take seconds over the first frame.
         ASSERT_TRUE(probe_->wait_frame_after(0, kHandPatience)) << "the window never drew";
-        ASSERT_TRUE(probe_->wait_quiet(1s, kHandPatience)) << "the window never came to rest";
+        ASSERT_TRUE(wait_at_rest(kHandPatience)) << "the window never came to rest";
         geometry_ = probe_->geometry();
     }
     int left() const { return geometry_.x; }
     int top() const { return geometry_.y; }
 
+    // At rest: a second in which the window presented nothing and the program used (almost)
+    // no CPU, so no frame is still being made. A loaded machine or a sanitizer build can take
+    // longer than a second over one frame; a program that stopped without presenting what it
+    // did is at rest all the same, which is what the forced frame below catches.
+    bool wait_at_rest(std::chrono::milliseconds patience) {
+        const auto deadline = Clock::now() + patience;
+        while (Clock::now() < deadline) {
+            const double cpu_before = cpu_seconds(program_.pid());
+            if (!probe_->wait_quiet(1s, patience)) return false;
+            const double used = cpu_seconds(program_.pid()) - cpu_before;
+            if (cpu_before < 0.0 || used < 0.05) return true;
+        }
+        return false;
+    }
+
     // A second after an action, with no input since, a forced frame shows nothing new.
     Image expect_settled(const std::string& what) {
-        EXPECT_TRUE(probe_->wait_quiet(1s, kHandPatience)) << what << ": frames keep coming";
+        EXPECT_TRUE(wait_at_rest(kHandPatience)) << what << ": frames keep coming";
         Image before = probe_->capture();
         EXPECT_TRUE(probe_->force_frame()) << what << ": no frame after an expose";
         Image after = probe_->capture();

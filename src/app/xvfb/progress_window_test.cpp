@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -205,16 +206,17 @@ TEST_F(ProgressWindow, AMillionRecordOpenShowsItsProgressAtOnceAndCancelsOnAClic
     ASSERT_TRUE(first_frame) << "nothing was ever presented";
     ASSERT_TRUE(bar) << "no progress bar within 0.5 s of the first frame";
 
-    // Still with no input, the bar fills as the work goes on.
+    // Still with no input, the bar moves as the work goes on: it fills, or a new stage starts
+    // it again (a slow first frame can meet the reading's bar already full).
     std::optional<Bar> later;
     while (Clock::now() < deadline) {
         auto shot = take_shot(id, shot_file);
         if (!shot) continue;
         later = find_bar(*shot);
-        if (!later || later->filled > bar->filled + 0.02) break;
+        if (!later || std::abs(later->filled - bar->filled) > 0.02) break;
     }
     ASSERT_TRUE(later) << "the open ended before its progress was seen to move";
-    EXPECT_GT(later->filled, bar->filled + 0.02) << "the bar never moved without input";
+    EXPECT_GT(std::abs(later->filled - bar->filled), 0.02) << "the bar never moved without input";
 
     // A quick click on Cancel, at the strip's right end, on the bar's row.
     const int cancel_x = shown->width - 12 - 24;
@@ -222,7 +224,8 @@ TEST_F(ProgressWindow, AMillionRecordOpenShowsItsProgressAtOnceAndCancelsOnAClic
                                     std::to_string(later->y)});
     testing::run_program(*xdotool, {"click", "1"});
     bool gone = false;
-    while (!gone && Clock::now() < deadline) {
+    const auto cancel_deadline = Clock::now() + kPatience;
+    while (!gone && Clock::now() < cancel_deadline) {
         auto shot = take_shot(id, shot_file);
         gone = shot && drawn(*shot) && !find_bar(*shot);
     }
