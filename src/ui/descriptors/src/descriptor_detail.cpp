@@ -19,10 +19,6 @@
 namespace korvane {
 namespace {
 
-constexpr quarn::IconKind icon(int kind) {
-    return static_cast<quarn::IconKind>(kind);
-}
-
 constexpr std::size_t kRawDumpLimit = 512;
 
 quarn::CardSpec detail_card_spec() {
@@ -108,7 +104,7 @@ void draw_actions(quarn::Ui& ui, const DetailInputs& in) {
     if (in.row.packet_id) {
         quarn::ButtonSpec spec;
         spec.label = quarn::lookup_text(in.catalog, "desc.jump_packet");
-        spec.leading_icon = icon(10);
+        spec.leading_icon = quarn::IconKind::ArrowRight;
         spec.variant = quarn::ButtonVariant::Primary;
         spec.size = 1;
         if (quarn::button(spec, ui).primary_clicked()) {
@@ -119,7 +115,7 @@ void draw_actions(quarn::Ui& ui, const DetailInputs& in) {
     if (!in.row.fields.empty()) {
         quarn::ButtonSpec spec;
         spec.label = quarn::lookup_text(in.catalog, "desc.copy_fields");
-        spec.leading_icon = icon(79);
+        spec.leading_icon = quarn::IconKind::Copy;
         spec.variant = quarn::ButtonVariant::Ghost;
         spec.size = 1;
         if (quarn::button(spec, ui).primary_clicked()) {
@@ -138,8 +134,8 @@ void draw_detail_header(quarn::Ui& ui, const DetailInputs& in) {
     segments.reserve(in.row.crumbs.size());
     for (const Crumb& c : in.row.crumbs)
         segments.push_back(c.second);
-    const std::optional<std::size_t> crumb =
-        quarn::breadcrumbs({ui.make_persistent_id("korvane-desc-crumbs"), segments, icon(40)}, ui);
+    const std::optional<std::size_t> crumb = quarn::breadcrumbs(
+        {ui.make_persistent_id("korvane-desc-crumbs"), segments, quarn::IconKind::ListTree}, ui);
     if (crumb && *crumb < in.row.crumbs.size()) in.requested = in.row.crumbs[*crumb].first;
     ui.horizontal([&](quarn::Ui& row) {
         row.with_layout(quarn::Layout::right_to_left(quarn::Align::Center),
@@ -283,7 +279,7 @@ void draw_spec_card_content(quarn::Ui& ui, const quarn::Catalog& catalog,
     const std::string count_text = quarn::format_text(catalog, "desc.findings", {{"count", count}});
     SectionHeaderSpec spec;
     spec.title = quarn::lookup_text(catalog, "desc.spec_card");
-    spec.icon = icon(54);
+    spec.icon = quarn::IconKind::FileText;
     section_header(ui, spec, [&](quarn::Ui& t) {
         quarn::badge({count_text, quarn::Tone::Neutral}, t);
     });
@@ -345,7 +341,7 @@ bool draw_child_tile(quarn::Ui& ui, const quarn::Theme& theme, const DescriptorT
         quarn::GalleyPtr line =
             cut_galley(ui.ctx(), second, quarn::FontId::monospace(9.5f), theme.text_muted, w);
         p.galley({x, top + 30.0f}, line, theme.text_muted);
-        quarn::paint_icon(icon(3), p,
+        quarn::paint_icon(quarn::IconKind::ChevronRight, p,
                           quarn::Rect({right - 19.0f, mid - 6.0f}, {right - 7.0f, mid + 6.0f}),
                           theme.text_muted);
     }
@@ -359,7 +355,7 @@ void draw_children_card(quarn::Ui& ui, const quarn::Catalog& catalog,
                         const quarn::Theme& theme, std::optional<std::string>& requested) {
     SectionHeaderSpec spec;
     spec.title = quarn::lookup_text(catalog, "desc.children_card");
-    spec.icon = icon(40);
+    spec.icon = quarn::IconKind::ListTree;
     section_header(ui, spec, [&](quarn::Ui& t) { count_badge(t, children.size(), 1); });
     ui.add_space(6.0f);
     const auto widths = child_tile_widths(ui.available_width());
@@ -385,7 +381,7 @@ void draw_findings_card(quarn::Ui& ui, const quarn::Catalog& catalog,
                         quarn::Color32 error_color) {
     SectionHeaderSpec spec;
     spec.title = quarn::lookup_text(catalog, "desc.diag_card");
-    spec.icon = icon(134);
+    spec.icon = quarn::IconKind::AlertCircle;
     section_header(ui, spec, [&](quarn::Ui& t) { count_badge(t, diagnostics.size(), 3); });
     ui.add_space(6.0f);
     ui.set_item_spacing({ui.item_spacing().x, 6.0f});
@@ -440,14 +436,14 @@ void draw_raw_bytes_card(quarn::Ui& ui, std::string dump, const quarn::Catalog& 
                          std::vector<UiAction>& actions, const quarn::Theme& theme) {
     SectionHeaderSpec spec;
     spec.title = quarn::lookup_text(catalog, "desc.raw_hex_title");
-    spec.icon = icon(155);
+    spec.icon = quarn::IconKind::Code;
     const std::string badge_text =
         std::to_string(payload.size()) + " B · " + row.packet_id.value_or("");
     section_header(ui, spec, [&](quarn::Ui& t) {
         quarn::badge({badge_text, quarn::Tone::Neutral}, t);
         quarn::ButtonSpec copy;
         copy.label = quarn::lookup_text(catalog, "inspector.copy_hex");
-        copy.leading_icon = icon(79);
+        copy.leading_icon = quarn::IconKind::Copy;
         copy.variant = quarn::ButtonVariant::Ghost;
         copy.size = 1;
         if (quarn::button(copy, t).primary_clicked()) {

@@ -18,7 +18,7 @@
 namespace korvane {
 namespace {
 
-constexpr quarn::IconKind kIconTree = static_cast<quarn::IconKind>(40);
+constexpr quarn::IconKind kIconTree = quarn::IconKind::ListTree;
 
 // What the cached rows were built from (invariant 3).
 struct RowsCache {

@@ -15,10 +15,6 @@ namespace korvane {
 
 namespace {
 
-quarn::IconKind icon(int kind) {
-    return static_cast<quarn::IconKind>(kind);
-}
-
 bool small_button(quarn::Ui& ui, std::string_view label, quarn::ButtonVariant variant,
                   quarn::IconKind leading) {
     quarn::ButtonSpec spec;
@@ -94,7 +90,7 @@ void draw_linux_access_body(quarn::Ui& ui, const UsbmonAccess& access,
                   theme.text_muted, false);
         row.with_layout(quarn::Layout::right_to_left(quarn::Align::Center), [&](quarn::Ui& right) {
             if (small_button(right, quarn::lookup_text(catalog, "linux.copy_cmds"),
-                             quarn::ButtonVariant::Ghost, icon(79)))
+                             quarn::ButtonVariant::Ghost, quarn::IconKind::Copy))
                 outcome.copy_text = commands;
         });
     });
@@ -113,12 +109,12 @@ void draw_linux_access_footer(quarn::Ui& ui, const quarn::Catalog& catalog,
                               LinuxAccessOutcome& outcome) {
     ui.with_layout(quarn::Layout::left_to_right(quarn::Align::Center), [&](quarn::Ui& row) {
         if (small_button(row, quarn::lookup_text(catalog, "linux.refresh"),
-                         quarn::ButtonVariant::Ghost, icon(93)))
+                         quarn::ButtonVariant::Ghost, quarn::IconKind::Refresh))
             outcome.refresh = true;
         row.with_layout(quarn::Layout::right_to_left(quarn::Align::Center), [&](quarn::Ui& right) {
             right.set_item_spacing({6.0f, right.item_spacing().y});
             if (small_button(right, quarn::lookup_text(catalog, "linux.fix_btn"),
-                             quarn::ButtonVariant::Primary, icon(146)))
+                             quarn::ButtonVariant::Primary, quarn::IconKind::ShieldCheck))
                 outcome.enable_usbmon = true;
             if (small_button(right, quarn::lookup_text(catalog, "linux.close"),
                              quarn::ButtonVariant::Ghost, quarn::kNoIcon))

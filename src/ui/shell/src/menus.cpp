@@ -14,10 +14,6 @@ namespace korvane {
 
 namespace {
 
-quarn::IconKind icon(int kind) {
-    return static_cast<quarn::IconKind>(kind);
-}
-
 quarn::KeyboardShortcut command(quarn::Key key, bool shift = false) {
     quarn::Modifiers m;
     m.ctrl = true;
@@ -31,12 +27,12 @@ quarn::KeyboardShortcut plain(quarn::Key key) {
 }
 
 // One row; true on the click that closed the menu.
-bool row(quarn::Ui& ui, std::string label, int kind,
+bool row(quarn::Ui& ui, std::string label, quarn::IconKind kind,
          std::optional<quarn::KeyboardShortcut> hint = std::nullopt, bool checked = false) {
     quarn::MenuItemSpec spec;
     spec.label = std::move(label);
     spec.shortcut = hint;
-    spec.icon = icon(kind);
+    spec.icon = kind;
     spec.checked = checked;
     if (!quarn::menu_item(std::move(spec), ui).primary_clicked()) return false;
     quarn::close_menu(ui);
@@ -59,9 +55,10 @@ void separator(quarn::Ui& ui) {
 
 void draw_file_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Catalog& catalog,
                     Actions& actions, bool& startup_visible) {
-    if (row(ui, text(catalog, "menu.open_capture"), 51, command(quarn::Key::O)))
+    if (row(ui, text(catalog, "menu.open_capture"), quarn::IconKind::FolderOpen,
+            command(quarn::Key::O)))
         actions.emplace_back(action::ShowOpenDialog{});
-    if (row(ui, text(catalog, "menu.launcher"), 197)) startup_visible = true;
+    if (row(ui, text(catalog, "menu.launcher"), quarn::IconKind::Clock)) startup_visible = true;
     // The toolkit's own submenu row: not a row of this menu, so the keys pass over it.
     quarn::SubmenuRowLook look;
     look.font = quarn::FontId::proportional(13.0f);
@@ -71,13 +68,13 @@ void draw_file_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Catal
         ui, quarn::lookup_text(catalog, "menu.examples"),
         [&](quarn::Ui& list) { draw_examples_menu(actions, list); }, look);
     separator(ui);
-    if (row(ui, text(catalog, "menu.save_session"), 65, command(quarn::Key::S)))
+    if (row(ui, text(catalog, "menu.save_session"), quarn::IconKind::Save, command(quarn::Key::S)))
         actions.emplace_back(action::ShowSaveDialog{});
 }
 
 void draw_examples_menu(Actions& actions, quarn::Ui& ui) {
     for (const ExampleRow& example : kExampleRows)
-        if (row(ui, std::string(example.title), 177))
+        if (row(ui, std::string(example.title), quarn::IconKind::Activity))
             actions.emplace_back(action::OpenExample{example.selector});
 }
 
@@ -85,29 +82,32 @@ void draw_capture_menu(quarn::Ui& ui, const quarn::MenuContext&, bool capture_ac
                        const quarn::Catalog& catalog, Actions& actions, bool paused,
                        const SessionWorkspace& workspace, ShellState& draft) {
     if (capture_active) {
-        const bool toggled = paused ? row(ui, text(catalog, "menu.resume_capture"), 104)
-                                    : row(ui, text(catalog, "menu.pause_capture"), 105);
+        const bool toggled =
+            paused ? row(ui, text(catalog, "menu.resume_capture"), quarn::IconKind::Play)
+                   : row(ui, text(catalog, "menu.pause_capture"), quarn::IconKind::Pause);
         if (toggled) actions.emplace_back(action::TogglePause{});
-        if (row(ui, text(catalog, "menu.stop_capture"), 106, plain(quarn::Key::F5)))
+        if (row(ui, text(catalog, "menu.stop_capture"), quarn::IconKind::Stop,
+                plain(quarn::Key::F5)))
             actions.emplace_back(action::StopCapture{});
-    } else if (row(ui, text(catalog, "menu.start_capture"), 107, plain(quarn::Key::F5))) {
+    } else if (row(ui, text(catalog, "menu.start_capture"), quarn::IconKind::Record,
+                   plain(quarn::Key::F5))) {
         actions.emplace_back(action::StartCapture{});
     }
-    if (row(ui, text(catalog, "menu.clear_session"), 81))
+    if (row(ui, text(catalog, "menu.clear_session"), quarn::IconKind::Trash))
         actions.emplace_back(action::ClearSession{});
     separator(ui);
-    if (row(ui, text(catalog, "menu.trigger_config"), 210)) {
+    if (row(ui, text(catalog, "menu.trigger_config"), quarn::IconKind::Zap)) {
         load_trigger_drafts(workspace.trigger, draft);
         draft.dialog = ShellDialog::CaptureTrigger;
     }
-    if (row(ui, text(catalog, "menu.refresh_env"), 93))
+    if (row(ui, text(catalog, "menu.refresh_env"), quarn::IconKind::Refresh))
         actions.emplace_back(action::RefreshAdapters{});
     // Where the usbmon buses are the adapters, their access dialog, fresh from a scan.
     const auto& adapters = workspace.adapters;
     const bool usbmon = std::any_of(adapters.begin(), adapters.end(), [](const auto& a) {
         return a.platform == CapturePlatform::Linux;
     });
-    if (usbmon && row(ui, text(catalog, "linux.title"), 146)) {
+    if (usbmon && row(ui, text(catalog, "linux.title"), quarn::IconKind::ShieldCheck)) {
         draft.dialog = ShellDialog::LinuxCaptureAccess;
         actions.emplace_back(action::RefreshAdapters{});
     }
@@ -115,14 +115,16 @@ void draw_capture_menu(quarn::Ui& ui, const quarn::MenuContext&, bool capture_ac
 
 void draw_view_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Catalog& catalog,
                     std::uint8_t workspace_tab, Actions& actions) {
-    if (row(ui, text(catalog, "tab.trace"), 177, std::nullopt, workspace_tab == 0))
+    if (row(ui, text(catalog, "tab.trace"), quarn::IconKind::Activity, std::nullopt,
+            workspace_tab == 0))
         actions.emplace_back(action::SelectWorkspaceTab{0});
-    if (row(ui, text(catalog, "tab.descriptors"), 40, std::nullopt, workspace_tab == 1))
+    if (row(ui, text(catalog, "tab.descriptors"), quarn::IconKind::ListTree, std::nullopt,
+            workspace_tab == 1))
         actions.emplace_back(action::SelectWorkspaceTab{1});
     separator(ui);
-    if (row(ui, text(catalog, "menu.toggle_sidebar"), 31))
+    if (row(ui, text(catalog, "menu.toggle_sidebar"), quarn::IconKind::PanelLeft))
         actions.emplace_back(action::ToggleSidebar{});
-    if (row(ui, text(catalog, "menu.toggle_scope"), 102))
+    if (row(ui, text(catalog, "menu.toggle_scope"), quarn::IconKind::AudioWaveform))
         actions.emplace_back(action::ToggleScope{});
 }
 
@@ -130,53 +132,63 @@ void draw_export_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Cat
                       Actions& actions) {
     struct ExportRow {
         std::string_view key;
-        int icon;
+        quarn::IconKind icon;
         ExportKind kind;
     };
-    if (row(ui, text(catalog, "menu.save_session"), 65, command(quarn::Key::S)))
+    if (row(ui, text(catalog, "menu.save_session"), quarn::IconKind::Save, command(quarn::Key::S)))
         actions.emplace_back(action::ShowSaveDialog{});
     separator(ui);
-    constexpr ExportRow data[] = {{"menu.export_pcapng", 53, ExportKind::Pcapng},
-                                  {"menu.export_csv", 54, ExportKind::Csv},
-                                  {"menu.export_json", 156, ExportKind::Json},
-                                  {"menu.export_txt", 53, ExportKind::PlainText}};
+    constexpr ExportRow data[] = {
+        {"menu.export_pcapng", quarn::IconKind::File, ExportKind::Pcapng},
+        {"menu.export_csv", quarn::IconKind::FileText, ExportKind::Csv},
+        {"menu.export_json", quarn::IconKind::Braces, ExportKind::Json},
+        {"menu.export_txt", quarn::IconKind::File, ExportKind::PlainText}};
     for (const ExportRow& r : data)
         if (row(ui, text(catalog, r.key), r.icon))
             actions.emplace_back(action::ShowExportDialog{r.kind});
     separator(ui);
-    constexpr ExportRow reports[] = {{"menu.export_pdf", 206, ExportKind::Pdf},
-                                     {"menu.export_html", 56, ExportKind::Html},
-                                     {"menu.export_brief", 54, ExportKind::Markdown}};
+    constexpr ExportRow reports[] = {
+        {"menu.export_pdf", quarn::IconKind::Printer, ExportKind::Pdf},
+        {"menu.export_html", quarn::IconKind::FileCode, ExportKind::Html},
+        {"menu.export_brief", quarn::IconKind::FileText, ExportKind::Markdown}};
     for (const ExportRow& r : reports)
         if (row(ui, text(catalog, r.key), r.icon))
             actions.emplace_back(action::ShowExportDialog{r.kind});
     separator(ui);
-    if (row(ui, text(catalog, "menu.copy_summary"), 79, command(quarn::Key::C, true)))
+    if (row(ui, text(catalog, "menu.copy_summary"), quarn::IconKind::Copy,
+            command(quarn::Key::C, true)))
         actions.emplace_back(action::CopySummary{});
 }
 
 void draw_tools_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Catalog& product,
                      const quarn::Catalog& kit, Actions& actions, ShellDialog& dialog,
                      bool& focus_filter) {
-    if (row(ui, text(product, "menu.copy_summary"), 79, command(quarn::Key::C, true)))
+    if (row(ui, text(product, "menu.copy_summary"), quarn::IconKind::Copy,
+            command(quarn::Key::C, true)))
         actions.emplace_back(action::CopySummary{});
-    if (row(ui, text(product, "menu.jump_error"), 134, plain(quarn::Key::F8)))
+    if (row(ui, text(product, "menu.jump_error"), quarn::IconKind::AlertCircle,
+            plain(quarn::Key::F8)))
         actions.emplace_back(action::NextError{});
-    if (row(ui, text(product, "menu.find_trace"), 1, command(quarn::Key::F))) {
+    if (row(ui, text(product, "menu.find_trace"), quarn::IconKind::Search,
+            command(quarn::Key::F))) {
         focus_filter = true;
         actions.emplace_back(action::SelectWorkspaceTab{0});
     }
     separator(ui);
-    if (row(ui, text(kit, "settings.open"), 195)) dialog = ShellDialog::Settings;
+    if (row(ui, text(kit, "settings.open"), quarn::IconKind::Settings))
+        dialog = ShellDialog::Settings;
 }
 
 void draw_help_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Catalog& product,
                     const quarn::Catalog& kit, ShellDialog& dialog) {
-    if (row(ui, text(product, "menu.shortcuts"), 205)) dialog = ShellDialog::KeyboardShortcuts;
+    if (row(ui, text(product, "menu.shortcuts"), quarn::IconKind::Keyboard))
+        dialog = ShellDialog::KeyboardShortcuts;
     separator(ui);
-    if (row(ui, quarn::format_text(kit, "about.title", {{"product", "Korvane"}}), 132))
+    if (row(ui, quarn::format_text(kit, "about.title", {{"product", "Korvane"}}),
+            quarn::IconKind::Info))
         dialog = ShellDialog::About;
-    if (row(ui, text(kit, "about.notices"), 60)) dialog = ShellDialog::Notices;
+    if (row(ui, text(kit, "about.notices"), quarn::IconKind::FileCheck))
+        dialog = ShellDialog::Notices;
 }
 
 // ---- the bar

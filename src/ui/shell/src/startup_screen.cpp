@@ -16,10 +16,6 @@ namespace korvane {
 
 namespace {
 
-quarn::IconKind icon(int kind) {
-    return static_cast<quarn::IconKind>(kind);
-}
-
 // Every channel of the colour (premultiplied) scaled by f.
 quarn::Color32 scaled(quarn::Color32 c, float f) {
     auto s = [f](std::uint8_t v) {
@@ -36,12 +32,13 @@ quarn::Frame soft_frame(const quarn::Theme& theme, quarn::Margin margin) {
         .with_inner_margin(margin);
 }
 
-quarn::ButtonSpec small_button(std::string_view label, quarn::ButtonVariant variant, int kind) {
+quarn::ButtonSpec small_button(std::string_view label, quarn::ButtonVariant variant,
+                               quarn::IconKind kind) {
     quarn::ButtonSpec spec;
     spec.label = label;
     spec.variant = variant;
     spec.size = 1;
-    spec.leading_icon = kind < 0 ? quarn::kNoIcon : icon(kind);
+    spec.leading_icon = kind;
     return spec;
 }
 
@@ -127,13 +124,13 @@ void draw_startup_dialog(quarn::Ui& ui, const ShellFrameContext& frame, ShellSta
             const float column = startup_tile_width(body.available_width());
             body.horizontal([&](quarn::Ui& row) {
                 row.set_item_spacing({10.0f, row.item_spacing().y});
-                if (draw_start_tile(row, theme, column, icon(107),
+                if (draw_start_tile(row, theme, column, quarn::IconKind::Record,
                                     quarn::lookup_text(cat, "startup.live_title"), live_hint, true)
                         .primary_clicked()) {
                     actions.emplace_back(action::StartCapture{});
                     dismiss = true;
                 }
-                if (draw_start_tile(row, theme, column, icon(51),
+                if (draw_start_tile(row, theme, column, quarn::IconKind::FolderOpen,
                                     quarn::lookup_text(cat, "startup.open_title"),
                                     quarn::lookup_text(cat, "startup.open_hint"), false)
                         .primary_clicked()) {
@@ -151,7 +148,7 @@ void draw_startup_dialog(quarn::Ui& ui, const ShellFrameContext& frame, ShellSta
                     quarn::Layout::right_to_left(quarn::Align::Center), [&](quarn::Ui& right) {
                         if (quarn::button(
                                 small_button(quarn::lookup_text(cat, "startup.clear_recents"),
-                                             quarn::ButtonVariant::Ghost, 81),
+                                             quarn::ButtonVariant::Ghost, quarn::IconKind::Trash),
                                 right)
                                 .primary_clicked()) {
                             actions.emplace_back(action::ClearRecents{});
@@ -169,7 +166,8 @@ void draw_startup_dialog(quarn::Ui& ui, const ShellFrameContext& frame, ShellSta
             } else {
                 for (std::size_t i = 0; i < std::min<std::size_t>(recents.size(), 4); ++i) {
                     const std::string label = recents[i].title + " — " + recents[i].path;
-                    quarn::ButtonSpec b = small_button(label, quarn::ButtonVariant::Ghost, 53);
+                    quarn::ButtonSpec b =
+                        small_button(label, quarn::ButtonVariant::Ghost, quarn::IconKind::File);
                     b.full_width = true;
                     if (quarn::button(b, body).primary_clicked()) {
                         actions.emplace_back(action::OpenRecent{recents[i].path});
@@ -190,8 +188,9 @@ void draw_startup_dialog(quarn::Ui& ui, const ShellFrameContext& frame, ShellSta
                             {"MSC SCSI", LabCapture::MscScsiSense},
                         }};
                         for (const auto& [label, selector] : kExamples) {
-                            if (quarn::button(
-                                    small_button(label, quarn::ButtonVariant::Secondary, -1), row)
+                            if (quarn::button(small_button(label, quarn::ButtonVariant::Secondary,
+                                                           quarn::kNoIcon),
+                                              row)
                                     .primary_clicked()) {
                                 actions.emplace_back(action::OpenExample{selector});
                                 dismiss = true;
@@ -212,7 +211,7 @@ void draw_startup_dialog(quarn::Ui& ui, const ShellFrameContext& frame, ShellSta
                                     quarn::ButtonSpec open;
                                     open.label = quarn::lookup_text(cat, "startup.inspect_btn");
                                     open.variant = quarn::ButtonVariant::Primary;
-                                    open.leading_icon = icon(177);
+                                    open.leading_icon = quarn::IconKind::Activity;
                                     if (quarn::button(open, right).primary_clicked())
                                         dismiss = true;
                                 });

@@ -126,7 +126,7 @@ void draw_trigger_dialog_footer(quarn::Ui& ui, const quarn::Catalog& cat, Trigge
         reset.label = quarn::lookup_text(cat, "trigger.reset");
         reset.variant = quarn::ButtonVariant::Ghost;
         reset.size = 1;
-        reset.leading_icon = static_cast<quarn::IconKind>(93);
+        reset.leading_icon = quarn::IconKind::Refresh;
         if (quarn::button(reset, row).primary_clicked()) outcome.reset = true;
         row.with_layout(quarn::Layout::right_to_left(quarn::Align::Center), [&](quarn::Ui& right) {
             right.set_item_spacing({6.0f, right.item_spacing().y});
@@ -134,7 +134,7 @@ void draw_trigger_dialog_footer(quarn::Ui& ui, const quarn::Catalog& cat, Trigge
             apply.label = quarn::lookup_text(cat, "trigger.apply");
             apply.variant = quarn::ButtonVariant::Primary;
             apply.size = 1;
-            apply.leading_icon = static_cast<quarn::IconKind>(131);
+            apply.leading_icon = quarn::IconKind::Check;
             if (quarn::button(apply, right).primary_clicked()) outcome.apply = true;
             quarn::ButtonSpec cancel;
             cancel.label = quarn::lookup_text(cat, "trigger.cancel");

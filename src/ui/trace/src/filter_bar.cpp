@@ -21,10 +21,6 @@ namespace korvane::trace {
 
 namespace {
 
-quarn::IconKind icon(int kind) {
-    return static_cast<quarn::IconKind>(kind);
-}
-
 // Reset's effect on the drafts (hex mode kept), then ClearFilters.
 void reset_filters(ShellState& draft, std::vector<UiAction>& actions) {
     draft.filter_text.clear();
@@ -193,7 +189,7 @@ void draw_filter_bar(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& cat
     {
         quarn::ButtonSpec spec;
         spec.label = quarn::lookup_text(catalog, "tool.errors");
-        spec.leading_icon = icon(134);
+        spec.leading_icon = quarn::IconKind::AlertCircle;
         spec.variant = quarn::ButtonVariant::Ghost;
         spec.size = 1;
         spec.selected = w.errors_only;
@@ -204,7 +200,7 @@ void draw_filter_bar(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& cat
     if (filters_differ_from_defaults(draft, w.errors_only)) {
         quarn::ButtonSpec spec;
         spec.label = quarn::lookup_text(catalog, "filter.clear");
-        spec.leading_icon = icon(76);
+        spec.leading_icon = quarn::IconKind::Close;
         spec.variant = quarn::ButtonVariant::Ghost;
         spec.size = 1;
         if (quarn::button(spec, ui).primary_clicked()) reset_filters(draft, actions);
@@ -250,7 +246,7 @@ void draw_trace_empty_state(quarn::Ui& ui, std::uint64_t total, const SessionWor
         quarn::ButtonSpec spec;
         spec.label = text("filter.clear");
         spec.min_width = min_width;
-        spec.leading_icon = icon(76);
+        spec.leading_icon = quarn::IconKind::Close;
         spec.variant = quarn::ButtonVariant::Ghost;
         spec.size = 1;
         if (quarn::button(spec, row).primary_clicked()) reset_filters(draft, actions);
@@ -274,7 +270,7 @@ void draw_trace_empty_state(quarn::Ui& ui, std::uint64_t total, const SessionWor
                 quarn::ButtonSpec spec;
                 spec.label = text("filter.switch_to_text");
                 spec.min_width = w1;
-                spec.leading_icon = icon(1);
+                spec.leading_icon = quarn::IconKind::Search;
                 spec.variant = quarn::ButtonVariant::Secondary;
                 spec.size = 1;
                 if (quarn::button(spec, row).primary_clicked()) {
@@ -302,14 +298,14 @@ void draw_trace_empty_state(quarn::Ui& ui, std::uint64_t total, const SessionWor
             ui.add_space(12.0f);
             quarn::ButtonSpec spec;
             spec.label = text("tool.stop");
-            spec.leading_icon = icon(106);
+            spec.leading_icon = quarn::IconKind::Stop;
             spec.variant = quarn::ButtonVariant::SoftDanger;
             if (quarn::button(spec, ui).primary_clicked()) actions.push_back(action::StopCapture{});
             break;
         }
         case EmptyStateKind::Ready: {
             quarn::empty_state(ui, {text("table.empty_ready_title"), text("table.empty_ready_desc"),
-                                    icon(177), false});
+                                    quarn::IconKind::Activity, false});
             const ReadyButtonsLayout layout = ready_buttons_layout(
                 text_width(ui, text("startup.live_title"), 12.5f),
                 text_width(ui, text("startup.open_title"), 12.5f), ui.available_width());
@@ -319,13 +315,13 @@ void draw_trace_empty_state(quarn::Ui& ui, std::uint64_t total, const SessionWor
                 quarn::ButtonSpec live;
                 live.label = text("startup.live_title");
                 live.min_width = layout.width;
-                live.leading_icon = icon(107);
+                live.leading_icon = quarn::IconKind::Record;
                 live.variant = quarn::ButtonVariant::Primary;
                 if (quarn::button(live, row).primary_clicked())
                     actions.push_back(action::StartCapture{});
                 quarn::ButtonSpec open = live;
                 open.label = text("startup.open_title");
-                open.leading_icon = icon(51);
+                open.leading_icon = quarn::IconKind::FolderOpen;
                 open.variant = quarn::ButtonVariant::Secondary;
                 if (quarn::button(open, row).primary_clicked())
                     actions.push_back(action::ShowOpenDialog{});

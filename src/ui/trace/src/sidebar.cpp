@@ -217,7 +217,7 @@ void draw_trace_sidebar(quarn::Ui& ui, const SessionWorkspace& w, std::vector<Ui
         row.with_layout(quarn::Layout::right_to_left(quarn::Align::Center), [&](quarn::Ui& right) {
             quarn::IconButtonSpec spec;
             spec.label = text("menu.refresh_env");
-            spec.icon = static_cast<quarn::IconKind>(93);
+            spec.icon = quarn::IconKind::Refresh;
             spec.variant = quarn::ButtonVariant::Ghost;
             if (quarn::icon_button(spec, right).primary_clicked())
                 actions.push_back(action::RefreshAdapters{});
