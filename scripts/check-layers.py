@@ -37,7 +37,6 @@ ORDER = [
     [("storage", "src/backend/storage")],
     [("export", "src/backend/export")],
     [("capture", "src/backend/capture")],
-    [("src-platform", "src/platform")],
     [("app-core", "src/app/core")],
     [("ui-inspector", "src/ui/inspector")],
     [("ui-trace", "src/ui/trace"), ("ui-descriptors", "src/ui/descriptors")],
@@ -89,8 +88,6 @@ def layer_of(path):
         area = parts[1]
         if area == "domain":
             return "domain"
-        if area == "platform":
-            return "src-platform"
         if area == "app":
             return "app-core" if parts[2] == "core" and len(parts) > 3 else "program"
         if area == "backend" and len(parts) > 3 and parts[2] in BACKEND:

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "app/core/notices.hpp"
+#include "app/core/pending_file_dialog.hpp"
 #include "app/core/repaint_waker.hpp"
-#include "dialog/pending_file_dialog.hpp"
 
 namespace korvane {
 

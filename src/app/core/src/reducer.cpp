@@ -8,10 +8,10 @@
 
 #include "app/core/file_dialogs.hpp"
 #include "app/core/notices.hpp"
+#include "app/core/pending_file_dialog.hpp"
 #include "app/core/product_theme.hpp"
 #include "app/core/settings_file.hpp"
 #include "base/unicode.hpp"
-#include "dialog/pending_file_dialog.hpp"
 #include "domain/examples.hpp"
 #include "domain/format.hpp"
 #include "domain/inspector.hpp"

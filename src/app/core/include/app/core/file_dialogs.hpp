@@ -9,7 +9,7 @@
 #pragma once
 
 #include "app/core/app.hpp"
-#include "dialog/file_dialog_kinds.hpp"
+#include "app/core/file_dialog_kinds.hpp"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "dialog/file_dialog_kinds.hpp"
+#include "app/core/file_dialog_kinds.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dialog/pending_file_dialog.hpp"
+#include "app/core/pending_file_dialog.hpp"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dialog/file_dialog_kinds.hpp"
+#include "app/core/file_dialog_kinds.hpp"
 #include "platform/dialog/desktop_dialog.hpp"
 
 namespace korvane {
