@@ -11,7 +11,7 @@
 #include <limits>
 #include <vector>
 
-#include "capture/pcap.hpp"
+#include "capture_reader/pcap.hpp"
 #include "testsupport/pcap_writer.hpp"
 #include "testsupport/usb_records.hpp"
 #include "usb/parsers.hpp"

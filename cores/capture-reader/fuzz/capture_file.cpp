@@ -1,7 +1,7 @@
 // Fuzzes the whole-file reader (classic pcap and pcapng).
 #include <cstdlib>
 
-#include "capture/pcap.hpp"
+#include "capture_reader/pcap.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto packets = korvane::parse_capture_file({data, size});

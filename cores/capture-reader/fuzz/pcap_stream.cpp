@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "capture/pcap.hpp"
+#include "capture_reader/pcap.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;

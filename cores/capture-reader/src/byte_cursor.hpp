@@ -11,7 +11,7 @@
 #include <optional>
 #include <span>
 
-#include "capture/pcap.hpp"
+#include "capture_reader/pcap.hpp"
 
 namespace korvane::detail {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "byte_cursor.hpp"
-#include "capture/pcap.hpp"
+#include "capture_reader/pcap.hpp"
 #include "pcapng.hpp"
 
 namespace korvane {

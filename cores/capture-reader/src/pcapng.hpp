@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "capture/pcap.hpp"
+#include "capture_reader/pcap.hpp"
 
 namespace korvane::detail {
 

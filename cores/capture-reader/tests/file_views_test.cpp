@@ -2,7 +2,7 @@
 // the bound on the number of records, and the refusal from the first bytes.
 #include <gtest/gtest.h>
 
-#include "capture/pcap.hpp"
+#include "capture_reader/pcap.hpp"
 #include "testsupport/pcap_writer.hpp"
 
 namespace korvane {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "capture/pcap.hpp"
+#include "capture_reader/pcap.hpp"
 #include "testsupport/pcap_writer.hpp"
 
 namespace korvane {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/pcap.hpp"
+#include "capture_reader/pcap.hpp"
 #include "testsupport/paths.hpp"
 #include "testsupport/tshark_dump.hpp"
 #include "usb/classes.hpp"

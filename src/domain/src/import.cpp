@@ -15,7 +15,7 @@
 #include "base/memory_budget.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
-#include "capture/pcap.hpp"
+#include "capture_reader/pcap.hpp"
 #include "domain/format.hpp"
 #include "numbering.hpp"
 #include "pages_ahead.hpp"

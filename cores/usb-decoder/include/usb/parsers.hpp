@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-#include "capture/pcap.hpp"
+#include "capture_reader/pcap.hpp"
 #include "usb/records.hpp"
 
 namespace korvane {

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "capture/linux/usbmon_capture.hpp"
-#include "capture/pcap.hpp"
 #include "capture/windows/usbpcap_capture.hpp"
+#include "capture_reader/pcap.hpp"
 #include "domain/import.hpp"
 #include "domain/live_ingest.hpp"
 #include "domain/workspace.hpp"

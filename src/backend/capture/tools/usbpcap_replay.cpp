@@ -42,7 +42,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/pcap.hpp"
+#include "capture_reader/pcap.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <sstream>
 
-#include "capture/pcap.hpp"
+#include "capture_reader/pcap.hpp"
 #include "domain/examples.hpp"
 #include "export/export.hpp"
 #include "fixtures.hpp"

@@ -8,7 +8,7 @@
 
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
-#include "capture/pcap.hpp"
+#include "capture_reader/pcap.hpp"
 #include "platform/capture_pipe.hpp"
 #include "platform/poll_runtime.hpp"
 #include "platform/running_child.hpp"

@@ -29,7 +29,7 @@
 #include "capture/capture_sink.hpp"
 #include "capture/linux/usbmon_environment.hpp"
 #include "capture/live_capture.hpp"
-#include "capture/pcap.hpp"
+#include "capture_reader/pcap.hpp"
 
 struct pcap;
 
