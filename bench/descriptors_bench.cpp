@@ -5,7 +5,7 @@
 // only the rows in view).
 #include <benchmark/benchmark.h>
 
-#include "quarn/fonts/fonts.hpp"
+#include "app/core/product_catalog.hpp"
 #include "quarn/testing/harness.hpp"
 #include "quarn/theme/theme.hpp"
 #include "ui/descriptors/descriptors_workspace.hpp"
@@ -47,7 +47,7 @@ void BM_DescriptorsWorkspacePass(benchmark::State& state) {
     quarn::testing::HarnessOptions o;
     o.screen_size = {1380, 860};
     quarn::testing::Harness h(o);
-    quarn::install_fonts(h.ctx());
+    korvane::install_product_fonts(h.ctx());
     const SessionWorkspace session = big_session();
     ShellState draft;
     draft.descriptor_selection = "d0-cfg-0";

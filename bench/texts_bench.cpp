@@ -1,13 +1,12 @@
-// The kit's texts and fonts: catalog lookups of the last key in Simplified Chinese (target
-// under 1 µs), and the font atlas with every family at its kit sizes and every catalog text
+// The window's texts and fonts: product catalog lookups of the last key in Simplified Chinese
+// (target under 1 µs), and the font atlas with every family at its kit sizes and every catalog text
 // (target: built under 500 ms, texture at most 4096 x 4096).
 #include <benchmark/benchmark.h>
 
+#include "app/core/product_catalog.hpp"
 #include "quarn/context.hpp"
-#include "quarn/fonts/fonts.hpp"
 #include "quarn/i18n/catalog.hpp"
 #include "quarn/i18n/language.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "quarn/ui.hpp"
 
 namespace {
@@ -21,7 +20,7 @@ void lookup_last_key(benchmark::State& state, const quarn::Catalog& catalog) {
 }
 
 void BM_LookupLastProductKeyZhCn(benchmark::State& state) {
-    lookup_last_key(state, quarn::product_catalog(quarn::kSimplifiedChinese));
+    lookup_last_key(state, korvane::product_catalog(quarn::kSimplifiedChinese));
 }
 BENCHMARK(BM_LookupLastProductKeyZhCn);
 
@@ -32,7 +31,7 @@ BENCHMARK(BM_LookupLastKitKeyZhCn);
 
 // A key no table has: both scans run to the end before the key itself is returned.
 void BM_LookupMissingKeyZhCn(benchmark::State& state) {
-    const quarn::Catalog catalog = quarn::product_catalog(quarn::kSimplifiedChinese);
+    const quarn::Catalog catalog = korvane::product_catalog(quarn::kSimplifiedChinese);
     const std::string key = "inspector.not_a_key";
     for (auto _ : state) {
         std::string_view text = quarn::lookup_text(catalog, key);
@@ -42,7 +41,7 @@ void BM_LookupMissingKeyZhCn(benchmark::State& state) {
 BENCHMARK(BM_LookupMissingKeyZhCn);
 
 void BM_FormatDropOverlayZhCn(benchmark::State& state) {
-    const quarn::Catalog catalog = quarn::product_catalog(quarn::kSimplifiedChinese);
+    const quarn::Catalog catalog = korvane::product_catalog(quarn::kSimplifiedChinese);
     for (auto _ : state) {
         std::string text =
             quarn::format_text(catalog, "drop.overlay", {{"file", "capture.pcapng"}});
@@ -56,7 +55,7 @@ BENCHMARK(BM_FormatDropOverlayZhCn);
 void BM_FontAtlasBuild(benchmark::State& state) {
     quarn::ContextOptions options;
     quarn::Context ctx(options);
-    quarn::install_fonts(ctx);
+    korvane::install_product_fonts(ctx);
     quarn::RawInput input;
     input.screen_rect = quarn::Rect({0, 0}, {1380, 860});
     input.viewport.inner_rect = input.screen_rect;

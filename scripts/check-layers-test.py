@@ -32,6 +32,14 @@ CASES = [
      {"cores/quarn-core/src/theme/theme.cpp": '#include "domain/session.hpp"\n'},
      'cores/quarn-core/src/theme/theme.cpp:1: include "domain/session.hpp" points up: from '
      "kit foundations"),
+    ("the kit including the product's catalog",
+     {"cores/quarn-core/src/fonts/fonts.cpp": '#include "app/core/product_catalog.hpp"\n'},
+     'cores/quarn-core/src/fonts/fonts.cpp:1: include "app/core/product_catalog.hpp" points up: '
+     "from kit foundations"),
+    ("the kit gallery including the product's catalog",
+     {"cores/quarn-core/gallery/startup.cpp": '#include "app/core/product_catalog.hpp"\n'},
+     'cores/quarn-core/gallery/startup.cpp:1: include "app/core/product_catalog.hpp" points up: '
+     "from kit gallery"),
     ("kit icons including kit components",
      {"cores/quarn-core/include/quarn/components/button.hpp": "#pragma once\n",
       "cores/quarn-core/src/icons/painter.cpp": '#include "quarn/components/button.hpp"\n'},

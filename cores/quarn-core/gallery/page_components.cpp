@@ -2,7 +2,7 @@
 // status dot, shortcut hint and selected; icon buttons in their six sizes; badges in the five
 // tones; status lines in the five tones (one cut with "…" beside its tooltip) and the status
 // bar; cards; settings and key/value rows; empty states; checkboxes; divider, separator,
-// breadcrumbs and a spinner. Labels come from the product's catalog in the active language.
+// breadcrumbs and a spinner. Labels come from the sample catalog in the active language.
 #include <array>
 #include <string>
 
@@ -19,8 +19,8 @@
 #include "quarn/components/status_bar.hpp"
 #include "quarn/containers.hpp"
 #include "quarn/fonts/fonts.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "quarn/spinner.hpp"
+#include "sample_catalog.hpp"
 
 namespace quarn::gallery {
 
@@ -28,9 +28,9 @@ namespace {
 
 constexpr float kColumnGap = 22.0f;
 
-// The product's text for `key` in the active language.
+// The sample text for `key` in the active language.
 std::string_view tr(const Ui& ui, std::string_view key) {
-    return lookup_text(product_catalog(ui.ctx()), key);
+    return lookup_text(sample_catalog(ui.ctx()), key);
 }
 
 void section(Ui& ui, const Theme& t, std::string_view title) {
@@ -75,7 +75,7 @@ ButtonSpec spec(std::string_view label, ButtonVariant variant, ButtonSize size =
 struct VariantInfo {
     ButtonVariant variant;
     const char* name;
-    const char* key;  // the product text it shows
+    const char* key;  // the sample text it shows
 };
 constexpr std::array<VariantInfo, 5> kVariants = {{
     {ButtonVariant::Primary, "primary", "trigger.apply"},
@@ -342,7 +342,7 @@ void draw_cards(Ui& ui, PageContext& page) {
     CardSpec header;
     header.title = tr(ui, "desc.spec_card");
     const std::string findings =
-        format_text(product_catalog(ui.ctx()), "desc.findings", {{"count", "18"}});
+        format_text(sample_catalog(ui.ctx()), "desc.findings", {{"count", "18"}});
     header.subtitle = findings;
     header.icon = IconKind::ListTree;
     header.size = CardSize::Small;
@@ -467,7 +467,7 @@ void draw_small_pieces(Ui& ui, PageContext& page) {
     ui.horizontal([&](Ui& row) {
         const std::array<std::string_view, 1> one = {tr(row, "desc.f_device_name")};
         const std::string interface =
-            format_text(product_catalog(row.ctx()), "desc.f_interface_n", {{"n", "0"}});
+            format_text(sample_catalog(row.ctx()), "desc.f_interface_n", {{"n", "0"}});
         const std::array<std::string_view, 3> three = {tr(row, "desc.f_device_name"), interface,
                                                        tr(row, "desc.raw_hex_title")};
         Response a = row.scope([&](Ui& s) {

@@ -15,14 +15,14 @@
 #include "quarn/components/modal.hpp"
 #include "quarn/components/settings_row.hpp"
 #include "quarn/fonts/fonts.hpp"
-#include "quarn/i18n/product_catalog.hpp"
+#include "sample_catalog.hpp"
 
 namespace quarn::gallery {
 
 namespace {
 
 std::string_view tr(const Ui& ui, std::string_view key) {
-    return lookup_text(product_catalog(ui.ctx()), key);
+    return lookup_text(sample_catalog(ui.ctx()), key);
 }
 
 struct DialogState {

@@ -2,7 +2,7 @@
 // and disabled; text areas; search fields with chip, clear button and narrow widths; the
 // secret field masked and revealed; selects closed, open (one popup, over the page) and with
 // an empty result; segmented controls; tabs in both looks. Placeholders and labels come from
-// the kit's and the product's catalogs, so they follow the language.
+// the kit's catalog and the sample catalog, so they follow the language.
 #include <cstdio>
 #include <string>
 #include <tuple>
@@ -16,7 +16,7 @@
 #include "quarn/components/text_field.hpp"
 #include "quarn/fonts/fonts.hpp"
 #include "quarn/i18n/language.hpp"
-#include "quarn/i18n/product_catalog.hpp"
+#include "sample_catalog.hpp"
 
 namespace quarn::gallery {
 
@@ -380,7 +380,7 @@ void draw_choosers(Ui& ui, PageContext& page, InputsState& s, const Texts& tx) {
 void draw_inputs_page(Ui& ui, PageContext& page) {
     InputsState& s =
         ui.ctx().memory().get_temp_or_insert(Id::make("gallery-inputs-page"), InputsState{});
-    const Texts tx{kit_catalog(ui.ctx()), product_catalog(ui.ctx())};
+    const Texts tx{kit_catalog(ui.ctx()), sample_catalog(ui.ctx())};
     ui.horizontal_top([&](Ui& row) {
         column(row, kColumn, [&](Ui& c) { draw_text_fields(c, page, s, tx); });
         row.add_space(kColumnGap);

@@ -9,8 +9,8 @@
 #include "quarn/fonts/fonts.hpp"
 #include "quarn/i18n/catalog.hpp"
 #include "quarn/i18n/language.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "quarn/menu/menu.hpp"
+#include "sample_catalog.hpp"
 
 namespace quarn::gallery {
 
@@ -197,7 +197,7 @@ void draw_demo_bar(Ui& ui, Demo& d) {
 
 void draw_menus_page(Ui& ui, PageContext& page) {
     const Theme& t = page.theme();
-    Demo d{page, kit_catalog(ui.ctx()), product_catalog(ui.ctx())};
+    Demo d{page, kit_catalog(ui.ctx()), sample_catalog(ui.ctx())};
     ui.label("Menus", heading_font(15.0f, ui), t.text, false);
     ui.label("Click a heading, or Tab to File and use the arrows, Home, End, Enter and Escape.",
              FontId::proportional(12.5f), t.text_muted, false);

@@ -9,7 +9,7 @@
 #include "quarn/components/checkbox.hpp"
 #include "quarn/components/data_table.hpp"
 #include "quarn/fonts/fonts.hpp"
-#include "quarn/i18n/product_catalog.hpp"
+#include "sample_catalog.hpp"
 
 namespace quarn::gallery {
 
@@ -96,7 +96,7 @@ void draw_table_page(Ui& ui, PageContext& page) {
     }
     ctx.request_repaint();
 
-    const Catalog catalog = product_catalog(ctx);
+    const Catalog catalog = sample_catalog(ctx);
     const ColumnSpec columns[] = {
         {"#", ColumnWidth::fixed(96), true, ColumnAlign::Right},
         {std::string(lookup_text(catalog, "col.raw_event")), ColumnWidth::fixed(96)},

@@ -1,11 +1,12 @@
 // Start-up and texts of the gallery: the kit's fonts and language as the application object
-// installs them, and a few rows of the kit's and the product's catalogs.
+// installs them (with the sample texts' characters), and a few rows of the kit's catalog and
+// of the sample catalog.
 #include "startup.hpp"
 
 #include "quarn/fonts/fonts.hpp"
 #include "quarn/i18n/catalog.hpp"
 #include "quarn/i18n/language.hpp"
-#include "quarn/i18n/product_catalog.hpp"
+#include "sample_catalog.hpp"
 
 namespace quarn::gallery {
 
@@ -27,6 +28,7 @@ std::vector<ShownText> shown(const Catalog& catalog, std::initializer_list<Row> 
 
 void start_kit(Context& ctx) {
     install_fonts(ctx);
+    register_catalog_glyphs(ctx, sample_catalog(kEnglish));
     init_language(ctx);
 }
 
@@ -52,15 +54,15 @@ std::vector<ShownText> kit_texts(const Context& ctx) {
 }
 
 std::vector<ShownText> product_texts(const Context& ctx) {
-    return shown(product_catalog(ctx), {{"tool.record", {}},
-                                        {"tool.stop", {}},
-                                        {"tab.trace", {}},
-                                        {"tab.descriptors", {}},
-                                        {"settings.appearance", {}},
-                                        {"startup.open_title", {}},
-                                        {"status.capturing_live", {}},
-                                        {"drop.overlay", {{"file", "a.pcap"}}},
-                                        {"scope.span", {{"ms", "12"}}}});
+    return shown(sample_catalog(ctx), {{"tool.record", {}},
+                                       {"tool.stop", {}},
+                                       {"tab.trace", {}},
+                                       {"tab.descriptors", {}},
+                                       {"settings.appearance", {}},
+                                       {"startup.open_title", {}},
+                                       {"status.capturing_live", {}},
+                                       {"drop.overlay", {{"file", "a.pcap"}}},
+                                       {"scope.span", {{"ms", "12"}}}});
 }
 
 std::vector<ShownFamily> kit_families(const Context&) {

@@ -11,7 +11,7 @@
 
 namespace quarn::gallery {
 
-// Installs the kit's fonts and restores the kit's language.
+// Installs the kit's fonts, with the sample texts' characters, and restores the kit's language.
 void start_kit(Context& ctx);
 // Makes `tag` ("en", "zh-CN", "ja") the active language (the user's choice, as the settings
 // dialog makes it).
@@ -23,7 +23,8 @@ struct ShownText {
     std::string key;
     std::string text;
 };
-// Texts of the kit's catalog and of the product's catalog in the active language.
+// Texts of the kit's catalog and of the sample catalog (the product texts a window shows) in
+// the active language.
 std::vector<ShownText> kit_texts(const Context& ctx);
 std::vector<ShownText> product_texts(const Context& ctx);
 

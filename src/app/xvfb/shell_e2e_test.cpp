@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "app/core/product_catalog.hpp"
 #include "app_window.hpp"
 #include "quarn/i18n/language.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "testsupport/paths.hpp"
 
 namespace korvane {
@@ -195,7 +195,7 @@ TEST_F(ChineseLightShell, StartupScreenInChineseThenTheLightWorkbench) {
     EXPECT_GT(pixels_of(w().screenshot(), 0xFFFFFFu), 1000) << "the dialog's light surface";
     EXPECT_TRUE(w().find("打开抓包文件"));
     // No text shows as its catalog key: every key has its text.
-    for (const quarn::Catalog& catalog : {quarn::product_catalog(quarn::kSimplifiedChinese),
+    for (const quarn::Catalog& catalog : {product_catalog(quarn::kSimplifiedChinese),
                                           quarn::kit_catalog(quarn::kSimplifiedChinese)})
         for (const quarn::CatalogRow& row : catalog.default_rows)
             EXPECT_FALSE(w().find(row.key)) << row.key;

@@ -5,7 +5,6 @@
 
 #include "quarn/context.hpp"
 #include "quarn/i18n/language.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "quarn/ui.hpp"
 
 namespace quarn {
@@ -20,14 +19,6 @@ constexpr std::array<float, 12> kProportionalSizes = {9.0f,  9.5f,  10.0f, 10.5f
 constexpr std::array<float, 7> kMonospaceSizes = {10.0f, 10.5f, 11.0f, 11.5f, 12.0f, 12.5f, 13.0f};
 constexpr std::array<float, 4> kButtonSizes = {12.0f, 12.5f, 13.0f, 13.5f};
 constexpr std::array<float, 6> kEmphasisSizes = {13.5f, 14.0f, 15.5f, 16.5f, 18.0f, 22.0f};
-
-void register_catalog_glyphs(Context& ctx, const Catalog& catalog) {
-    for (const CatalogRow& row : catalog.default_rows)
-        if (row.text) ctx.register_glyph_text(*row.text);
-    for (const LanguageTable& table : catalog.tables)
-        for (const CatalogRow& row : table.rows)
-            if (row.text) ctx.register_glyph_text(*row.text);
-}
 
 }  // namespace
 
@@ -100,7 +91,7 @@ void install_fonts(Context& ctx) {
 
     install_cjk_fallback(ctx);
 
-    // Invariant 2: every family at its sizes, with the catalogs' characters.
+    // Invariant 2: every family at its sizes, with the kit catalog's characters.
     FontDefinitions defs = ctx.font_definitions();
     for (const FontFamily& family : {FontFamily::proportional(), FontFamily::monospace(),
                                      button_family(), emphasis_family()}) {
@@ -109,7 +100,14 @@ void install_fonts(Context& ctx) {
     }
     ctx.set_fonts(std::move(defs));
     register_catalog_glyphs(ctx, kit_catalog(kEnglish));
-    register_catalog_glyphs(ctx, product_catalog(kEnglish));
+}
+
+void register_catalog_glyphs(Context& ctx, const Catalog& catalog) {
+    for (const CatalogRow& row : catalog.default_rows)
+        if (row.text) ctx.register_glyph_text(*row.text);
+    for (const LanguageTable& table : catalog.tables)
+        for (const CatalogRow& row : table.rows)
+            if (row.text) ctx.register_glyph_text(*row.text);
 }
 
 FontId heading_font(float size, const Style& style) {

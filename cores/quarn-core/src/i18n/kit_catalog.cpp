@@ -1,7 +1,7 @@
 // The kit's own texts: 121 English rows and nine language tables (codes 1 to 9, in code
 // order). The Simplified Chinese table translates every row; the others carry the few rows the
 // window shows in those languages, and every other row falls back to English.
-#include "catalog_tables.hpp"
+#include "quarn/i18n/catalog_tables.hpp"
 #include "quarn/i18n/language.hpp"
 
 namespace quarn {
@@ -134,9 +134,9 @@ constexpr std::array<CatalogRow, 121> kEnglishRows = {{
     {"roll.etrip", "1/8 triplet"},
     {"roll.strip", "1/16 triplet"},
 }};
-static_assert(detail::english_rows_are_sound(kEnglishRows));
+static_assert(english_rows_are_sound(kEnglishRows));
 
-constexpr auto kZhCn = detail::make_table(
+constexpr auto kZhCn = make_language_table(
     kEnglishRows,
     {
         {"window.close", "关闭"},
@@ -261,35 +261,35 @@ constexpr auto kZhCn = detail::make_table(
         {"roll.etrip", "1/8 三连音"},
         {"roll.strip", "1/16 三连音"},
     },
-    detail::Coverage::Complete);
+    TableCoverage::Complete);
 
-constexpr auto kZhHant = detail::make_table(kEnglishRows,
-                                            {
-                                                {"about.title", "關於 {product}"},
-                                            },
-                                            detail::Coverage::Partial);
-constexpr auto kJa = detail::make_table(kEnglishRows,
-                                        {
-                                            {"menu.file", "ファイル"},
-                                            {"menu.help", "ヘルプ"},
-                                        },
-                                        detail::Coverage::Partial);
-constexpr auto kKo = detail::make_table(kEnglishRows, {}, detail::Coverage::Partial);
-constexpr auto kDe = detail::make_table(kEnglishRows,
-                                        {
-                                            {"window.close", "Schließen"},
-                                            {"window.minimize", "Minimieren"},
-                                            {"window.maximize", "Maximieren"},
-                                            {"window.restore", "Wiederherstellen"},
-                                            {"settings.open", "Einstellungen…"},
-                                            {"about.title", "Über {product}"},
-                                            {"about.notices", "Hinweise zu Drittanbietern"},
-                                        },
-                                        detail::Coverage::Partial);
-constexpr auto kFr = detail::make_table(kEnglishRows, {}, detail::Coverage::Partial);
-constexpr auto kEs = detail::make_table(kEnglishRows, {}, detail::Coverage::Partial);
-constexpr auto kPt = detail::make_table(kEnglishRows, {}, detail::Coverage::Partial);
-constexpr auto kRu = detail::make_table(kEnglishRows, {}, detail::Coverage::Partial);
+constexpr auto kZhHant = make_language_table(kEnglishRows,
+                                             {
+                                                 {"about.title", "關於 {product}"},
+                                             },
+                                             TableCoverage::Partial);
+constexpr auto kJa = make_language_table(kEnglishRows,
+                                         {
+                                             {"menu.file", "ファイル"},
+                                             {"menu.help", "ヘルプ"},
+                                         },
+                                         TableCoverage::Partial);
+constexpr auto kKo = make_language_table(kEnglishRows, {}, TableCoverage::Partial);
+constexpr auto kDe = make_language_table(kEnglishRows,
+                                         {
+                                             {"window.close", "Schließen"},
+                                             {"window.minimize", "Minimieren"},
+                                             {"window.maximize", "Maximieren"},
+                                             {"window.restore", "Wiederherstellen"},
+                                             {"settings.open", "Einstellungen…"},
+                                             {"about.title", "Über {product}"},
+                                             {"about.notices", "Hinweise zu Drittanbietern"},
+                                         },
+                                         TableCoverage::Partial);
+constexpr auto kFr = make_language_table(kEnglishRows, {}, TableCoverage::Partial);
+constexpr auto kEs = make_language_table(kEnglishRows, {}, TableCoverage::Partial);
+constexpr auto kPt = make_language_table(kEnglishRows, {}, TableCoverage::Partial);
+constexpr auto kRu = make_language_table(kEnglishRows, {}, TableCoverage::Partial);
 
 constexpr std::array<LanguageTable, 9> kTables = {{
     {kZhCn, kSimplifiedChinese},

@@ -1,4 +1,4 @@
-// The product and kit catalogs as data: every key the window's screens ask for exists, every
+// The kit's catalog as data: every kit key the window's screens ask for exists, every
 // Chinese row is filled with the placeholders of its English row, and a few texts as shown.
 #include <gtest/gtest.h>
 
@@ -7,202 +7,9 @@
 #include "base/utf8.hpp"
 #include "quarn/i18n/catalog.hpp"
 #include "quarn/i18n/language.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 
 namespace quarn {
 namespace {
-
-// The product keys the window's screens look up.
-constexpr std::string_view kWindowProductKeys[] = {
-    "col.lat",
-    "col.len",
-    "col.raw_dev",
-    "col.raw_event",
-    "col.raw_summary",
-    "col.raw_type",
-    "col.result",
-    "col.summary",
-    "desc.children_card",
-    "desc.col_field",
-    "desc.col_value",
-    "desc.copy_fields",
-    "desc.diag_card",
-    "desc.empty",
-    "desc.f_bus_addr",
-    "desc.f_device_class",
-    "desc.f_device_name",
-    "desc.f_interface_n",
-    "desc.f_manufacturer",
-    "desc.f_serial",
-    "desc.f_speed",
-    "desc.f_vid_pid",
-    "desc.findings",
-    "desc.firmware_fix",
-    "desc.jump_packet",
-    "desc.no_fields_desc",
-    "desc.no_fields_title",
-    "desc.raw_hex_title",
-    "desc.spec_card",
-    "desc.stat_bus_addr",
-    "desc.stat_children",
-    "desc.stat_fields",
-    "desc.stat_interfaces",
-    "desc.stat_packet",
-    "desc.stat_speed",
-    "desc.stat_vid_pid",
-    "desc.stat_wire",
-    "desc.tree_title",
-    "drop.overlay",
-    "filter.all_dirs",
-    "filter.all_types",
-    "filter.clear",
-    "filter.hex_placeholder",
-    "filter.invalid_hex_hint",
-    "filter.invalid_hex_title",
-    "filter.mode_text",
-    "filter.search_placeholder",
-    "filter.switch_to_text",
-    "insp.kv_endpoint",
-    "insp.kv_event",
-    "insp.kv_length",
-    "insp.kv_packet_id",
-    "insp.kv_status",
-    "insp.kv_turnaround",
-    "insp.kv_urb_id",
-    "inspector.bookmark",
-    "inspector.bookmarked",
-    "inspector.bytes_captured",
-    "inspector.codegen",
-    "inspector.copy_c",
-    "inspector.copy_code",
-    "inspector.copy_hex",
-    "inspector.decoded",
-    "inspector.empty",
-    "inspector.evidence",
-    "inspector.filter_ep",
-    "inspector.hex",
-    "inspector.metadata",
-    "inspector.note_placeholder",
-    "inspector.notes",
-    "inspector.save_note",
-    "inspector.setup",
-    "inspector.zero_payload",
-    "linux.close",
-    "linux.copy_cmds",
-    "linux.explain",
-    "linux.fix_btn",
-    "linux.manual",
-    "linux.needed_badge",
-    "linux.readable",
-    "linux.ready_badge",
-    "linux.refresh",
-    "linux.title",
-    "menu.capture",
-    "menu.clear_session",
-    "menu.copy_summary",
-    "menu.examples",
-    "menu.export",
-    "menu.export_brief",
-    "menu.export_csv",
-    "menu.export_html",
-    "menu.export_json",
-    "menu.export_pcapng",
-    "menu.export_pdf",
-    "menu.export_txt",
-    "menu.find_trace",
-    "menu.jump_error",
-    "menu.launcher",
-    "menu.open_capture",
-    "menu.pause_capture",
-    "menu.refresh_env",
-    "menu.resume_capture",
-    "menu.save_session",
-    "menu.shortcuts",
-    "menu.start_capture",
-    "menu.stop_capture",
-    "menu.toggle_scope",
-    "menu.toggle_sidebar",
-    "menu.tools",
-    "menu.trigger_config",
-    "menu.view",
-    "preset.all",
-    "preset.bookmarked",
-    "preset.cdc",
-    "preset.control",
-    "preset.errors",
-    "preset.hid",
-    "preset.msc",
-    "preset.uvc",
-    "scope.empty",
-    "scope.span",
-    "scope.title",
-    "settings.appearance",
-    "settings.capture",
-    "settings.language",
-    "settings.snap_256k",
-    "settings.snap_4k",
-    "settings.snap_64k",
-    "settings.snaplen",
-    "settings.theme",
-    "settings.theme_dark",
-    "settings.theme_light",
-    "settings.theme_system",
-    "settings.title",
-    "sidebar.active_count",
-    "sidebar.adapters",
-    "sidebar.all_devices",
-    "sidebar.bookmarks",
-    "sidebar.devices",
-    "sidebar.no_adapters",
-    "sidebar.presets",
-    "startup.clear_recents",
-    "startup.examples_hint",
-    "startup.inspect_btn",
-    "startup.live_hint",
-    "startup.live_title",
-    "startup.offline_badge",
-    "startup.open_hint",
-    "startup.open_title",
-    "startup.recents_empty",
-    "startup.recents_title",
-    "startup.tagline",
-    "status.capturing_live",
-    "tab.descriptors",
-    "tab.trace",
-    "table.empty_filtered",
-    "table.empty_ready_desc",
-    "table.empty_ready_title",
-    "tool.clear",
-    "tool.errors",
-    "tool.paired",
-    "tool.pause",
-    "tool.raw",
-    "tool.record",
-    "tool.repair_usbpcap",
-    "tool.resume",
-    "tool.stop",
-    "tool.trigger",
-    "trigger.apply",
-    "trigger.armed",
-    "trigger.ascii",
-    "trigger.ascii_ph",
-    "trigger.cancel",
-    "trigger.enable",
-    "trigger.endpoint",
-    "trigger.endpoint_ph",
-    "trigger.hex",
-    "trigger.hex_ph",
-    "trigger.limit",
-    "trigger.limit_ph",
-    "trigger.reset",
-    "trigger.section_event",
-    "trigger.section_filters",
-    "trigger.standby",
-    "trigger.status_err",
-    "trigger.status_hint",
-    "trigger.subtitle",
-    "trigger.title",
-};
 
 // The kit keys the window's screens look up.
 constexpr std::string_view kWindowKitKeys[] = {
@@ -223,22 +30,16 @@ bool has_row(const Catalog& c, std::string_view key) {
     return false;
 }
 
-TEST(ProductCatalog, HasEveryKeyTheWindowAsksFor) {
-    const Catalog product = product_catalog(kEnglish);
-    for (std::string_view key : kWindowProductKeys)
-        EXPECT_TRUE(has_row(product, key)) << key;
+TEST(KitCatalog, HasEveryKeyTheWindowAsksFor) {
     const Catalog kit = kit_catalog(kEnglish);
     for (std::string_view key : kWindowKitKeys)
         EXPECT_TRUE(has_row(kit, key)) << key;
-    // File and Help are the kit's.
-    EXPECT_FALSE(has_row(product, "menu.file"));
-    EXPECT_FALSE(has_row(product, "menu.help"));
 }
 
 // Every table holds the English keys in their order; the Chinese tables translate every row
 // with the same placeholder names; every text is valid UTF-8 without edge blanks.
-TEST(ProductCatalog, TablesMatchTheEnglishRows) {
-    for (const Catalog& c : {product_catalog(kEnglish), kit_catalog(kEnglish)}) {
+TEST(KitCatalog, TablesMatchTheEnglishRows) {
+    for (const Catalog& c : {kit_catalog(kEnglish)}) {
         std::set<std::string_view> keys;
         for (const CatalogRow& r : c.default_rows) {
             EXPECT_TRUE(keys.insert(r.key).second) << "twice: " << r.key;
@@ -264,11 +65,7 @@ TEST(ProductCatalog, TablesMatchTheEnglishRows) {
     }
 }
 
-TEST(ProductCatalog, Shapes) {
-    const Catalog product = product_catalog(kEnglish);
-    EXPECT_EQ(product.default_rows.size(), 261u);
-    ASSERT_EQ(product.tables.size(), 1u);
-    EXPECT_EQ(product.tables[0].code, kSimplifiedChinese);
+TEST(KitCatalog, Shapes) {
     const Catalog kit = kit_catalog(kEnglish);
     EXPECT_EQ(kit.default_rows.size(), 121u);
     ASSERT_EQ(kit.tables.size(), 9u);
@@ -276,22 +73,7 @@ TEST(ProductCatalog, Shapes) {
         EXPECT_EQ(kit.tables[i].code, i + 1);
 }
 
-TEST(ProductCatalog, FormattedTexts) {
-    const Catalog en = product_catalog(kEnglish);
-    const Catalog zh = product_catalog(kSimplifiedChinese);
-    EXPECT_EQ(format_text(en, "drop.overlay", {{"file", "a.pcap"}}),
-              "Drop a.pcap to inspect in Korvane");
-    EXPECT_EQ(format_text(zh, "drop.overlay", {{"file", "a.pcap"}}),
-              "松开以在 Korvane 中分析 a.pcap");
-    EXPECT_EQ(format_text(en, "scope.span", {{"ms", "12"}}), "Span: 12 ms");
-    EXPECT_EQ(format_text(zh, "scope.span", {{"ms", "12"}}), "时间跨度: 12 ms");
-    EXPECT_EQ(format_text(zh, "sidebar.active_count", {{"count", "3"}}), "已检测 3 台");
-    EXPECT_EQ(lookup_text(en, "status.capturing_live"), "Capturing live USB traffic…");
-    EXPECT_EQ(lookup_text(zh, "status.capturing_live"), "正在实时抓包…");
-    EXPECT_EQ(lookup_text(zh, "settings.title"), "设置");
-    EXPECT_EQ(lookup_text(zh, "filter.all_dirs"), "IN + OUT");
-    // A key no screen should ask for shows as itself.
-    EXPECT_EQ(lookup_text(zh, "menu.not_there"), "menu.not_there");
+TEST(KitCatalog, FormattedTexts) {
     EXPECT_EQ(format_text(kit_catalog(kSimplifiedChinese), "about.title", {{"product", "Korvane"}}),
               "关于 Korvane");
 }

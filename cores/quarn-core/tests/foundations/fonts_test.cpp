@@ -2,13 +2,13 @@
 // atlas (every catalog character at every kit size, U+FFFD for characters ImGui cannot hold).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 
 #include "base/utf8.hpp"
 #include "quarn/context.hpp"
 #include "quarn/fonts/fonts.hpp"
 #include "quarn/i18n/language.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "quarn/testing/harness.hpp"
 
 namespace quarn {
@@ -99,7 +99,7 @@ testing::Harness* FontAtlasTest::harness_ = nullptr;
 
 std::vector<std::string_view> catalog_texts() {
     std::vector<std::string_view> out;
-    for (const Catalog& c : {kit_catalog(kEnglish), product_catalog(kEnglish)}) {
+    for (const Catalog& c : {kit_catalog(kEnglish)}) {
         for (const CatalogRow& r : c.default_rows)
             out.push_back(*r.text);
         for (const LanguageTable& t : c.tables)
@@ -120,7 +120,7 @@ TEST_F(FontAtlasTest, EveryCatalogCharacterHasAGlyphAtEveryKitSize) {
             i += d.length;
         }
     }
-    ASSERT_GT(chars.size(), 500u);  // Latin and a few hundred ideographs
+    ASSERT_GT(chars.size(), 200u);  // Latin and the Chinese, Japanese and Korean rows
     for (const FontFamily& family :
          {FontFamily::proportional(), button_family(), emphasis_family()}) {
         for (float size : kit_font_sizes(family)) {
@@ -194,6 +194,23 @@ TEST_F(FontAtlasTest, AMissingCharacterIsBakedAtTheNextFrame) {
     ctx().layout_no_wrap("Ж", button, Color32::white());
     harness_->run([](Ui&) {});
     EXPECT_TRUE(ctx().font_has_glyph(button, U'Ж'));
+}
+
+// A program's own catalog, given after install_fonts, is baked as the kit's: its English rows
+// and its language tables, in every family.
+TEST(Fonts, ARegisteredCatalogIsBakedLikeTheKitsOwn) {
+    static constexpr std::array<CatalogRow, 1> kEnglishRows = {{{"sample.capture", "Ж"}}};
+    static constexpr std::array<CatalogRow, 1> kChineseRows = {{{"sample.capture", "抓"}}};
+    static constexpr std::array<LanguageTable, 1> kTables = {{{kChineseRows, kSimplifiedChinese}}};
+    testing::Harness harness;
+    install_fonts(harness.ctx());
+    register_catalog_glyphs(harness.ctx(), Catalog{kEnglishRows, kTables, kEnglish});
+    harness.run([](Ui&) {});
+    for (const FontFamily& family : {FontFamily::proportional(), button_family()}) {
+        const FontId font{kit_font_sizes(family).front(), family};
+        EXPECT_TRUE(harness.ctx().font_has_glyph(font, U'Ж'));
+        EXPECT_TRUE(harness.ctx().font_has_glyph(font, U'抓'));
+    }
 }
 
 }  // namespace

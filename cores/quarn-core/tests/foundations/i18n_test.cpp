@@ -10,7 +10,6 @@
 #include "quarn/context.hpp"
 #include "quarn/i18n/catalog.hpp"
 #include "quarn/i18n/language.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "quarn/i18n/system_languages.hpp"
 #include "quarn/testing/harness.hpp"
 #include "testsupport/programs.hpp"
@@ -88,18 +87,14 @@ TEST(Lookup, FallsBackToEnglishThenToTheKey) {
     EXPECT_EQ(format_text(c, "a.two", {}), "Two");
 }
 
-TEST(Lookup, KitFollowsEveryLanguageAndProductOnlyChinese) {
-    EXPECT_EQ(lookup_text(product_catalog(kTraditionalChinese), "menu.capture"), "Capture");
+TEST(Lookup, KitFollowsEveryLanguage) {
     EXPECT_EQ(
         format_text(kit_catalog(kTraditionalChinese), "about.title", {{"product", "Korvane"}}),
         "關於 Korvane");
     EXPECT_EQ(lookup_text(kit_catalog(kTraditionalChinese), "menu.file"), "File");
-    EXPECT_EQ(lookup_text(product_catalog(kJapanese), "menu.open_capture"),
-              "Open Capture (.kvane / .pcap / .pcapng)…");
     EXPECT_EQ(lookup_text(kit_catalog(kJapanese), "menu.file"), "ファイル");
     EXPECT_EQ(lookup_text(kit_catalog(kJapanese), "menu.help"), "ヘルプ");
     EXPECT_EQ(lookup_text(kit_catalog(kSimplifiedChinese), "menu.file"), "文件");
-    EXPECT_EQ(lookup_text(product_catalog(kSimplifiedChinese), "menu.capture"), "抓包");
     const Catalog de = kit_catalog(kGerman);
     EXPECT_EQ(lookup_text(de, "settings.open"), "Einstellungen…");
     EXPECT_EQ(lookup_text(de, "about.notices"), "Hinweise zu Drittanbietern");
@@ -201,7 +196,8 @@ TEST(LanguageSlots, StoreWritesTheTagAndTheCode) {
     store_language_selection(ctx, kTraditionalChinese);
     EXPECT_EQ(read_language_selection(ctx), "zh-Hant");
     EXPECT_EQ(read_language_slot(ctx), kTraditionalChinese);
-    EXPECT_EQ(lookup_text(product_catalog(ctx), "menu.capture"), "Capture");
+    EXPECT_EQ(format_text(kit_catalog(ctx), "about.title", {{"product", "Korvane"}}),
+              "關於 Korvane");
 
     store_language_selection(ctx, 11);  // not a language: nothing changes
     EXPECT_EQ(read_language_selection(ctx), "zh-Hant");
@@ -230,7 +226,6 @@ TEST(LanguageSlots, ChoiceReturnsThroughTheSavedSettingsText) {
         EXPECT_EQ(read_language_selection(next), language_tag(code));
         if (code == kSimplifiedChinese) {
             EXPECT_EQ(lookup_text(kit_catalog(next), "menu.help"), "帮助");
-            EXPECT_EQ(lookup_text(product_catalog(next), "menu.tools"), "工具");
         }
     }
 }

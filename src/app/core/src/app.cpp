@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "app/core/notices.hpp"
+#include "app/core/product_catalog.hpp"
 #include "domain/workspace_ops.hpp"
-#include "quarn/fonts/fonts.hpp"
 #include "quarn/i18n/language.hpp"
 
 namespace korvane {
@@ -35,7 +35,7 @@ AnalyzerApp::~AnalyzerApp() {
 
 Result<std::unique_ptr<AnalyzerApp>, std::string> new_analyzer_app(
     quarn::Context& ctx, std::optional<std::filesystem::path> capture_path, AppServices services) {
-    quarn::install_fonts(ctx);
+    install_product_fonts(ctx);
     quarn::init_language(ctx);
     SettingsPaths paths = resolve_settings_path();
     SessionWorkspace workspace = new_live_workspace();

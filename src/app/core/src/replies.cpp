@@ -5,13 +5,13 @@
 #include <limits>
 
 #include "app/core/notices.hpp"
+#include "app/core/product_catalog.hpp"
 #include "app/core/settings_file.hpp"
 #include "base/utf8.hpp"
 #include "domain/live_ingest.hpp"
 #include "domain/recent_sessions.hpp"
 #include "domain/workspace_ops.hpp"
 #include "quarn/i18n/catalog.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 
 namespace korvane {
 namespace {
@@ -180,8 +180,8 @@ struct Apply {
                          [&](const BusyTask& t) { return t.request_id == cancelled.request_id; });
         if (it != app.busy.tasks.end()) {
             const quarn::Catalog catalog = app.ui_context.context
-                                               ? quarn::product_catalog(*app.ui_context.context)
-                                               : quarn::product_catalog(quarn::kEnglish);
+                                               ? product_catalog(*app.ui_context.context)
+                                               : product_catalog(quarn::kEnglish);
             const bool opened = it->kind == BusyKind::Open;
             ws.last_notice =
                 Notice{std::string(quarn::lookup_text(catalog, "progress.cancelled_title")),

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/core/notices.hpp"
+#include "app/core/product_catalog.hpp"
 #include "quarn/components/badge.hpp"
 #include "quarn/components/breadcrumbs.hpp"
 #include "quarn/components/button.hpp"
@@ -12,7 +13,6 @@
 #include "quarn/components/data_table.hpp"
 #include "quarn/containers.hpp"
 #include "quarn/fonts/fonts.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "text_util.hpp"
 #include "usb/helpers.hpp"
 
@@ -222,7 +222,7 @@ std::optional<std::string> draw_descriptor_detail_pane(quarn::Ui& ui, const quar
                                                        const std::vector<DescriptorTreeRow>& rows,
                                                        std::size_t selected,
                                                        std::vector<UiAction>& actions) {
-    const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
+    const quarn::Catalog catalog = product_catalog(ui.ctx());
     const DescriptorTreeRow& row = rows[selected];
     const std::vector<const DescriptorTreeRow*> children = collect_child_entries(rows, row);
     std::span<const std::uint8_t> payload;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/core/product_catalog.hpp"
 #include "base/saturate.hpp"
 #include "quarn/animation/drawing.hpp"
 #include "quarn/components/badge.hpp"
@@ -12,7 +13,6 @@
 #include "quarn/components/empty_state.hpp"
 #include "quarn/containers.hpp"
 #include "quarn/fonts/fonts.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "text_util.hpp"
 
 namespace korvane {
@@ -193,7 +193,7 @@ std::optional<std::string> draw_descriptor_tree_pane(quarn::Ui& ui, const quarn:
                                                      const std::vector<DescriptorTreeRow>& rows,
                                                      std::size_t selected) {
     std::optional<std::string> clicked;
-    const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
+    const quarn::Catalog catalog = product_catalog(ui.ctx());
     quarn::Frame::none()
         .with_fill(theme.surface)
         .with_inner_margin(quarn::Margin::same(12.0f))
@@ -276,7 +276,7 @@ void apply_descriptor_pick(ShellState& draft, std::optional<std::string> tree_pi
 void draw_descriptors_workspace(quarn::Ui& ui, const SessionWorkspace& session, ShellState& draft,
                                 std::vector<UiAction>& actions) {
     const quarn::Theme theme = quarn::current_theme(ui);
-    const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
+    const quarn::Catalog catalog = product_catalog(ui.ctx());
     const std::vector<DescriptorTreeRow>& rows = cached_descriptor_rows(ui, session);
     if (rows.empty()) {
         quarn::Frame::none().show(ui, [&](quarn::Ui& frame) {

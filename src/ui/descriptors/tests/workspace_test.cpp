@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <map>
 
+#include "app/core/product_catalog.hpp"
 #include "quarn/i18n/language.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "quarn/painter.hpp"
 #include "quarn/testing/harness.hpp"
 #include "quarn/theme/theme.hpp"
@@ -337,7 +337,7 @@ TEST(DescriptorCards, SpecificationCardCountsAndTranslates) {
     EXPECT_TRUE(rig.find("bLength"));
     EXPECT_TRUE(rig.find("wTotalLength"));
 
-    const quarn::Catalog zh = quarn::product_catalog(quarn::kSimplifiedChinese);
+    const quarn::Catalog zh = product_catalog(quarn::kSimplifiedChinese);
     EXPECT_EQ(translate_field_label(zh, "Interface #0"), "接口 #0");
     EXPECT_EQ(translate_field_label(zh, "VID:PID"), "厂商 : 产品 ID");
     EXPECT_EQ(translate_field_label(zh, "bLength"), "bLength");

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "app/core/product_catalog.hpp"
 #include "domain/import.hpp"
 #include "domain/workspace_ops.hpp"
-#include "quarn/fonts/fonts.hpp"
 #include "quarn/host.hpp"
 #include "quarn/i18n/language.hpp"
 #include "quarn/testing/png.hpp"
@@ -53,7 +53,7 @@ bool shoot(const SessionWorkspace& session, bool dark, quarn::LanguageCode lang,
         return false;
     }
     auto host = std::move(opened.value());
-    quarn::install_fonts(host->ctx());
+    korvane::install_product_fonts(host->ctx());
     quarn::init_language(host->ctx());
     quarn::set_language(host->ctx(), lang);
     const quarn::Theme theme = dark ? quarn::dark_theme_defaults() : quarn::light_theme_defaults();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/core/notices.hpp"
+#include "app/core/product_catalog.hpp"
 #include "domain/inspector.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/components/badge.hpp"
@@ -12,7 +13,6 @@
 #include "quarn/components/tabs.hpp"
 #include "quarn/containers.hpp"
 #include "quarn/i18n/catalog.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "quarn/theme/theme.hpp"
 #include "ui/inspector/inspector.hpp"
 #include "usb/helpers.hpp"
@@ -166,7 +166,7 @@ void draw_decoded_view(Ui& ui, const SessionWorkspace& workspace, const Inspecto
     if (!raw && sel.transaction == nullptr) return;
     const quarn::Theme theme = quarn::current_theme(ui);
     const TracePalette& palette = make_trace_palette(theme.dark);
-    const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
+    const quarn::Catalog catalog = product_catalog(ui.ctx());
     auto text = [&](std::string_view key) { return quarn::lookup_text(catalog, key); };
 
     if (!raw && sel.transaction->status && explain_status(*sel.transaction->status).is_error) {
@@ -292,7 +292,7 @@ void draw_decoded_view(Ui& ui, const SessionWorkspace& workspace, const Inspecto
 void draw_inspector_panel(Ui& ui, const SessionWorkspace& ws, ShellState& draft, UiActions& out) {
     const InspectorSelection sel = resolve_inspector_selection(ws);
     const quarn::Theme theme = quarn::current_theme(ui);
-    const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
+    const quarn::Catalog catalog = product_catalog(ui.ctx());
     const std::uint8_t tab = std::min<std::uint8_t>(ws.inspector_tab, 3);
 
     quarn::Frame{}

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/core/product_catalog.hpp"
 #include "domain/repro.hpp"
 #include "domain/workspace.hpp"
 #include "domain/workspace_ops.hpp"
@@ -9,7 +10,6 @@
 #include "quarn/components/segmented_control.hpp"
 #include "quarn/components/text_field.hpp"
 #include "quarn/i18n/catalog.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "quarn/icons/icons.hpp"
 #include "quarn/theme/theme.hpp"
 #include "ui/inspector/inspector.hpp"
@@ -108,7 +108,7 @@ quarn::ButtonSpec small_button(std::string_view label, quarn::IconKind icon,
 
 void draw_hex_view(Ui& ui, std::span<const std::uint8_t> payload, UiActions& out) {
     const quarn::Theme theme = quarn::current_theme(ui);
-    const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
+    const quarn::Catalog catalog = product_catalog(ui.ctx());
     const std::string count = std::to_string(payload.size());
     const std::string count_text =
         quarn::format_text(catalog, "inspector.bytes_captured", {{"count", count}});
@@ -149,7 +149,7 @@ void draw_code_view(Ui& ui, const SessionWorkspace& ws, const UsbTransaction* tr
                     std::span<const std::uint8_t> payload, UiActions& out, ShellState& draft) {
     if (transaction == nullptr) return;
     const quarn::Theme theme = quarn::current_theme(ui);
-    const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
+    const quarn::Catalog catalog = product_catalog(ui.ctx());
     ui.horizontal([&](Ui& row) {
         static constexpr quarn::SegmentItem kItems[4] = {{.label = "pyusb"},
                                                          {.label = "Rust nusb"},
@@ -195,7 +195,7 @@ void draw_notes_view(Ui& ui, const SessionWorkspace& workspace, const UsbTransac
                      UiActions& out, ShellState& draft) {
     if (transaction == nullptr) return;
     const quarn::Theme theme = quarn::current_theme(ui);
-    const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
+    const quarn::Catalog catalog = product_catalog(ui.ctx());
     if (draft.note_target_id != transaction->primary_packet_id) {
         draft.note_target_id = transaction->primary_packet_id;
         draft.note_draft = std::string(transaction_bookmark(workspace, *transaction).text);
@@ -229,7 +229,7 @@ void draw_notes_view(Ui& ui, const SessionWorkspace& workspace, const UsbTransac
 void draw_inspector_actions(Ui& ui, const SessionWorkspace& workspace,
                             const UsbTransaction& transaction, const BookmarkState& bookmark,
                             UiActions& out, const ShellState& draft) {
-    const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
+    const quarn::Catalog catalog = product_catalog(ui.ctx());
     ui.set_item_spacing({5.0f, ui.item_spacing().y});
     if (workspace.inspector_tab != 2) {
         if (quarn::button(small_button(quarn::lookup_text(catalog, "inspector.copy_code"),

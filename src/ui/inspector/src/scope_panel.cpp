@@ -4,11 +4,11 @@
 #include <charconv>
 #include <cmath>
 
+#include "app/core/product_catalog.hpp"
 #include "base/saturate.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/components/tooltip.hpp"
 #include "quarn/i18n/catalog.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "ui/inspector/scope.hpp"
 
 namespace korvane {
@@ -130,7 +130,7 @@ void draw_scope_body(Ui& ui, const BusActivity& activity, std::optional<double> 
 void draw_scope_header(Ui& ui, const BusActivity& activity) {
     const quarn::Theme theme = quarn::current_theme(ui);
     const TracePalette& palette = make_trace_palette(theme.dark);
-    const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
+    const quarn::Catalog catalog = product_catalog(ui.ctx());
     ui.label(quarn::lookup_text(catalog, "scope.title"), FontId::proportional(10.0f),
              theme.text_muted, false);
     ui.add_space(10.0f);
@@ -153,7 +153,7 @@ void draw_scope_legend_item(Ui& ui, std::string_view text, Color32 colour) {
 
 void draw_scope_span_label(Ui& ui, double span_ms) {
     const quarn::Theme theme = quarn::current_theme(ui);
-    const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
+    const quarn::Catalog catalog = product_catalog(ui.ctx());
     const std::string ms = one_decimal(span_ms);
     ui.label(quarn::format_text(catalog, "scope.span", {{"ms", ms}}), FontId::monospace(10.5f),
              theme.text_muted, false);
@@ -186,7 +186,7 @@ void draw_scope_plot(Ui& ui, const BusActivity& activity, std::optional<double> 
         if (!any) {
             // The ready text sits on the middle grid line: the plot's background is laid
             // under it first, so no line runs through the words.
-            const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
+            const quarn::Catalog catalog = product_catalog(ui.ctx());
             const Color32 colour = theme.text_muted.gamma_multiply(0.85f);
             quarn::GalleyPtr galley =
                 ui.ctx().layout_no_wrap(std::string(quarn::lookup_text(catalog, "scope.empty")),

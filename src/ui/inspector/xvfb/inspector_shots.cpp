@@ -8,11 +8,11 @@
 #include <string>
 
 #include "app/core/app.hpp"
+#include "app/core/product_catalog.hpp"
 #include "app/core/product_theme.hpp"
 #include "domain/import.hpp"
 #include "domain/inspector.hpp"
 #include "domain/workspace_ops.hpp"
-#include "quarn/fonts/fonts.hpp"
 #include "quarn/host.hpp"
 #include "quarn/testing/png.hpp"
 #include "testsupport/paths.hpp"
@@ -59,7 +59,7 @@ int main() {
         return 77;
     }
     auto host = std::move(opened).value();
-    quarn::install_fonts(host->ctx());  // the faces and sizes the application draws with
+    korvane::install_product_fonts(host->ctx());  // the faces and sizes the application draws with
     AnalyzerApp app;
     SessionWorkspace& ws = app.session_workspace;
     ws = new_live_workspace();

@@ -4,11 +4,11 @@
 // process.
 #include <string>
 
+#include "app/core/product_catalog.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/components/badge.hpp"
 #include "quarn/components/button.hpp"
 #include "quarn/components/modal.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "ui/shell/help_dialogs.hpp"
 
 namespace korvane {
@@ -125,7 +125,7 @@ void draw_linux_access_footer(quarn::Ui& ui, const quarn::Catalog& catalog,
 
 void draw_linux_access_dialog(quarn::Context& ctx, const ShellFrameContext& frame,
                               ShellState& draft, Actions& actions) {
-    const quarn::Catalog catalog = quarn::product_catalog(ctx);
+    const quarn::Catalog catalog = product_catalog(ctx);
     const quarn::Theme theme = quarn::context_theme(ctx);
     const SessionWorkspace& ws = frame.workspace;
     quarn::ModalSpec spec;

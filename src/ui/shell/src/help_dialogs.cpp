@@ -2,12 +2,12 @@
 // only by the modal's close button, Escape or the scrim.
 #include <string>
 
+#include "app/core/product_catalog.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/components/modal.hpp"
 #include "quarn/containers.hpp"
 #include "quarn/fonts/fonts.hpp"
 #include "quarn/i18n/language.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "ui/shell/help_dialogs.hpp"
 
 namespace korvane {
@@ -101,7 +101,7 @@ void draw_notices_body(quarn::Ui& ui, std::string_view notices, quarn::Color32 t
 }
 
 void draw_help_dialog(quarn::Context& ctx, const ShellFrameContext& frame, ShellState& draft) {
-    const quarn::Catalog product = quarn::product_catalog(ctx);
+    const quarn::Catalog product = product_catalog(ctx);
     const quarn::Catalog kit = quarn::kit_catalog(ctx);
     const quarn::Theme theme = quarn::context_theme(ctx);
     quarn::ModalSpec spec;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "app/core/product_catalog.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/i18n/language.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "quarn/menu_support.hpp"
 #include "quarn/theme/theme.hpp"
 #include "ui/shell/menus.hpp"
@@ -195,7 +195,7 @@ void draw_help_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Catal
 
 void draw_capture_menu_button(quarn::Ui& ui, const SessionWorkspace& workspace, ShellState& draft,
                               Actions& actions) {
-    const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
+    const quarn::Catalog catalog = product_catalog(ui.ctx());
     const CaptureStatus status = workspace.document.state.status;
     const bool active = is_capture_active(status);
     const bool paused = status == CaptureStatus::Paused;
@@ -208,7 +208,7 @@ void draw_capture_menu_button(quarn::Ui& ui, const SessionWorkspace& workspace, 
 
 void draw_tools_menu_button(quarn::Ui& ui, const SessionWorkspace&, ShellState& draft,
                             Actions& actions) {
-    const quarn::Catalog product = quarn::product_catalog(ui.ctx());
+    const quarn::Catalog product = product_catalog(ui.ctx());
     const quarn::Catalog kit = quarn::kit_catalog(ui.ctx());
     quarn::menu_button(ui, quarn::lookup_text(product, "menu.tools"),
                        [&](quarn::Ui& menu, const quarn::MenuContext& context) {
@@ -218,7 +218,7 @@ void draw_tools_menu_button(quarn::Ui& ui, const SessionWorkspace&, ShellState& 
 }
 
 void draw_help_menu_button(quarn::Ui& ui, ShellState& draft) {
-    const quarn::Catalog product = quarn::product_catalog(ui.ctx());
+    const quarn::Catalog product = product_catalog(ui.ctx());
     const quarn::Catalog kit = quarn::kit_catalog(ui.ctx());
     quarn::menu_button(ui, quarn::lookup_text(kit, "menu.help"),
                        [&](quarn::Ui& menu, const quarn::MenuContext& context) {
@@ -228,7 +228,7 @@ void draw_help_menu_button(quarn::Ui& ui, ShellState& draft) {
 
 void draw_menu_bar(quarn::Ui& ui, const std::function<void(quarn::Style&)>& style,
                    const SessionWorkspace& workspace, ShellState& draft, Actions& actions) {
-    const quarn::Catalog product = quarn::product_catalog(ui.ctx());
+    const quarn::Catalog product = product_catalog(ui.ctx());
     const quarn::Catalog kit = quarn::kit_catalog(ui.ctx());
     const std::uint8_t tab = workspace.workspace_tab;
     quarn::run_menu_bar(ui, kMenuBarSalt, style, [&](quarn::Ui& bar) {

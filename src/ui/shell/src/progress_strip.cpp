@@ -9,11 +9,11 @@
 #include <string>
 
 #include "app/core/busy_work.hpp"
+#include "app/core/product_catalog.hpp"
 #include "quarn/components/button.hpp"
 #include "quarn/components/progress_bar.hpp"
 #include "quarn/components/text_line.hpp"
 #include "quarn/containers.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "quarn/theme/theme.hpp"
 #include "ui/shell/shell.hpp"
 
@@ -88,7 +88,7 @@ void progress_text_item(quarn::Ui& row, std::string_view text, quarn::Color32 co
 void draw_work_progress(quarn::Ui& ui, const ShellFrameContext& frame, Actions& actions) {
     const BusyTask* task = frame.work;
     if (!task || task->kind == BusyKind::Other) return;
-    const quarn::Catalog cat = quarn::product_catalog(ui.ctx());
+    const quarn::Catalog cat = product_catalog(ui.ctx());
     const quarn::Theme theme = quarn::current_theme(ui);
 
     const auto elapsed = std::chrono::steady_clock::now() - task->started;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/product_catalog.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/components/divider.hpp"
 #include "quarn/components/icon.hpp"
@@ -12,7 +13,6 @@
 #include "quarn/components/select.hpp"
 #include "quarn/components/settings_row.hpp"
 #include "quarn/fonts/fonts.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "ui/shell/help_dialogs.hpp"
 
 namespace korvane {
@@ -116,7 +116,7 @@ void draw_settings_body(quarn::Ui& ui, const quarn::Catalog& catalog, quarn::Col
 
 void show_settings_dialog(quarn::Context& ctx, const ShellFrameContext& frame, ShellState& draft,
                           Actions& actions) {
-    const quarn::Catalog catalog = quarn::product_catalog(ctx);
+    const quarn::Catalog catalog = product_catalog(ctx);
     const quarn::Theme theme = quarn::context_theme(ctx);
     quarn::ModalSpec spec;
     spec.id = quarn::Id::make("korvane-settings");

@@ -2,12 +2,12 @@
 #include <optional>
 #include <string>
 
+#include "app/core/product_catalog.hpp"
 #include "app/core/product_theme.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/components/status_bar.hpp"
 #include "quarn/components/window_chrome.hpp"
 #include "quarn/containers.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "quarn/theme/theme.hpp"
 #include "ui/descriptors/descriptors_workspace.hpp"
 #include "ui/inspector/inspector.hpp"
@@ -144,7 +144,7 @@ std::vector<UiAction> draw_shell_frame(quarn::Ui& ui, const ShellFrameContext& f
 
     // 10. Drop overlay.
     if (draft.dialog == ShellDialog::None && frame.hovered_file) {
-        const quarn::Catalog catalog = quarn::product_catalog(ctx);
+        const quarn::Catalog catalog = product_catalog(ctx);
         const std::string text =
             quarn::format_text(catalog, "drop.overlay", {{"file", *frame.hovered_file}});
         quarn::Painter painter = ctx.layer_painter(

@@ -2,12 +2,12 @@
 #include <array>
 #include <string>
 
+#include "app/core/product_catalog.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/components/button.hpp"
 #include "quarn/components/modal.hpp"
 #include "quarn/components/text_line.hpp"
 #include "quarn/fonts/fonts.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "quarn/icons/icons.hpp"
 #include "quarn/theme/theme.hpp"
 #include "ui/shell/dialogs.hpp"
@@ -105,7 +105,7 @@ quarn::Response draw_start_tile(quarn::Ui& ui, const quarn::Theme& theme, float 
 void draw_startup_dialog(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& draft,
                          Actions& actions) {
     quarn::Context& ctx = ui.ctx();
-    const quarn::Catalog cat = quarn::product_catalog(ctx);
+    const quarn::Catalog cat = product_catalog(ctx);
     const SessionWorkspace& ws = frame.workspace;
     const std::string live_hint = startup_live_hint(cat, ws.environment_devices.size());
     quarn::ModalSpec spec;

@@ -4,13 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/product_catalog.hpp"
 #include "base/unicode.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/components/window_chrome.hpp"
 #include "quarn/containers.hpp"
 #include "quarn/fonts/fonts.hpp"
 #include "quarn/i18n/language.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "quarn/menu/menu.hpp"
 #include "quarn/theme/theme.hpp"
 #include "ui/shell/menus.hpp"
@@ -68,7 +68,7 @@ bool draw_title_bar(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& d
                     Actions& actions) {
     quarn::Context& ctx = ui.ctx();
     const quarn::LanguageCode language = quarn::active_language(ctx);
-    const quarn::Catalog product = quarn::product_catalog(ctx);
+    const quarn::Catalog product = product_catalog(ctx);
     const quarn::Catalog kit = quarn::kit_catalog(ctx);
     const std::array<std::string_view, 6> menus{
         quarn::lookup_text(kit, "menu.file"),      quarn::lookup_text(product, "menu.capture"),

@@ -2,12 +2,12 @@
 #include <array>
 #include <string>
 
+#include "app/core/product_catalog.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/components/button.hpp"
 #include "quarn/components/divider.hpp"
 #include "quarn/components/tabs.hpp"
 #include "quarn/containers.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "quarn/theme/theme.hpp"
 #include "ui/shell/shell.hpp"
 
@@ -43,7 +43,7 @@ void load_trigger_drafts(const CaptureTrigger& trigger, ShellState& draft) {
 void draw_toolbar(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& draft,
                   Actions& actions) {
     const SessionWorkspace& ws = frame.workspace;
-    const quarn::Catalog cat = quarn::product_catalog(ui.ctx());
+    const quarn::Catalog cat = product_catalog(ui.ctx());
     const quarn::Theme theme = quarn::current_theme(ui);
     const CaptureStatus status = ws.document.state.status;
     const bool active = is_capture_active(status);

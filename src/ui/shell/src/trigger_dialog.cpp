@@ -2,13 +2,13 @@
 #include <cmath>
 #include <string>
 
+#include "app/core/product_catalog.hpp"
 #include "quarn/components/badge.hpp"
 #include "quarn/components/button.hpp"
 #include "quarn/components/checkbox.hpp"
 #include "quarn/components/modal.hpp"
 #include "quarn/components/text_field.hpp"
 #include "quarn/i18n/language.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "quarn/theme/theme.hpp"
 #include "ui/shell/dialogs.hpp"
 
@@ -147,7 +147,7 @@ void draw_trigger_dialog_footer(quarn::Ui& ui, const quarn::Catalog& cat, Trigge
 
 void draw_trigger_dialog(quarn::Ui& ui, ShellState& draft, Actions& actions) {
     quarn::Context& ctx = ui.ctx();
-    const quarn::Catalog cat = quarn::product_catalog(ctx);
+    const quarn::Catalog cat = product_catalog(ctx);
     quarn::ModalSpec spec;
     spec.id = quarn::Id::make("korvane-trigger");
     spec.title = quarn::lookup_text(cat, "trigger.title");

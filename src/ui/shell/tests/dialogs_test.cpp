@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/core/product_catalog.hpp"
 #include "menu_fixture.hpp"
 #include "quarn/i18n/language.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "ui/shell/help_dialogs.hpp"
 
 namespace korvane {
@@ -180,7 +180,7 @@ TEST(HelpDialogs, NoticesNameTheFontsAndEveryLinkedLibrary) {
 // ---- Linux capture access
 
 TEST(LinuxAccess, StateTextsAndJoinedCommands) {
-    const quarn::Catalog cat = quarn::product_catalog(quarn::kEnglish);
+    const quarn::Catalog cat = product_catalog(quarn::kEnglish);
     UsbmonAccess access;
     LinuxAccessState st = linux_access_state(access, cat);
     EXPECT_EQ(st.badge, "ACCESS REQUIRED");

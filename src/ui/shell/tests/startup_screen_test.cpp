@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/core/app.hpp"
+#include "app/core/product_catalog.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/components/modal.hpp"
 #include "quarn/fonts/fonts.hpp"
 #include "quarn/i18n/language.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "quarn/testing/harness.hpp"
 #include "quarn/theme/theme.hpp"
 #include "ui/shell/dialogs.hpp"
@@ -81,10 +81,10 @@ struct ShellRig {
 class StartupScreenTest : public ::testing::Test, public ShellRig {};
 
 TEST(StartupScreenHint, NamesTheDetectedDevicesWhenThereAreAny) {
-    const quarn::Catalog en = quarn::product_catalog(quarn::kEnglish);
+    const quarn::Catalog en = product_catalog(quarn::kEnglish);
     EXPECT_EQ(startup_live_hint(en, 0), "usbmon · USBPcap · macOS XHC");
     EXPECT_EQ(startup_live_hint(en, 3), "usbmon · USBPcap · macOS XHC · 3 detected");
-    EXPECT_EQ(startup_live_hint(quarn::product_catalog(quarn::kSimplifiedChinese), 3),
+    EXPECT_EQ(startup_live_hint(product_catalog(quarn::kSimplifiedChinese), 3),
               "usbmon · USBPcap · macOS XHC · 已检测 3 台");
 }
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/core/app.hpp"
+#include "app/core/product_catalog.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/components/modal.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "quarn/testing/harness.hpp"
 #include "ui/shell/dialogs.hpp"
 
@@ -24,7 +24,7 @@ TEST(TriggerDialog, FooterSetsTheFlagOfTheClickedButton) {
     quarn::testing::Harness h;
     TriggerOutcome outcome;
     auto draw = [&](quarn::Ui& ui) {
-        draw_trigger_dialog_footer(ui, quarn::product_catalog(ui.ctx()), outcome);
+        draw_trigger_dialog_footer(ui, product_catalog(ui.ctx()), outcome);
     };
     h.run(draw);
     h.click_at({790.0f, 12.0f}, draw);  // Apply sits at the far right

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/core/app.hpp"
+#include "app/core/product_catalog.hpp"
 #include "domain/examples.hpp"
 #include "domain/workspace.hpp"
 #include "domain/workspace_ops.hpp"
@@ -36,7 +37,7 @@ class ShellWindow : public ::testing::Test {
         auto opened = quarn::WindowHost::open(options);
         if (!opened) GTEST_SKIP() << opened.error();
         host = std::move(opened.value());
-        quarn::install_fonts(host->ctx());
+        install_product_fonts(host->ctx());
         quarn::install_cjk_fallback(host->ctx());
         app.session_workspace = new_live_workspace();
         app.session_workspace.title = "lab-hid-keyboard-jitter";

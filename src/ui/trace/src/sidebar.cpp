@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/product_catalog.hpp"
 #include "quarn/components/button.hpp"
 #include "quarn/components/select.hpp"
 #include "quarn/containers.hpp"
 #include "quarn/fonts/fonts.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "quarn/theme/theme.hpp"
 #include "ui/trace/trace_view.hpp"
 
@@ -207,7 +207,7 @@ bool draw_preset_row(quarn::Ui& ui, const quarn::Theme& theme, std::string_view 
 void draw_trace_sidebar(quarn::Ui& ui, const SessionWorkspace& w, std::vector<UiAction>& actions) {
     const quarn::Theme theme = quarn::current_theme(ui);
     const TracePalette& palette = make_trace_palette(theme.dark);
-    const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
+    const quarn::Catalog catalog = product_catalog(ui.ctx());
     auto text = [&](std::string_view key) { return quarn::lookup_text(catalog, key); };
     ui.set_item_spacing({ui.item_spacing().x, 6.0f});
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/product_catalog.hpp"
 #include "quarn/components/data_table.hpp"
-#include "quarn/i18n/product_catalog.hpp"
 #include "quarn/theme/theme.hpp"
 #include "ui/trace/trace_view.hpp"
 
@@ -147,7 +147,7 @@ void draw_filter_bar_row(quarn::Ui& ui, ShellState& draft, const quarn::Catalog&
 void draw_trace_table(quarn::Ui& ui, const SessionWorkspace& w, ShellState& draft,
                       std::vector<UiAction>& actions) {
     const quarn::Theme theme = quarn::current_theme(ui);
-    const quarn::Catalog catalog = quarn::product_catalog(ui.ctx());
+    const quarn::Catalog catalog = product_catalog(ui.ctx());
     const TraceViewMode mode = w.settings.trace_view_mode == TraceViewMode::RawUrbs
                                    ? TraceViewMode::RawUrbs
                                    : TraceViewMode::Paired;

@@ -1,7 +1,7 @@
 // The texts, badges and tones of the trace row cells, and the column sets with their sort keys.
 #include <gtest/gtest.h>
 
-#include "quarn/i18n/product_catalog.hpp"
+#include "app/core/product_catalog.hpp"
 #include "ui/trace/trace_view.hpp"
 #include "usb/helpers.hpp"
 
@@ -91,7 +91,7 @@ TEST(TraceCells, RawCells) {
 }
 
 TEST(TraceColumns, LabelsWidthsAndSortKeys) {
-    const quarn::Catalog catalog = quarn::product_catalog(quarn::kEnglish);
+    const quarn::Catalog catalog = product_catalog(quarn::kEnglish);
     struct Expect {
         const char* label;
         float width;  // negative: Flex with that minimum

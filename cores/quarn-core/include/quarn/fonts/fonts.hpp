@@ -10,13 +10,14 @@
 // Invariants:
 //   (1) Font bytes are static and borrowed, never copied.
 //   (2) Each family is baked at the sizes the kit draws it at (kit_font_sizes), for every
-//       character of the kit and product catalogs; other characters come with the atlas
-//       rebuild that a layout missing them schedules.
+//       character of the kit catalog and of the catalogs given to register_catalog_glyphs;
+//       other characters come with the atlas rebuild that a layout missing them schedules.
 // UI thread; install_fonts runs once, before the first pass.
 #pragma once
 
 #include <span>
 
+#include "quarn/i18n/catalog.hpp"
 #include "quarn/style.hpp"
 #include "quarn/text.hpp"
 
@@ -37,8 +38,11 @@ std::span<const float> kit_font_sizes(const FontFamily& family);
 
 // Registers the Inter faces, the fallback copies of the toolkit's proportional fonts and the
 // CJK face, gives the Button and Heading text styles their kit families, and sets the bake
-// sizes and the catalogs' characters of every family.
+// sizes and the kit catalog's characters of every family.
 void install_fonts(Context& ctx);
+// Bakes every text of `catalog` (all its tables) into every family as well: a program's own
+// catalog, after install_fonts.
+void register_catalog_glyphs(Context& ctx, const Catalog& catalog);
 // Inter at `weight` (coordinates wght = weight, opsz = 14); the static instance nearest to the
 // weight (400, 500 or 600) stands for the variable face.
 FontData make_font_data(float weight);

@@ -1,12 +1,17 @@
 // The application's own texts: 261 English rows and the Simplified Chinese table, which
 // translates every row. No other language has a table, so those show English.
-#include "quarn/i18n/product_catalog.hpp"
-#include "catalog_tables.hpp"
+#include "app/core/product_catalog.hpp"
+
+#include "quarn/fonts/fonts.hpp"
+#include "quarn/i18n/catalog_tables.hpp"
 #include "quarn/i18n/language.hpp"
 
-namespace quarn {
+namespace korvane {
 
 namespace {
+
+using quarn::CatalogRow;
+using quarn::LanguageTable;
 
 constexpr std::array<CatalogRow, 261> kProductEnglishRows = {{
     {"menu.capture", "Capture"},
@@ -288,9 +293,9 @@ constexpr std::array<CatalogRow, 261> kProductEnglishRows = {{
     {"progress.cancelled_open", "{file} was not opened; nothing changed."},
     {"progress.cancelled_write", "{file} was not written; nothing changed."},
 }};
-static_assert(detail::english_rows_are_sound(kProductEnglishRows));
+static_assert(quarn::english_rows_are_sound(kProductEnglishRows));
 
-constexpr auto kProductZhCn = detail::make_table(
+constexpr auto kProductZhCn = quarn::make_language_table(
     kProductEnglishRows,
     {
         {"menu.capture", "抓包"},
@@ -563,20 +568,26 @@ constexpr auto kProductZhCn = detail::make_table(
         {"progress.cancelled_open", "未打开 {file}，内容未改变。"},
         {"progress.cancelled_write", "未写入 {file}，内容未改变。"},
     },
-    detail::Coverage::Complete);
+    quarn::TableCoverage::Complete);
 
 constexpr std::array<LanguageTable, 1> kProductTables = {{
-    {kProductZhCn, kSimplifiedChinese},
+    {kProductZhCn, quarn::kSimplifiedChinese},
 }};
 
 }  // namespace
 
-Catalog product_catalog(LanguageCode active) {
-    return Catalog{kProductEnglishRows, kProductTables, active == kNoLanguage ? kEnglish : active};
+quarn::Catalog product_catalog(quarn::LanguageCode active) {
+    return quarn::Catalog{kProductEnglishRows, kProductTables,
+                          active == quarn::kNoLanguage ? quarn::kEnglish : active};
 }
 
-Catalog product_catalog(const Context& ctx) {
-    return product_catalog(active_language(ctx));
+quarn::Catalog product_catalog(const quarn::Context& ctx) {
+    return product_catalog(quarn::active_language(ctx));
 }
 
-}  // namespace quarn
+void install_product_fonts(quarn::Context& ctx) {
+    quarn::install_fonts(ctx);
+    quarn::register_catalog_glyphs(ctx, product_catalog(quarn::kEnglish));
+}
+
+}  // namespace korvane

@@ -1,7 +1,7 @@
-// Building the language tables of a catalog at compile time: a table has every key of the
-// English rows in their order, with the texts given for it and no text elsewhere. A text for
-// a key the English rows lack, a key given twice, or (for a complete table) a key left without
-// a text stops the build.
+// Building the language tables of a catalog at compile time, for the kit's catalog and for a
+// program's own: a table has every key of the English rows in their order, with the texts given
+// for it and no text elsewhere. A text for a key the English rows lack, a key given twice, or
+// (for a complete table) a key left without a text stops the build.
 #pragma once
 
 #include <array>
@@ -11,23 +11,23 @@
 
 #include "quarn/i18n/catalog.hpp"
 
-namespace quarn::detail {
+namespace quarn {
 
-struct Translation {
+struct CatalogTranslation {
     std::string_view key;
     std::string_view text;
 };
 
-enum class Coverage : bool { Partial, Complete };
+enum class TableCoverage : bool { Partial, Complete };
 
 template <std::size_t N>
-constexpr std::array<CatalogRow, N> make_table(const std::array<CatalogRow, N>& english,
-                                               std::initializer_list<Translation> texts,
-                                               Coverage coverage) {
+constexpr std::array<CatalogRow, N> make_language_table(
+    const std::array<CatalogRow, N>& english, std::initializer_list<CatalogTranslation> texts,
+    TableCoverage coverage) {
     std::array<CatalogRow, N> rows{};
     for (std::size_t i = 0; i < N; ++i)
         rows[i] = CatalogRow{english[i].key, std::nullopt};
-    for (const Translation& t : texts) {
+    for (const CatalogTranslation& t : texts) {
         bool found = false;
         for (CatalogRow& row : rows) {
             if (row.key != t.key) continue;
@@ -37,7 +37,7 @@ constexpr std::array<CatalogRow, N> make_table(const std::array<CatalogRow, N>& 
         }
         if (!found) throw std::logic_error("translation of a key the English rows lack");
     }
-    if (coverage == Coverage::Complete)
+    if (coverage == TableCoverage::Complete)
         for (const CatalogRow& row : rows)
             if (!row.text || row.text->empty())
                 throw std::logic_error("catalog key without a translation");
@@ -55,4 +55,4 @@ constexpr bool english_rows_are_sound(const std::array<CatalogRow, N>& english) 
     return true;
 }
 
-}  // namespace quarn::detail
+}  // namespace quarn

@@ -1,0 +1,19 @@
+// The gallery's sample texts, in the words of a USB analyzer's window (menus, tabs, columns,
+// dialog fields), so the pages show the kit's components with real labels in English and
+// Simplified Chinese. The kit's own texts are in its catalog (kit_catalog). Static data; any
+// thread.
+#pragma once
+
+#include "quarn/i18n/catalog.hpp"
+
+namespace quarn {
+class Context;
+}
+
+namespace quarn::gallery {
+
+// The sample catalog with the given or the context's active language.
+Catalog sample_catalog(LanguageCode active);
+Catalog sample_catalog(const Context& ctx);
+
+}  // namespace quarn::gallery
