@@ -291,7 +291,7 @@ void BM_SetFilterFields(benchmark::State& state) {
             fields.endpoint = " 0x81 ";
             break;
         case 2:
-            fields.transfer_type = static_cast<std::uint8_t>(TransferType::Bulk);
+            fields.transfer_type = TransferType::Bulk;
             break;
         case 3:
             fields.text = "quectel";

@@ -49,7 +49,7 @@ struct Session {
         ws.bus_activity = compute_bus_activity(ws.transactions, kMaxActivityBins);
         invalidate_workspace_lookup(ws);
         select_transaction(ws, mid + 1);
-        ws.inspector_tab = 1;
+        ws.inspector_tab = InspectorTab::Hex;
     }
     AnalyzerApp app;
 };

@@ -36,7 +36,7 @@ void BM_DataTableFollowingTail(benchmark::State& state) {
     spec.id = Id::make("bench-transfers");
     spec.columns = columns;
     spec.row_height = 28.0f;
-    spec.sort = SortState{0, 0};
+    spec.sort = SortState{0, SortOrder::Ascending};
     spec.max_height = 640.0f;
     spec.follow_tail = true;
     spec.always_show_scroll_bar = true;

@@ -211,7 +211,7 @@ void BM_WindowPassInspectorHex(benchmark::State& state) {
     ws.payloads[id] = payload;
     ws.settings.show_oscilloscope = state.range(0) != 0;
     apply_ui_action(*w.app, action::SelectTransaction{bulk->seq});
-    apply_ui_action(*w.app, action::SelectInspectorTab{1});
+    apply_ui_action(*w.app, action::SelectInspectorTab{InspectorTab::Hex});
     w.frames(3);
     measure_passes(state, [](Window&, std::size_t) {});
     ws.settings.show_oscilloscope = true;
@@ -247,13 +247,13 @@ void BM_WindowFilterChange(benchmark::State& state) {
             }
             case 2: {
                 action::SetFilterFields f;
-                f.direction = static_cast<std::uint8_t>(TransferDirection::Out);
+                f.direction = TransferDirection::Out;
                 ms = w.act(f);
                 break;
             }
             case 3: {
                 action::SetFilterFields f;
-                f.transfer_type = static_cast<std::uint8_t>(TransferType::Bulk);
+                f.transfer_type = TransferType::Bulk;
                 ms = w.act(f);
                 break;
             }

@@ -64,7 +64,8 @@ void with_theme(Ui& ui, const Theme& theme, F&& f) {
                      std::forward<F>(f));
 }
 
-ButtonSpec spec(std::string_view label, ButtonVariant variant, ButtonSize size = 0) {
+ButtonSpec spec(std::string_view label, ButtonVariant variant,
+                ButtonSize size = ButtonSize::Density) {
     ButtonSpec s;
     s.label = label;
     s.variant = variant;
@@ -104,14 +105,18 @@ void button_row(Ui& ui, PageContext& page, std::string_view label, std::string_v
 void draw_buttons(Ui& ui, PageContext& page) {
     const Theme& t = page.theme();
     section(ui, t, "Buttons: variants by size and density");
-    button_row(ui, page, "0 comfortable", "size0-comfortable", 0);
+    button_row(ui, page, "0 comfortable", "size0-comfortable", ButtonSize::Density);
     Theme compact = t;
     compact.comfortable = false;
-    with_theme(ui, compact, [&](Ui& c) { button_row(c, page, "0 compact", "size0-compact", 0); });
-    button_row(ui, page, "1 small", "size1", 1);
-    button_row(ui, page, "2 medium", "size2", 2);
-    button_row(ui, page, "3 large", "size3", 3);
-    ui.add_enabled_ui(false, [&](Ui& off) { button_row(off, page, "disabled", "disabled", 0); });
+    with_theme(ui, compact, [&](Ui& c) {
+        button_row(c, page, "0 compact", "size0-compact", ButtonSize::Density);
+    });
+    button_row(ui, page, "1 small", "size1", ButtonSize::Small);
+    button_row(ui, page, "2 medium", "size2", ButtonSize::Medium);
+    button_row(ui, page, "3 large", "size3", ButtonSize::Large);
+    ui.add_enabled_ui(false, [&](Ui& off) {
+        button_row(off, page, "disabled", "disabled", ButtonSize::Density);
+    });
 
     ui.horizontal([&](Ui& row) {
         caption(row, t, "icons, dot", 78.0f);
@@ -177,12 +182,13 @@ void draw_icon_buttons(Ui& ui, PageContext& page) {
             bool compact;
             IconKind icon;
         };
-        const Sized sizes[] = {{"size0-comfortable", 0, false, IconKind::FolderOpen},
-                               {"size0-compact", 0, true, IconKind::Save},
-                               {"size1", 1, false, IconKind::Refresh},
-                               {"size2", 2, false, IconKind::Filter},
-                               {"size3", 3, false, IconKind::Settings},
-                               {"size4", 4, false, IconKind::Close}};
+        using S = IconButtonSize;
+        const Sized sizes[] = {{"size0-comfortable", S::Density, false, IconKind::FolderOpen},
+                               {"size0-compact", S::Density, true, IconKind::Save},
+                               {"size1", S::Small, false, IconKind::Refresh},
+                               {"size2", S::Medium, false, IconKind::Filter},
+                               {"size3", S::Wide, false, IconKind::Settings},
+                               {"size4", S::Large, false, IconKind::Close}};
         for (const Sized& s : sizes) {
             IconButtonSpec b;
             b.label = tr(row, "menu.refresh_env");
@@ -202,20 +208,20 @@ void draw_icon_buttons(Ui& ui, PageContext& page) {
         dot.icon = IconKind::Save;
         dot.indicator = Tone::Warning;
         dot.variant = ButtonVariant::Secondary;
-        dot.size = 2;
+        dot.size = IconButtonSize::Medium;
         page.entry("icon-button.dot", EntryKind::Graphic, icon_button(dot, row).rect, dot.label);
         IconButtonSpec sel;
         sel.label = tr(row, "tool.follow");
         sel.icon = IconKind::ArrowDown;
         sel.selected = true;
-        sel.size = 2;
+        sel.size = IconButtonSize::Medium;
         page.entry("icon-button.selected", EntryKind::Graphic, icon_button(sel, row).rect,
                    sel.label);
         IconButtonSpec primary;
         primary.label = tr(row, "tool.record");
         primary.icon = IconKind::Record;
         primary.variant = ButtonVariant::Primary;
-        primary.size = 2;
+        primary.size = IconButtonSize::Medium;
         page.entry("icon-button.primary", EntryKind::Graphic, icon_button(primary, row).rect,
                    primary.label);
     });
@@ -357,9 +363,10 @@ void draw_cards(Ui& ui, PageContext& page) {
             IconButtonSpec copy;
             copy.label = tr(actions, "desc.copy_fields");
             copy.icon = IconKind::Copy;
-            copy.size = 1;
+            copy.size = IconButtonSize::Small;
             icon_button(copy, actions);
-            ButtonSpec jump = spec(tr(actions, "desc.jump_packet"), ButtonVariant::Ghost, 1);
+            ButtonSpec jump =
+                spec(tr(actions, "desc.jump_packet"), ButtonVariant::Ghost, ButtonSize::Small);
             button(jump, actions);
         });
     page.entry("card.header-actions", EntryKind::Graphic, r.rect, *header.title);

@@ -22,7 +22,7 @@ struct TablePageState {
     uint64_t rows = kStartRows;
     uint64_t frame = 0;  // the frame the last row was appended in
     std::optional<uint64_t> selected = kStartRows - 4;
-    SortState sort{0, 0};
+    SortState sort{0, SortOrder::Ascending};
     bool follow = true;
 };
 
@@ -133,7 +133,7 @@ void draw_table_page(Ui& ui, PageContext& page) {
     spec.max_height = 448.0f;
     spec.follow_tail = s.follow;
     spec.always_show_scroll_bar = true;
-    const bool descending = s.sort.direction == 1;
+    const bool descending = s.sort.direction == SortOrder::Descending;
     const uint64_t rows = s.rows;
     std::optional<Rect> selected_rect;
     auto cells = [&](TableRowPainter& row, uint64_t i) {

@@ -328,7 +328,7 @@ TEST_F(ViewsEndToEnd, DescriptorsOfTwoDevicesAndAJumpToTheTransfer) {
     open_from_startup(*dual);
     ASSERT_TRUE(w().click_label("Descriptors"));
     settle();
-    EXPECT_EQ(ws().workspace_tab, 1u);
+    EXPECT_EQ(ws().workspace_tab, WorkspaceTab::Descriptors);
     // Each device with its own tree: a device row, then its descriptor.
     ASSERT_EQ(ws().document.devices.size(), 2u);
     std::vector<std::string> tree;
@@ -342,7 +342,7 @@ TEST_F(ViewsEndToEnd, DescriptorsOfTwoDevicesAndAJumpToTheTransfer) {
     // A configuration descriptor with its interfaces: "CFG" and a tile for every child.
     open_from_toolbar(*bootloader);
     settle();
-    EXPECT_EQ(ws().workspace_tab, 1u);
+    EXPECT_EQ(ws().workspace_tab, WorkspaceTab::Descriptors);
     int position = -1;  // among the tree rows titled "Configuration Descriptor"
     const UsbDescriptorNode* config = nullptr;
     for (const UsbDescriptorNode& root : ws().document.descriptors) {
@@ -376,7 +376,7 @@ TEST_F(ViewsEndToEnd, DescriptorsOfTwoDevicesAndAJumpToTheTransfer) {
     const std::string packet = *config->packet_id;
     ASSERT_TRUE(w().click_label("Jump to Transfer"));
     settle();
-    EXPECT_EQ(ws().workspace_tab, 0u);
+    EXPECT_EQ(ws().workspace_tab, WorkspaceTab::Trace);
     const auto found = std::find_if(
         ws().transactions.begin(), ws().transactions.end(), [&](const UsbTransaction& t) {
             return t.primary_packet_id == packet || t.submit_packet_id == packet ||
@@ -410,7 +410,7 @@ TEST_F(ChineseLightViews, DescriptorsAndTheTraceInChinese) {
     shot("korvane-e2e-trace-zh-light.png");
     ASSERT_TRUE(w().click_label("描述符树"));
     settle();
-    EXPECT_EQ(ws().workspace_tab, 1u);
+    EXPECT_EQ(ws().workspace_tab, WorkspaceTab::Descriptors);
     // The first tree row's descriptor (row 1 under the first device) in the detail pane.
     const std::vector<const quarn::AccessNode*> tree = tree_rows();
     ASSERT_EQ(tree.size(), 4u);

@@ -17,7 +17,8 @@ ButtonSpec spec(std::string_view label, ButtonVariant variant = ButtonVariant::S
     return s;
 }
 
-IconButtonSpec icon_spec(std::string_view label, IconKind icon, IconButtonSize size = 0) {
+IconButtonSpec icon_spec(std::string_view label, IconKind icon,
+                         IconButtonSize size = IconButtonSize::Density) {
     IconButtonSpec s;
     s.label = label;
     s.icon = icon;
@@ -68,18 +69,18 @@ TEST(ButtonColors, PalettesOfTheVariants) {
 }
 
 TEST(ButtonMetrics, SizeTables) {
-    EXPECT_EQ(button_metrics(0, true).height, 28.0f);
-    EXPECT_EQ(button_metrics(0, true).side_inset, 12.0f);
-    EXPECT_EQ(button_metrics(0, false).icon_box, 14.5f);
-    EXPECT_EQ(button_metrics(3, false).corner_radius, 6);
-    IconButtonMetrics four = icon_button_metrics(4, true);
+    EXPECT_EQ(button_metrics(ButtonSize::Density, true).height, 28.0f);
+    EXPECT_EQ(button_metrics(ButtonSize::Density, true).side_inset, 12.0f);
+    EXPECT_EQ(button_metrics(ButtonSize::Density, false).icon_box, 14.5f);
+    EXPECT_EQ(button_metrics(ButtonSize::Large, false).corner_radius, 6);
+    IconButtonMetrics four = icon_button_metrics(IconButtonSize::Large, true);
     EXPECT_EQ(four.size, Vec2(34, 34));
     EXPECT_EQ(four.corner_radius, 7);
-    IconButtonMetrics three = icon_button_metrics(3, true);
+    IconButtonMetrics three = icon_button_metrics(IconButtonSize::Wide, true);
     EXPECT_EQ(three.size, Vec2(30, 26));
     EXPECT_EQ(three.corner_radius, 6);
-    EXPECT_EQ(icon_button_metrics(0, false).size, Vec2(24, 24));
-    EXPECT_EQ(icon_button_metrics(0, false).icon_half, 7.25f);
+    EXPECT_EQ(icon_button_metrics(IconButtonSize::Density, false).size, Vec2(24, 24));
+    EXPECT_EQ(icon_button_metrics(IconButtonSize::Density, false).icon_half, 7.25f);
 }
 
 TEST(Button, SizeFromContentInsetAndMinimumWidth) {
@@ -261,7 +262,7 @@ TEST(IconButton, GhostGlyphBrightensAndDotSitsTopRight) {
     test::Kit kit;
     Response r;
     auto draw = [&](Ui& ui) {
-        IconButtonSpec s = icon_spec("Save", IconKind::Save, 4);
+        IconButtonSpec s = icon_spec("Save", IconKind::Save, IconButtonSize::Large);
         s.indicator = Tone::Warning;
         r = icon_button(s, ui);
     };

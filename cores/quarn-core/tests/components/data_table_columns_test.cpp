@@ -143,7 +143,7 @@ TEST(DataTableColumns, DoubleClickOnAGripRefitsAtOnce) {
 
 TEST(DataTableColumns, HeaderClicksRequestSorting) {
     GripRig rig;
-    rig.spec.sort = SortState{1, 0};
+    rig.spec.sort = SortState{1, SortOrder::Ascending};
     rig.frame();
     const auto w = fit_column_widths(rig.columns, rig.space());
     auto click_column = [&](size_t i) {
@@ -154,13 +154,14 @@ TEST(DataTableColumns, HeaderClicksRequestSorting) {
         rig.h.release();
         return rig.frame().sort_request;
     };
-    EXPECT_EQ(click_column(1), (SortRequest{1, 1}));  // the sorted column: the other direction
-    rig.spec.sort = SortState{1, 1};
-    EXPECT_EQ(click_column(1), (SortRequest{1, 0}));
-    EXPECT_EQ(click_column(0), (SortRequest{0, 0}));  // another sortable column: direction 0
-    EXPECT_EQ(click_column(2), std::nullopt);         // not sortable
-    rig.spec.sort = SortState{3, 2};                  // nothing sorted: the index is ignored
-    EXPECT_EQ(click_column(3), (SortRequest{3, 0}));
+    EXPECT_EQ(click_column(1),
+              (SortRequest{1, SortOrder::Descending}));  // the sorted column: the other direction
+    rig.spec.sort = SortState{1, SortOrder::Descending};
+    EXPECT_EQ(click_column(1), (SortRequest{1, SortOrder::Ascending}));
+    EXPECT_EQ(click_column(0), (SortRequest{0, SortOrder::Ascending}));  // another column
+    EXPECT_EQ(click_column(2), std::nullopt);                            // not sortable
+    rig.spec.sort = SortState{3, SortOrder::Unsorted};                   // the index is ignored
+    EXPECT_EQ(click_column(3), (SortRequest{3, SortOrder::Ascending}));
 }
 
 TEST(DataTableColumns, HeaderCellsDescribeThemselves) {

@@ -47,18 +47,6 @@ std::optional<std::string> trimmed_or_none(std::string_view text) {
     return std::string(trimmed);
 }
 
-// The filter bar's direction byte: 0 in, 1 out, 2 unknown, anything else any.
-std::optional<TransferDirection> direction_from_byte(std::uint8_t byte) {
-    if (byte > static_cast<std::uint8_t>(TransferDirection::Unknown)) return std::nullopt;
-    return static_cast<TransferDirection>(byte);
-}
-
-// The filter bar's transfer-type byte: 0 control .. 4 other, anything else any.
-std::optional<TransferType> transfer_type_from_byte(std::uint8_t byte) {
-    if (byte > static_cast<std::uint8_t>(TransferType::Unknown)) return std::nullopt;
-    return static_cast<TransferType>(byte);
-}
-
 // Current position + delta, clamped to 0 .. count - 1 (count > 0).
 std::size_t moved_position(std::size_t current, std::int32_t delta, std::size_t count) {
     const std::int64_t last = static_cast<std::int64_t>(count) - 1;
@@ -219,8 +207,8 @@ struct Reduce {
         ws.filter.endpoint = trimmed_or_none(a.endpoint);
         ws.filter.text = trimmed_or_none(a.text);
         ws.filter.hex = trimmed_or_none(a.hex);
-        ws.filter.direction = direction_from_byte(a.direction);
-        ws.filter.transfer_type = transfer_type_from_byte(a.transfer_type);
+        ws.filter.direction = a.direction;
+        ws.filter.transfer_type = a.transfer_type;
         refresh_shown_visible_rows(ws);
     }
     void operator()(action::ClearFilters&) {
@@ -237,8 +225,8 @@ struct Reduce {
         app.shell.filter_text.clear();
         app.shell.filter_hex.clear();
         app.shell.filter_endpoint.clear();
-        app.shell.filter_direction = kAnyDirection;
-        app.shell.filter_transfer_type = kAnyTransferType;
+        app.shell.filter_direction.reset();
+        app.shell.filter_transfer_type.reset();
         refresh_shown_visible_rows(ws);
     }
     void operator()(action::FilterEndpoint& a) {
@@ -303,7 +291,7 @@ struct Reduce {
             if (after != errors.end()) next = *after;
         }
         select_transaction(ws, next);
-        ws.workspace_tab = 0;
+        ws.workspace_tab = WorkspaceTab::Trace;
     }
 
     // ---- notes, summary and clipboard -------------------------------------------------------
@@ -315,7 +303,7 @@ struct Reduce {
     void operator()(action::ToggleBriefOption& a) { toggle_brief_option(ws, a.key); }
     void operator()(action::SetBriefWindow& a) { set_brief_context_window(ws, a.count); }
     void operator()(action::SetReproLanguage& a) {
-        app.shell.repro_language = static_cast<std::uint8_t>(a.language);
+        app.shell.repro_language = a.language;
         set_brief_language(ws, a.language);
     }
     void operator()(action::CopySummary&) {

@@ -80,23 +80,23 @@ TEST_F(ReducerTest, EveryActionHasItsEffects) {
 
     const Row rows[] = {
         {"SelectWorkspaceTab",
-         {action::SelectWorkspaceTab{1}},
+         {action::SelectWorkspaceTab{WorkspaceTab::Descriptors}},
          {},
          false,
          {},
          {},
          {},
          {},
-         [](auto&, const WS& ws) { EXPECT_EQ(ws.workspace_tab, 1); }},
+         [](auto&, const WS& ws) { EXPECT_EQ(ws.workspace_tab, WorkspaceTab::Descriptors); }},
         {"SelectInspectorTab",
-         {action::SelectInspectorTab{3}},
+         {action::SelectInspectorTab{InspectorTab::Notes}},
          {},
          false,
          {},
          {},
          {},
          {},
-         [](auto&, const WS& ws) { EXPECT_EQ(ws.inspector_tab, 3); }},
+         [](auto&, const WS& ws) { EXPECT_EQ(ws.inspector_tab, InspectorTab::Notes); }},
         {"ToggleSidebar",
          {action::ToggleSidebar{}},
          {},
@@ -431,7 +431,7 @@ TEST_F(ReducerTest, EveryActionHasItsEffects) {
              EXPECT_EQ(ws.visible_paired.size(), 1u);
          }},
         {"SetFilterFields trims",
-         {action::SetFilterFields{" 0x81 ", "  ", " 01 02 ", 0, 5}},
+         {action::SetFilterFields{" 0x81 ", "  ", " 01 02 ", TransferDirection::In, std::nullopt}},
          with_fixture,
          false,
          {},
@@ -447,7 +447,7 @@ TEST_F(ReducerTest, EveryActionHasItsEffects) {
              EXPECT_EQ(ws.visible_paired.size(), 10u);
          }},
         {"SetFilterFields any",
-         {action::SetFilterFields{"", "", "", 3, 1}},
+         {action::SetFilterFields{"", "", "", std::nullopt, TransferType::Bulk}},
          with_fixture,
          false,
          {},
@@ -474,8 +474,8 @@ TEST_F(ReducerTest, EveryActionHasItsEffects) {
              app.shell.filter_text = "abc";
              app.shell.filter_hex = "ff";
              app.shell.filter_endpoint = "0x02";
-             app.shell.filter_direction = 1;
-             app.shell.filter_transfer_type = 0;
+             app.shell.filter_direction = TransferDirection::Out;
+             app.shell.filter_transfer_type = TransferType::Control;
              app.shell.trigger_text = "kept";
          },
          false,
@@ -609,7 +609,7 @@ TEST_F(ReducerTest, EveryActionHasItsEffects) {
          {},
          {},
          [](const AnalyzerApp& app, const WS& ws) {
-             EXPECT_EQ(app.shell.repro_language, 2);
+             EXPECT_EQ(app.shell.repro_language, ReproLanguage::C);
              EXPECT_EQ(ws.brief_options.language, ReproLanguage::C);
              EXPECT_NE(ws.brief.markdown.find("```c\n"), std::string::npos);
          }},
@@ -825,7 +825,7 @@ TEST_F(ReducerTest, MoveSelectionClampsToTheVisibleRowsInBothViews) {
     }
     // Nothing visible: nothing happens.
     ws.settings.trace_view_mode = TraceViewMode::Paired;
-    apply(*app, {action::SetFilterFields{"0x05", "", "", 3, 5}});
+    apply(*app, {action::SetFilterFields{"0x05", "", "", std::nullopt, std::nullopt}});
     ASSERT_TRUE(ws.visible_paired.empty());
     const auto before = ws.selected_transaction_seq;
     apply(*app, {action::MoveSelection{1}});
@@ -844,19 +844,19 @@ TEST_F(ReducerTest, NextErrorWrapsAndSelectsTheTraceTab) {
     for (const auto& [selected, expected] : cases) {
         SCOPED_TRACE(selected ? std::to_string(*selected) : "none");
         ws.selected_transaction_seq = selected;
-        ws.workspace_tab = 1;
+        ws.workspace_tab = WorkspaceTab::Descriptors;
         apply(*app, {action::NextError{}});
         EXPECT_EQ(ws.selected_transaction_seq, expected);
-        EXPECT_EQ(ws.workspace_tab, 0);
+        EXPECT_EQ(ws.workspace_tab, WorkspaceTab::Trace);
         EXPECT_FALSE(ws.last_notice);
     }
     for (UsbTransaction& t : ws.transactions)
         t.is_error = false;
-    ws.workspace_tab = 1;
+    ws.workspace_tab = WorkspaceTab::Descriptors;
     apply(*app, {action::NextError{}});
     EXPECT_EQ(ws.last_notice, info_notice("Clean capture", "No USB error transfers found."));
     EXPECT_EQ(ws.selected_transaction_seq, 3u);
-    EXPECT_EQ(ws.workspace_tab, 1);
+    EXPECT_EQ(ws.workspace_tab, WorkspaceTab::Descriptors);
 }
 
 // ---- clipboard ---------------------------------------------------------------------------------

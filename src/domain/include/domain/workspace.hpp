@@ -174,6 +174,12 @@ struct LiveLint {
 // A generation value no workspace of the process had before.
 std::uint64_t next_workspace_generation();
 
+// The window's two workspaces: the toolbar's tabs and the View menu choose one.
+enum class WorkspaceTab : std::uint8_t { Trace = 0, Descriptors = 1 };
+
+// The inspector panel's tabs, left to right.
+enum class InspectorTab : std::uint8_t { Decoded = 0, Hex = 1, Codegen = 2, Notes = 3 };
+
 struct SessionWorkspace {
     CaptureTrigger trigger;  // the trigger dialog's settings
     std::optional<std::uint64_t> selected_transaction_seq;
@@ -219,8 +225,8 @@ struct SessionWorkspace {
     std::uint64_t session_epoch = 1;   // +1 on every install and trace clear
     std::uint64_t packets_seen = 0;
     std::uint64_t progress_value = 0;
-    std::uint8_t workspace_tab = 0;
-    std::uint8_t inspector_tab = 0;
+    WorkspaceTab workspace_tab = WorkspaceTab::Trace;
+    InspectorTab inspector_tab = InspectorTab::Decoded;
     bool dirty = false;  // unsaved changes
     CaptureScope device_scope = CaptureScope::All;
     bool errors_only = false;

@@ -106,10 +106,10 @@ void draw_actions(quarn::Ui& ui, const DetailInputs& in) {
         spec.label = quarn::lookup_text(in.catalog, "desc.jump_packet");
         spec.leading_icon = quarn::IconKind::ArrowRight;
         spec.variant = quarn::ButtonVariant::Primary;
-        spec.size = 1;
+        spec.size = quarn::ButtonSize::Small;
         if (quarn::button(spec, ui).primary_clicked()) {
             in.actions.emplace_back(action::SelectPacket{*in.row.packet_id});
-            in.actions.emplace_back(action::SelectWorkspaceTab{0});
+            in.actions.emplace_back(action::SelectWorkspaceTab{WorkspaceTab::Trace});
         }
     }
     if (!in.row.fields.empty()) {
@@ -117,7 +117,7 @@ void draw_actions(quarn::Ui& ui, const DetailInputs& in) {
         spec.label = quarn::lookup_text(in.catalog, "desc.copy_fields");
         spec.leading_icon = quarn::IconKind::Copy;
         spec.variant = quarn::ButtonVariant::Ghost;
-        spec.size = 1;
+        spec.size = quarn::ButtonSize::Small;
         if (quarn::button(spec, ui).primary_clicked()) {
             in.actions.emplace_back(
                 action::CopyText{in.row.title, join_lines(format_field_pair_lines(in.row.fields))});
@@ -445,7 +445,7 @@ void draw_raw_bytes_card(quarn::Ui& ui, std::string dump, const quarn::Catalog& 
         copy.label = quarn::lookup_text(catalog, "inspector.copy_hex");
         copy.leading_icon = quarn::IconKind::Copy;
         copy.variant = quarn::ButtonVariant::Ghost;
-        copy.size = 1;
+        copy.size = quarn::ButtonSize::Small;
         if (quarn::button(copy, t).primary_clicked()) {
             actions.emplace_back(action::CopyText{row.title, format_hex_bytes(payload)});
         }

@@ -295,7 +295,7 @@ TEST(DescriptorsWorkspace, PacketRowShowsItsBytesAndJumpsToTheTransfer) {
     rig.click(jump->centre());
     ASSERT_EQ(rig.actions.size(), 2u);
     EXPECT_EQ(rig.actions[0], UiAction(action::SelectPacket{"p5"}));
-    EXPECT_EQ(rig.actions[1], UiAction(action::SelectWorkspaceTab{0}));
+    EXPECT_EQ(rig.actions[1], UiAction(action::SelectWorkspaceTab{WorkspaceTab::Trace}));
 
     // The device descriptor's packet has no payload: a dash and no raw bytes card.
     rig.select("d0-n1");

@@ -293,7 +293,7 @@ void draw_inspector_panel(Ui& ui, const SessionWorkspace& ws, ShellState& draft,
     const InspectorSelection sel = resolve_inspector_selection(ws);
     const quarn::Theme theme = quarn::current_theme(ui);
     const quarn::Catalog catalog = product_catalog(ui.ctx());
-    const std::uint8_t tab = std::min<std::uint8_t>(ws.inspector_tab, 3);
+    const InspectorTab tab = ws.inspector_tab;
 
     quarn::Frame{}
         .with_inner_margin(Margin{10, 10, 5, 5})
@@ -307,15 +307,16 @@ void draw_inspector_panel(Ui& ui, const SessionWorkspace& ws, ShellState& draft,
                     {.label = quarn::lookup_text(catalog, "inspector.codegen")},
                     {.label = quarn::lookup_text(catalog, "inspector.notes")},
                 };
-                std::size_t selected = tab;
+                // The strip's items in the order of the tabs.
+                std::size_t selected = static_cast<std::size_t>(tab);
                 const quarn::Response tabs =
                     quarn::tabs(quarn::TabsSpec{.items = items,
                                                 .id = quarn::Id::make("korvane-insp-tabs"),
                                                 .selected = &selected},
                                 row);
-                if (tabs.changed && selected != tab) {
+                if (tabs.changed && selected != static_cast<std::size_t>(tab)) {
                     out.push_back(action::SelectInspectorTab{
-                        static_cast<std::uint8_t>(std::min<std::size_t>(selected, 3))});
+                        static_cast<InspectorTab>(std::min<std::size_t>(selected, 3))});
                 }
                 if (const auto badge = selection_badge(sel)) {
                     quarn::badge(
@@ -346,16 +347,16 @@ void draw_inspector_panel(Ui& ui, const SessionWorkspace& ws, ShellState& draft,
         .show(ui, [&](Ui& scroll) {
             quarn::Frame{}.with_inner_margin(Margin{10, 10, 8, 8}).show(scroll, [&](Ui& body) {
                 switch (tab) {
-                    case 0:
+                    case InspectorTab::Decoded:
                         draw_decoded_view(body, ws, sel, out);
                         break;
-                    case 1:
+                    case InspectorTab::Hex:
                         draw_hex_view(body, sel.payload, out);
                         break;
-                    case 2:
+                    case InspectorTab::Codegen:
                         draw_code_view(body, ws, sel.transaction, sel.payload, out, draft);
                         break;
-                    default:
+                    case InspectorTab::Notes:
                         draw_notes_view(body, ws, sel.transaction, out, draft);
                         break;
                 }

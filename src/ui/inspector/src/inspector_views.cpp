@@ -97,7 +97,7 @@ quarn::ButtonSpec small_button(std::string_view label, quarn::IconKind icon,
     spec.label = label;
     spec.leading_icon = icon;
     spec.variant = variant;
-    spec.size = 1;  // 24 px
+    spec.size = quarn::ButtonSize::Small;  // 24 px
     spec.min_width = 0.0f;
     return spec;
 }
@@ -155,22 +155,21 @@ void draw_code_view(Ui& ui, const SessionWorkspace& ws, const UsbTransaction* tr
                                                          {.label = "Rust nusb"},
                                                          {.label = "C libusb"},
                                                          {.label = "Wireshark"}};
-        std::size_t choice = draft.repro_language;
+        // The segments in the order of the languages' values.
+        std::size_t choice = static_cast<std::size_t>(draft.repro_language);
         const quarn::Response changed = quarn::segmented_control(
             quarn::SegmentedSpec{.id = quarn::Id::make("korvane-codegen-lang")}, row, choice,
             kItems);
-        if (changed.changed && choice != draft.repro_language) {
-            draft.repro_language = static_cast<std::uint8_t>(std::min<std::size_t>(choice, 3));
-            out.push_back(
-                action::SetReproLanguage{static_cast<ReproLanguage>(draft.repro_language)});
+        if (changed.changed && choice != static_cast<std::size_t>(draft.repro_language)) {
+            draft.repro_language = static_cast<ReproLanguage>(std::min<std::size_t>(choice, 3));
+            out.push_back(action::SetReproLanguage{draft.repro_language});
         }
         row.with_layout(Layout::right_to_left(Align::Center), [&](Ui& right) {
             if (quarn::button(small_button(quarn::lookup_text(catalog, "inspector.copy_code"),
                                            quarn::IconKind::Copy, quarn::ButtonVariant::Primary),
                               right)
                     .primary_clicked()) {
-                out.push_back(
-                    action::CopySnippet{static_cast<ReproLanguage>(draft.repro_language)});
+                out.push_back(action::CopySnippet{draft.repro_language});
             }
         });
     });
@@ -178,9 +177,8 @@ void draw_code_view(Ui& ui, const SessionWorkspace& ws, const UsbTransaction* tr
     // The same lookup the controller copies the snippet with, so the shown snippet is the
     // copied one.
     const UsbDeviceSummary* device = find_device_by_key(ws, transaction->device_key);
-    const int language = std::min<int>(draft.repro_language, 3);
     const std::string& snippet =
-        cached_snippet(*transaction, payload, device, static_cast<ReproLanguage>(language));
+        cached_snippet(*transaction, payload, device, draft.repro_language);
     quarn::Frame{}
         .with_stroke(quarn::Stroke(1.0f, theme.border))
         .with_fill(theme.background)
@@ -231,12 +229,12 @@ void draw_inspector_actions(Ui& ui, const SessionWorkspace& workspace,
                             UiActions& out, const ShellState& draft) {
     const quarn::Catalog catalog = product_catalog(ui.ctx());
     ui.set_item_spacing({5.0f, ui.item_spacing().y});
-    if (workspace.inspector_tab != 2) {
+    if (workspace.inspector_tab != InspectorTab::Codegen) {
         if (quarn::button(small_button(quarn::lookup_text(catalog, "inspector.copy_code"),
                                        quarn::IconKind::Code, quarn::ButtonVariant::Ghost),
                           ui)
                 .primary_clicked()) {
-            out.push_back(action::CopySnippet{static_cast<ReproLanguage>(draft.repro_language)});
+            out.push_back(action::CopySnippet{draft.repro_language});
         }
     }
     if (quarn::button(small_button(quarn::lookup_text(catalog, "inspector.filter_ep"),

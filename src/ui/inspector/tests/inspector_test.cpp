@@ -28,7 +28,7 @@ std::vector<T> actions_of(const UiActions& actions) {
 TEST(InspectorPanel, NoSelectionShowsTabsAndTheEmptyTextOnly) {
     Rig rig;
     for (Tab tab = 0; tab < 4; ++tab) {
-        rig.app.session_workspace.inspector_tab = tab;
+        rig.app.session_workspace.inspector_tab = static_cast<InspectorTab>(tab);
         rig.frame();
         for (const char* label : {"Decoded Fields", "Hex / ASCII", "Codegen", "Notes"})
             EXPECT_TRUE(rig.shows(label)) << label;
@@ -85,7 +85,7 @@ TEST(InspectorPanel, BadgeFollowsTheViewMode) {
     ws.selected_transaction_seq.reset();
     ws.selected_packet_id = "p1";
     EXPECT_FALSE(selection_badge(resolve_inspector_selection(ws)));
-    ws.inspector_tab = 1;
+    ws.inspector_tab = InspectorTab::Hex;
     rig.frame();
     EXPECT_TRUE(rig.shows("0 bytes captured"));
     EXPECT_FALSE(rig.shows("Filter EP"));
@@ -100,7 +100,7 @@ TEST(InspectorPanel, OnlyAnotherTabPushesSelectInspectorTab) {
     ASSERT_TRUE(rig.click_text("Notes"));
     const auto tabs = actions_of<action::SelectInspectorTab>(rig.seen);
     ASSERT_EQ(tabs.size(), 1u);
-    EXPECT_EQ(tabs[0].tab, 3);
+    EXPECT_EQ(tabs[0].tab, InspectorTab::Notes);
 }
 
 // ---- decoded ------------------------------------------------------------------------------
@@ -228,7 +228,7 @@ TEST(HexView, CountCopiesAndDump) {
     add_transaction(ws, "p1", "0x81 IN", TransferType::Bulk, Bytes{0x01, 0xa0, 0xff});
     add_transaction(ws, "p2", "0x81 IN", TransferType::Bulk, big);
     add_transaction(ws, "p3", "0x81 IN", TransferType::Bulk);
-    ws.inspector_tab = 1;
+    ws.inspector_tab = InspectorTab::Hex;
     rig.select_seq(1);
     rig.frame();
     EXPECT_TRUE(rig.shows("3 bytes captured"));
@@ -268,12 +268,12 @@ TEST(CodeView, LanguageSnippetAndCopy) {
     b.pid = "5740";
     ws.environment_devices = {a, b};
     refresh_device_list(ws);
-    ws.inspector_tab = 2;
+    ws.inspector_tab = InspectorTab::Codegen;
     rig.select_seq(1);
     rig.frame();
     EXPECT_FALSE(rig.shows("Copy Snippet") && rig.texts().size() == 0);
     ASSERT_TRUE(rig.click_text("Wireshark"));
-    EXPECT_EQ(rig.draft.repro_language, 3);
+    EXPECT_EQ(rig.draft.repro_language, ReproLanguage::Wireshark);
     const auto langs = actions_of<action::SetReproLanguage>(rig.seen);
     ASSERT_EQ(langs.size(), 1u);
     EXPECT_EQ(langs[0].language, static_cast<ReproLanguage>(3));
@@ -288,13 +288,13 @@ TEST(CodeView, LanguageSnippetAndCopy) {
     tx.device_key = "dev-c";
     c.key = "dev-c";
     ws.document.devices = {c};
-    rig.draft.repro_language = 0;
+    rig.draft.repro_language = ReproLanguage::Python;
     rig.frame();
     const std::string python =
         generate_reproducer(ws.transactions[0], payload, &c, ReproLanguage::Python);
     EXPECT_NE(python.find("0x1209"), std::string::npos);
     EXPECT_TRUE(rig.shows(python));
-    rig.draft.repro_language = 3;
+    rig.draft.repro_language = ReproLanguage::Wireshark;
     rig.frame();
     rig.seen.clear();
     // The header's copy button is hidden on this tab: one Copy Snippet only.
@@ -325,7 +325,7 @@ TEST(NotesView, ActionsAndTheNoteDraft) {
     note.text = "hello";
     ws.document.annotations.push_back(note);
     rig.select_seq(1);
-    ws.inspector_tab = 3;
+    ws.inspector_tab = InspectorTab::Notes;
     rig.frame();
     EXPECT_TRUE(rig.shows("Copy Snippet"));  // the header's, not on the code tab
     EXPECT_TRUE(rig.shows("Bookmarked"));
@@ -351,9 +351,9 @@ TEST(NotesView, ActionsAndTheNoteDraft) {
     rig.h.tap_key(quarn::Key::Escape);
     rig.frame();
     EXPECT_EQ(rig.draft.note_draft, "hello world");
-    ws.inspector_tab = 1;
+    ws.inspector_tab = InspectorTab::Hex;
     rig.frame();
-    ws.inspector_tab = 3;
+    ws.inspector_tab = InspectorTab::Notes;
     rig.frame();
     EXPECT_EQ(rig.draft.note_draft, "hello world");
     ASSERT_TRUE(rig.click_text("Save Note"));
@@ -372,7 +372,7 @@ TEST(NotesView, ActionsAndTheNoteDraft) {
     rig.frame();
     EXPECT_EQ(rig.draft.note_draft, "hello");
 
-    ws.inspector_tab = 2;
+    ws.inspector_tab = InspectorTab::Codegen;
     rig.frame();
     int copies = 0;
     for (const auto& t : rig.texts())
@@ -395,7 +395,7 @@ TEST(InspectorCapture, EveryTransactionInEveryTab) {
         rig.select_seq(tx.seq);
         const std::size_t bytes = selected_payload_bytes(ws).size();
         for (Tab tab = 0; tab < 4; ++tab) {
-            ws.inspector_tab = tab;
+            ws.inspector_tab = static_cast<InspectorTab>(tab);
             rig.frame();
             if (tab == 1) {
                 ASSERT_TRUE(rig.shows(std::to_string(bytes) + " bytes captured")) << tx.seq;
@@ -419,7 +419,7 @@ TEST(InspectorThroughTheReducer, CopiesReachTheClipboardAndNotesSurvive) {
     add_transaction(ws, "p1", "0x81 IN", TransferType::Bulk, Bytes{0x01, 0xa0, 0xff});
     add_transaction(ws, "p2", "0x81 IN", TransferType::Bulk);
     rig.select_seq(1);
-    ws.inspector_tab = 1;
+    ws.inspector_tab = InspectorTab::Hex;
     rig.frame();
     ASSERT_TRUE(rig.click_text("Copy Hex"));
     UiActions pending = rig.seen;
@@ -429,7 +429,7 @@ TEST(InspectorThroughTheReducer, CopiesReachTheClipboardAndNotesSurvive) {
     ASSERT_TRUE(rig.h.last_output().copied_text);
     EXPECT_EQ(*rig.h.last_output().copied_text, "01 a0 ff");
 
-    ws.inspector_tab = 3;
+    ws.inspector_tab = InspectorTab::Notes;
     rig.frame();
     rig.draft.note_draft = "short on the second read";
     ASSERT_TRUE(rig.click_text("Save Note"));

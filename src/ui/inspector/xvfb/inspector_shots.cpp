@@ -90,7 +90,7 @@ int main() {
     };
     const char* names[4] = {"decoded", "hex", "codegen", "notes"};
     for (std::uint8_t tab = 0; tab < 4; ++tab) {
-        ws.inspector_tab = tab;
+        ws.inspector_tab = static_cast<korvane::InspectorTab>(tab);
         for (int i = 0; i < 4; ++i)
             host->step(draw);
         int width = 0, height = 0;

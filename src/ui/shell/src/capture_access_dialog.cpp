@@ -20,7 +20,7 @@ bool small_button(quarn::Ui& ui, std::string_view label, quarn::ButtonVariant va
     quarn::ButtonSpec spec;
     spec.label = label;
     spec.variant = variant;
-    spec.size = 1;
+    spec.size = quarn::ButtonSize::Small;
     spec.leading_icon = leading;
     return quarn::button(spec, ui).primary_clicked();
 }

@@ -114,13 +114,13 @@ void draw_capture_menu(quarn::Ui& ui, const quarn::MenuContext&, bool capture_ac
 }
 
 void draw_view_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Catalog& catalog,
-                    std::uint8_t workspace_tab, Actions& actions) {
+                    WorkspaceTab workspace_tab, Actions& actions) {
     if (row(ui, text(catalog, "tab.trace"), quarn::IconKind::Activity, std::nullopt,
-            workspace_tab == 0))
-        actions.emplace_back(action::SelectWorkspaceTab{0});
+            workspace_tab == WorkspaceTab::Trace))
+        actions.emplace_back(action::SelectWorkspaceTab{WorkspaceTab::Trace});
     if (row(ui, text(catalog, "tab.descriptors"), quarn::IconKind::ListTree, std::nullopt,
-            workspace_tab == 1))
-        actions.emplace_back(action::SelectWorkspaceTab{1});
+            workspace_tab == WorkspaceTab::Descriptors))
+        actions.emplace_back(action::SelectWorkspaceTab{WorkspaceTab::Descriptors});
     separator(ui);
     if (row(ui, text(catalog, "menu.toggle_sidebar"), quarn::IconKind::PanelLeft))
         actions.emplace_back(action::ToggleSidebar{});
@@ -172,7 +172,7 @@ void draw_tools_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Cata
     if (row(ui, text(product, "menu.find_trace"), quarn::IconKind::Search,
             command(quarn::Key::F))) {
         focus_filter = true;
-        actions.emplace_back(action::SelectWorkspaceTab{0});
+        actions.emplace_back(action::SelectWorkspaceTab{WorkspaceTab::Trace});
     }
     separator(ui);
     if (row(ui, text(kit, "settings.open"), quarn::IconKind::Settings))
@@ -230,7 +230,7 @@ void draw_menu_bar(quarn::Ui& ui, const std::function<void(quarn::Style&)>& styl
                    const SessionWorkspace& workspace, ShellState& draft, Actions& actions) {
     const quarn::Catalog product = product_catalog(ui.ctx());
     const quarn::Catalog kit = quarn::kit_catalog(ui.ctx());
-    const std::uint8_t tab = workspace.workspace_tab;
+    const WorkspaceTab tab = workspace.workspace_tab;
     quarn::run_menu_bar(ui, kMenuBarSalt, style, [&](quarn::Ui& bar) {
         quarn::menu_button(bar, quarn::lookup_text(kit, "menu.file"),
                            [&](quarn::Ui& menu, const quarn::MenuContext& context) {

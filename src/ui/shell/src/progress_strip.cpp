@@ -145,8 +145,9 @@ void draw_work_progress(quarn::Ui& ui, const ShellFrameContext& frame, Actions& 
                                 quarn::ButtonSpec cancel;
                                 cancel.label = quarn::lookup_text(cat, "progress.cancel");
                                 cancel.variant = quarn::ButtonVariant::Secondary;
-                                cancel.size = 1;
-                                const quarn::ButtonMetrics m = quarn::button_metrics(1, false);
+                                cancel.size = quarn::ButtonSize::Small;
+                                const quarn::ButtonMetrics m =
+                                    quarn::button_metrics(quarn::ButtonSize::Small, false);
                                 const float button_width =
                                     quarn::measure_text(row.ctx(), cancel.label,
                                                         quarn::FontId::proportional(m.font_size))

@@ -132,7 +132,7 @@ std::vector<UiAction> draw_shell_frame(quarn::Ui& ui, const ShellFrameContext& f
     quarn::Rect central;
     quarn::central_panel(ui, panel_frame(theme.background), [&](quarn::Ui& area) {
         central = area.max_rect();
-        if (ws.workspace_tab == 1) {
+        if (ws.workspace_tab == WorkspaceTab::Descriptors) {
             draw_descriptors_workspace(area, ws, draft, actions);
             return;
         }

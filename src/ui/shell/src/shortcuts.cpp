@@ -63,14 +63,15 @@ void handle_global_shortcuts(const ShortcutInput& input, Actions& actions, bool&
     if (command_no_shift(Key::S)) actions.emplace_back(action::ShowSaveDialog{});
     if (command(Key::F)) {
         focus_filter = true;
-        actions.emplace_back(action::SelectWorkspaceTab{0});
+        actions.emplace_back(action::SelectWorkspaceTab{WorkspaceTab::Trace});
     }
     if (command(Key::E)) actions.emplace_back(action::ToggleErrorsOnly{});
     if (bare(Key::F8)) actions.emplace_back(action::NextError{});
     if (auto m = press_of(input, Key::C); m && m->command && m->shift)
         actions.emplace_back(action::CopySummary{});
-    if (command(Key::Num1)) actions.emplace_back(action::SelectWorkspaceTab{0});
-    if (command(Key::Num2)) actions.emplace_back(action::SelectWorkspaceTab{1});
+    if (command(Key::Num1)) actions.emplace_back(action::SelectWorkspaceTab{WorkspaceTab::Trace});
+    if (command(Key::Num2))
+        actions.emplace_back(action::SelectWorkspaceTab{WorkspaceTab::Descriptors});
     if (press_of(input, Key::F5)) {
         if (is_capture_active(input.capture_status))
             actions.emplace_back(action::StopCapture{});
@@ -108,7 +109,7 @@ ShortcutInput shortcut_input(const quarn::Context& ctx, const SessionWorkspace& 
     input.modifiers = ctx.input().modifiers;
     input.widget_focused = ctx.focused().has_value();
     input.capture_status = workspace.document.state.status;
-    input.trace_shown = workspace.workspace_tab != 1;
+    input.trace_shown = workspace.workspace_tab != WorkspaceTab::Descriptors;
     input.selected_packet_id = workspace.selected_packet_id;
     input.annotations = workspace.document.annotations;
     return input;

@@ -37,7 +37,7 @@ quarn::ButtonSpec small_button(std::string_view label, quarn::ButtonVariant vari
     quarn::ButtonSpec spec;
     spec.label = label;
     spec.variant = variant;
-    spec.size = 1;
+    spec.size = quarn::ButtonSize::Small;
     spec.leading_icon = kind;
     return spec;
 }

@@ -125,7 +125,7 @@ void draw_trigger_dialog_footer(quarn::Ui& ui, const quarn::Catalog& cat, Trigge
         quarn::ButtonSpec reset;
         reset.label = quarn::lookup_text(cat, "trigger.reset");
         reset.variant = quarn::ButtonVariant::Ghost;
-        reset.size = 1;
+        reset.size = quarn::ButtonSize::Small;
         reset.leading_icon = quarn::IconKind::Refresh;
         if (quarn::button(reset, row).primary_clicked()) outcome.reset = true;
         row.with_layout(quarn::Layout::right_to_left(quarn::Align::Center), [&](quarn::Ui& right) {
@@ -133,13 +133,13 @@ void draw_trigger_dialog_footer(quarn::Ui& ui, const quarn::Catalog& cat, Trigge
             quarn::ButtonSpec apply;
             apply.label = quarn::lookup_text(cat, "trigger.apply");
             apply.variant = quarn::ButtonVariant::Primary;
-            apply.size = 1;
+            apply.size = quarn::ButtonSize::Small;
             apply.leading_icon = quarn::IconKind::Check;
             if (quarn::button(apply, right).primary_clicked()) outcome.apply = true;
             quarn::ButtonSpec cancel;
             cancel.label = quarn::lookup_text(cat, "trigger.cancel");
             cancel.variant = quarn::ButtonVariant::Ghost;
-            cancel.size = 1;
+            cancel.size = quarn::ButtonSize::Small;
             if (quarn::button(cancel, right).primary_clicked()) outcome.cancel = true;
         });
     });

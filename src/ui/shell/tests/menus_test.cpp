@@ -94,7 +94,7 @@ TEST(ExportMenu, NineRowsInThreeGroupsWithTheirPayloads) {
 }
 
 TEST(ViewMenu, ChecksTheCommittedTabAndNeverTheToggles) {
-    for (std::uint8_t tab : {std::uint8_t{0}, std::uint8_t{1}}) {
+    for (WorkspaceTab tab : {WorkspaceTab::Trace, WorkspaceTab::Descriptors}) {
         ShellHarness s;
         s.app.session_workspace.workspace_tab = tab;
         s.frame();
@@ -105,18 +105,19 @@ TEST(ViewMenu, ChecksTheCommittedTabAndNeverTheToggles) {
             const quarn::AccessNode* n = id ? s.h.ctx().accessibility().node(*id) : nullptr;
             return n && n->info.selected.value_or(false);
         };
-        EXPECT_EQ(checked("Trace"), tab == 0);
-        EXPECT_EQ(checked("Descriptors"), tab == 1);
+        EXPECT_EQ(checked("Trace"), tab == WorkspaceTab::Trace);
+        EXPECT_EQ(checked("Descriptors"), tab == WorkspaceTab::Descriptors);
         EXPECT_FALSE(checked("Toggle Devices Sidebar"));
         EXPECT_FALSE(checked("Toggle Bus Oscilloscope"));
     }
     ShellHarness s;
-    s.app.session_workspace.workspace_tab = 1;
+    s.app.session_workspace.workspace_tab = WorkspaceTab::Descriptors;
     s.choose("View", "Descriptors");
     s.choose("View", "Toggle Devices Sidebar");
     s.choose("View", "Toggle Bus Oscilloscope");
-    EXPECT_EQ(s.actions, (std::vector<UiAction>{action::SelectWorkspaceTab{1},
-                                                action::ToggleSidebar{}, action::ToggleScope{}}));
+    EXPECT_EQ(s.actions,
+              (std::vector<UiAction>{action::SelectWorkspaceTab{WorkspaceTab::Descriptors},
+                                     action::ToggleSidebar{}, action::ToggleScope{}}));
 }
 
 TEST(ToolsAndHelpMenus, RowsPushActionsOrOpenTheirDialogs) {
@@ -125,9 +126,9 @@ TEST(ToolsAndHelpMenus, RowsPushActionsOrOpenTheirDialogs) {
     s.choose("Tools", "Jump to Next Error");
     EXPECT_EQ(s.actions, (std::vector<UiAction>{action::CopySummary{}, action::NextError{}}));
     s.actions.clear();
-    s.app.session_workspace.workspace_tab = 1;
+    s.app.session_workspace.workspace_tab = WorkspaceTab::Descriptors;
     s.choose("Tools", "Find in Trace…");
-    EXPECT_EQ(s.actions, std::vector<UiAction>{action::SelectWorkspaceTab{0}});
+    EXPECT_EQ(s.actions, std::vector<UiAction>{action::SelectWorkspaceTab{WorkspaceTab::Trace}});
     EXPECT_TRUE(s.draft.focus_filter);
     s.actions.clear();
     s.choose("Tools", "Settings…");

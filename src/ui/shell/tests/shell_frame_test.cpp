@@ -79,7 +79,7 @@ TEST_F(ShellFrameTest, ClosedSidebarGivesTheInspectorTheFullWidth) {
 }
 
 TEST_F(ShellFrameTest, DescriptorsTabDrawsNoTracePanels) {
-    app_.session_workspace.workspace_tab = 1;
+    app_.session_workspace.workspace_tab = WorkspaceTab::Descriptors;
     frame();
     EXPECT_FALSE(panel("korvane-left-sidebar"));
     EXPECT_FALSE(panel("korvane-inspector-panel"));
@@ -236,7 +236,7 @@ TEST_F(ShellFrameTest, ExampleSessionDrawsTheViewsInTheirPanels) {
     app_.session_workspace.settings.show_oscilloscope = false;
     EXPECT_FALSE(has(labels(), "BUS ACTIVITY OSCILLOSCOPE"));
 
-    app_.session_workspace.workspace_tab = 1;
+    app_.session_workspace.workspace_tab = WorkspaceTab::Descriptors;
     const std::vector<std::string> descriptors = labels();
     EXPECT_TRUE(has(descriptors, "USB Topology & Descriptors"));
     EXPECT_TRUE(has(descriptors, "Q1 Pro Mechanical Keyboard"));  // the selected device

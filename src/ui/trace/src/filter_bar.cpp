@@ -26,8 +26,8 @@ void reset_filters(ShellState& draft, std::vector<UiAction>& actions) {
     draft.filter_text.clear();
     draft.filter_hex.clear();
     draft.filter_endpoint.clear();
-    draft.filter_transfer_type = kAnyTransferType;
-    draft.filter_direction = kAnyDirection;
+    draft.filter_transfer_type.reset();
+    draft.filter_direction.reset();
     actions.push_back(action::ClearFilters{});
 }
 
@@ -77,8 +77,7 @@ std::optional<BadgeText> row_count_badge(std::uint64_t total, std::uint64_t visi
 
 bool filters_differ_from_defaults(const ShellState& d, bool errors_only) {
     return !d.filter_text.empty() || !d.filter_hex.empty() || !d.filter_endpoint.empty() ||
-           d.filter_transfer_type != kAnyTransferType || d.filter_direction != kAnyDirection ||
-           errors_only;
+           d.filter_transfer_type || d.filter_direction || errors_only;
 }
 
 bool applied_hex_is_invalid(const PacketFilter& filter) {
@@ -151,16 +150,18 @@ void draw_filter_bar(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& cat
         const std::array<quarn::SelectOption, 3> options{
             quarn::SelectOption{std::nullopt, quarn::lookup_text(catalog, "filter.all_dirs")},
             quarn::SelectOption{std::nullopt, "IN"}, quarn::SelectOption{std::nullopt, "OUT"}};
-        std::optional<std::size_t> choice = draft.filter_direction == 0   ? 1
-                                            : draft.filter_direction == 1 ? 2
-                                                                          : 0;
+        // The options' order: any, IN, OUT.
+        static constexpr std::array<std::optional<TransferDirection>, 3> kDirections{
+            std::nullopt, TransferDirection::In, TransferDirection::Out};
+        std::optional<std::size_t> choice = draft.filter_direction == TransferDirection::In    ? 1
+                                            : draft.filter_direction == TransferDirection::Out ? 2
+                                                                                               : 0;
         const std::optional<std::size_t> before = choice;
         quarn::SelectSpec spec;
         spec.width = 86.0f;
         spec.id = quarn::Id::make("korvane-dir-sel");
         quarn::select(spec, ui, choice, options);
         if (choice != before && choice) {
-            static constexpr std::array<std::uint8_t, 3> kDirections{kAnyDirection, 0, 1};
             draft.filter_direction = kDirections[std::min<std::size_t>(*choice, 2)];
             changed = true;
         }
@@ -172,15 +173,19 @@ void draw_filter_bar(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& cat
             quarn::SelectOption{std::nullopt, "Control"}, quarn::SelectOption{std::nullopt, "Bulk"},
             quarn::SelectOption{std::nullopt, "Interrupt"},
             quarn::SelectOption{std::nullopt, "Isochronous"}};
-        std::optional<std::size_t> choice =
-            draft.filter_transfer_type < 4 ? draft.filter_transfer_type + 1u : 0u;
+        // The options' order: any, then the four kinds in the order of their values.
+        static constexpr std::array<std::optional<TransferType>, 5> kTypes{
+            std::nullopt, TransferType::Control, TransferType::Bulk, TransferType::Interrupt,
+            TransferType::Isochronous};
+        std::optional<std::size_t> choice = 0;
+        for (std::size_t i = 1; i < kTypes.size(); ++i)
+            if (draft.filter_transfer_type == kTypes[i]) choice = i;
         const std::optional<std::size_t> before = choice;
         quarn::SelectSpec spec;
         spec.width = 96.0f;
         spec.id = quarn::Id::make("korvane-type-sel");
         quarn::select(spec, ui, choice, options);
         if (choice != before && choice) {
-            static constexpr std::array<std::uint8_t, 5> kTypes{kAnyTransferType, 0, 1, 2, 3};
             draft.filter_transfer_type = kTypes[std::min<std::size_t>(*choice, 4)];
             changed = true;
         }
@@ -191,7 +196,7 @@ void draw_filter_bar(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& cat
         spec.label = quarn::lookup_text(catalog, "tool.errors");
         spec.leading_icon = quarn::IconKind::AlertCircle;
         spec.variant = quarn::ButtonVariant::Ghost;
-        spec.size = 1;
+        spec.size = quarn::ButtonSize::Small;
         spec.selected = w.errors_only;
         if (quarn::button(spec, ui).primary_clicked())
             actions.push_back(action::ToggleErrorsOnly{});
@@ -202,7 +207,7 @@ void draw_filter_bar(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& cat
         spec.label = quarn::lookup_text(catalog, "filter.clear");
         spec.leading_icon = quarn::IconKind::Close;
         spec.variant = quarn::ButtonVariant::Ghost;
-        spec.size = 1;
+        spec.size = quarn::ButtonSize::Small;
         if (quarn::button(spec, ui).primary_clicked()) reset_filters(draft, actions);
     }
     // 7. One SetFilterFields for every edit of the pass.
@@ -248,7 +253,7 @@ void draw_trace_empty_state(quarn::Ui& ui, std::uint64_t total, const SessionWor
         spec.min_width = min_width;
         spec.leading_icon = quarn::IconKind::Close;
         spec.variant = quarn::ButtonVariant::Ghost;
-        spec.size = 1;
+        spec.size = quarn::ButtonSize::Small;
         if (quarn::button(spec, row).primary_clicked()) reset_filters(draft, actions);
     };
 
@@ -272,7 +277,7 @@ void draw_trace_empty_state(quarn::Ui& ui, std::uint64_t total, const SessionWor
                 spec.min_width = w1;
                 spec.leading_icon = quarn::IconKind::Search;
                 spec.variant = quarn::ButtonVariant::Secondary;
-                spec.size = 1;
+                spec.size = quarn::ButtonSize::Small;
                 if (quarn::button(spec, row).primary_clicked()) {
                     draft.filter_text = std::move(draft.filter_hex);
                     draft.filter_hex.clear();

@@ -187,7 +187,9 @@ void draw_trace_table(quarn::Ui& ui, const SessionWorkspace& w, ShellState& draf
             spec.columns = columns;
             spec.row_height = 28.0f;
             spec.sort = {column_of_sort_key(w.sort_column),
-                         static_cast<std::uint8_t>(w.sort_direction)};
+                         w.sort_direction == SortDirection::Descending
+                             ? quarn::SortOrder::Descending
+                             : quarn::SortOrder::Ascending};
             spec.selected_row = selected;
             spec.total_rows = visible;
             spec.prefetch_rows = 120;

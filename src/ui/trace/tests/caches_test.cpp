@@ -73,8 +73,11 @@ TEST(TraceCaches, CachedValuesEqualTheScansAfterRandomActions) {
                 static const char* const kTexts[] = {"", "transfer 1", "0x81", "zz"};
                 action::SetFilterFields f;
                 f.text = kTexts[rng.below(4)];
-                f.direction = static_cast<std::uint8_t>(rng.below(4));
-                f.transfer_type = static_cast<std::uint8_t>(rng.below(6));
+                // Every direction and kind, or none (any).
+                if (const auto d = rng.below(4); d < 3)
+                    f.direction = static_cast<TransferDirection>(d);
+                if (const auto t = rng.below(6); t < 5)
+                    f.transfer_type = static_cast<TransferType>(t);
                 apply_ui_action(rig.app, f);
                 break;
             }

@@ -38,7 +38,7 @@ TEST(FilterBar, HexSwitchCarriesTheQueryAndShowsTheInvalidHexState) {
     const auto switched = rig.click(hex->center());
     const auto fields = of<action::SetFilterFields>(switched);
     ASSERT_EQ(fields.size(), 1u);
-    EXPECT_EQ(fields[0], (action::SetFilterFields{"", "", "usb", 3, 5}));
+    EXPECT_EQ(fields[0], (action::SetFilterFields{"", "", "usb", std::nullopt, std::nullopt}));
     EXPECT_TRUE(rig.draft.filter_hex_mode);
     apply_all(rig.app, switched);
     rig.frame();
@@ -48,7 +48,7 @@ TEST(FilterBar, HexSwitchCarriesTheQueryAndShowsTheInvalidHexState) {
     const auto back = rig.click(rig.find("Search as Text")->center());
     const auto fields_back = of<action::SetFilterFields>(back);
     ASSERT_EQ(fields_back.size(), 1u);
-    EXPECT_EQ(fields_back[0], (action::SetFilterFields{"", "usb", "", 3, 5}));
+    EXPECT_EQ(fields_back[0], (action::SetFilterFields{"", "usb", "", std::nullopt, std::nullopt}));
     EXPECT_FALSE(rig.draft.filter_hex_mode);
 }
 
@@ -86,8 +86,9 @@ TEST(FilterBar, BlankHexIsNoPattern) {
     EXPECT_FALSE(applied_hex_is_invalid(filter));
     TraceRig rig;
     rig.install(generated_session(5));
-    apply_ui_action(rig.app, action::SetFilterFields{"", "", "   ", 3, 5});
-    apply_ui_action(rig.app, action::SetFilterFields{"", "nothing matches", "   ", 3, 5});
+    apply_ui_action(rig.app, action::SetFilterFields{"", "", "   ", std::nullopt, std::nullopt});
+    apply_ui_action(
+        rig.app, action::SetFilterFields{"", "nothing matches", "   ", std::nullopt, std::nullopt});
     EXPECT_EQ(empty_state_kind(5, rig.ws()), EmptyStateKind::Filtered);
 }
 
@@ -95,14 +96,14 @@ TEST(FilterBar, ResetShowsOnlyOffTheDefaultsAndKeepsHexMode) {
     ShellState d;
     EXPECT_FALSE(filters_differ_from_defaults(d, false));
     EXPECT_TRUE(filters_differ_from_defaults(d, true));
-    d.filter_direction = 1;
+    d.filter_direction = TransferDirection::Out;
     EXPECT_TRUE(filters_differ_from_defaults(d, false));
 
     TraceRig rig;
     rig.install(generated_session(20));
     rig.frame();
     EXPECT_FALSE(rig.shows("Reset"));
-    rig.draft.filter_direction = 1;
+    rig.draft.filter_direction = TransferDirection::Out;
     rig.draft.filter_hex_mode = true;
     rig.draft.filter_hex = "01";
     rig.frame();
@@ -111,7 +112,7 @@ TEST(FilterBar, ResetShowsOnlyOffTheDefaultsAndKeepsHexMode) {
     const auto actions = rig.click(reset->center());
     EXPECT_EQ(of<action::ClearFilters>(actions).size(), 1u);
     EXPECT_TRUE(rig.draft.filter_hex_mode);
-    EXPECT_EQ(rig.draft.filter_direction, kAnyDirection);
+    EXPECT_FALSE(rig.draft.filter_direction);
     EXPECT_TRUE(rig.draft.filter_hex.empty());
 }
 
@@ -123,7 +124,8 @@ TEST(FilterBar, RowCountBadge) {
     rig.install(generated_session(450));
     rig.frame();
     EXPECT_TRUE(rig.shows("450"));
-    apply_ui_action(rig.app, action::SetFilterFields{"", "transfer 1", "", 3, 5});
+    apply_ui_action(rig.app,
+                    action::SetFilterFields{"", "transfer 1", "", std::nullopt, std::nullopt});
     rig.frame();
     const std::string expect = std::to_string(rig.ws().visible_paired.size()) + " / 450";
     EXPECT_TRUE(rig.shows(expect)) << expect;

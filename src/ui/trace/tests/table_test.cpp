@@ -76,7 +76,8 @@ TEST(TraceTable, RowClicksSelectAndHiddenSelectionsHighlightNothing) {
     EXPECT_EQ(selected_visible_position(rig.ws(), TraceViewMode::Paired), 4u);
     rig.ws().selected_packet_id = "c12";
     EXPECT_EQ(selected_visible_position(rig.ws(), TraceViewMode::RawUrbs), 23u);
-    apply_ui_action(rig.app, action::SetFilterFields{"", "transfer 1", "", 3, 5});
+    apply_ui_action(rig.app,
+                    action::SetFilterFields{"", "transfer 1", "", std::nullopt, std::nullopt});
     EXPECT_EQ(rig.ws().selected_transaction_seq, 5u);
     EXPECT_EQ(selected_visible_position(rig.ws(), TraceViewMode::Paired), std::nullopt);
 }
@@ -111,7 +112,8 @@ TEST(TraceTable, NoRowsShowTheEmptyStatesNotATable) {
     EXPECT_TRUE(rig.shows("Open Capture File"));
 
     rig.install(generated_session(10));
-    apply_ui_action(rig.app, action::SetFilterFields{"", "no such text", "", 3, 5});
+    apply_ui_action(rig.app,
+                    action::SetFilterFields{"", "no such text", "", std::nullopt, std::nullopt});
     rig.frame();
     EXPECT_FALSE(rig.shows("Len"));
     EXPECT_TRUE(rig.shows("No USB transfers match the active filters."));

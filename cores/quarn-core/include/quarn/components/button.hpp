@@ -3,22 +3,22 @@
 // status dot, the label as its tooltip). Both take their colours from `button_colors` and the
 // region's theme, fade their hover in over 0.10 s, shade while pressed and ring while focused.
 //
-// Sizes (points; size 0 follows the theme's density):
+// Sizes (points; Density follows the theme's density):
 //
-//     button         height  font  icon box  side inset  radius
-//     0 comfortable    28    13     16         12          5
-//     0 compact        24    12     14.5        9          5
-//     1                24    12     14          9          5
-//     2                28    13     16         12          5
-//     3                34    13.5   17         15          6
+//     button                 height  font  icon box  side inset  radius
+//     Density comfortable      28    13     16         12          5
+//     Density compact          24    12     14.5        9          5
+//     Small                    24    12     14          9          5
+//     Medium                   28    13     16         12          5
+//     Large                    34    13.5   17         15          6
 //
-//     icon button    w x h    icon half-size   radius 6 below 32 high, else 7
-//     0 comfortable  28 x 28  8
-//     0 compact      24 x 24  7.25
-//     1              24 x 24  7
-//     2              28 x 28  8
-//     3              30 x 26  7.75
-//     4              34 x 34  8.25
+//     icon button            w x h    icon half-size   radius 6 below 32 high, else 7
+//     Density comfortable    28 x 28  8
+//     Density compact        24 x 24  7.25
+//     Small                  24 x 24  7
+//     Medium                 28 x 28  8
+//     Wide                   30 x 26  7.75
+//     Large                  34 x 34  8.25
 // UI thread only.
 #pragma once
 
@@ -41,9 +41,9 @@ enum class ButtonVariant : uint8_t {
     Danger = 4
 };
 
-// 0 follows the theme's density; 1 small, 2 medium, 3 large (icon buttons also 4).
-using ButtonSize = uint8_t;
-using IconButtonSize = uint8_t;
+// The sizes of the table above; the values are the kit's size numbers.
+enum class ButtonSize : uint8_t { Density = 0, Small = 1, Medium = 2, Large = 3 };
+enum class IconButtonSize : uint8_t { Density = 0, Small = 1, Medium = 2, Wide = 3, Large = 4 };
 
 struct ButtonSpec {
     std::string_view label;  // may be empty
@@ -54,7 +54,7 @@ struct ButtonSpec {
     IconKind trailing_icon = kNoIcon;
     Tone indicator = Tone::None;  // a status dot before the label
     ButtonVariant variant = ButtonVariant::Secondary;
-    ButtonSize size = 0;
+    ButtonSize size = ButtonSize::Density;
     bool selected = false;  // the active flag: selected colours, announced as selected
     bool full_width = false;
 };
@@ -64,7 +64,7 @@ struct IconButtonSpec {
     IconKind icon = kNoIcon;
     Tone indicator = Tone::None;
     ButtonVariant variant = ButtonVariant::Ghost;
-    IconButtonSize size = 0;
+    IconButtonSize size = IconButtonSize::Density;
     bool selected = false;
 };
 

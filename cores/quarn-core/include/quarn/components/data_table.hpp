@@ -62,17 +62,20 @@ struct ColumnSpec {
     ColumnAlign align = ColumnAlign::Left;
 };
 
-// The caller's sort: direction 0 or 1, or 2 when nothing is sorted (the column is then ignored).
+// The order of a sorted column; Unsorted: nothing is sorted.
+enum class SortOrder : uint8_t { Ascending = 0, Descending = 1, Unsorted = 2 };
+
+// The caller's sort: with Unsorted the column is ignored.
 struct SortState {
     uint32_t column = 0;
-    uint8_t direction = 2;
+    SortOrder direction = SortOrder::Unsorted;
     bool operator==(const SortState&) const = default;
 };
 
-// What a click on a sortable header asks for.
+// What a click on a sortable header asks for (Ascending or Descending).
 struct SortRequest {
     uint32_t column = 0;
-    uint8_t direction = 0;
+    SortOrder direction = SortOrder::Ascending;
     bool operator==(const SortRequest&) const = default;
 };
 

@@ -47,13 +47,13 @@ void paint_focus_ring(Painter& p, const Rect& rect, uint8_t radius, const Theme&
 
 ButtonMetrics button_metrics(ButtonSize size, bool comfortable) {
     switch (size) {
-        case 1:
+        case ButtonSize::Small:
             return {24.0f, 12.0f, 14.0f, 9.0f, 5};
-        case 2:
+        case ButtonSize::Medium:
             return {28.0f, 13.0f, 16.0f, 12.0f, 5};
-        case 3:
+        case ButtonSize::Large:
             return {34.0f, 13.5f, 17.0f, 15.0f, 6};
-        default:
+        case ButtonSize::Density:
             break;
     }
     return comfortable ? ButtonMetrics{28.0f, 13.0f, 16.0f, 12.0f, 5}
@@ -64,16 +64,16 @@ IconButtonMetrics icon_button_metrics(IconButtonSize size, bool comfortable) {
     Vec2 s;
     float half = 0.0f;
     switch (size) {
-        case 1:
+        case IconButtonSize::Small:
             s = {24, 24}, half = 7.0f;
             break;
-        case 2:
+        case IconButtonSize::Medium:
             s = {28, 28}, half = 8.0f;
             break;
-        case 3:
+        case IconButtonSize::Wide:
             s = {30, 26}, half = 7.75f;
             break;
-        case 4:
+        case IconButtonSize::Large:
             s = {34, 34}, half = 8.25f;
             break;
         default:

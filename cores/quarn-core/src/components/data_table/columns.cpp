@@ -169,11 +169,12 @@ void data_table_header(Ui& ui, Id table_id, const Theme& theme, std::span<const 
                                        interactive ? Sense::click() : Sense::hover());
         describe_widget(r, column.sortable ? button_description(ui, column.label)
                                            : label_description(ui, column.label));
-        const bool sorted = sort.direction != 2 && sort.column == i;
+        const bool sorted = sort.direction != SortOrder::Unsorted && sort.column == i;
         if (interactive && r.primary_clicked() && !grip_dragged) {
-            response.sort_request =
-                SortRequest{static_cast<uint32_t>(i),
-                            static_cast<uint8_t>(sorted ? (sort.direction == 0 ? 1 : 0) : 0)};
+            response.sort_request = SortRequest{static_cast<uint32_t>(i),
+                                                sorted && sort.direction == SortOrder::Ascending
+                                                    ? SortOrder::Descending
+                                                    : SortOrder::Ascending};
             consume_activation_keys(ui, r);
         }
         if (ui.is_rect_visible(cell)) {
@@ -206,8 +207,9 @@ void data_table_header(Ui& ui, Id table_id, const Theme& theme, std::span<const 
                 if (!sorted)
                     paint_icon(IconKind::ArrowUpDown, p, square, theme.text_muted);
                 else
-                    paint_icon(sort.direction == 0 ? IconKind::ChevronUp : IconKind::ChevronDown, p,
-                               square, theme.accent_strong);
+                    paint_icon(sort.direction == SortOrder::Ascending ? IconKind::ChevronUp
+                                                                      : IconKind::ChevronDown,
+                               p, square, theme.accent_strong);
             }
         }
         if (!last &&

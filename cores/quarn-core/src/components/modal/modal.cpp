@@ -109,7 +109,7 @@ Response modal_header(const ModalSpec& spec, Ui& panel, const Theme& theme, floa
                               close.icon = IconKind::Close;
                               close.indicator = Tone::None;
                               close.variant = ButtonVariant::Ghost;
-                              close.size = 4;
+                              close.size = IconButtonSize::Large;
                               if (icon_button(close, right).clicked[0]) closed = true;
                           });
                       }

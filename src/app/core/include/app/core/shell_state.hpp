@@ -14,6 +14,9 @@
 #include <string>
 #include <utility>
 
+#include "domain/repro.hpp"
+#include "usb/records.hpp"
+
 namespace korvane {
 
 // The modal dialog that is open.
@@ -40,9 +43,6 @@ struct StatusTimeout {
 // descriptors workspace's tree pane.
 inline constexpr std::array<float, 3> kInitialPanelSizes{244.0f, 236.0f, 340.0f};
 
-inline constexpr std::uint8_t kAnyDirection = 3;     // filter bar: 0 in, 1 out, 3 any
-inline constexpr std::uint8_t kAnyTransferType = 5;  // 0 control .. 3 isochronous, 5 any
-
 struct ShellState {
     std::string filter_text;
     std::string filter_hex;
@@ -65,9 +65,9 @@ struct ShellState {
     // A live capture starts as soon as an environment refresh reports capture
     // possible.
     bool pending_live_start = false;
-    std::uint8_t filter_direction = kAnyDirection;
-    std::uint8_t repro_language = 0;  // ReproLanguage of the inspector's code view
-    std::uint8_t filter_transfer_type = kAnyTransferType;
+    std::optional<TransferDirection> filter_direction;     // the filter bar's; absent: any
+    ReproLanguage repro_language = ReproLanguage::Python;  // the inspector's code view's
+    std::optional<TransferType> filter_transfer_type;      // absent: any
     ShellDialog dialog = ShellDialog::None;
 
     friend bool operator==(const ShellState&, const ShellState&) = default;

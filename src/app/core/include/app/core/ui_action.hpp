@@ -20,6 +20,7 @@
 #include "domain/settings.hpp"
 #include "domain/trace_filter.hpp"
 #include "domain/trace_order.hpp"
+#include "domain/workspace.hpp"
 #include "export/export.hpp"
 
 namespace korvane {
@@ -29,12 +30,12 @@ namespace action {
 
 struct SelectWorkspaceTab {
     static constexpr std::uint8_t kTag = 0;
-    std::uint8_t tab = 0;  // 0 trace, 1 descriptors
+    WorkspaceTab tab = WorkspaceTab::Trace;
     friend bool operator==(const SelectWorkspaceTab&, const SelectWorkspaceTab&) = default;
 };
 struct SelectInspectorTab {
     static constexpr std::uint8_t kTag = 1;
-    std::uint8_t tab = 0;
+    InspectorTab tab = InspectorTab::Decoded;
     friend bool operator==(const SelectInspectorTab&, const SelectInspectorTab&) = default;
 };
 struct ToggleSidebar {
@@ -194,8 +195,8 @@ struct SetFilterFields {
     std::string endpoint;
     std::string text;
     std::string hex;
-    std::uint8_t direction = 3;      // 0 in, 1 out, 2 unknown, 3 (or more) any
-    std::uint8_t transfer_type = 5;  // 0 control .. 4 other, 5 (or more) any
+    std::optional<TransferDirection> direction;  // absent: any
+    std::optional<TransferType> transfer_type;   // absent: any
     friend bool operator==(const SetFilterFields&, const SetFilterFields&) = default;
 };
 struct ClearFilters {

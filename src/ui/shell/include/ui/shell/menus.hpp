@@ -46,7 +46,7 @@ void draw_capture_menu(quarn::Ui& ui, const quarn::MenuContext& menu, bool captu
                        const quarn::Catalog& catalog, Actions& actions, bool paused,
                        const SessionWorkspace& workspace, ShellState& draft);
 void draw_view_menu(quarn::Ui& ui, const quarn::MenuContext& menu, const quarn::Catalog& catalog,
-                    std::uint8_t workspace_tab, Actions& actions);
+                    WorkspaceTab workspace_tab, Actions& actions);
 void draw_export_menu(quarn::Ui& ui, const quarn::MenuContext& menu, const quarn::Catalog& catalog,
                       Actions& actions);
 void draw_tools_menu(quarn::Ui& ui, const quarn::MenuContext& menu, const quarn::Catalog& product,
