@@ -61,8 +61,8 @@ void run_pass(benchmark::State& state, bool inspector, bool scope) {
     std::vector<UiAction> out;
     auto draw = [&](quarn::Ui& ui) {
         out.clear();
-        if (scope) draw_scope_panel(ui, session.app, out);
-        if (inspector) draw_inspector_panel(ui, session.app, draft, out);
+        if (scope) draw_scope_panel(ui, session.app.session_workspace, out);
+        if (inspector) draw_inspector_panel(ui, session.app.session_workspace, draft, out);
     };
     h.run_frames(3, draw);
     for (auto _ : state)
