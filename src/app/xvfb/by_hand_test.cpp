@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -257,8 +258,18 @@ class ByHand : public ::testing::TestWithParam<bool> {
         window_ = probe_->find_window(program_.pid(), kHandPatience);
         ASSERT_NE(window_, 0u) << "no window appeared";
         probe_->watch(window_);
-        // Mapped is not drawn: a loaded machine may take seconds over the first frame.
-        ASSERT_TRUE(probe_->wait_frame_after(0, kHandPatience)) << "the window never drew";
+        // Mapped is not drawn: a loaded machine may take seconds over the first frame, and the
+        // server's own clearing of the newly mapped window counts as a frame too (all black).
+        const auto drawn_by = Clock::now() + kHandPatience;
+        bool drawn = false;
+        while (!drawn && Clock::now() < drawn_by) {
+            const std::uint64_t seen = probe_->frames();
+            const Image shown = probe_->capture();
+            drawn = std::any_of(shown.rgba.begin(), shown.rgba.end(),
+                                [](std::uint8_t v) { return v != 0 && v != 255; });
+            if (!drawn) probe_->wait_frame_after(seen, 1s);
+        }
+        ASSERT_TRUE(drawn) << "the window never drew";
         ASSERT_TRUE(wait_at_rest(kHandPatience)) << "the window never came to rest";
         geometry_ = probe_->geometry();
     }
