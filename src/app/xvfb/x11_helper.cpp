@@ -19,26 +19,12 @@
 #include <string>
 #include <thread>
 
+#include "x_window_props.hpp"
+
 namespace {
 
-long window_pid(Display* display, Window window, Atom pid_atom) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &items, &after, &data) == Success &&
-        data && items == 1 && format == 32)
-        pid = *reinterpret_cast<long*>(data);
-    if (data) XFree(data);
-    return pid;
-}
-
-bool viewable(Display* display, Window window) {
-    XWindowAttributes attributes{};
-    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-}
+using korvane::testing::viewable;
+using korvane::testing::window_pid;
 
 int find(Display* display, long pid) {
     const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "testsupport/programs.hpp"
+#include "x_window_props.hpp"
 
 namespace korvane::testing {
 
@@ -17,25 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-long window_pid(Display* display, Window window, Atom pid_atom) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &items, &after, &data) == Success &&
-        data && items == 1 && format == 32)
-        pid = *reinterpret_cast<long*>(data);
-    if (data) XFree(data);
-    return pid;
-}
-
-bool viewable(Display* display, Window window) {
-    XWindowAttributes attributes{};
-    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-}
 
 Window find_in_tree(Display* display, Window parent_window, Atom pid_atom, long pid, int depth) {
     Window root = 0, parent = 0;
