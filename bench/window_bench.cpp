@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "app/core/window_app.hpp"
 #include "app/window_mode.hpp"
@@ -34,6 +36,30 @@ quarn::WindowOptions bench_options() {
     quarn::WindowOptions options = build_window_options(kAppIdSuffix, kWindowTitle);
     options.persistence_dir = std::string();
     return options;
+}
+
+// The window with the application object in it, as the program starts them; nothing, and the
+// benchmark skipped with the reason, when either cannot start. The application goes first.
+struct StartedWindow {
+    std::unique_ptr<quarn::WindowHost> host;
+    std::unique_ptr<quarn::ShellApplication> app;
+};
+
+std::optional<StartedWindow> start_window(benchmark::State& state) {
+    auto opened = quarn::WindowHost::open(bench_options());
+    if (!opened) {
+        state.SkipWithError(opened.error().c_str());
+        return std::nullopt;
+    }
+    StartedWindow started{std::move(opened.value()), nullptr};
+    quarn::CreationContext creation{started.host->ctx(), started.host->frame()};
+    auto app = create_analyzer_app(creation, std::nullopt, {});
+    if (!app) {
+        state.SkipWithError(app.error().c_str());
+        return std::nullopt;
+    }
+    started.app = std::move(app.value());
+    return started;
 }
 
 void BM_StartToFirstPresentedFrame(benchmark::State& state) {
@@ -68,19 +94,10 @@ BENCHMARK(BM_StartToFirstPresentedFrame)
 // The host's loop over 2 s once start-up's own frames are done: frames presented per second.
 void BM_IdleWindowFramesPerSecond(benchmark::State& state) {
     Environment env;
-    auto opened = quarn::WindowHost::open(bench_options());
-    if (!opened) {
-        state.SkipWithError(opened.error().c_str());
-        return;
-    }
-    auto host = std::move(opened.value());
-    quarn::CreationContext creation{host->ctx(), host->frame()};
-    auto app = create_analyzer_app(creation, std::nullopt, {});
-    if (!app) {
-        state.SkipWithError(app.error().c_str());
-        return;
-    }
-    quarn::ShellApplication& a = *app.value();
+    std::optional<StartedWindow> started = start_window(state);
+    if (!started) return;
+    quarn::WindowHost* host = started->host.get();
+    quarn::ShellApplication& a = *started->app;
     auto run_for = [&](double seconds) {
         int frames = 0;
         const auto end = Clock::now() + std::chrono::duration<double>(seconds);
@@ -102,7 +119,6 @@ void BM_IdleWindowFramesPerSecond(benchmark::State& state) {
         seconds += 2.0;
     }
     state.counters["frames_per_idle_s"] = frames / seconds;
-    app.value().reset();
 }
 BENCHMARK(BM_IdleWindowFramesPerSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -112,19 +128,10 @@ BENCHMARK(BM_IdleWindowFramesPerSecond)->Iterations(1)->Unit(benchmark::kMillise
 // went to. The time is that frame's.
 void BM_FrameThatAddsGlyphs(benchmark::State& state) {
     Environment env;
-    auto opened = quarn::WindowHost::open(bench_options());
-    if (!opened) {
-        state.SkipWithError(opened.error().c_str());
-        return;
-    }
-    auto host = std::move(opened.value());
-    quarn::CreationContext creation{host->ctx(), host->frame()};
-    auto app = create_analyzer_app(creation, std::nullopt, {});
-    if (!app) {
-        state.SkipWithError(app.error().c_str());
-        return;
-    }
-    quarn::ShellApplication& a = *app.value();
+    std::optional<StartedWindow> started = start_window(state);
+    if (!started) return;
+    quarn::WindowHost* host = started->host.get();
+    quarn::ShellApplication& a = *started->app;
     std::string extra;
     auto frame = [&] {
         quarn::WindowFrame f = host->frame();
@@ -159,7 +166,6 @@ void BM_FrameThatAddsGlyphs(benchmark::State& state) {
             frame();
     }
     state.counters["asked_and_added"] = runs ? static_cast<double>(settled_in_one) / runs : 0.0;
-    app.value().reset();
 }
 BENCHMARK(BM_FrameThatAddsGlyphs)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
