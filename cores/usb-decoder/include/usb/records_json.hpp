@@ -1,5 +1,8 @@
 // JSON forms of the USB records: UsbSetupPacket, UsbTransfer, UsbDescriptorNode,
 // DecodedEvent and the enumerations TransferDirection, TransferType, Severity.
+// Each record's form is one field list (json/fields.hpp) in records_json.cpp:
+// its key table, writer, reader and, for UsbTransfer and DecodedEvent, the
+// reader of its compact text follow from that list.
 //
 // Invariants: (1) every key of a record's table is written, in table order,
 // absent values as null; (2) the readers accept what the writers write, in
