@@ -1,69 +1,96 @@
 #include "usb/analysis_json.hpp"
 
+#include "json/fields.hpp"
 #include "usb/records_json.hpp"
 
 namespace korvane {
 
-using json::Field;
-using json::Presence;
 using json::Reader;
 using json::RecordTable;
 using json::Writer;
 
 namespace {
 
-constexpr Field kEvidenceFields[] = {{"kind"}, {"id"}};
-
-constexpr Field kDiagnosticFields[] = {
-    {"id"},
-    {"severity"},
-    {"ruleId", Presence::Defaulted},
-    {"confidence", Presence::Defaulted},
-    {"title"},
-    {"evidence"},
-    {"possibleCause"},
-    {"suggestedAction"},
-    {"related"},
-};
-
-constexpr Field kTimelineFields[] = {
-    {"id"}, {"timestamp"}, {"severity"}, {"label"}, {"details", Presence::Optional}, {"related"},
-};
-
-constexpr Field kEndpointStatFields[] = {{"endpoint"}, {"packets"}, {"bytes"}};
-
-constexpr Field kStatisticsFields[] = {
-    {"totalPackets"},  {"totalBytes"},    {"errorCount"},
-    {"throughputBps"}, {"transferTypes"}, {"topEndpoints"},
-};
-
-constexpr Field kFilterFields[] = {
-    {"deviceKey", Presence::Optional}, {"endpoint", Presence::Optional},
-    {"direction", Presence::Optional}, {"transferType", Presence::Optional},
-    {"text", Presence::Optional},      {"hex", Presence::Optional},
-};
-
-constexpr Field kTriggerFields[] = {
-    {"enabled", Presence::Defaulted},     {"endpoint", Presence::Defaulted},
-    {"direction", Presence::Defaulted},   {"transferType", Presence::Defaulted},
-    {"statusError", Presence::Defaulted}, {"text", Presence::Defaulted},
-    {"hex", Presence::Defaulted},         {"packetLimit", Presence::Defaulted},
-};
-
 // What a confidence or throughput written as null (NaN, infinity) reads as:
 // the records' defaults.
 constexpr float kConfidenceIfNull = 0.75f;
 constexpr double kThroughputIfNull = 0.0;
 
+// clang-format off
+constexpr auto kEvidenceForm = json::form<EvidenceRef>(
+    "struct EvidenceRef",
+    json::text("kind", &EvidenceRef::kind),
+    json::text("id", &EvidenceRef::id));
+
+constexpr auto kDiagnosticForm = json::form<Diagnostic>(
+    "struct Diagnostic",
+    json::text("id", &Diagnostic::id),
+    json::enumeration("severity", &Diagnostic::severity, kSeveritySpellings),
+    json::text("ruleId", &Diagnostic::rule_id).defaulted(),
+    json::f32("confidence", &Diagnostic::confidence, kConfidenceIfNull).defaulted(),
+    json::text("title", &Diagnostic::title),
+    json::text("evidence", &Diagnostic::evidence),
+    json::text("possibleCause", &Diagnostic::possible_cause),
+    json::text("suggestedAction", &Diagnostic::suggested_action),
+    json::list("related", &Diagnostic::related, kEvidenceForm));
+
+constexpr auto kTimelineForm = json::form<TimelineEvent>(
+    "struct TimelineEvent",
+    json::text("id", &TimelineEvent::id),
+    json::text("timestamp", &TimelineEvent::timestamp),
+    json::enumeration("severity", &TimelineEvent::severity, kSeveritySpellings),
+    json::text("label", &TimelineEvent::label),
+    json::text("details", &TimelineEvent::details),
+    json::list("related", &TimelineEvent::related, kEvidenceForm));
+
+constexpr auto kEndpointStatForm = json::form<EndpointStat>(
+    "struct EndpointStat",
+    json::text("endpoint", &EndpointStat::endpoint),
+    json::u64("packets", &EndpointStat::packets),
+    json::u64("bytes", &EndpointStat::bytes));
+
+constexpr auto kStatisticsForm = json::form<TransferStatistics>(
+    "struct TransferStatistics",
+    json::u64("totalPackets", &TransferStatistics::total_packets),
+    json::u64("totalBytes", &TransferStatistics::total_bytes),
+    json::u64("errorCount", &TransferStatistics::error_count),
+    json::f64("throughputBps", &TransferStatistics::throughput_bps, kThroughputIfNull),
+    json::count_map("transferTypes", &TransferStatistics::transfer_types),
+    json::list("topEndpoints", &TransferStatistics::top_endpoints, kEndpointStatForm));
+
+constexpr auto kFilterForm = json::form<PacketFilter>(
+    "struct PacketFilter",
+    json::text("deviceKey", &PacketFilter::device_key),
+    json::text("endpoint", &PacketFilter::endpoint),
+    json::enumeration("direction", &PacketFilter::direction, kTransferDirectionSpellings),
+    json::enumeration("transferType", &PacketFilter::transfer_type, kTransferTypeSpellings),
+    json::text("text", &PacketFilter::text),
+    json::text("hex", &PacketFilter::hex));
+
+// Every key has a default (switched off, no conditions), so {} and [] read.
+constexpr auto kTriggerForm = json::form<CaptureTrigger>(
+    "struct CaptureTrigger",
+    json::boolean("enabled", &CaptureTrigger::enabled).defaulted(),
+    json::text("endpoint", &CaptureTrigger::endpoint).defaulted(),
+    json::enumeration("direction", &CaptureTrigger::direction, kTransferDirectionSpellings)
+        .defaulted(),
+    json::enumeration("transferType", &CaptureTrigger::transfer_type, kTransferTypeSpellings)
+        .defaulted(),
+    json::boolean("statusError", &CaptureTrigger::status_error).defaulted(),
+    json::text("text", &CaptureTrigger::text).defaulted(),
+    json::text("hex", &CaptureTrigger::hex).defaulted(),
+    json::u64("packetLimit", &CaptureTrigger::packet_limit).defaulted());
+// clang-format on
+
 }  // namespace
 
-const RecordTable kEvidenceRefTable{"struct EvidenceRef", kEvidenceFields};
-const RecordTable kDiagnosticTable{"struct Diagnostic", kDiagnosticFields};
-const RecordTable kTimelineEventTable{"struct TimelineEvent", kTimelineFields};
-const RecordTable kEndpointStatTable{"struct EndpointStat", kEndpointStatFields};
-const RecordTable kTransferStatisticsTable{"struct TransferStatistics", kStatisticsFields};
-const RecordTable kPacketFilterTable{"struct PacketFilter", kFilterFields};
-const RecordTable kCaptureTriggerTable{"struct CaptureTrigger", kTriggerFields};
+const RecordTable kEvidenceRefTable = kEvidenceForm.table();
+const RecordTable kDiagnosticTable = kDiagnosticForm.table();
+const RecordTable kTimelineEventTable = kTimelineForm.table();
+const RecordTable kEndpointStatTable = kEndpointStatForm.table();
+const RecordTable kTransferStatisticsTable = kStatisticsForm.table();
+const RecordTable kPacketFilterTable = kFilterForm.table();
+const RecordTable kCaptureTriggerTable = kTriggerForm.table();
 
 std::size_t match_diagnostic_key(std::string_view key) {
     return json::match_key(kDiagnosticTable, key);
@@ -75,86 +102,37 @@ std::size_t match_trigger_key(std::string_view key) {
 // ---- writers --------------------------------------------------------------------
 
 void write_evidence_ref_json(Writer& w, const EvidenceRef& ref) {
-    w.begin_object();
-    w.key("kind").string(ref.kind);
-    w.key("id").string(ref.id);
-    w.end_object();
+    json::write_form<kEvidenceForm>(w, ref);
 }
 
-void write_diagnostic_json(Writer& w, const Diagnostic& d) {
-    w.begin_object();
-    w.key("id").string(d.id);
-    w.key("severity").enumeration(d.severity, kSeveritySpellings);
-    w.key("ruleId").string(d.rule_id);
-    w.key("confidence").f32(d.confidence);
-    w.key("title").string(d.title);
-    w.key("evidence").string(d.evidence);
-    w.key("possibleCause").string(d.possible_cause);
-    w.key("suggestedAction").string(d.suggested_action);
-    write_array_member(w, "related", d.related, write_evidence_ref_json);
-    w.end_object();
+void write_diagnostic_json(Writer& w, const Diagnostic& diagnostic) {
+    json::write_form<kDiagnosticForm>(w, diagnostic);
 }
 
-void write_timeline_event_json(Writer& w, const TimelineEvent& e) {
-    w.begin_object();
-    w.key("id").string(e.id);
-    w.key("timestamp").string(e.timestamp);
-    w.key("severity").enumeration(e.severity, kSeveritySpellings);
-    w.key("label").string(e.label);
-    w.key("details").string(e.details);
-    write_array_member(w, "related", e.related, write_evidence_ref_json);
-    w.end_object();
+void write_timeline_event_json(Writer& w, const TimelineEvent& event) {
+    json::write_form<kTimelineForm>(w, event);
 }
 
 void write_endpoint_stat_json(Writer& w, const EndpointStat& stat) {
-    w.begin_object();
-    w.key("endpoint").string(stat.endpoint);
-    w.key("packets").u64(stat.packets);
-    w.key("bytes").u64(stat.bytes);
-    w.end_object();
+    json::write_form<kEndpointStatForm>(w, stat);
 }
 
-void write_statistics_json(Writer& w, const TransferStatistics& s) {
-    w.begin_object();
-    w.key("totalPackets").u64(s.total_packets);
-    w.key("totalBytes").u64(s.total_bytes);
-    w.key("errorCount").u64(s.error_count);
-    w.key("throughputBps").f64(s.throughput_bps);
-    w.key("transferTypes").count_map(s.transfer_types);
-    write_array_member(w, "topEndpoints", s.top_endpoints, write_endpoint_stat_json);
-    w.end_object();
+void write_statistics_json(Writer& w, const TransferStatistics& statistics) {
+    json::write_form<kStatisticsForm>(w, statistics);
 }
 
-void write_packet_filter_json(Writer& w, const PacketFilter& f) {
-    w.begin_object();
-    w.key("deviceKey").string(f.device_key);
-    w.key("endpoint").string(f.endpoint);
-    w.key("direction").enumeration(f.direction, kTransferDirectionSpellings);
-    w.key("transferType").enumeration(f.transfer_type, kTransferTypeSpellings);
-    w.key("text").string(f.text);
-    w.key("hex").string(f.hex);
-    w.end_object();
+void write_packet_filter_json(Writer& w, const PacketFilter& filter) {
+    json::write_form<kFilterForm>(w, filter);
 }
 
-void write_capture_trigger_json(Writer& w, const CaptureTrigger& t) {
-    w.begin_object();
-    w.key("enabled").boolean(t.enabled);
-    w.key("endpoint").string(t.endpoint);
-    w.key("direction").enumeration(t.direction, kTransferDirectionSpellings);
-    w.key("transferType").enumeration(t.transfer_type, kTransferTypeSpellings);
-    w.key("statusError").boolean(t.status_error);
-    w.key("text").string(t.text);
-    w.key("hex").string(t.hex);
-    w.key("packetLimit").u64(t.packet_limit);
-    w.end_object();
+void write_capture_trigger_json(Writer& w, const CaptureTrigger& trigger) {
+    json::write_form<kTriggerForm>(w, trigger);
 }
 
 // ---- readers --------------------------------------------------------------------
 
 bool read_evidence_ref(Reader& r, EvidenceRef& out) {
-    return r.read_record(kEvidenceRefTable, [&](std::size_t field) {
-        return field == 0 ? r.read_string(out.kind) : r.read_string(out.id);
-    });
+    return json::read_form<kEvidenceForm>(r, out);
 }
 
 bool read_evidence_ref_list(Reader& r, std::vector<EvidenceRef>& out) {
@@ -162,60 +140,15 @@ bool read_evidence_ref_list(Reader& r, std::vector<EvidenceRef>& out) {
 }
 
 bool read_diagnostic(Reader& r, Diagnostic& d) {
-    return r.read_record(kDiagnosticTable, [&](std::size_t field) {
-        switch (field) {
-            case 0:
-                return r.read_string(d.id);
-            case 1:
-                return read_severity(r, d.severity);
-            case 2:
-                return r.read_string(d.rule_id);
-            case 3:
-                return r.read_f32_or_null(d.confidence, kConfidenceIfNull);
-            case 4:
-                return r.read_string(d.title);
-            case 5:
-                return r.read_string(d.evidence);
-            case 6:
-                return r.read_string(d.possible_cause);
-            case 7:
-                return r.read_string(d.suggested_action);
-            default:
-                return read_evidence_ref_list(r, d.related);
-        }
-    });
+    return json::read_form<kDiagnosticForm>(r, d);
 }
 
 bool read_timeline_event(Reader& r, TimelineEvent& e) {
-    return r.read_record(kTimelineEventTable, [&](std::size_t field) {
-        switch (field) {
-            case 0:
-                return r.read_string(e.id);
-            case 1:
-                return r.read_string(e.timestamp);
-            case 2:
-                return read_severity(r, e.severity);
-            case 3:
-                return r.read_string(e.label);
-            case 4:
-                return r.read_optional_text(e.details);
-            default:
-                return read_evidence_ref_list(r, e.related);
-        }
-    });
+    return json::read_form<kTimelineForm>(r, e);
 }
 
 bool read_endpoint_stat(Reader& r, EndpointStat& out) {
-    return r.read_record(kEndpointStatTable, [&](std::size_t field) {
-        switch (field) {
-            case 0:
-                return r.read_string(out.endpoint);
-            case 1:
-                return r.read_u64(out.packets);
-            default:
-                return r.read_u64(out.bytes);
-        }
-    });
+    return json::read_form<kEndpointStatForm>(r, out);
 }
 
 bool read_endpoint_stat_list(Reader& r, std::vector<EndpointStat>& out) {
@@ -223,64 +156,15 @@ bool read_endpoint_stat_list(Reader& r, std::vector<EndpointStat>& out) {
 }
 
 bool read_statistics(Reader& r, TransferStatistics& s) {
-    return r.read_record(kTransferStatisticsTable, [&](std::size_t field) {
-        switch (field) {
-            case 0:
-                return r.read_u64(s.total_packets);
-            case 1:
-                return r.read_u64(s.total_bytes);
-            case 2:
-                return r.read_u64(s.error_count);
-            case 3:
-                return r.read_f64_or_null(s.throughput_bps, kThroughputIfNull);
-            case 4:
-                return r.read_count_map(s.transfer_types);
-            default:
-                return read_endpoint_stat_list(r, s.top_endpoints);
-        }
-    });
+    return json::read_form<kStatisticsForm>(r, s);
 }
 
 bool read_packet_filter(Reader& r, PacketFilter& f) {
-    return r.read_record(kPacketFilterTable, [&](std::size_t field) {
-        switch (field) {
-            case 0:
-                return r.read_optional_text(f.device_key);
-            case 1:
-                return r.read_optional_text(f.endpoint);
-            case 2:
-                return read_optional_direction(r, f.direction);
-            case 3:
-                return read_optional_transfer_type(r, f.transfer_type);
-            case 4:
-                return r.read_optional_text(f.text);
-            default:
-                return r.read_optional_text(f.hex);
-        }
-    });
+    return json::read_form<kFilterForm>(r, f);
 }
 
 bool read_capture_trigger_json(Reader& r, CaptureTrigger& t) {
-    return r.read_record(kCaptureTriggerTable, [&](std::size_t field) {
-        switch (field) {
-            case 0:
-                return r.read_bool(t.enabled);
-            case 1:
-                return r.read_optional_text(t.endpoint);
-            case 2:
-                return read_optional_direction(r, t.direction);
-            case 3:
-                return read_optional_transfer_type(r, t.transfer_type);
-            case 4:
-                return r.read_bool(t.status_error);
-            case 5:
-                return r.read_optional_text(t.text);
-            case 6:
-                return r.read_optional_text(t.hex);
-            default:
-                return r.read_optional_u64(t.packet_limit);
-        }
-    });
+    return json::read_form<kTriggerForm>(r, t);
 }
 
 bool read_optional_trigger(Reader& r, std::optional<CaptureTrigger>& out) {

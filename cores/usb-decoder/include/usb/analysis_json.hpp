@@ -1,6 +1,7 @@
 // JSON forms of the derived records: EvidenceRef, Diagnostic, TimelineEvent,
 // EndpointStat, TransferStatistics, the trace filter PacketFilter and the stop
-// trigger CaptureTrigger.
+// trigger CaptureTrigger. Each record's form is one field list (json/fields.hpp)
+// in analysis_json.cpp, from which its key table, writer and reader follow.
 //
 // Invariants: (1) every key of a record's table is written, in table order,
 // absent values as null; (2) the readers accept what the writers write, in
