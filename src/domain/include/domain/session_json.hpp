@@ -2,7 +2,8 @@
 // CaptureTrigger), CaptureAdapter, UsbDeviceSummary with its interfaces,
 // SessionAnnotation, UsbTransaction, the metadata map and the whole session
 // document; the enumerations CapturePlatform, CaptureStatus, CaptureScope and
-// AdapterStatus.
+// AdapterStatus. Each record's form is one field list (json/fields.hpp) in
+// session_json.cpp, from which its key table, writer and reader follow.
 //
 // Invariants: (1) every key of a record's table is written, in table order,
 // absent values as null; (2) the readers accept what the writers write, in
