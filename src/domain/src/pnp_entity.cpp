@@ -1,39 +1,29 @@
 #include "domain/pnp_entity.hpp"
 
-namespace korvane {
+#include "json/fields.hpp"
 
-using json::Field;
-using json::Presence;
-using json::Reader;
+namespace korvane {
 
 namespace {
 
-constexpr Field kPnpFields[] = {
-    {"Name", Presence::Optional},        {"Manufacturer", Presence::Optional},
-    {"PNPDeviceID", Presence::Optional}, {"PNPClass", Presence::Optional},
-    {"Service", Presence::Optional},
-};
+// clang-format off
+// Read only.
+constexpr auto kPnpForm = json::form<WindowsPnpEntity>(
+    "struct WindowsPnpEntity",
+    json::text("Name", &WindowsPnpEntity::name),
+    json::text("Manufacturer", &WindowsPnpEntity::manufacturer),
+    json::text("PNPDeviceID", &WindowsPnpEntity::pnp_device_id),
+    json::text("PNPClass", &WindowsPnpEntity::pnp_class),
+    json::text("Service", &WindowsPnpEntity::service));
+// clang-format on
 
-bool read_pnp_fields(Reader& r, WindowsPnpEntity& e) {
-    return r.read_record(kWindowsPnpEntityTable, [&](std::size_t field) {
-        switch (field) {
-            case 0:
-                return r.read_optional_text(e.name);
-            case 1:
-                return r.read_optional_text(e.manufacturer);
-            case 2:
-                return r.read_optional_text(e.pnp_device_id);
-            case 3:
-                return r.read_optional_text(e.pnp_class);
-            default:
-                return r.read_optional_text(e.service);
-        }
-    });
+bool read_pnp_fields(json::Reader& r, WindowsPnpEntity& e) {
+    return json::read_form<kPnpForm>(r, e);
 }
 
 }  // namespace
 
-const json::RecordTable kWindowsPnpEntityTable{"struct WindowsPnpEntity", kPnpFields};
+const json::RecordTable kWindowsPnpEntityTable = kPnpForm.table();
 
 std::size_t match_pnp_key(std::string_view key) {
     return json::match_key(kWindowsPnpEntityTable, key);

@@ -1,5 +1,6 @@
 // JSON form of the settings file: AppSettings with its RecentSession entries,
-// the enumerations ThemeMode and TraceViewMode, and the file reader.
+// the enumerations ThemeMode and TraceViewMode, and the file reader. The two
+// records' forms are field lists (json/fields.hpp) in settings_json.cpp.
 //
 // Invariants: (1) the writer writes the ten keys in declaration order,
 // indented at the writer's depth, whatever the values (an out-of-range theme
