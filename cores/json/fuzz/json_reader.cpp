@@ -1,6 +1,7 @@
-// Fuzzes the reader: one record of every kind of field, nested to any depth.
-// Whatever reads must write and read back to the same record in both layouts
-// (a float too large for its width being the one loss: it comes back as null).
+// Fuzzes the reader through a field list: one record of every kind of field,
+// nested to any depth. Whatever reads must write and read back to the same
+// record in both layouts (a float too large for its width being the one loss:
+// it comes back as null).
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
-#include "json/json.hpp"
+#include "json/fields.hpp"
 
 namespace {
 
@@ -35,71 +36,32 @@ struct Item {
     bool operator==(const Item&) const = default;
 };
 
-constexpr Field kFields[] = {
-    {"text"},
-    {"small", Presence::Optional},
-    {"kind"},
-    {"maybeKind", Presence::Optional},
-    {"status", Presence::Optional},
-    {"size", Presence::Defaulted},
-    {"ratio", Presence::Defaulted},
-    {"rate", Presence::Defaulted},
-    {"flag", Presence::Defaulted},
-    {"labels", Presence::Defaulted},
-    {"counts", Presence::Defaulted},
-    {"children", Presence::Defaulted},
-};
-constexpr RecordTable kTable{"struct Item", kFields};
+void write_item(Writer& w, const Item& item);
+bool read_item(Reader& r, Item& item);
 
-bool read_item(Reader& r, Item& item) {
-    return r.read_record(kTable, [&](std::size_t field) {
-        switch (field) {
-            case 0:
-                return r.read_string(item.text);
-            case 1:
-                return r.read_optional_u16(item.small);
-            case 2:
-                return r.read_enum(kKinds, item.kind);
-            case 3:
-                return r.read_optional_enum(kKinds, item.maybe_kind);
-            case 4:
-                return r.read_optional_i32(item.status);
-            case 5:
-                return r.read_usize(item.size);
-            case 6:
-                return r.read_f32_or_null(item.ratio, 0.75f);
-            case 7:
-                return r.read_f64_or_null(item.rate, 0.0);
-            case 8:
-                return r.read_bool(item.flag);
-            case 9:
-                return r.read_text_map(item.labels);
-            case 10:
-                return r.read_count_map(item.counts);
-            default:
-                return r.read_list([&] { return read_item(r, item.children.emplace_back()); });
-        }
-    });
-}
+// clang-format off
+constexpr auto kItemForm = form<Item>(
+    "struct Item",
+    text("text", &Item::text),
+    u16("small", &Item::small),
+    enumeration("kind", &Item::kind, kKinds),
+    enumeration("maybeKind", &Item::maybe_kind, kKinds),
+    i32("status", &Item::status),
+    usize("size", &Item::size).defaulted(),
+    f32("ratio", &Item::ratio, 0.75f).defaulted(),
+    f64("rate", &Item::rate, 0.0).defaulted(),
+    boolean("flag", &Item::flag).defaulted(),
+    text_map("labels", &Item::labels).defaulted(),
+    count_map("counts", &Item::counts).defaulted(),
+    list("children", &Item::children, write_item, read_item).defaulted());
+// clang-format on
 
 void write_item(Writer& w, const Item& item) {
-    w.begin_object();
-    w.key("text").string(item.text);
-    w.key("small").u64(item.small);
-    w.key("kind").enumeration(item.kind, kKinds);
-    w.key("maybeKind").enumeration(item.maybe_kind, kKinds);
-    w.key("status").i64(item.status);
-    w.key("size").u64(item.size);
-    w.key("ratio").f32(item.ratio);
-    w.key("rate").f64(item.rate);
-    w.key("flag").boolean(item.flag);
-    w.key("labels").text_map(item.labels);
-    w.key("counts").count_map(item.counts);
-    w.key("children").begin_array();
-    for (const Item& child : item.children)
-        write_item(w, child);
-    w.end_array();
-    w.end_object();
+    write_form<kItemForm>(w, item);
+}
+
+bool read_item(Reader& r, Item& item) {
+    return read_form<kItemForm>(r, item);
 }
 
 // What a written record reads back as: a float that narrowed to infinity is

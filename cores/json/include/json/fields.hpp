@@ -558,7 +558,7 @@ void write_fields(Writer& w, const T& record, std::index_sequence<I...>) {
 template <const auto& kForm, typename T, std::size_t... I>
 bool read_field_at(Reader& r, T& record, std::size_t index, std::index_sequence<I...>) {
     bool ok = false;
-    ((index == I && (ok = read_field<kForm, I>(r, record), true)) || ...);
+    (void)((index == I && (ok = read_field<kForm, I>(r, record), true)) || ...);
     return ok;
 }
 
