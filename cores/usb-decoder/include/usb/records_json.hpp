@@ -38,7 +38,7 @@ std::size_t match_transfer_key(std::string_view key);
 std::size_t match_descriptor_node_key(std::string_view key);
 std::size_t match_decoded_event_key(std::string_view key);
 
-// ---- member writers shared by the record writers ---------------------------------
+// ---- member writers for objects written by hand ---------------------------------
 
 // A member whose value is an array: the key, then write_item(writer, item) for
 // each item ([] when there is none).
