@@ -467,8 +467,8 @@ constexpr auto count_map(std::string_view key, A access) {
 namespace detail {
 
 // Field I of the form and its codec, or with kItem the codec of its items.
-// (The form, not the field, is the template argument of the code below: a
-// subobject as one would not be named apart from its siblings.)
+// The code below takes the form and an index, not a field, as its template
+// arguments: g++ 12 gives fields of one tuple, as arguments, the same symbol.
 template <const auto& kForm, std::size_t I>
 constexpr const auto& field_of() {
     return std::get<I>(kForm.fields());
@@ -481,6 +481,9 @@ constexpr const auto& codec_of() {
         return field_of<kForm, I>().codec();
     }
 }
+
+template <const auto& kForm>
+inline constexpr bool kReadableForm = std::remove_cvref_t<decltype(kForm)>::kReadable;
 
 template <typename C>
 concept NestsForm = requires(const C& codec) {
@@ -665,7 +668,7 @@ void write_form(Writer& w, const T& record) {
 // fields keep their values where the text leaves them out). Errors as
 // Reader::read_record. Only a form whose values all live in members is read.
 template <const auto& kForm, typename T>
-requires std::remove_cvref_t<decltype(kForm)>::kReadable bool read_form(Reader& r, T& out) {
+[[nodiscard]] bool read_form(Reader& r, T& out) requires(detail::kReadableForm<kForm>) {
     return detail::read_record<kForm>(r, out);
 }
 
@@ -676,7 +679,7 @@ requires std::remove_cvref_t<decltype(kForm)>::kReadable bool read_form(Reader& 
 // caller resets it and reads the text with read_form, which gives every other
 // text what it always gave, the same record or the same error.
 template <const auto& kForm, typename T>
-bool read_compact(std::string_view text, T& out) {
+[[nodiscard]] bool read_compact(std::string_view text, T& out) {
     detail::CompactText c(text);
     return detail::read_compact_record<kForm>(c, out) && c.at_end();
 }

@@ -155,7 +155,8 @@ struct Field {
 };
 
 // The key table of one record: its description ("struct UsbTransfer") and its
-// fields in declaration order (the element order of the positional form).
+// fields in declaration order (the element order of the positional form). A
+// record's field list (json/fields.hpp) makes its table.
 struct RecordTable {
     std::string_view name;
     std::span<const Field> fields;  // at most 64
