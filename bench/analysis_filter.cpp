@@ -5,6 +5,7 @@
 // the real assembler so that summaries, badges and previews are the real ones.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,9 +22,9 @@ using namespace korvane;
 constexpr std::size_t kTransactions = 1'000'000;
 
 struct Capture {
-    std::vector<TransferRow> rows;
-    std::vector<UsbTransaction> transactions;
-    PayloadStore payloads;
+    TransferTable rows;
+    TransactionList transactions;
+    TransactionViews views() const { return {rows, transactions}; }
 };
 
 UsbTransfer make_transfer(std::size_t tx, bool completion) {
@@ -98,11 +99,10 @@ const Capture& capture() {
                 const Bytes payload = make_payload(t, tx, completion);
                 t.actual_length = payload.size();
                 t.captured_length = payload.size();
-                if (!payload.empty()) c.payloads.emplace(t.id, payload);
-                c.rows.push_back(make_transfer_row(std::move(t), payload));
+                c.rows.push_back(t, payload, !payload.empty());
             }
         }
-        c.transactions = assemble_transactions(c.rows, {});
+        c.transactions = assemble_transactions(c.rows, DecodedEventList{});
         return c;
     }();
     return all;
@@ -115,7 +115,7 @@ void run_paired_filter(benchmark::State& state, const PacketFilter& filter,
     VisibleRowIndex visible;
     for (auto _ : state) {
         visible.clear();
-        append_visible_transactions(visible, c.transactions, 0, prepared, c.payloads);
+        append_visible_transactions(visible, c.views(), 0, prepared);
         benchmark::DoNotOptimize(visible.data());
     }
     state.counters["visible"] = static_cast<double>(visible.size());
@@ -138,6 +138,29 @@ void BM_PairedTextFilterNoMatch(benchmark::State& state) {
     run_paired_filter(state, text_filter("zebra"));
 }
 BENCHMARK(BM_PairedTextFilterNoMatch)->Unit(benchmark::kMillisecond);
+
+// The window's text test: every transaction at once, each stored summary searched once.
+void run_text_search(benchmark::State& state, const char* needle) {
+    const Capture& c = capture();
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const std::vector<std::uint8_t> flags = transactions_with_text(c.views(), needle);
+        found = static_cast<std::size_t>(std::count(flags.begin(), flags.end(), 1));
+        benchmark::DoNotOptimize(flags.data());
+    }
+    state.counters["visible"] = static_cast<double>(found);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kTransactions));
+}
+
+void BM_TextSearchWholeList(benchmark::State& state) {
+    run_text_search(state, "stall");
+}
+BENCHMARK(BM_TextSearchWholeList)->Unit(benchmark::kMillisecond);
+
+void BM_TextSearchWholeListNoMatch(benchmark::State& state) {
+    run_text_search(state, "zebra");
+}
+BENCHMARK(BM_TextSearchWholeListNoMatch)->Unit(benchmark::kMillisecond);
 
 void BM_PairedEndpointFilter(benchmark::State& state) {
     PacketFilter f;
@@ -164,7 +187,7 @@ void run_raw_filter(benchmark::State& state, const PacketFilter& filter) {
     VisibleRowIndex visible;
     for (auto _ : state) {
         visible.clear();
-        append_visible_transfer_rows(visible, c.rows, 0, prepared, c.payloads);
+        append_visible_transfer_rows(visible, c.rows, 0, prepared);
         benchmark::DoNotOptimize(visible.data());
     }
     state.counters["visible"] = static_cast<double>(visible.size());
@@ -176,7 +199,7 @@ void BM_RawTextFilter(benchmark::State& state) {
 }
 BENCHMARK(BM_RawTextFilter)->Unit(benchmark::kMillisecond);
 
-// No condition reads the payload: the payload store is not consulted.
+// No condition reads the payload.
 void BM_RawEndpointFilter(benchmark::State& state) {
     PacketFilter f;
     f.endpoint = "0x81";
@@ -209,7 +232,7 @@ void run_sort(benchmark::State& state, const Rows& rows, const Context& context,
 
 void BM_PairedSort(benchmark::State& state) {
     const Capture& c = capture();
-    const TransactionSortContext context{c.transactions, static_cast<TraceSortKey>(state.range(0)),
+    const TransactionSortContext context{c.views(), static_cast<TraceSortKey>(state.range(0)),
                                          static_cast<SortDirection>(state.range(1))};
     run_sort(state, c.transactions, context, order_visible_transactions);
 }
@@ -232,7 +255,7 @@ BENCHMARK(BM_RawSort)->Unit(benchmark::kMillisecond);
 void BM_ComputeBusActivity(benchmark::State& state) {
     const Capture& c = capture();
     for (auto _ : state) {
-        BusActivity activity = compute_bus_activity(c.transactions, kDefaultActivityBins);
+        BusActivity activity = compute_bus_activity(c.views(), kDefaultActivityBins);
         benchmark::DoNotOptimize(activity);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kTransactions));
@@ -243,16 +266,16 @@ BENCHMARK(BM_ComputeBusActivity)->Unit(benchmark::kMillisecond);
 // 1,000,000 transactions whose span is not exceeded.
 void BM_UpdateBusActivityBatch(benchmark::State& state) {
     const Capture& c = capture();
-    const std::span<const UsbTransaction> txs(c.transactions);
+    const TransactionViews txs = c.views();
     BusActivityAccumulator acc;
     AssemblyOutcome first;
     update_bus_activity(acc, txs.first(txs.size() - 128), first);
     AssemblyOutcome batch;
     batch.first_new_index = txs.size() - 128;
     for (std::uint64_t i = 0; i < 128; ++i) {
-        const UsbTransaction& t = txs[batch.first_new_index - 1 - i];
+        const TransactionView t = txs[batch.first_new_index - 1 - i];
         batch.updates.push_back(
-            {t.duration_us, batch.first_new_index - 1 - i, transaction_bytes(t), t.is_error});
+            {t.duration_us(), batch.first_new_index - 1 - i, t.bytes(), t.is_error()});
     }
     for (auto _ : state) {
         BusActivity activity = update_bus_activity(acc, txs, batch);

@@ -111,7 +111,7 @@ void apply_session_loaded(benchmark::State& state, bool replacing) {
         open_capture_path(*app, "/captures/generated.pcap", false);
         // What the worker sends: the session it built, with its id indexes.
         CaptureSession copy = source.session;
-        const void* rows = copy.transfers.data();
+        const void* rows = copy.transfers.rows().data();
         const auto indexing = std::chrono::steady_clock::now();
         SessionLookup lookup = build_session_lookup(copy);
         worker_lookup_seconds +=
@@ -129,7 +129,7 @@ void apply_session_loaded(benchmark::State& state, bool replacing) {
         const auto stop = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
 
-        moved += app->session_workspace.transfers.data() == rows ? 1 : 0;
+        moved += app->session_workspace.transfers.rows().data() == rows ? 1 : 0;
         transactions = app->session_workspace.transactions.size();
         if (app->session_workspace.last_notice->title != "Capture loaded") std::abort();
     }

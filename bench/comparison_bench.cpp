@@ -23,45 +23,71 @@ namespace {
 
 using namespace korvane;
 
-// `count` transactions: nine in ten 8-byte interrupt IN reports on 0x81, the
-// rest 32-byte bulk OUT writes on 0x02; every transaction has a payload.
+// `count` transactions, each a submission and its completion 900 to 1,099 µs
+// later, 125 µs apart: nine in ten 8-byte interrupt IN reports on 0x81, the
+// rest 32-byte bulk OUT writes on 0x02; every transaction has a payload, of
+// `fill` bytes but where `payload_fill` says otherwise, and stalls where
+// `stalls` says so.
 struct Generated {
-    std::vector<UsbTransaction> transactions;
-    PayloadStore payloads;
+    CaptureSession session;
 
-    explicit Generated(std::size_t count, std::uint8_t fill) {
-        transactions.reserve(count);
-        payloads.reserve(count);
+    template <typename Stalls, typename PayloadFill>
+    Generated(std::size_t count, std::uint8_t fill, Stalls stalls, PayloadFill payload_fill) {
+        TransferTable& rows = session.transfers;
+        rows.reserve(2 * count);
         for (std::size_t k = 0; k < count; ++k) {
-            UsbTransaction t;
-            t.seq = k + 1;
-            t.primary_packet_id = "packet-" + std::to_string(2 * k + 1);
-            t.rel_ms = static_cast<double>(k) * 0.125;
-            t.duration_us = 900 + k % 200;
-            t.device_key = "linux:1:2";
             const bool bulk = k % 10 == 9;
+            UsbTransfer t;
+            t.urb_id = urb_id_text(0xffff880000000000ull + k);
+            t.device_key = "linux:1:2";
+            t.bus = 1;
+            t.address = 2;
             t.endpoint = bulk ? 0x02 : 0x81;
             t.direction = bulk ? TransferDirection::Out : TransferDirection::In;
-            t.endpoint_label = bulk ? "0x02 OUT" : "0x81 IN";
+            t.endpoint_label = format_endpoint_label(t.endpoint, t.direction);
             t.transfer_type = bulk ? TransferType::Bulk : TransferType::Interrupt;
-            t.status = 0;
-            t.requested_length = t.actual_length = bulk ? 32 : 8;
-            t.badge = bulk ? "BULK" : "INTR";
-            t.summary = bulk ? "Bulk OUT (32 B)" : "Interrupt IN (8 B)";
-            payloads.emplace(t.primary_packet_id, Bytes(t.actual_length, fill));
-            transactions.push_back(std::move(t));
+            t.requested_length = bulk ? 32 : 8;
+            const Bytes payload(t.requested_length, payload_fill(k, fill));
+            const std::int64_t start = 1'700'000'000'000'000 + static_cast<std::int64_t>(k) * 125;
+            t.id = "packet-" + std::to_string(2 * k + 1);
+            t.timestamp = time_text(start);
+            t.event_type = std::string(kEventSubmission);
+            t.status = -115;
+            t.captured_length = bulk ? payload.size() : 0;
+            t.data_ref = bulk ? std::optional<std::string>("payload-" + std::to_string(2 * k + 1))
+                              : std::nullopt;
+            rows.push_back(
+                t, bulk ? std::span<const std::uint8_t>(payload) : std::span<const std::uint8_t>(),
+                bulk);
+            t.id = "packet-" + std::to_string(2 * k + 2);
+            t.timestamp = time_text(start + 900 + static_cast<std::int64_t>(k % 200));
+            t.event_type = std::string(kEventCallback);
+            t.status = stalls(k) ? -32 : 0;
+            t.actual_length = t.requested_length;
+            t.captured_length = bulk ? 0 : payload.size();
+            t.data_ref = bulk ? std::nullopt
+                              : std::optional<std::string>("payload-" + std::to_string(2 * k + 2));
+            rows.push_back(
+                t, bulk ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(payload),
+                !bulk);
         }
+        session.transactions = assemble_transactions(rows, session.document.decoded_events);
     }
+    Generated(std::size_t count, std::uint8_t fill)
+        : Generated(
+              count, fill, [](std::size_t) { return false; },
+              [](std::size_t, std::uint8_t f) { return f; }) {}
 };
 
 DiffSide side(const Generated& g) {
-    return DiffSide{"generated", {}, g.transactions, g.payloads};
+    return DiffSide{"generated", {}, g.session.transaction_views()};
 }
 
 void BM_DiffAligned600(benchmark::State& state) {
     const Generated ref(600, 0x00);
-    Generated tgt(600, 0x00);
-    tgt.transactions[300].status = -32;
+    const Generated tgt(
+        600, 0x00, [](std::size_t k) { return k == 300; },
+        [](std::size_t, std::uint8_t f) { return f; });
     for (auto _ : state)
         benchmark::DoNotOptimize(diff_captures(side(ref), side(tgt)));
 }
@@ -77,11 +103,9 @@ void BM_DiffPositionalMillion(benchmark::State& state) {
         mallopt(M_TRIM_THRESHOLD, -1);
     }
     const Generated ref(1'000'000, 0x00);
-    Generated tgt(1'000'000, 0x00);
-    for (std::size_t k = 0; k < tgt.transactions.size(); k += 1000) {
-        auto& bytes = tgt.payloads[tgt.transactions[k].primary_packet_id];
-        std::fill(bytes.begin(), bytes.end(), 0xFF);
-    }
+    const Generated tgt(
+        1'000'000, 0x00, [](std::size_t) { return false; },
+        [](std::size_t k, std::uint8_t f) { return k % 1000 == 0 ? std::uint8_t{0xFF} : f; });
     if (warm) benchmark::DoNotOptimize(diff_captures(side(ref), side(tgt)));
     for (auto _ : state)
         benchmark::DoNotOptimize(diff_captures(side(ref), side(tgt)));
@@ -94,27 +118,27 @@ void BM_DiffPositionalMillion(benchmark::State& state) {
 BENCHMARK(BM_DiffPositionalMillion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LintMillion(benchmark::State& state) {
-    Generated g(1'000'000, 0x00);
-    for (std::size_t k = 9; k < g.transactions.size(); k += 5000)
-        g.transactions[k].status = -32;
+    const Generated g(
+        1'000'000, 0x00, [](std::size_t k) { return k % 5000 == 9; },
+        [](std::size_t, std::uint8_t f) { return f; });
     for (auto _ : state)
-        benchmark::DoNotOptimize(lint_capture({}, g.transactions));
+        benchmark::DoNotOptimize(lint_capture({}, g.session.transaction_views()));
     state.SetItemsProcessed(state.iterations() * 1'000'000);
 }
 BENCHMARK(BM_LintMillion)->Unit(benchmark::kMillisecond);
 
 void BM_BriefMillion(benchmark::State& state) {
-    Generated g(1'000'000, 0x5A);
-    g.transactions.back().status = -32;
-    g.transactions.back().is_error = true;
+    const Generated g(
+        1'000'000, 0x5A, [](std::size_t k) { return k == 999'999; },
+        [](std::size_t, std::uint8_t f) { return f; });
     const SessionDocument document = new_capture_session("bench", "2024-05-01T12:00:00.000Z");
-    const auto findings = lint_capture({}, g.transactions);
+    const auto findings = lint_capture({}, g.session.transaction_views());
     const bool selected = state.range(0) != 0;
     const std::optional<std::uint64_t> seq =
         selected ? std::optional<std::uint64_t>(500'000) : std::nullopt;
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            build_ai_brief(document, g.transactions, g.payloads, findings, nullptr, seq, {}));
+            build_ai_brief(document, g.session.transaction_views(), findings, nullptr, seq, {}));
     }
 }
 BENCHMARK(BM_BriefMillion)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -123,21 +147,20 @@ void BM_BriefFailingStm32(benchmark::State& state) {
     const CaptureSession failing = build_lab_session(LabCapture::Stm32EnumStall);
     const CaptureSession golden = build_lab_session(LabCapture::Stm32EnumGolden);
     const auto as_side = [](const CaptureSession& s) {
-        return DiffSide{s.title, s.document.descriptors, s.transactions, s.payloads};
+        return DiffSide{s.title, s.document.descriptors, s.transaction_views()};
     };
     const CaptureDiff diff = diff_captures(as_side(golden), as_side(failing));
-    const auto findings = lint_capture(failing.document.descriptors, failing.transactions);
+    const auto findings = lint_capture(failing.document.descriptors, failing.transaction_views());
     for (auto _ : state) {
-        benchmark::DoNotOptimize(build_ai_brief(failing.document, failing.transactions,
-                                                failing.payloads, findings, &diff, std::nullopt,
-                                                {}));
+        benchmark::DoNotOptimize(build_ai_brief(failing.document, failing.transaction_views(),
+                                                findings, &diff, std::nullopt, {}));
     }
 }
 BENCHMARK(BM_BriefFailingStm32)->Unit(benchmark::kMicrosecond);
 
 void BM_ReproducerAllLanguages(benchmark::State& state) {
     const Generated g(10, 0x5A);
-    const UsbTransaction& bulk = g.transactions[9];
+    const ReproTransaction bulk = repro_transaction(g.session.transaction(9));
     const Bytes payload(512, 0x5A);
     UsbDeviceSummary device;
     device.vid = "0483";

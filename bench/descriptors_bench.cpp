@@ -39,7 +39,11 @@ SessionWorkspace big_session() {
         }
         ws.document.descriptors.push_back(std::move(cfg));
     }
-    ws.payloads["packet-0"] = Bytes(600, 0x5a);
+    UsbTransfer t;
+    t.id = "packet-0";
+    t.device_key = d.key;
+    t.captured_length = 600;
+    ws.transfers.push_back(t, Bytes(600, 0x5a), true);
     return ws;
 }
 

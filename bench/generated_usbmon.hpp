@@ -18,6 +18,9 @@ namespace korvane::bench {
 struct GeneratedUsbmon {
     std::size_t bulk_bytes = 32;
     std::size_t stall_every = 0;  // in URBs; 0: none stalls
+    // The URB (a bulk write) that writes `big_bytes` instead; none by default.
+    std::size_t big_urb = static_cast<std::size_t>(-1);
+    std::size_t big_bytes = 0;
 };
 
 enum class GeneratedKind : std::uint8_t { UsbmonPcap, UsbmonPcapng, UsbpcapPcap };
@@ -54,6 +57,9 @@ inline std::uint64_t write_generated_capture(const std::filesystem::path& file, 
     };
     const kt::Bytes report = {0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00};
     const kt::Bytes write(traffic.bulk_bytes, 0x5A);
+    kt::Bytes big(traffic.big_bytes);
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<std::uint8_t>(i * 7);
     const std::span<const std::uint8_t> none;
     std::uint64_t payload_bytes = 0;
     std::uint32_t usec = 0, sec = 1'700'000'000;
@@ -63,7 +69,7 @@ inline std::uint64_t write_generated_capture(const std::filesystem::path& file, 
     };
     for (std::size_t urb = 0; urb < records / 2; ++urb) {
         const bool bulk = urb % 10 == 9;
-        const kt::Bytes& data = bulk ? write : report;
+        const kt::Bytes& data = urb == traffic.big_urb ? big : bulk ? write : report;
         const bool stall = bulk && traffic.stall_every != 0 &&
                            urb % traffic.stall_every == traffic.stall_every - 1;
         const std::span<const std::uint8_t> submitted = bulk ? std::span(data) : none;

@@ -5,7 +5,7 @@
 // and their ratios. Then, in this process: wall time, peak and retained
 // resident memory per record on top of the payload bytes, and the pairing
 // step alone. Each fresh import also prints what the session's parts hold
-// (rows, transactions, decoded events, payload store), per record. The cold run gets fresh memory
+// (rows, transactions, decoded events, payload arena), per record. The cold run gets fresh memory
 // from the system for every import (as a first import does); the warm run
 // keeps the allocator from handing memory back, so later imports reuse pages
 // the process already touched and the figure is the import's own work.
@@ -107,9 +107,7 @@ int import_child(const char* file, const char* result, bool parts) {
             const korvane::bench::SessionMemory m =
                 korvane::bench::measure_session_memory(*session);
             for (const auto* part : {&m.rows, &m.transactions, &m.events, &m.payloads})
-                out << part->count << ' ' << part->fixed << ' ' << part->heap << '\n';
-            out << m.row_id << ' ' << m.row_timestamp << ' ' << m.row_urb_id << ' ' << m.row_other
-                << ' ' << m.row_previews << '\n';
+                out << part->count << ' ' << part->bytes << '\n';
         }
     }
     ::_exit(0);  // the session's teardown is no part of the import
@@ -127,8 +125,7 @@ ChildMemory read_child_memory(const std::string& result) {
     in >> c.held >> c.transactions;
     auto& m = c.parts;
     for (auto* part : {&m.rows, &m.transactions, &m.events, &m.payloads})
-        in >> part->count >> part->fixed >> part->heap;
-    in >> m.row_id >> m.row_timestamp >> m.row_urb_id >> m.row_other >> m.row_previews;
+        in >> part->count >> part->bytes;
     return c;
 }
 
@@ -183,13 +180,14 @@ void BM_ImportFreshProcess(benchmark::State& state) {
     state.counters["payload_MB"] = static_cast<double>(gen.payload_bytes[k]) / 1e6;
     state.counters["transactions"] = static_cast<double>(held.transactions);
     const auto per_record = [](const korvane::bench::PartMemory& part) {
-        return static_cast<double>(part.total()) / kRecords;
+        return static_cast<double>(part.bytes) / kRecords;
     };
     if (parts_ok) {
         state.counters["rows_B_per_rec"] = per_record(held.parts.rows);
         state.counters["transactions_B_per_rec"] = per_record(held.parts.transactions);
         state.counters["events_B_per_rec"] = per_record(held.parts.events);
         state.counters["payloads_B_per_rec"] = per_record(held.parts.payloads);
+        state.counters["session_B_per_rec"] = static_cast<double>(held.parts.total()) / kRecords;
     }
     if (tshark && peer.ok) {
         state.counters["tshark_s"] = peer.seconds;

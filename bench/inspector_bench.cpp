@@ -22,31 +22,32 @@ struct Session {
     explicit Session(std::size_t count) {
         SessionWorkspace& ws = app.session_workspace;
         ws = new_live_workspace();
-        ws.transactions.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            UsbTransaction tx;
-            tx.seq = i + 1;
-            tx.primary_packet_id = "p";
-            tx.primary_packet_id += std::to_string(i + 1);
-            tx.endpoint_label = "0x81 IN";
-            tx.transfer_type = i % 7 == 0 ? TransferType::Control : TransferType::Bulk;
-            tx.rel_ms = static_cast<double>(i) * 0.125;
-            tx.actual_length = 64;
-            ws.transactions.push_back(std::move(tx));
-        }
+        ws.transfers.reserve(count);
         const std::size_t mid = count / 2;
-        UsbTransfer t;
-        t.id = ws.transactions[mid].primary_packet_id;
-        t.endpoint_label = "0x81 IN";
-        t.transfer_type = TransferType::Bulk;
         Bytes payload(64 * 1024);
         for (std::size_t i = 0; i < payload.size(); ++i)
             payload[i] = static_cast<std::uint8_t>(i);
-        ws.transactions[mid].actual_length = payload.size();
-        ws.transactions[mid].captured_length = payload.size();
-        ws.payloads[t.id] = payload;
-        ws.transfers.push_back(make_transfer_row(t, payload));
-        ws.bus_activity = compute_bus_activity(ws.transactions, kMaxActivityBins);
+        // One submission per transaction, 125 µs apart; the middle one carries the payload.
+        for (std::size_t i = 0; i < count; ++i) {
+            UsbTransfer t;
+            t.id = "packet-" + std::to_string(i + 1);
+            t.timestamp = time_text(1'700'000'000'000'000 + static_cast<std::int64_t>(i) * 125);
+            t.urb_id = urb_id_text(i + 1);
+            t.event_type = std::string(kEventSubmission);
+            t.device_key = "linux:1:2";
+            t.endpoint = 0x81;
+            t.direction = TransferDirection::In;
+            t.endpoint_label = "0x81 IN";
+            t.transfer_type = i % 7 == 0 ? TransferType::Control : TransferType::Bulk;
+            t.actual_length = i == mid ? payload.size() : 64;
+            t.captured_length = i == mid ? payload.size() : 0;
+            ws.transfers.push_back(
+                t,
+                i == mid ? std::span<const std::uint8_t>(payload) : std::span<const std::uint8_t>(),
+                i == mid);
+        }
+        ws.transactions = assemble_transactions(ws.transfers, ws.document.decoded_events);
+        ws.bus_activity = compute_bus_activity(ws.transaction_views(), kMaxActivityBins);
         invalidate_workspace_lookup(ws);
         select_transaction(ws, mid + 1);
         ws.inspector_tab = InspectorTab::Hex;

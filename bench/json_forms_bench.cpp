@@ -20,43 +20,44 @@ constexpr std::size_t kTransactions = 1'000'000;
 constexpr std::size_t kEvents = 500'000;
 constexpr std::size_t kFindings = 10'000;
 
-UsbTransaction make_transaction(std::size_t i) {
-    UsbTransaction t;
-    t.seq = i + 1;
-    t.tx_id = "tx-" + std::to_string(i + 1);
+// The rows of transaction i: an interrupt (one in ten a control) IN submission
+// and its completion 125 µs later with an 8-byte report (one in a hundred stalls).
+void add_transaction(TransferTable& rows, std::size_t i) {
+    UsbTransfer t;
     char urb[24];
     std::snprintf(urb, sizeof urb, "ffff8e2b%08zx", i);
     t.urb_id = urb;
-    t.submit_packet_id = "packet-" + std::to_string(2 * i + 1);
-    t.complete_packet_id = "packet-" + std::to_string(2 * i + 2);
-    t.primary_packet_id = *t.complete_packet_id;
-    t.timestamp = "2024-05-01T12:00:00.000001Z";
-    t.rel_ms = static_cast<double>(i) * 0.125;
-    t.duration_us = 125;
     t.device_key = "linux:1:" + std::to_string(2 + i % 3);
     t.transfer_type = i % 10 == 0 ? TransferType::Control : TransferType::Interrupt;
     t.endpoint = t.transfer_type == TransferType::Control ? 0x80 : 0x81;
     t.direction = TransferDirection::In;
     t.endpoint_label = format_endpoint_label(t.endpoint, t.direction);
-    t.status = i % 100 == 0 ? -32 : 0;
-    t.is_error = i % 100 == 0;
     t.requested_length = 8;
+    const std::int64_t start = 1'714'564'800'000'001 + static_cast<std::int64_t>(i) * 125;
+    t.id = "packet-" + std::to_string(2 * i + 1);
+    t.timestamp = time_text(start);
+    t.event_type = std::string(kEventSubmission);
+    if (t.transfer_type == TransferType::Control) t.setup = UsbSetupPacket{0x80, 6, 0x0100, 0, 18};
+    rows.push_back(t, {}, false);
+    t.id = "packet-" + std::to_string(2 * i + 2);
+    t.timestamp = time_text(start + 125);
+    t.event_type = std::string(kEventCallback);
+    t.setup.reset();
+    t.status = i % 100 == 0 ? -32 : 0;
     t.actual_length = 8;
     t.captured_length = 8;
-    if (t.transfer_type == TransferType::Control) t.setup = UsbSetupPacket{0x80, 6, 0x0100, 0, 18};
-    t.summary = "HID report";
-    t.badge = "HID";
-    t.payload_preview_hex = "00 01 fe 00 00 00 00 00";
-    t.payload_preview_ascii = "........";
-    return t;
+    t.data_ref = "payload-" + std::to_string(2 * i + 2);
+    const Bytes report = {0x00, 0x01, 0xfe, 0x00, 0x00, 0x00, 0x00, 0x00};
+    rows.push_back(t, report, true);
 }
 
-const std::vector<UsbTransaction>& transactions() {
-    static const std::vector<UsbTransaction> all = [] {
-        std::vector<UsbTransaction> out;
-        out.reserve(kTransactions);
+const CaptureSession& session() {
+    static const CaptureSession all = [] {
+        CaptureSession out;
+        out.transfers.reserve(2 * kTransactions);
         for (std::size_t i = 0; i < kTransactions; ++i)
-            out.push_back(make_transaction(i));
+            add_transaction(out.transfers, i);
+        out.transactions = assemble_transactions(out.transfers, out.document.decoded_events);
         return out;
     }();
     return all;
@@ -89,7 +90,7 @@ const Rows& rows() {
 }
 
 void BM_JsonExportTransactions(benchmark::State& state) {
-    const auto& all = transactions();
+    const TransactionViews all = session().transaction_views();
     std::size_t bytes = 0;
     json::Writer w(json::Style::Indented, 0);
     for (auto _ : state) {

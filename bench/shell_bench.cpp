@@ -30,7 +30,8 @@ void shell_pass(benchmark::State& state, bool startup) {
     ShellState draft;
     draft.startup_visible = startup;
     auto draw = [&](quarn::Ui& ui) {
-        ShellFrameContext context{app, "Ready", "0 tx · 0 B · 0 b/s", "", std::nullopt};
+        ShellFrameContext context{app.session_workspace, "Ready", "0 tx · 0 B · 0 b/s", "",
+                                  std::nullopt};
         benchmark::DoNotOptimize(draw_shell_frame(ui, context, draft));
     };
     harness.run_frames(30, draw);  // fonts baked, the dialog's opening animation done

@@ -33,7 +33,7 @@ struct ShellBench {
     }
     const quarn::FrameOutput& run() {
         return h.run([this](quarn::Ui& ui) {
-            ShellFrameContext frame{app, "Ready", "", "", std::nullopt};
+            ShellFrameContext frame{app.session_workspace, "Ready", "", "", std::nullopt};
             draw_shell_frame(ui, frame, draft);
         });
     }

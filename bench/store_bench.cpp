@@ -181,7 +181,6 @@ CaptureSession generate_session() {
     doc.metadata = {{"title", "Generated capture"}, {"origin", "benchmark"}};
     session.title = "Generated capture";
     session.transfers.reserve(kTransfers);
-    session.payloads.reserve(kTransfers);
     const Bytes report = {0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00};
     const Bytes write(32, 0x5A);
     std::uint64_t usec = 0;
@@ -193,11 +192,11 @@ CaptureSession generate_session() {
         t.id = "packet-" + std::to_string(n);
         usec += 125;
         t.timestamp = timestamp_at(usec);
-        t.urb_id = "0x" + std::to_string(0xffff880000000000ull + (urb % 4096) * 0x100);
+        t.urb_id = urb_id_text(0xffff880000000000ull + (urb % 4096) * 0x100);
         t.event_type = completion ? "callback" : "submission";
         t.bus = 1;
         t.address = static_cast<std::uint16_t>(2 + urb % 3);
-        t.device_key = "usbmon:1:" + std::to_string(*t.address);
+        t.device_key = "linux:1:" + std::to_string(*t.address);
         t.direction = bulk ? TransferDirection::Out : TransferDirection::In;
         t.endpoint = bulk ? 0x02 : 0x81;
         t.endpoint_label = format_endpoint_label(t.endpoint, t.direction);
@@ -212,17 +211,13 @@ CaptureSession generate_session() {
         const std::span<const std::uint8_t> payload =
             carries ? std::span(data) : std::span<const std::uint8_t>();
         for (DecodedEvent& event : decode_transfer_payload(t, payload).events) {
-            event.id = "event-" + std::to_string(doc.decoded_events.size() + 1);
-            doc.decoded_events.push_back(std::move(event));
+            event.id = "ev-" + std::to_string(doc.decoded_events.size());
+            doc.decoded_events.push_back(event);
         }
-        session.transfers.push_back(make_transfer_row(t, payload));
-        if (carries) session.payloads.emplace(t.id, Bytes(data));
+        session.transfers.push_back(t, payload, carries);
     }
-    std::vector<UsbTransfer> transfers;
-    for (const TransferRow& row : session.transfers)
-        transfers.push_back(row.transfer);
-    doc.state.ended_at = transfers.back().timestamp;
-    doc.statistics = compute_transfer_statistics(transfers, doc.state.started_at,
+    doc.state.ended_at = session.transfers.timestamp(session.transfers.size() - 1);
+    doc.statistics = compute_transfer_statistics(session.transfers, doc.state.started_at,
                                                  std::string_view(*doc.state.ended_at));
     session.transactions = assemble_transactions(session.transfers, doc.decoded_events);
     return session;

@@ -6,14 +6,17 @@
 // difference with the scope hidden); from the action to the next drawn pass: sort and filter
 // changes (text, endpoint, direction, type, errors only, preset, hex); and opening a
 // 1,000,000-record capture from the window (the longest pass while the worker imports, the
-// install pass). Targets: pass ≤ 4 ms, filter change ≤ 50 ms, sort ≤ 150 ms, passes during
-// the import ≤ 16 ms, install pass ≤ 150 ms.
+// install pass), and the same at 10,000,000 records with End in both views, a text and a hex
+// filter and two sorts. Targets: pass ≤ 4 ms, filter change ≤ 50 ms, sort ≤ 150 ms, passes
+// during the import ≤ 16 ms, install pass ≤ 150 ms; at 10,000,000 records filter and sort
+// ≤ 0.5 s.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "app/core/app.hpp"
@@ -57,11 +60,16 @@ PassEnvironment& pass_environment() {
     return once;
 }
 
+// The bulk write that carries 64 KiB (its URB number, which is its transaction's position).
+constexpr std::size_t kBigUrb = 500'009;
+
 // The imported session of 2,000,000 usbmon records: 1,000,000 transactions.
 const CaptureSession& million_session() {
     static const CaptureSession once = [] {
         const fs::path file = pass_environment().dir / "million.pcap";
-        bench::write_generated_usbmon(file, 2'000'000, {.bulk_bytes = 32, .stall_every = 50});
+        bench::write_generated_usbmon(
+            file, 2'000'000,
+            {.bulk_bytes = 32, .stall_every = 50, .big_urb = kBigUrb, .big_bytes = 64 * 1024});
         auto imported = import_capture_file(file);
         if (!imported) std::abort();
         fs::remove(file);
@@ -199,18 +207,10 @@ BENCHMARK(BM_WindowPassRawView)->UseManualTime()->Iterations(200)->Unit(benchmar
 void BM_WindowPassInspectorHex(benchmark::State& state) {
     Window& w = million_window();
     SessionWorkspace& ws = w.app->session_workspace;
-    const auto bulk = std::find_if(ws.transactions.begin() + 500'000, ws.transactions.end(),
-                                   [](const UsbTransaction& t) {
-                                       return !t.is_error && t.transfer_type == TransferType::Bulk;
-                                   });
-    if (bulk == ws.transactions.end()) std::abort();
-    Bytes payload(64 * 1024);
-    for (std::size_t i = 0; i < payload.size(); ++i)
-        payload[i] = static_cast<std::uint8_t>(i * 7);
-    const std::string id = bulk->submit_packet_id.value_or(bulk->primary_packet_id);
-    ws.payloads[id] = payload;
+    const TransactionView bulk = ws.transaction(kBigUrb);
+    if (bulk.is_error() || bulk.payload().size() != 64 * 1024) std::abort();
     ws.settings.show_oscilloscope = state.range(0) != 0;
-    apply_ui_action(*w.app, action::SelectTransaction{bulk->seq});
+    apply_ui_action(*w.app, action::SelectTransaction{bulk.seq()});
     apply_ui_action(*w.app, action::SelectInspectorTab{InspectorTab::Hex});
     w.frames(3);
     measure_passes(state, [](Window&, std::size_t) {});
@@ -359,6 +359,72 @@ void BM_WindowOpenCapture(benchmark::State& state) {
     state.counters["label_shown"] = label_seen ? 1.0 : 0.0;
 }
 BENCHMARK(BM_WindowOpenCapture)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A 10,000,000-record capture (5,000,000 transactions) opened from the window: the open (the
+// worker's import to the pass that installs it), the install pass, the median idle pass, the
+// pass after End in each view, and from the action to the next pass: a text filter, a hex
+// filter, sorts by time and by length. Targets: pass ≤ 4 ms, filter and sort ≤ 0.5 s.
+void BM_WindowTenMillion(benchmark::State& state) {
+    const fs::path file = pass_environment().dir / "ten-million.pcap";
+    bench::write_generated_usbmon(file, 10'000'000, {.bulk_bytes = 32, .stall_every = 50});
+    for (auto _ : state) {
+        Window w;
+        const auto start = Clock::now();
+        open_capture_path(*w.app, file, false);
+        double install = 0.0;
+        while (w.app->session_workspace.transactions.size() != 5'000'000) {
+            const double ms = w.pass();
+            if (w.app->session_workspace.transactions.size() == 5'000'000) install = ms;
+            if (ms_since(start) > 600'000.0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const double open_ms = ms_since(start);
+        w.frames(3);
+        std::vector<double> idle;
+        for (int i = 0; i < 50; ++i)
+            idle.push_back(w.pass());
+        std::sort(idle.begin(), idle.end());
+        const auto key_pass = [&](quarn::Key key) {
+            w.h.tap_key(key);
+            const double ms = w.pass();
+            w.frames(2);
+            return ms;
+        };
+        const double end_paired = key_pass(quarn::Key::End);
+        const double home_paired = key_pass(quarn::Key::Home);
+        action::SetFilterFields text;
+        text.text = "stall";
+        const double text_ms = w.act(text);
+        apply_ui_action(*w.app, action::ClearFilters{});
+        w.pass();
+        action::SetFilterFields hex;
+        hex.hex = "5a 5a";
+        const double hex_ms = w.act(hex);
+        apply_ui_action(*w.app, action::ClearFilters{});
+        w.pass();
+        const double sort_time = w.act(action::SortBy{TraceSortKey::Time});
+        const double sort_length = w.act(action::SortBy{TraceSortKey::Length});
+        apply_ui_action(*w.app, action::SortBy{TraceSortKey::Seq});
+        w.pass();
+        w.act(action::SetTraceViewMode{TraceViewMode::RawUrbs});
+        const double end_raw = key_pass(quarn::Key::End);
+        state.SetIterationTime(open_ms / 1000.0);
+        state.counters["open_s"] = open_ms / 1000.0;
+        state.counters["install_ms"] = install;
+        state.counters["idle_pass_ms"] = idle[idle.size() / 2];
+        state.counters["end_pass_ms"] = end_paired;
+        state.counters["home_pass_ms"] = home_paired;
+        state.counters["raw_end_pass_ms"] = end_raw;
+        state.counters["text_filter_ms"] = text_ms;
+        state.counters["hex_filter_ms"] = hex_ms;
+        state.counters["sort_time_ms"] = sort_time;
+        state.counters["sort_length_ms"] = sort_length;
+        state.counters["transactions"] =
+            static_cast<double>(w.app->session_workspace.transactions.size());
+    }
+    fs::remove(file);
+}
+BENCHMARK(BM_WindowTenMillion)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same frames in a real window under an X server with Mesa (run under xvfb-run; skipped
 // without DISPLAY): the pass (run_frame inside the host's frame) and the whole step, whose

@@ -72,9 +72,10 @@ std::vector<LiveBatch> make_batches(bool stalls) {
         if (payload) {
             t.captured_length = payload->size();
             t.data_ref = "payload-" + std::to_string(n);
-            b.payloads.emplace(t.id, *payload);
         }
-        b.transfers.push_back(make_transfer_row(std::move(t), payload ? *payload : Bytes{}));
+        b.transfers.push_back(
+            t, payload ? std::span<const std::uint8_t>(*payload) : std::span<const std::uint8_t>(),
+            payload != nullptr);
         b.statistics.total_packets = n;
     };
     const std::size_t urbs = kRecords / 2;

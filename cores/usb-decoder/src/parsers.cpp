@@ -1,7 +1,8 @@
 // Link-layer URB record parsers. Each parser checks the lengths its header
 // needs before reading a field, reads the header into a LinkHeader and hands it
-// with the payload span to make_event, which builds the texts every link type
-// shares. Only the payload bytes are copied out of the record.
+// with the payload span to `parsed`, which makes the numbers every link type
+// shares; fill_transfer makes their texts. Only an UrbEvent copies the payload
+// out of the record.
 #include "usb/parsers.hpp"
 
 #include "little_endian.hpp"
@@ -24,7 +25,7 @@ using detail::read_setup_packet;
 // What a link-layer header tells about one URB event.
 struct LinkHeader {
     std::uint64_t urb_id = 0;
-    std::string_view event_type;
+    UrbEventKind event_kind = UrbEventKind::Other;
     std::uint16_t bus = 0;
     std::uint16_t address = 0;
     std::uint8_t endpoint = 0;  // as the header gives it
@@ -51,18 +52,6 @@ void append_decimal(std::string& out, std::uint64_t value) {
     out.append(buf, end);
 }
 
-// Lower-case hexadecimal without prefix or leading zeros ("0" for zero).
-std::string hex_id(std::uint64_t value) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    char buf[16];
-    int pos = 16;
-    do {
-        buf[--pos] = kDigits[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
-    return std::string(buf + pos, buf + 16);
-}
-
 // The record's payload: from `start`, at most `wanted` bytes, never past the end.
 std::span<const std::uint8_t> payload_span(const PcapRecordView& packet, std::size_t start,
                                            std::uint64_t wanted) {
@@ -79,63 +68,44 @@ void split_setup(LinkHeader& header, std::span<const std::uint8_t>& payload) {
     payload = payload.subspan(8);
 }
 
-// format_capture_timestamp for the unsigned 32-bit times of pcap records,
-// which always lie within the date range: the same text, built in place.
-std::string record_timestamp(std::uint32_t seconds, std::uint32_t microseconds) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    auto put2 = [](char* out, unsigned value) { std::memcpy(out, kPairs + 2 * value, 2); };
-    if (microseconds > 999'999) microseconds = 999'999;
-    const auto [year, month, day, second_of_day] = civil_from_seconds(seconds);
-    std::string text(27, '\0');
-    char* out = text.data();
-    put2(out, static_cast<unsigned>(year / 100));
-    put2(out + 2, static_cast<unsigned>(year % 100));
-    out[4] = '-';
-    put2(out + 5, month);
-    out[7] = '-';
-    put2(out + 8, day);
-    out[10] = 'T';
-    put2(out + 11, second_of_day / 3600);
-    out[13] = ':';
-    put2(out + 14, second_of_day / 60 % 60);
-    out[16] = ':';
-    put2(out + 17, second_of_day % 60);
-    out[19] = '.';
-    put2(out + 20, microseconds / 10'000);
-    put2(out + 22, microseconds / 100 % 100);
-    put2(out + 24, microseconds % 100);
-    out[26] = 'Z';
-    return text;
+// The numbers of one URB event, and where its payload lies in the record.
+std::optional<ParsedUrb> parsed(const PcapRecordView& packet, LinkNames names,
+                                const LinkHeader& header, std::span<const std::uint8_t> payload) {
+    std::optional<ParsedUrb> out(std::in_place);
+    TransferRow& row = out->row;
+    const std::uint32_t micros = std::min<std::uint32_t>(packet.ts_usec, 999'999);
+    row.time_us = static_cast<std::int64_t>(packet.ts_sec) * 1'000'000 + micros;
+    row.flags |= TransferRow::kTimeValid;
+    row.urb_id = header.urb_id;
+    row.endpoint = header.endpoint & 0x8F;
+    const TransferDirection direction =
+        (header.endpoint & 0x80) ? TransferDirection::In : TransferDirection::Out;
+    row.set_kinds(direction, header.transfer_type, header.event_kind);
+    if (header.status) {
+        row.status_code = *header.status;
+        row.flags |= TransferRow::kHasStatus;
+    }
+    if (header.setup) {
+        row.setup_packet = *header.setup;
+        row.flags |= TransferRow::kHasSetup;
+    }
+    row.requested_length = static_cast<std::uint32_t>(header.requested_length);
+    row.actual_length = static_cast<std::uint32_t>(header.actual_length);
+    row.captured_length = static_cast<std::uint32_t>(payload.size());
+    out->bus = header.bus;
+    out->address = header.address;
+    out->device_prefix = names.device_prefix;
+    out->payload = payload;
+    return out;
 }
 
-std::optional<UrbEvent> make_event(const PcapRecordView& packet, std::uint64_t n, LinkNames names,
-                                   const LinkHeader& header,
-                                   std::span<const std::uint8_t> payload) {
+std::optional<UrbEvent> event_of(const std::optional<ParsedUrb>& urb, std::uint64_t n,
+                                 std::string_view id_prefix) {
+    if (!urb) return std::nullopt;
     std::optional<UrbEvent> event(std::in_place);
     UsbTransfer& t = event->transfer;
-    t.id = numbered_text(names.id_prefix, n);
-    t.timestamp = record_timestamp(packet.ts_sec, packet.ts_usec);
-    t.urb_id = hex_id(header.urb_id);
-    t.event_type = header.event_type;
-    t.device_key.append(names.device_prefix);
-    append_decimal(t.device_key, header.bus);
-    t.device_key.push_back(':');
-    append_decimal(t.device_key, header.address);
-    t.bus = header.bus;
-    t.address = header.address;
-    t.endpoint = header.endpoint & 0x8F;
-    t.direction = (header.endpoint & 0x80) ? TransferDirection::In : TransferDirection::Out;
-    t.endpoint_label = format_endpoint_label(t.endpoint, t.direction);
-    t.transfer_type = header.transfer_type;
-    t.status = header.status;
-    t.requested_length = header.requested_length;
-    t.actual_length = header.actual_length;
-    t.captured_length = payload.size();
-    t.setup = header.setup;
-    event->payload.assign(payload.begin(), payload.end());
+    fill_transfer(*urb, numbered_text(id_prefix, n), t);
+    event->payload.assign(urb->payload.begin(), urb->payload.end());
     return event;
 }
 
@@ -165,18 +135,18 @@ constexpr std::size_t kUsbmon48Bytes = 48;
 constexpr std::size_t kUsbmon64Bytes = 64;
 constexpr std::size_t kIsoDescriptorBytes = 16;
 
-std::optional<UrbEvent> parse_usbmon(const PcapRecordView& packet, std::uint64_t n,
-                                     std::size_t header_bytes, LinkNames names) {
+std::optional<ParsedUrb> parse_usbmon(const PcapRecordView& packet, std::size_t header_bytes,
+                                      LinkNames names) {
     const std::uint8_t* d = packet.data.data();
     if (packet.data.size() < header_bytes) return std::nullopt;
     LinkHeader h;
     h.urb_id = le64(d);
     const char letter = static_cast<char>(d[8]);
     const std::uint8_t type_code = d[9];
-    h.event_type = letter == 'S'   ? kEventSubmission
-                   : letter == 'C' ? kEventCallback
-                   : letter == 'E' ? kEventSubmitError
-                                   : kEventOther;
+    h.event_kind = letter == 'S'   ? UrbEventKind::Submission
+                   : letter == 'C' ? UrbEventKind::Callback
+                   : letter == 'E' ? UrbEventKind::SubmitError
+                                   : UrbEventKind::Other;
     if (letter == 'C' || letter == 'E') h.status = static_cast<std::int32_t>(le32(d + 28));
     h.transfer_type = transfer_type_from_link_code(type_code);
     h.endpoint = d[10];
@@ -195,7 +165,7 @@ std::optional<UrbEvent> parse_usbmon(const PcapRecordView& packet, std::uint64_t
         start += descriptors;
         wanted -= descriptors;
     }
-    return make_event(packet, n, names, h, payload_span(packet, start, wanted));
+    return parsed(packet, names, h, payload_span(packet, start, wanted));
 }
 
 // ---- macOS ------------------------------------------------------------------
@@ -214,8 +184,7 @@ TransferType darwin_transfer_type(std::uint8_t code) {
     return code < 4 ? kByCode[code] : TransferType::Unknown;
 }
 
-std::optional<UrbEvent> parse_usbpcap(const PcapRecordView& packet, std::uint64_t n,
-                                      LinkNames names) {
+std::optional<ParsedUrb> parse_usbpcap(const PcapRecordView& packet, LinkNames names) {
     const std::uint8_t* d = packet.data.data();
     if (packet.data.size() < kUsbpcapFixedBytes) return std::nullopt;
     const std::size_t header_length = le16(d);
@@ -225,7 +194,7 @@ std::optional<UrbEvent> parse_usbpcap(const PcapRecordView& packet, std::uint64_
     LinkHeader h;
     h.urb_id = le64(d + 2);
     const bool callback = (d[16] & 0x01) != 0;
-    h.event_type = callback ? kEventCallback : kEventSubmission;
+    h.event_kind = callback ? UrbEventKind::Callback : UrbEventKind::Submission;
     if (callback) h.status = static_cast<std::int32_t>(le32(d + 10));
     h.bus = le16(d + 17);
     h.address = le16(d + 19);
@@ -244,11 +213,10 @@ std::optional<UrbEvent> parse_usbpcap(const PcapRecordView& packet, std::uint64_
         }
     }
     h.requested_length = h.setup ? h.setup->w_length : h.actual_length;
-    return make_event(packet, n, names, h, payload);
+    return parsed(packet, names, h, payload);
 }
 
-std::optional<UrbEvent> parse_darwin_usb(const PcapRecordView& packet, std::uint64_t n,
-                                         LinkNames names) {
+std::optional<ParsedUrb> parse_darwin_usb(const PcapRecordView& packet, LinkNames names) {
     const std::uint8_t* d = packet.data.data();
     if (packet.data.size() < kDarwinHeaderBytes) return std::nullopt;
     const std::size_t header_length = d[2];
@@ -257,7 +225,7 @@ std::optional<UrbEvent> parse_darwin_usb(const PcapRecordView& packet, std::uint
     }
     LinkHeader h;
     const bool submission = d[3] == 0;
-    h.event_type = submission ? kEventSubmission : kEventCallback;
+    h.event_kind = submission ? UrbEventKind::Submission : UrbEventKind::Callback;
     const std::uint32_t io_length = le32(d + 4);
     if (!submission) h.status = static_cast<std::int32_t>(le32(d + 8));
     h.urb_id = le64(d + 16);
@@ -276,25 +244,35 @@ std::optional<UrbEvent> parse_darwin_usb(const PcapRecordView& packet, std::uint
         start += 8;
     }
     h.requested_length = h.actual_length = io_length;
-    return make_event(packet, n, names, h, payload_span(packet, start, io_length));
+    return parsed(packet, names, h, payload_span(packet, start, io_length));
 }
 
-// `id_prefix`, when given, replaces the link type's own.
-std::optional<UrbEvent> dispatch(const PcapRecordView& packet, std::uint64_t n,
-                                 std::optional<std::string_view> id_prefix) {
-    const auto named = [&](LinkNames names) {
-        if (id_prefix) names.id_prefix = *id_prefix;
-        return names;
-    };
+// The link type's names, or none for a link type without a parser.
+std::optional<LinkNames> names_of(std::uint32_t link_type) {
+    switch (link_type) {
+        case kLinkTypeUsbpcap:
+            return kUsbpcapNames;
+        case kLinkTypeUsbmon64:
+            return kUsbmon64Names;
+        case kLinkTypeDarwinUsb:
+            return kDarwinNames;
+        case kLinkTypeUsbmon48:
+            return kUsbmon48Names;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<ParsedUrb> parse_with(const PcapRecordView& packet, LinkNames names) {
     switch (packet.link_type) {
         case kLinkTypeUsbpcap:
-            return parse_usbpcap(packet, n, named(kUsbpcapNames));
+            return parse_usbpcap(packet, names);
         case kLinkTypeUsbmon64:
-            return parse_usbmon(packet, n, kUsbmon64Bytes, named(kUsbmon64Names));
+            return parse_usbmon(packet, kUsbmon64Bytes, names);
         case kLinkTypeDarwinUsb:
-            return parse_darwin_usb(packet, n, named(kDarwinNames));
+            return parse_darwin_usb(packet, names);
         case kLinkTypeUsbmon48:
-            return parse_usbmon(packet, n, kUsbmon48Bytes, named(kUsbmon48Names));
+            return parse_usbmon(packet, kUsbmon48Bytes, names);
         default:
             return std::nullopt;
     }
@@ -302,29 +280,74 @@ std::optional<UrbEvent> dispatch(const PcapRecordView& packet, std::uint64_t n,
 
 }  // namespace
 
+std::optional<ParsedUrb> parse_link_record(const PcapRecordView& packet) {
+    const auto names = names_of(packet.link_type);
+    if (!names) return std::nullopt;
+    return parse_with(packet, *names);
+}
+
+void fill_transfer(const ParsedUrb& urb, std::string id, UsbTransfer& t) {
+    const TransferRow& row = urb.row;
+    t.id = std::move(id);
+    char time[kTimeTextBytes];
+    format_time_text(row.time_us, time);
+    t.timestamp.assign(time, kTimeTextBytes);
+    char digits[16];
+    int at = 16;
+    for (std::uint64_t v = row.urb_id;;) {
+        digits[--at] = "0123456789abcdef"[v & 0xF];
+        v >>= 4;
+        if (v == 0) break;
+    }
+    t.urb_id.assign(digits + at, digits + 16);
+    t.event_type.assign(event_kind_text(row.event_kind()));
+    t.device_key.assign(urb.device_prefix);
+    append_decimal(t.device_key, urb.bus);
+    t.device_key.push_back(':');
+    append_decimal(t.device_key, urb.address);
+    t.bus = urb.bus;
+    t.address = urb.address;
+    t.endpoint = row.endpoint;
+    t.direction = row.direction();
+    t.endpoint_label = format_endpoint_label(t.endpoint, t.direction);
+    t.transfer_type = row.transfer_type();
+    t.status = row.status();
+    t.requested_length = row.requested_length;
+    t.actual_length = row.actual_length;
+    t.captured_length = row.captured_length;
+    t.setup = row.setup();
+    t.data_ref.reset();
+}
+
 std::optional<UrbEvent> parse_usbpcap_record(const PcapRecordView& packet, std::uint64_t n) {
-    return parse_usbpcap(packet, n, kUsbpcapNames);
+    return event_of(parse_usbpcap(packet, kUsbpcapNames), n, kUsbpcapNames.id_prefix);
 }
 
 std::optional<UrbEvent> parse_usbmon_record(const PcapRecordView& packet, std::uint64_t n) {
-    return parse_usbmon(packet, n, kUsbmon64Bytes, kUsbmon64Names);
+    return event_of(parse_usbmon(packet, kUsbmon64Bytes, kUsbmon64Names), n,
+                    kUsbmon64Names.id_prefix);
 }
 
 std::optional<UrbEvent> parse_usbmon48_record(const PcapRecordView& packet, std::uint64_t n) {
-    return parse_usbmon(packet, n, kUsbmon48Bytes, kUsbmon48Names);
+    return event_of(parse_usbmon(packet, kUsbmon48Bytes, kUsbmon48Names), n,
+                    kUsbmon48Names.id_prefix);
 }
 
 std::optional<UrbEvent> parse_darwin_usb_record(const PcapRecordView& packet, std::uint64_t n) {
-    return parse_darwin_usb(packet, n, kDarwinNames);
+    return event_of(parse_darwin_usb(packet, kDarwinNames), n, kDarwinNames.id_prefix);
 }
 
 std::optional<UrbEvent> dispatch_link_type(const PcapRecordView& packet, std::uint64_t n) {
-    return dispatch(packet, n, std::nullopt);
+    const auto names = names_of(packet.link_type);
+    if (!names) return std::nullopt;
+    return event_of(parse_with(packet, *names), n, names->id_prefix);
 }
 
 std::optional<UrbEvent> dispatch_link_type(const PcapRecordView& packet, std::uint64_t n,
                                            std::string_view id_prefix) {
-    return dispatch(packet, n, id_prefix);
+    const auto names = names_of(packet.link_type);
+    if (!names) return std::nullopt;
+    return event_of(parse_with(packet, *names), n, id_prefix);
 }
 
 std::optional<UrbEvent> dispatch_link_type(const PcapPacket& packet, std::uint64_t n) {

@@ -101,7 +101,7 @@ bool printable_contains(std::span<const std::uint8_t> payload, std::string_view 
 // direction word, type word, endpoint label and status, with blanks between.
 // `status` receives the status digits.
 using SearchPieces = std::array<std::string_view, 11>;
-SearchPieces search_text_pieces(const UsbTransfer& t, std::array<char, 12>& status) {
+SearchPieces search_text_pieces(const RecordFields& t, std::array<char, 12>& status) {
     std::string_view status_text;
     if (t.status) {
         const auto end = std::to_chars(status.data(), status.data() + status.size(), *t.status).ptr;
@@ -187,7 +187,7 @@ bool is_address_needle(std::string_view needle, std::uint8_t endpoint) {
            needle[2] == kDigits[endpoint >> 4] && needle[3] == kDigits[endpoint & 0x0F];
 }
 
-bool endpoint_needle_matches(std::string_view needle, const UsbTransfer& transfer) {
+bool endpoint_needle_matches(std::string_view needle, const RecordFields& transfer) {
     return equals_folded(needle, transfer.endpoint_label) ||
            is_address_needle(needle, transfer.endpoint) ||
            is_decimal_form(needle, transfer.endpoint);
@@ -208,7 +208,7 @@ bool transfer_type_condition_holds(std::optional<TransferType> type, const UsbTr
 std::string transfer_search_text(const UsbTransfer& transfer) {
     std::array<char, 12> status;
     std::string text;
-    for (const std::string_view piece : search_text_pieces(transfer, status))
+    for (const std::string_view piece : search_text_pieces(record_fields(transfer), status))
         text.append(piece);
     return ascii_lowercase(text);
 }
@@ -249,7 +249,32 @@ PreparedPacketFilter::PreparedPacketFilter(const PacketFilter& filter)
     }
 }
 
-bool PreparedPacketFilter::record_conditions_hold(const UsbTransfer& transfer) const {
+RecordFields record_fields(const UsbTransfer& t) {
+    return {t.id,        t.device_key,    t.endpoint_label, t.endpoint,
+            t.direction, t.transfer_type, t.status};
+}
+
+bool PreparedPacketFilter::matches_row(const TransferTable& rows, std::size_t i) const {
+    const TransferRow& row = rows[i];
+    // The numbers first: most rows are decided without a text.
+    if (direction_ && *direction_ != row.direction()) return false;
+    if (transfer_type_ && *transfer_type_ != row.transfer_type()) return false;
+    if (device_key_ && *device_key_ != rows.device_key(i)) return false;
+    if (!endpoint_needle_ && !text_needle_ && !pattern_) return true;
+    // Only the endpoint and text tests read the id and the label.
+    const bool texts = endpoint_needle_ || text_needle_;
+    const std::string id = texts ? rows.id(i) : std::string();
+    const std::string label = texts ? rows.endpoint_label(i) : std::string();
+    const RecordFields fields{id,           rows.device_key(i), label,
+                              row.endpoint, row.direction(),    row.transfer_type(),
+                              row.status()};
+    return matches_lazily(fields, [&]() -> OptionalPayload {
+        if (!rows.has_payload(i)) return std::nullopt;
+        return rows.payload(i);
+    });
+}
+
+bool PreparedPacketFilter::record_conditions_hold(const RecordFields& transfer) const {
     if (device_key_ && *device_key_ != transfer.device_key) return false;
     if (endpoint_needle_ && !endpoint_needle_matches(*endpoint_needle_, transfer)) return false;
     if (direction_ && *direction_ != transfer.direction) return false;
@@ -257,7 +282,7 @@ bool PreparedPacketFilter::record_conditions_hold(const UsbTransfer& transfer) c
     return !(pattern_ && pattern_->is_invalid());
 }
 
-bool PreparedPacketFilter::record_text_matches(const UsbTransfer& transfer) const {
+bool PreparedPacketFilter::record_text_matches(const RecordFields& transfer) const {
     std::array<char, 12> status;
     const SearchPieces pieces = search_text_pieces(transfer, status);
     // The joined text is short for every real record: searched in one stack copy.

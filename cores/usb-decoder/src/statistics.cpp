@@ -1,8 +1,10 @@
 #include "usb/statistics.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 #include "usb/diagnostics.hpp"
 #include "usb/helpers.hpp"
@@ -152,6 +154,153 @@ TransferStatistics compute_transfer_statistics(std::span<const UsbTransfer> tran
                                                std::string_view start,
                                                std::optional<std::string_view> end) {
     return compute_transfer_statistics(transfers, std::identity{}, start, end);
+}
+
+}  // namespace korvane
+
+// ---- over a table of rows ---------------------------------------------------------
+
+namespace korvane {
+namespace {
+
+// The URB ids of completions by number: open addressing, one 8-byte slot each.
+class UrbNumberSet {
+  public:
+    explicit UrbNumberSet(std::size_t expected)
+        : slots_(std::bit_ceil(std::max<std::size_t>(16, expected * 2)), kFree) {}
+
+    void insert(std::uint64_t id) {
+        if (id == kFree) {
+            has_free_value_ = true;
+            return;
+        }
+        if ((used_ + 1) * 2 > slots_.size()) grow();
+        std::uint64_t& slot = slots_[probe(id)];
+        if (slot == kFree) {
+            slot = id;
+            ++used_;
+        }
+    }
+    bool contains(std::uint64_t id) const {
+        if (id == kFree) return has_free_value_;
+        return slots_[probe(id)] == id;
+    }
+
+  private:
+    static constexpr std::uint64_t kFree = ~std::uint64_t{0};
+    std::size_t probe(std::uint64_t id) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::uint64_t h = id * 0x9E3779B97F4A7C15ull;
+        for (std::size_t i = static_cast<std::size_t>(h >> 32) & mask;; i = (i + 1) & mask) {
+            if (slots_[i] == kFree || slots_[i] == id) return i;
+        }
+    }
+    void grow() {
+        std::vector<std::uint64_t> old(slots_.size() * 2, kFree);
+        old.swap(slots_);
+        used_ = 0;
+        for (const std::uint64_t id : old) {
+            if (id != kFree) insert(id);
+        }
+    }
+
+    std::vector<std::uint64_t> slots_;
+    std::size_t used_ = 0;
+    bool has_free_value_ = false;
+};
+
+}  // namespace
+
+TransferStatistics compute_transfer_statistics(const TransferTable& rows, std::string_view start,
+                                               std::optional<std::string_view> end) {
+    // Pass 1: the URB ids of completions, by number and (ids in no number's form) by text.
+    UrbNumberSet completed(rows.size() / 2 + 1);
+    std::unordered_set<std::string> completed_texts;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TransferRow& row = rows[i];
+        if (!row.is_completion()) continue;
+        if (const auto number = rows.urb_number(i)) {
+            completed.insert(*number);
+        } else if (std::string text = rows.urb_id(i); !text.empty()) {
+            completed_texts.insert(std::move(text));
+        }
+    }
+
+    // Pass 2: counts by type, by endpoint label (canonical labels by endpoint
+    // and direction, others by text) and bytes.
+    constexpr std::size_t kTypeCount = static_cast<std::size_t>(TransferType::Unknown) + 1;
+    std::array<std::uint64_t, kTypeCount> per_type{};
+    std::vector<EndpointStat> by_code(256 * 4);
+    std::map<std::string, EndpointStat, std::less<>> by_text;
+    TransferStatistics stats;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TransferRow& row = rows[i];
+        const auto type_index = static_cast<std::size_t>(row.transfer_type());
+        ++per_type[type_index < kTypeCount ? type_index : kTypeCount - 1];
+        if (row.is_failed_completion()) ++stats.error_count;
+        bool counted_on_completion = false;
+        if (row.event_kind() == UrbEventKind::Submission) {
+            if (const auto number = rows.urb_number(i)) {
+                counted_on_completion = completed.contains(*number);
+            } else if (!completed_texts.empty()) {
+                counted_on_completion = completed_texts.contains(rows.urb_id(i));
+            }
+        }
+        const std::uint64_t bytes =
+            counted_on_completion ? 0 : std::max(rows.actual_length(i), rows.captured_length(i));
+        stats.total_bytes += bytes;
+        ++stats.total_packets;
+        EndpointStat* entry = nullptr;
+        if (row.has(TransferRow::kExceptions)) {
+            std::string label = rows.endpoint_label(i);
+            if (label != format_endpoint_label(row.endpoint, row.direction())) {
+                entry = &by_text[label];
+            }
+        }
+        if (!entry) {
+            entry = &by_code[static_cast<std::size_t>(row.endpoint) * 4 +
+                             static_cast<std::size_t>(row.direction())];
+        }
+        ++entry->packets;
+        entry->bytes += bytes;
+    }
+
+    for (std::size_t i = 0; i < kTypeCount; ++i) {
+        if (per_type[i] == 0) continue;
+        stats.transfer_types.emplace(
+            ascii_lowercase(transfer_type_title(static_cast<TransferType>(i))), per_type[i]);
+    }
+    // Every label met, in ascending label order (the order ties keep), then
+    // the busiest first.
+    for (std::size_t code = 0; code < by_code.size(); ++code) {
+        EndpointStat& entry = by_code[code];
+        if (entry.packets == 0) continue;
+        std::string label = format_endpoint_label(static_cast<std::uint8_t>(code / 4),
+                                                  static_cast<TransferDirection>(code % 4));
+        EndpointStat& merged = by_text[label];
+        merged.packets += entry.packets;
+        merged.bytes += entry.bytes;
+    }
+    std::vector<EndpointStat> ranked;
+    ranked.reserve(by_text.size());
+    for (auto& [label, entry] : by_text) {
+        entry.endpoint = label;
+        ranked.push_back(std::move(entry));
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const EndpointStat& a, const EndpointStat& b) {
+                         if (a.bytes != b.bytes) return a.bytes > b.bytes;
+                         return a.packets > b.packets;
+                     });
+    if (ranked.size() > kTopEndpointCount) ranked.resize(kTopEndpointCount);
+    stats.top_endpoints = std::move(ranked);
+
+    const std::optional<std::uint64_t> span = timestamp_span_ms(start, end);
+    if (span && *span != 0) {
+        stats.throughput_bps =
+            static_cast<double>(stats.total_bytes) * 8.0 / (static_cast<double>(*span) / 1000.0);
+    }
+    return stats;
 }
 
 }  // namespace korvane

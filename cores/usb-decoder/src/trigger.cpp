@@ -70,7 +70,7 @@ std::optional<std::string> match_capture_trigger(ArmedCaptureTrigger& armed,
 
     if (t.endpoint) {
         const std::string needle = ascii_lowercase(trim_unicode_whitespace(*t.endpoint));
-        if (!endpoint_needle_matches(needle, transfer)) return std::nullopt;
+        if (!endpoint_needle_matches(needle, record_fields(transfer))) return std::nullopt;
     }
     if (!direction_condition_holds(t.direction, transfer)) return std::nullopt;
     if (!transfer_type_condition_holds(t.transfer_type, transfer)) return std::nullopt;

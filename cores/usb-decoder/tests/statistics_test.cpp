@@ -26,7 +26,8 @@ UsbTransfer record(TransferType type, std::uint8_t endpoint, std::string event_t
 constexpr const char* kStart = "2024-01-01T00:00:00.000000Z";
 
 TEST(TransferStatistics, EmptyList) {
-    const TransferStatistics stats = compute_transfer_statistics({}, kStart, kStart);
+    const TransferStatistics stats =
+        compute_transfer_statistics(std::span<const UsbTransfer>{}, kStart, kStart);
     EXPECT_EQ(stats, TransferStatistics{});
 }
 

@@ -27,15 +27,15 @@ bool is_existing_folder(std::string_view path) {
     return ::stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::optional<std::uint64_t> first_error_seq(std::span<const UsbTransaction> transactions) {
-    for (const UsbTransaction& transaction : transactions) {
-        if (transaction.is_error) return transaction.seq;
+std::optional<std::uint64_t> first_error_seq(const TransactionList& transactions) {
+    for (std::size_t i = 0; i < transactions.size(); ++i) {
+        if (transactions[i].is_error()) return i + 1;  // seq = position + 1
     }
     return std::nullopt;
 }
 
 DiffSide diff_side(const CaptureSession& session) {
-    return {session.title, session.document.descriptors, session.transactions, session.payloads};
+    return {session.title, session.document.descriptors, session.transaction_views()};
 }
 
 // Creates or truncates the file and writes the whole text: 0 or an errno value.
@@ -84,7 +84,7 @@ Result<std::string, std::string> run_acceptance_smoke(std::string_view output_di
     const CaptureSession reference =
         build_stm32_sensor_hub_lab("lab-stm32-enum-golden", "STM32H7 — Reference Capture", true);
     const std::vector<LintFinding> findings =
-        lint_capture(failing.document.descriptors, failing.transactions);
+        lint_capture(failing.document.descriptors, failing.transaction_views());
     const CaptureDiff diff = diff_captures(diff_side(reference), diff_side(failing));
 
     BriefOptions options;
@@ -92,9 +92,8 @@ Result<std::string, std::string> run_acceptance_smoke(std::string_view output_di
     options.payload_bytes = 64;
     options.language = ReproLanguage::Python;
     options.desc = options.diag = options.window = options.diff = options.code = true;
-    const AiBrief brief =
-        build_ai_brief(failing.document, failing.transactions, failing.payloads, findings, &diff,
-                       first_error_seq(failing.transactions), options);
+    const AiBrief brief = build_ai_brief(failing.document, failing.transaction_views(), findings,
+                                         &diff, first_error_seq(failing.transactions), options);
 
     const std::filesystem::path folder(output_dir);
     const std::filesystem::path session_path = folder / kAcceptanceSessionFile;

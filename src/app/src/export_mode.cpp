@@ -53,16 +53,16 @@ Status<std::string> run_export_file(const ExportFile& mode, std::FILE* progress)
 
     // The Markdown kind writes the summary of the installed session, as the
     // window does after opening it. Installing changes none of the parts that
-    // the other kinds write (document, title, rows, transactions, payloads), so
-    // they are written from the opened session itself, which is what the
-    // window's snapshot of the installed one holds.
+    // the other kinds write (document, title, rows with their payloads,
+    // transactions), so they are written from the opened session itself, which
+    // is what the window's snapshot of the installed one holds.
     std::string markdown;
     if (*kind == ExportKind::Markdown) {
         note(progress, "summarising", mode.input);
         SessionWorkspace ws = new_live_workspace();
         install_session(ws, std::move(session), FileSource{mode.input, 0});
         markdown = std::move(ws.brief.markdown);
-        session = CaptureSession{};
+        session = CaptureSession();  // not {}: g++ 12 takes the aggregate's strings for unset
     }
     note(progress, "writing", mode.output);
     auto written = export_session(mode.output, *kind, session, markdown);

@@ -66,7 +66,7 @@ UsbTransfer fixture_transfer(std::uint64_t payload_length) {
 
 CaptureSession build_fixture_session() {
     const Bytes payload(kFixturePayload.begin(), kFixturePayload.end());
-    UsbTransfer transfer = fixture_transfer(payload.size());
+    const UsbTransfer transfer = fixture_transfer(payload.size());
 
     CaptureSession session;
     SessionDocument& document = session.document;
@@ -80,9 +80,8 @@ CaptureSession build_fixture_session() {
     document.metadata.emplace("title", kFixtureTitle);
 
     session.title = kFixtureTitle;
-    session.transfers.push_back(make_transfer_row(std::move(transfer), payload));
-    session.transactions = assemble_transactions(session.transfers, {});
-    session.payloads.emplace(kFixtureTransferId, payload);
+    session.transfers.push_back(transfer, payload, true);
+    session.transactions = assemble_transactions(session.transfers, document.decoded_events);
     return session;
 }
 

@@ -39,12 +39,14 @@ TEST_F(FixtureWriter, WritesTheSessionAtExactlyThePath) {
         ASSERT_EQ(loaded->document.devices.size(), 1u);
         EXPECT_EQ(loaded->document.devices[0], build_fixture_session().document.devices[0]);
         ASSERT_EQ(loaded->transfers.size(), 1u);
-        EXPECT_EQ(loaded->transfers[0].transfer.id, "packet-0");
-        EXPECT_EQ(loaded->transfers[0].payload_preview_ascii, "OSTREL-KORVANE-NATIVE-QA");
+        EXPECT_EQ(loaded->transfers.id(0), "packet-0");
+        EXPECT_EQ(loaded->transfers.preview_ascii(0), "OSTREL-KORVANE-NATIVE-QA");
         ASSERT_EQ(loaded->transactions.size(), 1u);
-        ASSERT_TRUE(loaded->payloads.contains("packet-0"));
-        const Bytes& payload = loaded->payloads.at("packet-0");
+        ASSERT_TRUE(loaded->transfers.has_payload(0));
+        const auto payload = loaded->transfers.payload(0);
         EXPECT_EQ(std::string(payload.begin(), payload.end()), "OSTREL-KORVANE-NATIVE-QA");
+        // The whole record reads back as it was built.
+        EXPECT_EQ(loaded->transfers.transfer(0), build_fixture_session().transfers.transfer(0));
     }
     EXPECT_EQ(testing::folder_entries(dir_),
               (std::vector<std::string>{"fixture.kvane", "no-extension", "other.bin"}));
@@ -65,15 +67,16 @@ TEST(FixtureSession, HoldsTheFixedValues) {
     const CaptureSession session = build_fixture_session();
     EXPECT_EQ(session, build_fixture_session());
     ASSERT_EQ(session.transfers.size(), 1u);
-    const TransferRow& row = session.transfers[0];
-    EXPECT_EQ(row.payload_preview_hex,
+    const TransferTable& rows = session.transfers;
+    EXPECT_EQ(rows.preview_hex(0),
               "4f 53 54 52 45 4c 2d 4b 4f 52 56 41 4e 45 2d 4e 41 54 49 56 45 2d 51 41");
-    EXPECT_EQ(row.payload_preview_length, 24u);
-    EXPECT_FALSE(row.payload_truncated);
-    EXPECT_EQ(row.transfer.data_ref, "payload-0");
-    EXPECT_EQ(row.transfer.captured_length, 24u);
+    EXPECT_EQ(rows.preview_length(0), 24u);
+    EXPECT_FALSE(rows.preview_truncated(0));
+    EXPECT_EQ(rows.data_ref(0), "payload-0");
+    EXPECT_EQ(rows.captured_length(0), 24u);
+    EXPECT_EQ(rows.urb_id(0), "acceptance-urb-0001");  // not hex: kept as built
     ASSERT_EQ(session.transactions.size(), 1u);
-    EXPECT_FALSE(session.transactions[0].is_error);
+    EXPECT_FALSE(session.transactions[0].is_error());
     EXPECT_EQ(session.document.statistics.total_packets, 1u);
     EXPECT_EQ(session.document.statistics.total_bytes, 24u);
     EXPECT_EQ(session.document.state.status, CaptureStatus::Finished);
@@ -81,9 +84,10 @@ TEST(FixtureSession, HoldsTheFixedValues) {
     EXPECT_EQ(
         session.document.metadata,
         (std::map<std::string, std::string>{{"title", "Deterministic Native Acceptance Fixture"}}));
-    // Payloads are found by transfer id.
-    EXPECT_EQ(session.payloads.size(), 1u);
-    EXPECT_TRUE(session.payloads.contains("packet-0"));
+    // The row holds its payload.
+    ASSERT_TRUE(rows.has_payload(0));
+    const auto payload = rows.payload(0);
+    EXPECT_EQ(std::string(payload.begin(), payload.end()), "OSTREL-KORVANE-NATIVE-QA");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Long work in the built program, seen from outside the process only: `korvane big.pcapng`
-// with a generated capture of 1,000,000 records shows the open's progress strip (a determinate
+// with a generated capture of 4,000,000 records shows the open's progress strip (a determinate
 // bar above the status bar) within half a second of its first frame, the bar fills with no
 // input at all, and a quick click on the strip's Cancel stops the open: the strip goes and
 // the window is left as it was. The presented pixels are read with the Xlib helper.
@@ -175,11 +175,15 @@ class ProgressWindow : public ::testing::Test {
     testing::TempHome home;
 };
 
-TEST_F(ProgressWindow, AMillionRecordOpenShowsItsProgressAtOnceAndCancelsOnAClick) {
+// Records enough that the open lasts a few seconds on a fast machine: the bar must be seen
+// to move before the open ends.
+constexpr std::size_t kRecords = 4'000'000;
+
+TEST_F(ProgressWindow, ALargeOpenShowsItsProgressAtOnceAndCancelsOnAClick) {
     const auto xdotool = testing::find_program("xdotool");
     if (!xdotool) GTEST_SKIP() << "xdotool missing";
     const fs::path capture = home.root / "big.pcapng";
-    bench::write_generated_capture(capture, 1'000'000, {.bulk_bytes = 32, .stall_every = 50},
+    bench::write_generated_capture(capture, kRecords, {.bulk_bytes = 32, .stall_every = 50},
                                    bench::GeneratedKind::UsbmonPcapng);
     const fs::path shot_file = home.root / "shot.ppm";
 

@@ -87,7 +87,7 @@ class ViewsEndToEnd : public testing::AppWindowTest {
     std::size_t errors() {
         return static_cast<std::size_t>(
             std::count_if(ws().transactions.begin(), ws().transactions.end(),
-                          [](const UsbTransaction& t) { return t.is_error; }));
+                          [](const UsbTransaction& t) { return t.is_error(); }));
     }
     // The descriptor tree's rows (the detail's field table has rows of its own: "Row n").
     std::vector<const quarn::AccessNode*> tree_rows() {
@@ -196,7 +196,7 @@ TEST_F(ViewsEndToEnd, TraceTableFilterBarAndSidebar) {
     EXPECT_GT(ws().visible_paired.size(), 0u);
     EXPECT_LT(ws().visible_paired.size(), total);
     for (std::size_t index : ws().visible_paired)
-        EXPECT_EQ(ws().transactions[index].device_key, "linux:3:1");
+        EXPECT_EQ(ws().transaction(index).device_key(), "linux:3:1");
     EXPECT_TRUE(w().find(expected_badge())) << expected_badge();
     shot("korvane-e2e-trace-device.png");
 }
@@ -211,8 +211,8 @@ TEST_F(ViewsEndToEnd, InspectorTabsCopiesScopeAndANoteThroughASessionFile) {
     ASSERT_TRUE(w().click_label("Row 3"));
     settle();
     ASSERT_EQ(ws().selected_transaction_seq, std::optional<std::uint64_t>(3));
-    const UsbTransaction& tx = ws().transactions[2];
-    const std::string badge = "#3 · " + tx.endpoint_label;
+    const std::string packet_id = ws().transaction(2).primary_packet_id();
+    const std::string badge = "#3 · " + ws().transaction(2).endpoint_label();
     EXPECT_TRUE(w().find(badge)) << badge;
     EXPECT_TRUE(w().find("TRANSACTION METADATA"));
     shot("korvane-e2e-inspector.png");
@@ -289,7 +289,7 @@ TEST_F(ViewsEndToEnd, InspectorTabsCopiesScopeAndANoteThroughASessionFile) {
     ASSERT_TRUE(w().click_label("Save Note"));
     settle();
     ASSERT_EQ(ws().document.annotations.size(), 1u);
-    EXPECT_EQ(ws().document.annotations[0].target_id, tx.primary_packet_id);
+    EXPECT_EQ(ws().document.annotations[0].target_id, packet_id);
     EXPECT_EQ(ws().document.annotations[0].text, note);
     EXPECT_TRUE(w().find("Bookmarked"));
     shot("korvane-e2e-inspector-notes.png");
@@ -305,7 +305,7 @@ TEST_F(ViewsEndToEnd, InspectorTabsCopiesScopeAndANoteThroughASessionFile) {
         const auto rows = testing::run_program(
             *sqlite3, {session.string(), "SELECT target_id, json FROM annotations;"});
         EXPECT_EQ(rows.status, 0) << rows.error_output;
-        EXPECT_NE(rows.output.find(tx.primary_packet_id), std::string::npos) << rows.output;
+        EXPECT_NE(rows.output.find(packet_id), std::string::npos) << rows.output;
         EXPECT_NE(rows.output.find(note), std::string::npos) << rows.output;
     }
     open_from_toolbar(session);
@@ -377,14 +377,17 @@ TEST_F(ViewsEndToEnd, DescriptorsOfTwoDevicesAndAJumpToTheTransfer) {
     ASSERT_TRUE(w().click_label("Jump to Transfer"));
     settle();
     EXPECT_EQ(ws().workspace_tab, WorkspaceTab::Trace);
-    const auto found = std::find_if(
-        ws().transactions.begin(), ws().transactions.end(), [&](const UsbTransaction& t) {
-            return t.primary_packet_id == packet || t.submit_packet_id == packet ||
-                   t.complete_packet_id == packet;
-        });
-    ASSERT_NE(found, ws().transactions.end());
-    EXPECT_EQ(ws().selected_transaction_seq, std::optional<std::uint64_t>(found->seq));
-    const std::string badge = "#" + std::to_string(found->seq) + " · " + found->endpoint_label;
+    std::optional<TransactionView> found;
+    for (const TransactionView t : ws().transaction_views()) {
+        if (t.primary_packet_id() == packet || t.submit_packet_id() == packet ||
+            t.complete_packet_id() == packet) {
+            found = t;
+            break;
+        }
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(ws().selected_transaction_seq, std::optional<std::uint64_t>(found->seq()));
+    const std::string badge = "#" + std::to_string(found->seq()) + " · " + found->endpoint_label();
     EXPECT_TRUE(w().find(badge)) << badge;
     EXPECT_TRUE(w().find("TRANSACTION METADATA"));
     shot("korvane-e2e-descriptors-jump.png");

@@ -10,6 +10,33 @@
 
 #include "domain/import.hpp"
 
+namespace {
+
+// What every imported session holds to: pairing never makes more transactions
+// than rows and refers only to rows of the table, a completion after the row
+// it completes; an import's texts are all canonical (nothing is kept aside),
+// and its rows read back as texts store as the same rows.
+void check_session(const korvane::CaptureSession& session) {
+    const korvane::TransferTable& rows = session.transfers;
+    const korvane::TransactionList& transactions = session.transactions;
+    if (transactions.size() > rows.size()) __builtin_trap();
+    for (const korvane::UsbTransaction& t : transactions) {
+        if (t.first_row >= rows.size()) __builtin_trap();
+        if (t.completion_row != korvane::kNoRow &&
+            (t.completion_row >= rows.size() || t.completion_row <= t.first_row)) {
+            __builtin_trap();
+        }
+    }
+    korvane::TransferTable again;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].has(korvane::TransferRow::kExceptions)) __builtin_trap();
+        again.push_back(rows.transfer(i), rows.payload(i), rows.has_payload(i));
+    }
+    if (!(again == rows)) __builtin_trap();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const int fd = memfd_create("korvane-fuzz-capture", MFD_CLOEXEC);
     if (fd < 0) return 0;
@@ -21,10 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (written == size) {
         const auto result = korvane::import_capture_file("/proc/self/fd/" + std::to_string(fd));
-        if (result) {
-            // Pairing never makes more transactions than rows.
-            if (result->transactions.size() > result->transfers.size()) __builtin_trap();
-        }
+        if (result) check_session(*result);
     }
     ::close(fd);
     return 0;

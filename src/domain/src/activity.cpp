@@ -1,6 +1,7 @@
 #include "domain/activity.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -22,10 +23,10 @@ std::uint64_t clamp_bin_count(std::uint64_t requested) {
 }
 
 // The largest relMs from 0.0 on; NaN values are ignored.
-double latest_rel_ms(std::span<const UsbTransaction> transactions) {
+double latest_rel_ms(TransactionViews transactions) {
     double latest = 0.0;
-    for (const UsbTransaction& t : transactions) {
-        if (t.rel_ms > latest) latest = t.rel_ms;
+    for (const TransactionView& t : transactions) {
+        if (t.rel_ms() > latest) latest = t.rel_ms();
     }
     return latest;
 }
@@ -61,15 +62,36 @@ void count_type(ActivityBin& bin, TransferType type) {
     }
 }
 
-EndpointCounters& endpoint_entry(BusActivityAccumulator& acc, const UsbTransaction& t) {
-    auto it = acc.endpoints.find(t.endpoint_label);
+EndpointCounters& endpoint_entry(BusActivityAccumulator& acc, const TransactionView& t) {
+    const std::string label = t.endpoint_label();
+    auto it = acc.endpoints.find(label);
     if (it == acc.endpoints.end()) {
         EndpointCounters fresh;
-        fresh.transfer_type = t.transfer_type;
-        it = acc.endpoints.emplace(t.endpoint_label, fresh).first;
+        fresh.transfer_type = t.transfer_type();
+        it = acc.endpoints.emplace(label, fresh).first;
     }
     return it->second;
 }
+
+// The entries of the labels Korvane formats from an endpoint and a direction,
+// by those two, for a pass over many transactions (the map's entries stay put).
+class EndpointEntries {
+  public:
+    explicit EndpointEntries(BusActivityAccumulator& acc) : acc_(acc) {}
+
+    EndpointCounters& of(const TransactionView& t) {
+        const TransferRow& first = t.rows()[t.record().first_row];
+        if (first.has(TransferRow::kExceptions)) return endpoint_entry(acc_, t);
+        EndpointCounters*& entry = by_code_[static_cast<std::size_t>(first.endpoint) * 4 +
+                                            static_cast<std::size_t>(first.direction())];
+        if (!entry) entry = &endpoint_entry(acc_, t);
+        return *entry;
+    }
+
+  private:
+    BusActivityAccumulator& acc_;
+    std::array<EndpointCounters*, 256 * 4> by_code_{};
+};
 
 void add_duration(EndpointCounters& ep, std::uint64_t d) {
     ep.duration_sum_us = saturating_add(ep.duration_sum_us, d);
@@ -77,24 +99,25 @@ void add_duration(EndpointCounters& ep, std::uint64_t d) {
     ep.max_duration_us = std::max(ep.max_duration_us, d);
 }
 
-void count_transaction(BusActivityAccumulator& acc, const UsbTransaction& t) {
-    const std::uint64_t bytes = transaction_bytes(t);
-    ActivityBin& bin = acc.bins[bin_index(t.rel_ms, acc.span_ms, acc.bins.size())];
+void count_transaction(BusActivityAccumulator& acc, const TransactionView& t,
+                       EndpointEntries& entries) {
+    const std::uint64_t bytes = t.bytes();
+    ActivityBin& bin = acc.bins[bin_index(t.rel_ms(), acc.span_ms, acc.bins.size())];
     bin.transactions = saturating_add(bin.transactions, 1u);
-    if (t.is_error) bin.errors = saturating_add(bin.errors, 1u);
-    count_type(bin, t.transfer_type);
+    if (t.is_error()) bin.errors = saturating_add(bin.errors, 1u);
+    count_type(bin, t.transfer_type());
     bin.bytes = saturating_add(bin.bytes, bytes);
-    if (!bin.first_seq) bin.first_seq = t.seq;
+    if (!bin.first_seq) bin.first_seq = t.seq();
 
-    EndpointCounters& ep = endpoint_entry(acc, t);
+    EndpointCounters& ep = entries.of(t);
     ep.transactions = saturating_add<std::uint64_t>(ep.transactions, 1);
-    if (t.is_error) ep.errors = saturating_add<std::uint64_t>(ep.errors, 1);
+    if (t.is_error()) ep.errors = saturating_add<std::uint64_t>(ep.errors, 1);
     ep.bytes = saturating_add(ep.bytes, bytes);
-    if (t.duration_us) add_duration(ep, *t.duration_us);
+    if (t.duration_us()) add_duration(ep, *t.duration_us());
 }
 
-void rebuild(BusActivityAccumulator& acc, std::span<const UsbTransaction> transactions,
-             std::uint64_t bin_count, double span_ms) {
+void rebuild(BusActivityAccumulator& acc, TransactionViews transactions, std::uint64_t bin_count,
+             double span_ms) {
     const double width = span_ms / static_cast<double>(bin_count);
     acc.bins.assign(bin_count, ActivityBin{});
     for (std::size_t i = 0; i < acc.bins.size(); ++i) {
@@ -103,8 +126,9 @@ void rebuild(BusActivityAccumulator& acc, std::span<const UsbTransaction> transa
     }
     acc.span_ms = span_ms;
     acc.endpoints.clear();
-    for (const UsbTransaction& t : transactions)
-        count_transaction(acc, t);
+    EndpointEntries entries(acc);
+    for (const TransactionView& t : transactions)
+        count_transaction(acc, t, entries);
 }
 
 BusActivity empty_activity(std::uint64_t bin_count) {
@@ -161,24 +185,23 @@ T corrected_errors(T errors, bool was_error, bool is_error) {
 
 // A transaction counted earlier was completed by the batch: its bin stays, its
 // bytes, error flag and duration may have changed.
-void correct(BusActivityAccumulator& acc, const UsbTransaction& t, const TransactionUpdate& u) {
-    const std::uint64_t bytes = transaction_bytes(t);
-    ActivityBin& bin = acc.bins[bin_index(t.rel_ms, acc.span_ms, acc.bins.size())];
+void correct(BusActivityAccumulator& acc, const TransactionView& t, const TransactionUpdate& u) {
+    const std::uint64_t bytes = t.bytes();
+    ActivityBin& bin = acc.bins[bin_index(t.rel_ms(), acc.span_ms, acc.bins.size())];
     bin.bytes = corrected_bytes(bin.bytes, u.previous_bytes, bytes);
-    bin.errors = corrected_errors(bin.errors, u.previous_is_error, t.is_error);
+    bin.errors = corrected_errors(bin.errors, u.previous_is_error, t.is_error());
 
-    const auto it = acc.endpoints.find(t.endpoint_label);
+    const auto it = acc.endpoints.find(t.endpoint_label());
     if (it == acc.endpoints.end()) return;
     EndpointCounters& ep = it->second;
     ep.bytes = corrected_bytes(ep.bytes, u.previous_bytes, bytes);
-    ep.errors = corrected_errors(ep.errors, u.previous_is_error, t.is_error);
-    if (!u.previous_duration_us && t.duration_us) add_duration(ep, *t.duration_us);
+    ep.errors = corrected_errors(ep.errors, u.previous_is_error, t.is_error());
+    if (!u.previous_duration_us && t.duration_us()) add_duration(ep, *t.duration_us());
 }
 
 }  // namespace
 
-BusActivity compute_bus_activity(std::span<const UsbTransaction> transactions,
-                                 std::uint64_t requested_bins) {
+BusActivity compute_bus_activity(TransactionViews transactions, std::uint64_t requested_bins) {
     const std::uint64_t n = clamp_bin_count(requested_bins);
     if (transactions.empty()) return empty_activity(n);
     BusActivityAccumulator acc;
@@ -186,8 +209,7 @@ BusActivity compute_bus_activity(std::span<const UsbTransaction> transactions,
     return snapshot(acc);
 }
 
-BusActivity update_bus_activity(BusActivityAccumulator& accumulator,
-                                std::span<const UsbTransaction> transactions,
+BusActivity update_bus_activity(BusActivityAccumulator& accumulator, TransactionViews transactions,
                                 const AssemblyOutcome& outcome) {
     const std::uint64_t n = clamp_bin_count(accumulator.requested_bins);
     if (transactions.empty()) {
@@ -199,7 +221,7 @@ BusActivity update_bus_activity(BusActivityAccumulator& accumulator,
     }
     const std::size_t first_new = static_cast<std::size_t>(
         std::min<std::uint64_t>(outcome.first_new_index, transactions.size()));
-    const auto fresh = transactions.subspan(first_new);
+    const auto fresh = transactions.from(first_new);
     const double latest_new = latest_rel_ms(fresh);
     if (accumulator.bins.size() != n || !(accumulator.span_ms > 0.0) ||
         latest_new > accumulator.span_ms) {
@@ -211,8 +233,9 @@ BusActivity update_bus_activity(BusActivityAccumulator& accumulator,
         if (u.index >= transactions.size()) continue;
         correct(accumulator, transactions[static_cast<std::size_t>(u.index)], u);
     }
-    for (const UsbTransaction& t : fresh)
-        count_transaction(accumulator, t);
+    EndpointEntries entries(accumulator);
+    for (const TransactionView& t : fresh)
+        count_transaction(accumulator, t, entries);
     return snapshot(accumulator);
 }
 

@@ -22,30 +22,25 @@ constexpr std::size_t kMaxBookmarks = 12;
 
 // Position of the failing transaction: the selected one when it exists, else
 // the first error, else the first; 0 for an empty list.
-std::size_t failing_position(std::span<const UsbTransaction> transactions,
+std::size_t failing_position(TransactionViews transactions,
                              std::optional<std::uint64_t> selected_seq) {
-    if (selected_seq) {
-        // Transactions normally sit at seq - 1; a list that does not is searched.
-        const std::uint64_t seq = *selected_seq;
-        if (seq >= 1 && seq <= transactions.size() && transactions[seq - 1].seq == seq) {
-            return seq - 1;
-        }
-        const auto it = std::find_if(transactions.begin(), transactions.end(),
-                                     [seq](const UsbTransaction& t) { return t.seq == seq; });
-        if (it != transactions.end()) return static_cast<std::size_t>(it - transactions.begin());
+    // A transaction sits at seq - 1.
+    if (selected_seq && *selected_seq >= 1 && *selected_seq <= transactions.size()) {
+        return static_cast<std::size_t>(*selected_seq - 1);
     }
-    const auto error = std::find_if(transactions.begin(), transactions.end(),
-                                    [](const UsbTransaction& t) { return t.is_error; });
-    return error != transactions.end() ? static_cast<std::size_t>(error - transactions.begin()) : 0;
+    for (std::size_t i = 0; i < transactions.size(); ++i) {
+        if (transactions[i].is_error()) return i;
+    }
+    return 0;
 }
 
 // The failing transaction's device, else the first device, else none.
 const UsbDeviceSummary* summary_device(const std::vector<UsbDeviceSummary>& devices,
-                                       const UsbTransaction* failing) {
+                                       const std::optional<TransactionView>& failing) {
     if (devices.empty()) return nullptr;
     if (failing) {
         for (const UsbDeviceSummary& d : devices) {
-            if (d.key == failing->device_key) return &d;
+            if (d.key == failing->device_key()) return &d;
         }
     }
     return &devices.front();
@@ -110,56 +105,55 @@ void write_descriptors(std::string& out, std::span<const UsbDescriptorNode> desc
     }
 }
 
-void write_window_row(std::string& out, const UsbTransaction& t, bool selected) {
-    out.append("| ").append(t.is_error ? "!" : selected ? ">" : "");
-    out.append("#").append(std::to_string(t.seq)).append(" | ");
-    detail::append_fixed(out, t.rel_ms, 2);
-    out.append(" | `").append(t.endpoint_label).append("` | ").append(t.badge).append(" | ");
-    if (t.duration_us) {
-        detail::append_fixed(out, static_cast<double>(*t.duration_us) / 1000.0, 2);
+void write_window_row(std::string& out, const TransactionView& t, bool selected) {
+    out.append("| ").append(t.is_error() ? "!" : selected ? ">" : "");
+    out.append("#").append(std::to_string(t.seq())).append(" | ");
+    detail::append_fixed(out, t.rel_ms(), 2);
+    out.append(" | `").append(t.endpoint_label()).append("` | ").append(t.badge()).append(" | ");
+    if (t.duration_us()) {
+        detail::append_fixed(out, static_cast<double>(*t.duration_us()) / 1000.0, 2);
         out.append("ms");
     } else {
         out.append(kEmDash);
     }
     out.append(" | ");
-    if (t.status) {
-        out.append(explain_status(*t.status).code);
-        out.append(" (").append(std::to_string(*t.status)).append(")");
+    if (t.status()) {
+        out.append(explain_status(*t.status()).code);
+        out.append(" (").append(std::to_string(*t.status())).append(")");
     } else {
         out.append(kEmDash);
     }
-    out.append(" | ").append(t.summary).append(" |\n");
+    out.append(" | ").append(t.summary()).append(" |\n");
 }
 
 // Writes the table and the focused blocks; returns the number of table rows.
-std::uint64_t write_context_window(std::string& out, std::span<const UsbTransaction> transactions,
+std::uint64_t write_context_window(std::string& out, TransactionViews transactions,
                                    std::size_t failing, std::optional<std::uint64_t> selected_seq,
-                                   const PayloadStore& payloads, const BriefOptions& options) {
+                                   const BriefOptions& options) {
     const std::uint64_t w = options.context_window;
     const std::size_t n = transactions.size();
     const std::size_t first = failing >= w ? failing - static_cast<std::size_t>(w) : 0;
     const std::size_t end = n - failing - 1 <= w ? n : failing + static_cast<std::size_t>(w) + 1;
-    const auto window = transactions.subspan(first, end - first);
-
     std::string heading = "## Failing Context Window (Tx #";
-    heading.append(std::to_string(window.front().seq)).append("..#");
-    heading.append(std::to_string(window.back().seq)).append(")");
+    heading.append(std::to_string(transactions[first].seq())).append("..#");
+    heading.append(std::to_string(transactions[end - 1].seq())).append(")");
     begin_section(out, heading);
     out.append("| # | +ms | EP | Type | Lat | Status | Summary |\n");
     out.append("|---|-----|----|------|-----|--------|---------|\n");
-    for (const UsbTransaction& t : window) {
-        write_window_row(out, t, selected_seq && t.seq == *selected_seq);
+    for (std::size_t i = first; i < end; ++i) {
+        const TransactionView t = transactions[i];
+        write_window_row(out, t, selected_seq && t.seq() == *selected_seq);
     }
 
-    const UsbTransaction& focus = transactions[failing];
-    const std::string seq = std::to_string(focus.seq);
-    if (focus.setup) {
+    const TransactionView focus = transactions[failing];
+    const std::string seq = std::to_string(focus.seq());
+    if (focus.setup()) {
         begin_section(out, "### Focused Tx #" + seq + " Setup Packet");
-        for (const auto& [label, value] : describe_setup_packet(*focus.setup).field_rows) {
+        for (const auto& [label, value] : describe_setup_packet(*focus.setup()).field_rows) {
             out.append("- `").append(label).append("`: ").append(value).push_back('\n');
         }
     }
-    const auto payload = transaction_payload(focus, payloads);
+    const auto payload = focus.payload();
     if (!payload.empty()) {
         begin_section(out, "### Focused Tx #" + seq + " Payload (" +
                                std::to_string(payload.size()) + " bytes total)");
@@ -167,7 +161,7 @@ std::uint64_t write_context_window(std::string& out, std::span<const UsbTransact
             std::min<std::uint64_t>(options.payload_bytes, payload.size()));
         out.append("```text\n").append(format_hex_bytes(payload.first(shown))).append("\n```\n");
     }
-    return window.size();
+    return end - first;
 }
 
 void write_comparison(std::string& out, const CaptureDiff& diff) {
@@ -187,13 +181,13 @@ void write_bookmarks(std::string& out, std::span<const SessionAnnotation> annota
     }
 }
 
-void write_reproducer(std::string& out, const UsbTransaction& focus, const PayloadStore& payloads,
+void write_reproducer(std::string& out, const TransactionView& focus,
                       const UsbDeviceSummary* device, ReproLanguage language) {
     begin_section(
         out,
         std::string("## Reproducer Snippet (").append(repro_language_label(language)).append(")"));
     out.append("```").append(repro_language_fence(language)).push_back('\n');
-    out.append(generate_reproducer(focus, transaction_payload(focus, payloads), device, language));
+    out.append(generate_reproducer(repro_transaction(focus), focus.payload(), device, language));
     out.append("\n```\n");
 }
 
@@ -203,8 +197,7 @@ std::uint64_t estimate_brief_tokens(std::string_view markdown) {
     return std::max<std::uint64_t>(markdown.size() / 4, 1);
 }
 
-AiBrief build_ai_brief(const SessionDocument& document,
-                       std::span<const UsbTransaction> transactions, const PayloadStore& payloads,
+AiBrief build_ai_brief(const SessionDocument& document, TransactionViews transactions,
                        std::span<const LintFinding> findings, const CaptureDiff* diff,
                        std::optional<std::uint64_t> selected_seq, const BriefOptions& options) {
     AiBrief brief;
@@ -212,7 +205,8 @@ AiBrief build_ai_brief(const SessionDocument& document,
     out.reserve(kInitialCapacity);
 
     const std::size_t failing = failing_position(transactions, selected_seq);
-    const UsbTransaction* focus = transactions.empty() ? nullptr : &transactions[failing];
+    std::optional<TransactionView> focus;
+    if (!transactions.empty()) focus = transactions[failing];
     const UsbDeviceSummary* device = summary_device(document.devices, focus);
 
     out.append("# USB Capture Summary (Korvane)\n");
@@ -229,12 +223,11 @@ AiBrief build_ai_brief(const SessionDocument& document,
         write_descriptors(out, document.descriptors);
     }
     if (options.window && focus) {
-        brief.window_rows =
-            write_context_window(out, transactions, failing, selected_seq, payloads, options);
+        brief.window_rows = write_context_window(out, transactions, failing, selected_seq, options);
     }
     if (options.diff && diff) write_comparison(out, *diff);
     if (!document.annotations.empty()) write_bookmarks(out, document.annotations);
-    if (options.code && focus) write_reproducer(out, *focus, payloads, device, options.language);
+    if (options.code && focus) write_reproducer(out, *focus, device, options.language);
 
     brief.tokens = estimate_brief_tokens(out);
     return brief;

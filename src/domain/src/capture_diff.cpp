@@ -13,38 +13,39 @@ constexpr std::string_view kFieldKeySeparator = "::";
 
 // Alignment match: same endpoint and type, and the same SETUP packet apart
 // from wLength (or none on both sides).
-bool aligns_with(const UsbTransaction& a, const UsbTransaction& b) {
-    if (a.endpoint != b.endpoint || a.transfer_type != b.transfer_type) return false;
-    if (a.setup.has_value() != b.setup.has_value()) return false;
-    if (!a.setup) return true;
-    const UsbSetupPacket& x = *a.setup;
-    const UsbSetupPacket& y = *b.setup;
+bool aligns_with(const TransactionView& a, const TransactionView& b) {
+    if (a.endpoint() != b.endpoint() || a.transfer_type() != b.transfer_type()) return false;
+    const std::optional<UsbSetupPacket> sa = a.setup();
+    const std::optional<UsbSetupPacket> sb = b.setup();
+    if (sa.has_value() != sb.has_value()) return false;
+    if (!sa) return true;
+    const UsbSetupPacket& x = *sa;
+    const UsbSetupPacket& y = *sb;
     return x.bm_request_type == y.bm_request_type && x.b_request == y.b_request &&
            x.w_value == y.w_value && x.w_index == y.w_index;
 }
 
 // Transfer identity for the verdict: the alignment match plus wLength.
-bool same_transfer(const UsbTransaction& a, const UsbTransaction& b) {
-    return aligns_with(a, b) && (!a.setup || a.setup->w_length == b.setup->w_length);
+bool same_transfer(const TransactionView& a, const TransactionView& b) {
+    return aligns_with(a, b) && (!a.setup() || a.setup()->w_length == b.setup()->w_length);
 }
 
+// Positions in the two lists.
 struct Pair {
-    const UsbTransaction* reference = nullptr;
-    const UsbTransaction* target = nullptr;
+    std::optional<std::size_t> reference;
+    std::optional<std::size_t> target;
 };
 
-std::vector<Pair> align_by_position(std::span<const UsbTransaction> ref,
-                                    std::span<const UsbTransaction> tgt) {
+std::vector<Pair> align_by_position(TransactionViews ref, TransactionViews tgt) {
     std::vector<Pair> pairs(std::max(ref.size(), tgt.size()));
     for (std::size_t k = 0; k < pairs.size(); ++k) {
-        if (k < ref.size()) pairs[k].reference = &ref[k];
-        if (k < tgt.size()) pairs[k].target = &tgt[k];
+        if (k < ref.size()) pairs[k].reference = k;
+        if (k < tgt.size()) pairs[k].target = k;
     }
     return pairs;
 }
 
-std::vector<Pair> align_by_subsequence(std::span<const UsbTransaction> ref,
-                                       std::span<const UsbTransaction> tgt) {
+std::vector<Pair> align_by_subsequence(TransactionViews ref, TransactionViews tgt) {
     const std::size_t n = ref.size();
     const std::size_t m = tgt.size();
     const std::size_t stride = m + 1;
@@ -66,17 +67,17 @@ std::vector<Pair> align_by_subsequence(std::span<const UsbTransaction> ref,
     std::size_t j = 0;
     while (i < n && j < m) {
         if (aligns_with(ref[i], tgt[j])) {
-            pairs.push_back({&ref[i++], &tgt[j++]});
+            pairs.push_back({i++, j++});
         } else if (at(i + 1, j) >= at(i, j + 1)) {
-            pairs.push_back({&ref[i++], nullptr});
+            pairs.push_back({i++, std::nullopt});
         } else {
-            pairs.push_back({nullptr, &tgt[j++]});
+            pairs.push_back({std::nullopt, j++});
         }
     }
     for (; i < n; ++i)
-        pairs.push_back({&ref[i], nullptr});
+        pairs.push_back({i, std::nullopt});
     for (; j < m; ++j)
-        pairs.push_back({nullptr, &tgt[j]});
+        pairs.push_back({std::nullopt, j});
     return pairs;
 }
 
@@ -108,32 +109,30 @@ void append_status(std::string& out, const std::optional<std::int32_t>& status) 
 }
 
 // Kind and verdict of a pair with both transactions.
-void judge_pair(DiffRow& row, const UsbTransaction& r, const UsbTransaction& t,
-                const PayloadStore& ref_payloads, const PayloadStore& tgt_payloads) {
-    row.byte_diffs = payload_differences(transaction_payload(r, ref_payloads),
-                                         transaction_payload(t, tgt_payloads));
-    if (r.duration_us && t.duration_us) {
-        row.latency_delta_us =
-            static_cast<std::int64_t>(*t.duration_us) - static_cast<std::int64_t>(*r.duration_us);
+void judge_pair(DiffRow& row, const TransactionView& r, const TransactionView& t) {
+    row.byte_diffs = payload_differences(r.payload(), t.payload());
+    if (r.duration_us() && t.duration_us()) {
+        row.latency_delta_us = static_cast<std::int64_t>(*t.duration_us()) -
+                               static_cast<std::int64_t>(*r.duration_us());
     }
 
     std::string& v = row.verdict;
     if (!same_transfer(r, t)) {
-        v.append("Transfer mismatch: baseline ").append(r.endpoint_label).append(" (");
-        v.append(r.summary).append(") vs target ").append(t.endpoint_label).append(" (");
-        v.append(t.summary).append(").");
+        v.append("Transfer mismatch: baseline ").append(r.endpoint_label()).append(" (");
+        v.append(r.summary()).append(") vs target ").append(t.endpoint_label()).append(" (");
+        v.append(t.summary()).append(").");
         row.kind = DiffKind::Mismatch;
-    } else if (r.status != t.status) {
+    } else if (r.status() != t.status()) {
         v.append("Status changed from ");
-        append_status(v, r.status);
+        append_status(v, r.status());
         v.append(" to ");
-        append_status(v, t.status);
+        append_status(v, t.status());
         v.push_back('.');
         row.kind = DiffKind::StatusChanged;
-    } else if (!row.byte_diffs.empty() || r.actual_length != t.actual_length) {
+    } else if (!row.byte_diffs.empty() || r.actual_length() != t.actual_length()) {
         v.append("Payload diverged: ").append(std::to_string(row.byte_diffs.size()));
-        v.append(" byte diff(s) (baseline ").append(std::to_string(r.actual_length));
-        v.append(" B vs target ").append(std::to_string(t.actual_length)).append(" B).");
+        v.append(" byte diff(s) (baseline ").append(std::to_string(r.actual_length()));
+        v.append(" B vs target ").append(std::to_string(t.actual_length())).append(" B).");
         row.kind = DiffKind::Mismatch;
     } else if (row.latency_delta_us && *row.latency_delta_us >= kLatencyRegressionUs) {
         v.append("Latency regressed by +");
@@ -148,16 +147,17 @@ void judge_pair(DiffRow& row, const UsbTransaction& r, const UsbTransaction& t,
 
 // One side's seq, summary, status and label into a row; a side without a
 // transaction gets "— {absent}" as its summary.
-void copy_side(const UsbTransaction* t, std::optional<std::uint64_t>& seq, std::string& summary,
-               std::optional<std::int32_t>& status, std::string& label, std::string_view absent) {
+void copy_side(const std::optional<TransactionView>& t, std::optional<std::uint64_t>& seq,
+               std::string& summary, std::optional<std::int32_t>& status, std::string& label,
+               std::string_view absent) {
     if (!t) {
         summary.append(kEmDash).append(absent);
         return;
     }
-    seq = t->seq;
-    summary = t->summary;
-    status = t->status;
-    label = t->endpoint_label;
+    seq = t->seq();
+    summary = std::string(t->summary());
+    status = t->status();
+    label = t->endpoint_label();
 }
 
 std::vector<DescriptorFieldDiff> descriptor_differences(const TextMap<std::string>& ref,
@@ -243,10 +243,13 @@ CaptureDiff diff_captures(const DiffSide& reference, const DiffSide& target) {
         DiffRow row;
         row.index = diff.rows.size();
         // The target's label wins, so it is copied last.
-        copy_side(pair.reference, row.reference_seq, row.reference_summary, row.reference_status,
+        std::optional<TransactionView> r, t;
+        if (pair.reference) r = ref[*pair.reference];
+        if (pair.target) t = tgt[*pair.target];
+        copy_side(r, row.reference_seq, row.reference_summary, row.reference_status,
                   row.endpoint_label, " (not in baseline)");
-        copy_side(pair.target, row.target_seq, row.target_summary, row.target_status,
-                  row.endpoint_label, " (missing in target capture)");
+        copy_side(t, row.target_seq, row.target_summary, row.target_status, row.endpoint_label,
+                  " (missing in target capture)");
 
         if (!pair.reference) {
             row.kind = DiffKind::Extra;
@@ -257,7 +260,7 @@ CaptureDiff diff_captures(const DiffSide& reference, const DiffSide& target) {
             row.verdict = "Transfer present in reference capture did not occur in current capture.";
             ++diff.missing;
         } else {
-            judge_pair(row, *pair.reference, *pair.target, reference.payloads, target.payloads);
+            judge_pair(row, *r, *t);
             ++(row.kind == DiffKind::Identical ? diff.identical : diff.changed);
         }
         if (row.kind != DiffKind::Identical && !diff.first_divergence) {

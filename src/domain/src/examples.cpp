@@ -206,8 +206,7 @@ CaptureSession finish_lab_session(LabBuilder builder, std::string title) {
             const auto it = builder.payloads.find(*t.data_ref);
             if (it != builder.payloads.end()) payload = std::move(it->second);
         }
-        session.transfers.push_back(make_transfer_row(t, payload));
-        if (!payload.empty()) session.payloads.emplace(t.id, std::move(payload));
+        session.transfers.push_back(t, payload, !payload.empty());
     }
     session.transactions = assemble_transactions(session.transfers, builder.decoded_events);
 

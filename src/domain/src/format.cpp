@@ -41,17 +41,19 @@ std::vector<ReportRow> diagnostic_report_rows(std::span<const Diagnostic> diagno
     return out;
 }
 
-std::vector<ReportRow> transfer_report_rows(std::span<const TransferRow> rows,
-                                            std::size_t max_rows) {
+std::vector<ReportRow> transfer_report_rows(const TransferTable& rows, std::size_t max_rows) {
     std::vector<ReportRow> out;
-    const auto taken = rows.first(std::min(max_rows, rows.size()));
-    out.reserve(taken.size());
-    for (const TransferRow& row : taken) {
-        const UsbTransfer& t = row.transfer;
-        out.push_back({t.id, t.endpoint_label, std::string(transfer_type_title(t.transfer_type)),
-                       t.status ? std::to_string(*t.status) : std::string(),
-                       std::to_string(t.actual_length) + "/" + std::to_string(t.requested_length),
-                       row.payload_preview_hex.substr(0, 48)});
+    const std::size_t taken = std::min(max_rows, rows.size());
+    out.reserve(taken);
+    for (std::size_t i = 0; i < taken; ++i) {
+        const TransferRow& row = rows[i];
+        PreviewBuffer room;
+        out.push_back(
+            {rows.id(i), rows.endpoint_label(i),
+             std::string(transfer_type_title(row.transfer_type())),
+             row.status() ? std::to_string(*row.status()) : std::string(),
+             std::to_string(rows.actual_length(i)) + "/" + std::to_string(rows.requested_length(i)),
+             std::string(rows.preview_hex(i, room).substr(0, 48))});
     }
     return out;
 }
@@ -66,11 +68,10 @@ std::vector<std::string> descriptor_field_lines(const std::map<std::string, std:
     return out;
 }
 
-std::vector<std::uint64_t> collect_error_transaction_seqs(
-    std::span<const UsbTransaction> transactions) {
+std::vector<std::uint64_t> collect_error_transaction_seqs(TransactionViews transactions) {
     std::vector<std::uint64_t> out;
-    for (const UsbTransaction& t : transactions) {
-        if (t.is_error) out.push_back(t.seq);
+    for (const TransactionView& t : transactions) {
+        if (t.is_error()) out.push_back(t.seq());
     }
     return out;
 }

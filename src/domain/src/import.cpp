@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <unordered_map>
 
 #include "base/huge_pages.hpp"
 #include "base/memory_budget.hpp"
@@ -38,10 +39,12 @@ BackendError read_failed(std::string_view reason) {
 
 // ---- memory ------------------------------------------------------------------------
 
-// What the session holds per record beside the payload bytes (the row, its
-// share of the transactions and the decoded events): bench_import measures
-// about 1,060 bytes; this keeps a margin of about a tenth.
-constexpr std::uint64_t kImportBytesPerRecord = 1152;
+// What an import holds per record beside the file's and the payloads' bytes:
+// the 64-byte row, its share of the transactions and decoded events (about
+// 100 bytes together, bench_import's session parts) and, until the rows are
+// decoded, the 40-byte view of its record in the file; this keeps a margin of
+// about a tenth.
+constexpr std::uint64_t kImportBytesPerRecord = 160;
 
 std::optional<BackendError> memory_refusal(std::uint64_t needed, const std::string& what) {
     if (auto shortfall = memory_shortfall(needed, what)) {
@@ -190,18 +193,60 @@ bool is_drive_prefix(std::string_view path) {
 
 // ---- devices ---------------------------------------------------------------------------
 
-UsbDeviceSummary new_device_summary(const UsbTransfer& transfer, std::uint32_t link_type) {
+UsbDeviceSummary new_device_summary(const std::string& key, std::uint16_t bus,
+                                    std::uint16_t address, std::uint32_t link_type) {
     UsbDeviceSummary summary;
-    summary.key = transfer.device_key;
+    summary.key = key;
     summary.platform = link_type == kLinkTypeUsbpcap     ? CapturePlatform::Windows
                        : link_type == kLinkTypeDarwinUsb ? CapturePlatform::Macos
                                                          : CapturePlatform::Linux;
-    summary.bus = transfer.bus;
-    summary.address = transfer.address;
-    summary.product = "USB Device Bus " + std::to_string(transfer.bus.value_or(0)) + " Addr " +
-                      std::to_string(transfer.address.value_or(0));
+    summary.bus = bus;
+    summary.address = address;
+    summary.product = "USB Device Bus " + std::to_string(bus) + " Addr " + std::to_string(address);
     return summary;
 }
+
+// The device of a parsed record, by its key's prefix, bus and address: the
+// table's index and the summary the session lists.
+class DeviceCache {
+  public:
+    struct Entry {
+        std::uint32_t index;
+        UsbDeviceSummary* summary;
+    };
+
+    Entry find_or_add(const ParsedUrb& urb, std::uint32_t link_type, TransferTable& rows,
+                      std::map<std::string, UsbDeviceSummary, std::less<>>& devices) {
+        const std::uint64_t key = std::uint64_t{prefix_number(urb.device_prefix)} << 32 |
+                                  std::uint64_t{urb.bus} << 16 | urb.address;
+        if (last_ && last_key_ == key) return *last_;
+        auto it = entries_.find(key);
+        if (it == entries_.end()) {
+            std::string text(urb.device_prefix);
+            text.append(std::to_string(urb.bus)).push_back(':');
+            text.append(std::to_string(urb.address));
+            const std::uint32_t index = rows.intern_device(text, urb.bus, urb.address);
+            auto device = devices.find(std::string_view(text));
+            if (device == devices.end()) {
+                device =
+                    devices.emplace(text, new_device_summary(text, urb.bus, urb.address, link_type))
+                        .first;
+            }
+            it = entries_.emplace(key, Entry{index, &device->second}).first;
+        }
+        last_key_ = key;
+        last_ = &it->second;
+        return it->second;
+    }
+
+  private:
+    static std::uint32_t prefix_number(std::string_view prefix) {
+        return prefix.empty() ? 0 : static_cast<std::uint8_t>(prefix.front());
+    }
+    std::unordered_map<std::uint64_t, Entry> entries_;
+    std::uint64_t last_key_ = 0;
+    const Entry* last_ = nullptr;
+};
 
 const std::string* field_of(const UsbDescriptorNode& node, std::string_view first,
                             std::string_view second) {
@@ -259,17 +304,13 @@ Result<CaptureSession, BackendError> import_packets(CaptureBytes file, PcapRecor
                                                     WorkMonitor* monitor) {
     CaptureSession session;
     SessionDocument& doc = session.document;
-    session.transfers.reserve(packets.size());
-    advise_huge_pages(session.transfers);
-    session.payloads.reserve(packets.size());
-    // At most one event per record; capacity that is never written costs no memory.
+    TransferTable& rows = session.transfers;
+    rows.reserve(packets.size());
+    // At most one event per record.
     doc.decoded_events.reserve(packets.size());
-    advise_huge_pages(doc.decoded_events);
     std::map<std::string, UsbDeviceSummary, std::less<>> devices;
-    UsbDeviceSummary* device = nullptr;  // the summary of the previous record's key
-    // The two long lists get their pages faulted in beside the decoding.
-    detail::PagesAhead rows_ahead(session.transfers);
-    detail::PagesAhead events_ahead(doc.decoded_events);
+    DeviceCache device_cache;
+    UsbTransfer scratch;  // the record as texts, for the decoders; its texts keep their room
 
     for (std::size_t n = 0; n < packets.size(); ++n) {
         // A clock read every few thousand records at most.
@@ -277,56 +318,43 @@ Result<CaptureSession, BackendError> import_packets(CaptureBytes file, PcapRecor
             !note_progress(monitor, WorkStage::Decoding, n, packets.size()))
             return make_error(work_cancelled_error());
         const PcapRecordView& packet = packets[n];
-        std::optional<UrbEvent> event = dispatch_link_type(packet, n, "packet-");
+        std::optional<ParsedUrb> urb = parse_link_record(packet);
+        if (!urb) continue;
         const std::uint32_t link_type = packet.link_type;
-        if (!event) continue;
+        // The record's id is "packet-{n}", its payload's "payload-{n}".
+        TransferRow& row = urb->row;
+        row.id_number = static_cast<std::uint32_t>(n);
+        if (!urb->payload.empty()) row.flags |= TransferRow::kHasDataRef | TransferRow::kHasPayload;
+        const DeviceCache::Entry device = device_cache.find_or_add(*urb, link_type, rows, devices);
+        row.device = device.index;
 
-        UsbTransfer& transfer = event->transfer;  // its id is "packet-{n}"
-        if (!event->payload.empty()) transfer.data_ref = numbered_text("payload-", n);
-
-        if (!device || device->key != transfer.device_key) {
-            auto it = devices.find(std::string_view(transfer.device_key));
-            if (it == devices.end()) {
-                it = devices.emplace(transfer.device_key, new_device_summary(transfer, link_type))
-                         .first;
-            }
-            device = &it->second;
-        }
-
-        DecodedPayload decoded = decode_transfer_payload(transfer, event->payload);
+        fill_transfer(*urb, numbered_text(kRowIdPrefix, n), scratch);
+        if (!urb->payload.empty()) scratch.data_ref = numbered_text(kDataRefPrefix, n);
+        DecodedPayload decoded = decode_transfer_payload(scratch, urb->payload);
         for (UsbDescriptorNode& node : decoded.descriptors) {
             detail::number_descriptor(node, doc.descriptors);
-            learn_device_identity(*device, node);
+            learn_device_identity(*device.summary, node);
             doc.descriptors.push_back(std::move(node));
         }
         detail::append_numbered_events(doc.decoded_events, std::move(decoded.events));
-        events_ahead.advance(doc.decoded_events);
-        detail::append_numbered_diagnostics(doc.diagnostics, diagnose_failed_completion(transfer));
-
-        const TransferRow& row =
-            session.transfers.emplace_back(make_transfer_row(std::move(transfer), event->payload));
-        rows_ahead.advance(session.transfers);
-        if (!event->payload.empty()) {
-            session.payloads.emplace(row.transfer.id, std::move(event->payload));
+        if (row.is_failed_completion()) {
+            detail::append_numbered_diagnostics(doc.diagnostics,
+                                                diagnose_failed_completion(scratch));
         }
+        rows.push_back_row(row, urb->payload);
     }
-    rows_ahead.finish();
-    events_ahead.finish();
     if (!note_progress(monitor, WorkStage::Decoding, packets.size(), packets.size()))
         return make_error(work_cancelled_error());
-    detail::release_unused_room(session.transfers);
-    detail::release_unused_room(doc.decoded_events);
-    if (session.transfers.empty()) return make_error(no_usb_records(packets));
+    rows.shrink_to_fit();
+    doc.decoded_events.shrink_to_fit();
+    if (rows.empty()) return make_error(no_usb_records(packets));
     PcapRecordViews().swap(packets);
     file = CaptureBytes{};
 
     doc.state.status = CaptureStatus::Finished;
-    doc.state.started_at = session.transfers.front().transfer.timestamp;
-    doc.state.ended_at = session.transfers.back().transfer.timestamp;
-    // Read in place: a separate list of the transfers would be a third of the
-    // session's memory again.
-    doc.statistics = compute_transfer_statistics(session.transfers, &TransferRow::transfer,
-                                                 doc.state.started_at, *doc.state.ended_at);
+    doc.state.started_at = rows.timestamp(0);
+    doc.state.ended_at = rows.timestamp(rows.size() - 1);
+    doc.statistics = compute_transfer_statistics(rows, doc.state.started_at, *doc.state.ended_at);
     session.transactions = assemble_transactions(session.transfers, doc.decoded_events);
     if (work_cancelled(monitor)) return make_error(work_cancelled_error());
 

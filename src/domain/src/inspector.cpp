@@ -10,14 +10,15 @@ namespace korvane {
 
 namespace {
 
+// The payload of the first row with that id, and whether the session holds one.
 std::span<const std::uint8_t> stored_payload(const SessionWorkspace& ws, std::string_view id) {
-    const auto it = ws.payloads.find(id);
-    if (it == ws.payloads.end()) return {};
-    return it->second;
+    const auto row = find_transfer_row(ws, id);
+    return row ? ws.transfers.payload(*row) : std::span<const std::uint8_t>();
 }
 
 bool has_stored_payload(const SessionWorkspace& ws, std::string_view id) {
-    return ws.payloads.find(id) != ws.payloads.end();
+    const auto row = find_transfer_row(ws, id);
+    return row && ws.transfers.has_payload(*row);
 }
 
 // The summary follows the selection only while no live capture is active.
@@ -36,19 +37,28 @@ bool SelectionIdentity::contains(std::string_view id) const {
 
 SelectionIdentity selection_identity(const SessionWorkspace& ws, std::string_view packet_id) {
     SelectionIdentity identity;
-    const UsbTransaction* t = find_transaction_by_packet(ws, packet_id);
+    const std::optional<TransactionView> t = find_transaction_by_packet(ws, packet_id);
     if (!t) {
-        identity.ids[identity.count++] = packet_id;
+        identity.ids[identity.count++] = std::string(packet_id);
         return identity;
     }
-    identity.ids[identity.count++] = t->primary_packet_id;
-    if (t->submit_packet_id) identity.ids[identity.count++] = *t->submit_packet_id;
-    if (t->complete_packet_id) identity.ids[identity.count++] = *t->complete_packet_id;
+    identity.ids[identity.count++] = t->primary_packet_id();
+    if (auto submit = t->submit_packet_id()) identity.ids[identity.count++] = std::move(*submit);
+    if (auto complete = t->complete_packet_id())
+        identity.ids[identity.count++] = std::move(*complete);
     return identity;
 }
 
 bool event_matches_selection(const SelectionIdentity& selection, const DecodedEvent& event) {
     return selection.contains(event.packet_id);
+}
+
+bool event_matches_selection(const SelectionIdentity& selection, const DecodedEventList& events,
+                             std::size_t e) {
+    for (std::size_t k = 0; k < selection.count; ++k) {
+        if (events.packet_id_equals(e, selection.ids[k])) return true;
+    }
+    return false;
 }
 
 bool descriptor_matches_selection(const SelectionIdentity& selection,
@@ -68,18 +78,16 @@ void select_packet(SessionWorkspace& ws, std::string_view packet_id) {
     ws.selected_packet_id = std::string(packet_id);
     // `packet_id` may have viewed the selection just replaced: use the copy.
     const std::string& id = *ws.selected_packet_id;
-    if (const UsbTransaction* t = find_transaction_by_packet(ws, id)) {
-        ws.selected_transaction_seq = t->seq;
-    }
+    if (const auto t = find_transaction_by_packet(ws, id)) ws.selected_transaction_seq = t->seq();
     ws.inspector = build_inspector_details(ws, id);
     follow_selection_in_brief(ws);
 }
 
 void select_transaction(SessionWorkspace& ws, std::uint64_t seq) {
     ws.selected_transaction_seq = seq;
-    if (const UsbTransaction* t = find_transaction_by_seq(ws, seq)) {
-        ws.selected_packet_id = t->primary_packet_id;
-        ws.inspector = build_inspector_details(ws, t->primary_packet_id);
+    if (const auto t = find_transaction_by_seq(ws, seq)) {
+        ws.selected_packet_id = t->primary_packet_id();
+        ws.inspector = build_inspector_details(ws, *ws.selected_packet_id);
     }
     follow_selection_in_brief(ws);
 }
@@ -88,22 +96,22 @@ void select_transaction(SessionWorkspace& ws, std::uint64_t seq) {
 
 std::optional<InspectorDetails> build_inspector_details(const SessionWorkspace& ws,
                                                         std::string_view packet_id) {
-    const TransferRow* row = find_transfer_row(ws, packet_id);
+    const auto row = find_transfer_row(ws, packet_id);
     if (!row) return std::nullopt;
     const SelectionIdentity identity = selection_identity(ws, packet_id);
 
     std::span<const std::uint8_t> payload;
-    if (const UsbTransaction* t = find_transaction_by_packet(ws, packet_id)) {
-        payload = transaction_payload(*t, ws.payloads);
-    }
-    if (payload.empty()) payload = stored_payload(ws, packet_id);
+    if (const auto t = find_transaction_by_packet(ws, packet_id)) payload = t->payload();
+    if (payload.empty()) payload = ws.transfers.payload(*row);
 
     InspectorDetails details;
-    details.transfer = row->transfer;
+    details.transfer = ws.transfers.transfer(*row);
     details.hex_dump = format_hex_dump(payload);
     details.ascii_text = format_ascii_bytes(payload);
-    for (const DecodedEvent& event : ws.document.decoded_events) {
-        if (event_matches_selection(identity, event)) details.decoded_events.push_back(event);
+    const DecodedEventList& events = ws.document.decoded_events;
+    for (std::size_t e = 0; e < events.size(); ++e) {
+        if (event_matches_selection(identity, events, e))
+            details.decoded_events.push_back(events[e]);
     }
     for (const UsbDescriptorNode& node : ws.document.descriptors) {
         if (descriptor_matches_selection(identity, node)) details.descriptors.push_back(node);
@@ -123,8 +131,8 @@ std::span<const std::uint8_t> selected_payload_bytes(const SessionWorkspace& ws)
         return stored_payload(ws, *packet);
     }
     if (ws.selected_transaction_seq) {
-        if (const UsbTransaction* t = find_transaction_by_seq(ws, *ws.selected_transaction_seq)) {
-            const auto bytes = transaction_payload(*t, ws.payloads);
+        if (const auto t = find_transaction_by_seq(ws, *ws.selected_transaction_seq)) {
+            const auto bytes = t->payload();
             if (!bytes.empty()) return bytes;
         }
     }

@@ -20,9 +20,9 @@ bool is_stall(const std::optional<std::int32_t>& status) {
     return status && (*status == kStatusEpipe || *status == kStatusStallPid);
 }
 
-bool clears_endpoint_halt(const UsbTransaction& t) {
-    return t.setup && t.setup->b_request == kRequestClearFeature &&
-           t.setup->w_value == kFeatureEndpointHalt;
+bool clears_endpoint_halt(const TransactionView& t) {
+    return t.setup() && t.setup()->b_request == kRequestClearFeature &&
+           t.setup()->w_value == kFeatureEndpointHalt;
 }
 
 // True when `text` begins with a Unicode white-space character.
@@ -101,26 +101,26 @@ void check_configuration_descriptor(const UsbDescriptorNode& node,
 struct ProtocolEvidence {
     std::uint64_t clear_halts = 0;
     std::uint64_t control_stalls = 0;
-    const UsbTransaction* first_control_stall = nullptr;
+    std::optional<TransactionView> first_control_stall;
     std::uint64_t bulk_stalls = 0;
-    const UsbTransaction* first_bulk_stall = nullptr;
-    const UsbTransaction* first_overflow = nullptr;
-    const UsbTransaction* slowest_interrupt = nullptr;
+    std::optional<TransactionView> first_bulk_stall;
+    std::optional<TransactionView> first_overflow;
+    std::optional<TransactionView> slowest_interrupt;
 
     // Counts the next transaction of the pass.
-    void add(const UsbTransaction& t) {
+    void add(const TransactionView& t) {
         if (clears_endpoint_halt(t)) ++clear_halts;
-        if (is_stall(t.status)) {
-            if (t.transfer_type == TransferType::Control) {
-                if (control_stalls++ == 0) first_control_stall = &t;
-            } else if (t.transfer_type == TransferType::Bulk) {
-                if (bulk_stalls++ == 0) first_bulk_stall = &t;
+        if (is_stall(t.status())) {
+            if (t.transfer_type() == TransferType::Control) {
+                if (control_stalls++ == 0) first_control_stall = t;
+            } else if (t.transfer_type() == TransferType::Bulk) {
+                if (bulk_stalls++ == 0) first_bulk_stall = t;
             }
         }
-        if (!first_overflow && t.status == kStatusEoverflow) first_overflow = &t;
+        if (!first_overflow && t.status() == kStatusEoverflow) first_overflow = t;
         const auto duration = lint_jitter_duration(t);
-        if (duration && (!slowest_interrupt || *duration > *slowest_interrupt->duration_us)) {
-            slowest_interrupt = &t;
+        if (duration && (!slowest_interrupt || *duration > *slowest_interrupt->duration_us())) {
+            slowest_interrupt = t;
         }
     }
 };
@@ -135,12 +135,12 @@ std::string plural(std::uint64_t count) {
 }
 
 void append_protocol_findings(const ProtocolEvidence& e, std::vector<LintFinding>& findings) {
-    if (const UsbTransaction* t = e.first_control_stall) {
+    if (const std::optional<TransactionView>& t = e.first_control_stall) {
         findings.push_back({
-            t->seq,
+            t->seq(),
             "Control pipe EP0 STALL (" + std::to_string(e.control_stalls) + " occurrence" +
                 plural(e.control_stalls) + ")",
-            "Device stalled control request at " + tx_ref(t->seq) +
+            "Device stalled control request at " + tx_ref(t->seq()) +
                 ". Enumeration or class control queries can fail.",
             "Check your EP0 setup handler switch for missing descriptor indices (BOS/String/HID "
             "Report) or wrong wLength clamping.",
@@ -148,40 +148,40 @@ void append_protocol_findings(const ProtocolEvidence& e, std::vector<LintFinding
             Severity::Error,
         });
     }
-    if (const UsbTransaction* t = e.first_bulk_stall) {
+    if (const std::optional<TransactionView>& t = e.first_bulk_stall) {
         const bool recovered = e.clear_halts > 0;
         findings.push_back({
-            t->seq,
-            "Bulk endpoint " + t->endpoint_label + " STALL (" + std::to_string(e.bulk_stalls) +
+            t->seq(),
+            "Bulk endpoint " + t->endpoint_label() + " STALL (" + std::to_string(e.bulk_stalls) +
                 " hit" + plural(e.bulk_stalls) +
                 (recovered ? ", recovered via CLEAR_FEATURE" : ", unrecovered") + ")",
-            "Bulk transfer failed with -EPIPE at " + tx_ref(t->seq) + " on " + t->endpoint_label +
-                ".",
+            "Bulk transfer failed with -EPIPE at " + tx_ref(t->seq()) + " on " +
+                t->endpoint_label() + ".",
             "Inspect firmware Bulk RX/TX ring buffer, invalid CBW/command payload length, and "
             "ensure DATA0/DATA1 toggle resets cleanly on CLEAR_FEATURE(ENDPOINT_HALT).",
             kLintBulkStall,
             recovered ? Severity::Warning : Severity::Error,
         });
     }
-    if (const UsbTransaction* t = e.first_overflow) {
+    if (const std::optional<TransactionView>& t = e.first_overflow) {
         findings.push_back({
-            t->seq,
+            t->seq(),
             "Packet babble / overflow (-EOVERFLOW)",
-            tx_ref(t->seq) + " returned more bytes than the declared endpoint wMaxPacketSize.",
+            tx_ref(t->seq()) + " returned more bytes than the declared endpoint wMaxPacketSize.",
             "Chunk device TX writes to <= wMaxPacketSize and send a zero-length packet (ZLP) only "
             "when transfer size is an exact multiple.",
             kLintBabbleOverflow,
             Severity::Error,
         });
     }
-    if (const UsbTransaction* t = e.slowest_interrupt) {
-        std::string message = "High Interrupt turnaround latency on " + t->endpoint_label + " (";
-        detail::append_fixed(message, static_cast<double>(*t->duration_us) / 1000.0, 1);
+    if (const std::optional<TransactionView>& t = e.slowest_interrupt) {
+        std::string message = "High Interrupt turnaround latency on " + t->endpoint_label() + " (";
+        detail::append_fixed(message, static_cast<double>(*t->duration_us()) / 1000.0, 1);
         message.append(" ms)");
         findings.push_back({
-            t->seq,
+            t->seq(),
             std::move(message),
-            tx_ref(t->seq) +
+            tx_ref(t->seq()) +
                 " exceeded 15 ms turnaround, indicating polling jitter or missed HID frames.",
             "Check Endpoint Descriptor bInterval and verify the firmware USB interrupt handler is "
             "not starved by flash/SPI/logging locks.",
@@ -193,16 +193,16 @@ void append_protocol_findings(const ProtocolEvidence& e, std::vector<LintFinding
 
 }  // namespace
 
-bool is_lint_protocol_evidence(const UsbTransaction& t) {
-    return is_stall(t.status) || t.status == kStatusEoverflow || clears_endpoint_halt(t);
+bool is_lint_protocol_evidence(const TransactionView& t) {
+    return is_stall(t.status()) || t.status() == kStatusEoverflow || clears_endpoint_halt(t);
 }
 
-std::optional<std::uint64_t> lint_jitter_duration(const UsbTransaction& t) {
-    if (t.transfer_type != TransferType::Interrupt || !t.duration_us ||
-        *t.duration_us < kInterruptJitterUs) {
+std::optional<std::uint64_t> lint_jitter_duration(const TransactionView& t) {
+    if (t.transfer_type() != TransferType::Interrupt || !t.duration_us() ||
+        *t.duration_us() < kInterruptJitterUs) {
         return std::nullopt;
     }
-    return t.duration_us;
+    return t.duration_us();
 }
 
 void lint_descriptors(std::span<const UsbDescriptorNode> descriptors,
@@ -218,18 +218,17 @@ void lint_descriptors(std::span<const UsbDescriptorNode> descriptors,
 }
 
 std::vector<LintFinding> lint_capture(std::span<const UsbDescriptorNode> descriptors,
-                                      std::span<const UsbTransaction> transactions) {
+                                      TransactionViews transactions) {
     std::vector<LintFinding> findings;
     lint_descriptors(descriptors, findings);
     ProtocolEvidence evidence;
-    for (const UsbTransaction& t : transactions)
+    for (const TransactionView& t : transactions)
         evidence.add(t);
     append_protocol_findings(evidence, findings);
     return findings;
 }
 
-void lint_transactions_at(std::span<const UsbTransaction> transactions,
-                          std::span<const std::size_t> positions,
+void lint_transactions_at(TransactionViews transactions, std::span<const std::size_t> positions,
                           std::vector<LintFinding>& findings) {
     ProtocolEvidence evidence;
     for (const std::size_t p : positions)

@@ -46,10 +46,9 @@ bool natural_order(const SessionWorkspace& ws) {
 // In the natural order the visible lists hold ascending positions, and a
 // row's verdict depends on the row and its payload alone. So appending the
 // new rows, and listing or unlisting the transactions the batch completed,
-// gives the lists of a full refresh; a replaced payload of an earlier row can
-// change the verdict of a byte pattern, which only a full refresh sees.
-bool can_extend_visible_rows(const SessionWorkspace& ws, bool replaced_payload) {
-    return natural_order(ws) && !(replaced_payload && trimmed_condition(ws.filter.hex));
+// gives the lists of a full refresh.
+bool can_extend_visible_rows(const SessionWorkspace& ws) {
+    return natural_order(ws);
 }
 
 void append_positions(VisibleRowIndex& visible, std::size_t first, std::size_t end) {
@@ -71,34 +70,18 @@ void extend_visible_rows(SessionWorkspace& ws, const AssemblyOutcome& outcome,
         const auto position = static_cast<std::uint32_t>(update.index);
         const auto at = std::lower_bound(paired.begin(), paired.end(), position);
         const bool listed = at != paired.end() && *at == position;
-        const bool passes = filter.matches(ws.transactions[update.index], ws.payloads);
+        const bool passes = filter.matches(ws.transaction(update.index));
         if (passes && !listed) {
             paired.insert(at, position);
         } else if (!passes && listed) {
             paired.erase(at);
         }
     }
-    append_visible_transactions(paired, ws.transactions, outcome.first_new_index, filter,
-                                ws.payloads);
+    append_visible_transactions(paired, ws.transaction_views(), outcome.first_new_index, filter);
     // A stale raw list is built whole when the raw view shows again.
     if (!ws.visible_raw_stale) {
-        append_visible_transfer_rows(ws.visible_raw, ws.transfers, first_row, filter, ws.payloads);
+        append_visible_transfer_rows(ws.visible_raw, ws.transfers, first_row, filter);
     }
-}
-
-// Moves the batch's payloads into the store, node by node (no key or byte
-// copies). True when one replaced the bytes of an existing entry.
-bool merge_payloads(PayloadStore& store, PayloadStore& batch) {
-    bool replaced = false;
-    while (!batch.empty()) {
-        auto node = batch.extract(batch.begin());
-        auto result = store.insert(std::move(node));
-        if (!result.inserted) {
-            result.position->second = std::move(result.node.mapped());
-            replaced = true;
-        }
-    }
-    return replaced;
 }
 
 }  // namespace
@@ -114,7 +97,7 @@ void ingest_live_batch(SessionWorkspace& ws, LiveBatch batch) {
     const std::size_t first_descriptor = doc.descriptors.size();
     const bool had_descriptors = !batch.descriptors.empty();
     append_moved(doc.descriptors, batch.descriptors);
-    append_moved(doc.decoded_events, batch.events);
+    doc.decoded_events.append(batch.events);
     append_moved(doc.diagnostics, batch.diagnostics);
 
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -125,19 +108,20 @@ void ingest_live_batch(SessionWorkspace& ws, LiveBatch batch) {
     ws.dirty = true;
 
     const std::size_t first_row = ws.transfers.size();
-    append_moved(ws.transfers, batch.transfers);
-    const bool replaced_payload = merge_payloads(ws.payloads, batch.payloads);
+    if (first_row == 0) {
+        ws.transfers = std::move(batch.transfers);
+    } else {
+        ws.transfers.append(batch.transfers);
+    }
     ws.packets_seen = doc.statistics.total_packets;
 
-    const AssemblyOutcome outcome = assemble_into(
-        ws.assembler, std::span<const TransferRow>(ws.transfers).subspan(first_row),
-        std::span<const DecodedEvent>(doc.decoded_events).subspan(first_event), ws.transactions);
+    const AssemblyOutcome outcome = assemble_into(ws.assembler, ws.transfers, first_row,
+                                                  doc.decoded_events, first_event, ws.transactions);
     detail::index_completed_transactions(ws, outcome);
     ws.rows_generation = next_workspace_generation();  // rows added and completed in place
-    ws.search_text = TransactionSearchText{};
 
     refresh_device_list(ws);
-    ws.bus_activity = update_bus_activity(ws.activity_accumulator, ws.transactions, outcome);
+    ws.bus_activity = update_bus_activity(ws.activity_accumulator, ws.transaction_views(), outcome);
 
     // The linter runs for new descriptors and new errors, and also when a
     // batch changes what a protocol or timing rule counts without an error
@@ -148,7 +132,7 @@ void ingest_live_batch(SessionWorkspace& ws, LiveBatch batch) {
         ws.lint_findings = detail::live_lint_findings(ws);
     }
 
-    if (can_extend_visible_rows(ws, replaced_payload)) {
+    if (can_extend_visible_rows(ws)) {
         extend_visible_rows(ws, outcome, first_row);
         advance_generation(ws);
     } else {
@@ -156,10 +140,10 @@ void ingest_live_batch(SessionWorkspace& ws, LiveBatch batch) {
     }
 
     if (!ws.selected_transaction_seq && !ws.transactions.empty()) {
-        const UsbTransaction& first = ws.transactions.front();
-        ws.selected_transaction_seq = first.seq;
-        ws.selected_packet_id = first.primary_packet_id;
-        ws.inspector = build_inspector_details(ws, first.primary_packet_id);
+        const TransactionView first = ws.transaction(0);
+        ws.selected_transaction_seq = first.seq();
+        ws.selected_packet_id = first.primary_packet_id();
+        ws.inspector = build_inspector_details(ws, *ws.selected_packet_id);
     }
 }
 

@@ -32,16 +32,16 @@ class LiveLintUpdate {
 
   private:
     bool counted(std::size_t p) const {
-        const UsbTransaction& t = ws_.transactions[p];
+        const TransactionView t = ws_.transaction(p);
         return is_lint_protocol_evidence(t) || state_.slowest_interrupt == p;
     }
 
     void offer_slowest_interrupt(std::size_t p) {
-        const auto d = lint_jitter_duration(ws_.transactions[p]);
+        const auto d = lint_jitter_duration(ws_.transaction(p));
         if (!d) return;
         const auto& best = state_.slowest_interrupt;
         if (best) {
-            const std::uint64_t b = *ws_.transactions[*best].duration_us;
+            const std::uint64_t b = *ws_.transaction(*best).duration_us();
             if (*d < b || (*d == b && p > *best)) return;
             if (p == *best) return;
         }
@@ -100,7 +100,7 @@ bool update_live_lint(SessionWorkspace& ws, const AssemblyOutcome& outcome,
 
 std::vector<LintFinding> live_lint_findings(const SessionWorkspace& ws) {
     std::vector<LintFinding> findings = ws.live_lint.descriptor_findings;
-    lint_transactions_at(ws.transactions, ws.live_lint.positions, findings);
+    lint_transactions_at(ws.transaction_views(), ws.live_lint.positions, findings);
     return findings;
 }
 

@@ -18,8 +18,8 @@ inline void number_descriptor(UsbDescriptorNode& node, const std::vector<UsbDesc
 }
 
 // Appends the events, naming those the decoder left unnamed "ev-{k}".
-inline void append_numbered_events(std::vector<DecodedEvent>& list,
-                                   std::vector<DecodedEvent> events) {
+template <typename List>
+void append_numbered_events(List& list, std::vector<DecodedEvent> events) {
     for (DecodedEvent& event : events) {
         if (event.id.empty()) event.id = numbered_text("ev-", list.size());
         list.push_back(std::move(event));

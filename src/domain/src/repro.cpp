@@ -37,7 +37,7 @@ std::string join_literals(std::span<const std::uint8_t> bytes) {
 
 // Everything a template reads, prepared once.
 struct ReproInputs {
-    const UsbTransaction& tx;
+    const ReproTransaction& tx;
     std::string_view vid;
     std::string_view pid;
     std::uint8_t address = 0;               // endpoint address with the direction bit
@@ -258,7 +258,12 @@ std::vector<std::string> format_hex_byte_literals(std::span<const std::uint8_t> 
     return out;
 }
 
-std::string generate_reproducer(const UsbTransaction& transaction,
+ReproTransaction repro_transaction(const TransactionView& t) {
+    return {t.endpoint(), t.direction(),        t.transfer_type(),
+            t.status(),   t.requested_length(), t.setup()};
+}
+
+std::string generate_reproducer(const ReproTransaction& transaction,
                                 std::span<const std::uint8_t> payload,
                                 const UsbDeviceSummary* device, ReproLanguage language) {
     const bool in = transaction.direction == TransferDirection::In;

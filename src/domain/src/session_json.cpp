@@ -74,33 +74,37 @@ constexpr auto kAnnotationForm = json::form<SessionAnnotation>(
 
 // Written only. A value may come from a member function of the transaction as
 // well as from a member.
-constexpr auto kTransactionForm = json::form<UsbTransaction>(
+constexpr auto kTransactionForm = json::form<TransactionView>(
     "struct UsbTransaction",
-    json::u64("seq", &UsbTransaction::seq),
-    json::text("txId", &UsbTransaction::tx_id),
-    json::text("urbId", &UsbTransaction::urb_id),
-    json::text("primaryPacketId", &UsbTransaction::primary_packet_id),
-    json::text("submitPacketId", &UsbTransaction::submit_packet_id),
-    json::text("completePacketId", &UsbTransaction::complete_packet_id),
-    json::text("timestamp", &UsbTransaction::timestamp),
-    json::f64("relMs", &UsbTransaction::rel_ms),
-    json::u64("durationUs", &UsbTransaction::duration_us),
-    json::text("deviceKey", &UsbTransaction::device_key),
-    json::u8("endpoint", &UsbTransaction::endpoint),
-    json::text("endpointLabel", &UsbTransaction::endpoint_label),
-    json::enumeration("direction", &UsbTransaction::direction, kTransferDirectionSpellings),
-    json::enumeration("transferType", &UsbTransaction::transfer_type, kTransferTypeSpellings),
-    json::i32("status", &UsbTransaction::status),
-    json::boolean("isError", &UsbTransaction::is_error),
-    json::u64("requestedLength", &UsbTransaction::requested_length),
-    json::u64("actualLength", &UsbTransaction::actual_length),
-    json::u64("capturedLength", &UsbTransaction::captured_length),
-    json::record("setup", &UsbTransaction::setup, write_setup_packet_json),
-    json::text("summary", &UsbTransaction::summary),
-    json::text("badge", &UsbTransaction::badge),
-    json::text("payloadPreviewHex", &UsbTransaction::payload_preview_hex),
-    json::text("payloadPreviewAscii", &UsbTransaction::payload_preview_ascii),
-    json::boolean("payloadTruncated", &UsbTransaction::payload_truncated));
+    json::u64("seq", &TransactionView::seq),
+    json::text("txId", &TransactionView::tx_id),
+    json::text("urbId", &TransactionView::urb_id),
+    json::text("primaryPacketId", &TransactionView::primary_packet_id),
+    json::text("submitPacketId", &TransactionView::submit_packet_id),
+    json::text("completePacketId", &TransactionView::complete_packet_id),
+    json::text("timestamp", &TransactionView::timestamp),
+    json::f64("relMs", &TransactionView::rel_ms),
+    json::u64("durationUs", &TransactionView::duration_us),
+    json::text("deviceKey", &TransactionView::device_key),
+    json::u8("endpoint", &TransactionView::endpoint),
+    json::text("endpointLabel", &TransactionView::endpoint_label),
+    json::enumeration("direction", &TransactionView::direction, kTransferDirectionSpellings),
+    json::enumeration("transferType", &TransactionView::transfer_type, kTransferTypeSpellings),
+    json::i32("status", &TransactionView::status),
+    json::boolean("isError", &TransactionView::is_error),
+    json::u64("requestedLength", &TransactionView::requested_length),
+    json::u64("actualLength", &TransactionView::actual_length),
+    json::u64("capturedLength", &TransactionView::captured_length),
+    json::record("setup", &TransactionView::setup, write_setup_packet_json),
+    json::text("summary", &TransactionView::summary),
+    json::text("badge", &TransactionView::badge),
+    json::text("payloadPreviewHex",
+               static_cast<std::string (TransactionView::*)() const>(
+                   &TransactionView::payload_preview_hex)),
+    json::text("payloadPreviewAscii",
+               static_cast<std::string (TransactionView::*)() const>(
+                   &TransactionView::payload_preview_ascii)),
+    json::boolean("payloadTruncated", &TransactionView::payload_truncated));
 
 // Written only.
 constexpr auto kSessionForm = json::form<SessionDocument>(
@@ -158,7 +162,7 @@ void write_annotation_json(Writer& w, const SessionAnnotation& annotation) {
     json::write_form<kAnnotationForm>(w, annotation);
 }
 
-void write_transaction_json(Writer& w, const UsbTransaction& transaction) {
+void write_transaction_json(Writer& w, const TransactionView& transaction) {
     json::write_form<kTransactionForm>(w, transaction);
 }
 
@@ -175,8 +179,7 @@ void write_json_session_field(Writer& w, std::string_view key, const CaptureSess
     write_session_json(w, session.document);
 }
 
-void write_json_transactions_field(Writer& w, std::string_view key,
-                                   std::span<const UsbTransaction> transactions) {
+void write_json_transactions_field(Writer& w, std::string_view key, TransactionViews transactions) {
     write_array_member(w, key, transactions, write_transaction_json);
 }
 

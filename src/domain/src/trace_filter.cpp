@@ -6,22 +6,24 @@
 namespace korvane {
 namespace {
 
-bool is_bookmarked(const UsbTransaction& t, const BookmarkSet& bookmarks) {
+bool is_bookmarked(const TransactionView& t, const BookmarkSet& bookmarks) {
     if (bookmarks.empty()) return false;
-    return bookmarks.contains(t.primary_packet_id) ||
-           (t.submit_packet_id && bookmarks.contains(*t.submit_packet_id)) ||
-           (t.complete_packet_id && bookmarks.contains(*t.complete_packet_id));
+    const UsbTransaction& record = t.record();
+    if (bookmarks.contains(t.rows().id(record.first_row))) return true;
+    return record.completion_row != kNoRow &&
+           bookmarks.contains(t.rows().id(record.completion_row));
 }
 
 // The raw column of the preset table.
-bool matches_row_preset(const TransferRow& row, QuickFilterPreset preset,
+bool matches_row_preset(const TransferTable& rows, std::size_t i, QuickFilterPreset preset,
                         const BookmarkSet& bookmarks) {
-    const TransferType type = row.transfer.transfer_type;
+    const TransferRow& row = rows[i];
+    const TransferType type = row.transfer_type();
     switch (preset) {
         case QuickFilterPreset::All:
             return true;
         case QuickFilterPreset::Errors:
-            return is_failed_completion(row.transfer);
+            return row.is_failed_completion();
         case QuickFilterPreset::Control:
             return type == TransferType::Control;
         case QuickFilterPreset::Hid:
@@ -32,47 +34,64 @@ bool matches_row_preset(const TransferRow& row, QuickFilterPreset preset,
         case QuickFilterPreset::Uvc:
             return type == TransferType::Isochronous;
         case QuickFilterPreset::Bookmarked:
-            return bookmarks.contains(row.transfer.id);
+            return bookmarks.contains(rows.id(i));
     }
     return true;  // a byte outside the table sets no preset test
 }
 
 // Errors-only and the raw column of the preset table.
-bool row_switches_pass(const TransferRow& row, QuickFilterPreset preset, bool errors_only,
-                       const BookmarkSet& bookmarks) {
-    if (errors_only && !is_failed_completion(row.transfer)) return false;
-    return matches_row_preset(row, preset, bookmarks);
+bool row_switches_pass(const TransferTable& rows, std::size_t i, QuickFilterPreset preset,
+                       bool errors_only, const BookmarkSet& bookmarks) {
+    if (errors_only && !rows[i].is_failed_completion()) return false;
+    return matches_row_preset(rows, i, preset, bookmarks);
 }
 
-bool text_matches(const UsbTransaction& t, std::string_view needle) {
-    return contains_folded(t.summary, needle) || contains_folded(t.endpoint_label, needle) ||
-           contains_folded(t.badge, needle) || contains_folded(t.payload_preview_ascii, needle) ||
-           contains_folded(t.urb_id, needle);
+// The texts of the text test but the summary, formatted into `room`.
+struct TextTestTexts {
+    PreviewBuffer preview;
+    std::string label;
+    std::string urb_id;
+};
+
+bool other_texts_match(const TransactionView& t, std::string_view needle, TextTestTexts& room) {
+    room.label = t.endpoint_label();
+    if (contains_folded(room.label, needle) || contains_folded(t.badge(), needle)) return true;
+    if (contains_folded(t.payload_preview_ascii(room.preview), needle)) return true;
+    room.urb_id = t.urb_id();
+    return contains_folded(room.urb_id, needle);
 }
 
-bool bytes_match(const UsbTransaction& t, const HexPattern& pattern, const PayloadStore& payloads) {
+bool text_matches(const TransactionView& t, std::string_view needle) {
+    TextTestTexts room;
+    return contains_folded(t.summary(), needle) || other_texts_match(t, needle, room);
+}
+
+bool bytes_match(const TransactionView& t, const HexPattern& pattern) {
     if (pattern.is_invalid()) return false;
-    const std::span<const std::uint8_t> stored = transaction_payload(t, payloads);
+    const std::span<const std::uint8_t> stored = t.payload();
     if (!stored.empty()) return find_byte_pattern(stored, pattern);
-    return find_byte_pattern(preview_hex_bytes(t.payload_preview_hex), pattern);
+    // No row holds bytes: only previews stored apart from their payload can spell some.
+    const std::uint32_t preview_row = t.record().preview_row();
+    if (t.rows().preview_empty(preview_row)) return find_byte_pattern({}, pattern);
+    return find_byte_pattern(preview_hex_bytes(t.rows().preview_hex(preview_row)), pattern);
 }
 
 // `text_found`: the text test's verdict when the caller already knows it.
-bool transaction_passes(const UsbTransaction& t, const PreparedPacketFilter& c,
+bool transaction_passes(const TransactionView& t, const PreparedPacketFilter& c,
                         QuickFilterPreset preset, bool errors_only, const BookmarkSet& bookmarks,
-                        const PayloadStore& payloads, std::optional<bool> text_found = {}) {
-    if (errors_only && !t.is_error) return false;
+                        std::optional<bool> text_found = {}) {
+    if (errors_only && !t.is_error()) return false;
     if (!matches_quick_preset(t, preset, bookmarks)) return false;
-    if (c.device_key() && *c.device_key() != t.device_key) return false;
+    if (c.device_key() && *c.device_key() != t.device_key()) return false;
     const auto& endpoint = c.endpoint_needle();
-    if (endpoint && !contains_folded(t.endpoint_label, *endpoint) &&
-        !is_address_needle(*endpoint, t.endpoint)) {
+    if (endpoint && !contains_folded(t.endpoint_label(), *endpoint) &&
+        !is_address_needle(*endpoint, t.endpoint())) {
         return false;
     }
-    if (c.direction() && *c.direction() != t.direction) return false;
-    if (c.transfer_type() && *c.transfer_type() != t.transfer_type) return false;
+    if (c.direction() && *c.direction() != t.direction()) return false;
+    if (c.transfer_type() && *c.transfer_type() != t.transfer_type()) return false;
     if (c.text_needle() && !text_found.value_or(text_matches(t, *c.text_needle()))) return false;
-    if (c.pattern() && !bytes_match(t, *c.pattern(), payloads)) return false;
+    if (c.pattern() && !bytes_match(t, *c.pattern())) return false;
     return true;
 }
 
@@ -108,15 +127,15 @@ BookmarkSet collect_bookmarks(std::span<const SessionAnnotation> annotations) {
     return set;
 }
 
-bool matches_quick_preset(const UsbTransaction& transaction, QuickFilterPreset preset,
+bool matches_quick_preset(const TransactionView& transaction, QuickFilterPreset preset,
                           const BookmarkSet& bookmarks) {
-    const TransferType type = transaction.transfer_type;
-    const std::string_view badge = transaction.badge;
+    const TransferType type = transaction.transfer_type();
+    const std::string_view badge = transaction.badge();
     switch (preset) {
         case QuickFilterPreset::All:
             return true;
         case QuickFilterPreset::Errors:
-            return transaction.is_error;
+            return transaction.is_error();
         case QuickFilterPreset::Control:
             return type == TransferType::Control;
         case QuickFilterPreset::Hid:
@@ -133,19 +152,18 @@ bool matches_quick_preset(const UsbTransaction& transaction, QuickFilterPreset p
     return true;  // a byte outside the table sets no preset test
 }
 
-bool matches_transaction_filter(const UsbTransaction& transaction, const PacketFilter& filter,
+bool matches_transaction_filter(const TransactionView& transaction, const PacketFilter& filter,
                                 QuickFilterPreset preset, bool errors_only,
-                                const BookmarkSet& bookmarks, const PayloadStore& payloads) {
+                                const BookmarkSet& bookmarks) {
     return transaction_passes(transaction, PreparedPacketFilter(filter), preset, errors_only,
-                              bookmarks, payloads);
+                              bookmarks);
 }
 
-bool matches_transfer_row_filter(const TransferRow& row, const PacketFilter& filter,
-                                 QuickFilterPreset preset, bool errors_only,
-                                 const BookmarkSet& bookmarks,
-                                 std::optional<std::span<const std::uint8_t>> payload) {
-    return row_switches_pass(row, preset, errors_only, bookmarks) &&
-           matches_packet_filter(row.transfer, filter, payload);
+bool matches_transfer_row_filter(const TransferTable& rows, std::size_t i,
+                                 const PacketFilter& filter, QuickFilterPreset preset,
+                                 bool errors_only, const BookmarkSet& bookmarks) {
+    return row_switches_pass(rows, i, preset, errors_only, bookmarks) &&
+           PreparedPacketFilter(filter).matches_row(rows, i);
 }
 
 Bytes preview_hex_bytes(std::string_view preview) {
@@ -179,118 +197,62 @@ TraceFilter::TraceFilter(const PacketFilter& filter, QuickFilterPreset preset, b
       errors_only_(errors_only),
       bookmarks_(std::move(bookmarks)) {}
 
-bool TraceFilter::matches(const UsbTransaction& transaction, const PayloadStore& payloads) const {
-    return transaction_passes(transaction, prepared_, preset_, errors_only_, bookmarks_, payloads);
+bool TraceFilter::matches(const TransactionView& transaction) const {
+    return transaction_passes(transaction, prepared_, preset_, errors_only_, bookmarks_);
 }
 
-bool TraceFilter::matches(const UsbTransaction& transaction, const PayloadStore& payloads,
-                          bool text_found) const {
-    return transaction_passes(transaction, prepared_, preset_, errors_only_, bookmarks_, payloads,
+bool TraceFilter::matches(const TransactionView& transaction, bool text_found) const {
+    return transaction_passes(transaction, prepared_, preset_, errors_only_, bookmarks_,
                               text_found);
 }
 
-bool TraceFilter::row_passes_switches(const TransferRow& row) const {
-    return row_switches_pass(row, preset_, errors_only_, bookmarks_);
+bool TraceFilter::row_passes_switches(const TransferTable& rows, std::size_t i) const {
+    return row_switches_pass(rows, i, preset_, errors_only_, bookmarks_);
 }
 
-bool TraceFilter::matches(const TransferRow& row,
-                          std::optional<std::span<const std::uint8_t>> payload) const {
-    return row_passes_switches(row) && prepared_.matches(row.transfer, payload);
+bool TraceFilter::matches(const TransferTable& rows, std::size_t i) const {
+    return row_passes_switches(rows, i) && prepared_.matches_row(rows, i);
 }
 
-void append_visible_transactions(VisibleRowIndex& visible,
-                                 std::span<const UsbTransaction> transactions, std::size_t first,
-                                 const TraceFilter& filter, const PayloadStore& payloads) {
-    // A text test reads three heap texts of every transaction: ask for those
-    // of a later transaction early, so that the memory reads overlap.
-    constexpr std::size_t kAhead = 16;
-    const bool prefetch = filter.prepared_.text_needle().has_value();
+void append_visible_transactions(VisibleRowIndex& visible, TransactionViews transactions,
+                                 std::size_t first, const TraceFilter& filter) {
     for (std::size_t i = first; i < transactions.size(); ++i) {
-        if (prefetch && i + kAhead < transactions.size()) {
-            const UsbTransaction& later = transactions[i + kAhead];
-            __builtin_prefetch(later.summary.data());
-            __builtin_prefetch(later.payload_preview_ascii.data());
-            __builtin_prefetch(later.urb_id.data());
-        }
-        if (filter.matches(transactions[i], payloads)) {
-            visible.push_back(static_cast<std::uint32_t>(i));
-        }
+        if (filter.matches(transactions[i])) visible.push_back(static_cast<std::uint32_t>(i));
     }
 }
 
-void append_visible_transactions(VisibleRowIndex& visible,
-                                 std::span<const UsbTransaction> transactions,
-                                 const TraceFilter& filter, const PayloadStore& payloads,
+void append_visible_transactions(VisibleRowIndex& visible, TransactionViews transactions,
+                                 const TraceFilter& filter,
                                  std::span<const std::uint8_t> text_found) {
     for (std::size_t i = 0; i < transactions.size(); ++i) {
-        if (filter.matches(transactions[i], payloads, i < text_found.size() && text_found[i])) {
+        if (filter.matches(transactions[i], i < text_found.size() && text_found[i])) {
             visible.push_back(static_cast<std::uint32_t>(i));
         }
     }
 }
 
-TransactionSearchText build_transaction_search_text(std::span<const UsbTransaction> transactions) {
-    TransactionSearchText search;
-    std::size_t length = 0;
-    for (const UsbTransaction& t : transactions) {
-        length += t.summary.size() + t.endpoint_label.size() + t.badge.size() +
-                  t.payload_preview_ascii.size() + t.urb_id.size() + 5;
-    }
-    search.text.resize(length);
-    search.starts.reserve(transactions.size() + 1);
-    char* out = search.text.data();
-    const auto put = [&](const std::string& piece) {
-        for (const char c : piece)
-            *out++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-        *out++ = '\0';
-    };
-    for (const UsbTransaction& t : transactions) {
-        search.starts.push_back(static_cast<std::size_t>(out - search.text.data()));
-        put(t.summary);
-        put(t.endpoint_label);
-        put(t.badge);
-        put(t.payload_preview_ascii);
-        put(t.urb_id);
-    }
-    search.starts.push_back(length);
-    return search;
-}
-
-std::vector<std::uint8_t> transactions_with_text(const TransactionSearchText& search,
+std::vector<std::uint8_t> transactions_with_text(TransactionViews transactions,
                                                  std::string_view needle) {
-    const std::size_t count = search.starts.empty() ? 0 : search.starts.size() - 1;
-    std::vector<std::uint8_t> found(count, 0);
-    const std::string_view text(search.text);
-    std::size_t at = 0;
-    std::size_t row = 0;
-    while (row < count) {
-        at = text.find(needle, at);
-        if (at == std::string_view::npos) break;
-        // The row the hit lies in: the texts hold no NUL of the needle's, so a hit never
-        // spans two texts or two rows.
-        while (search.starts[row + 1] <= at)
-            ++row;
-        found[row] = 1;
-        at = search.starts[++row];
+    std::vector<std::uint8_t> found(transactions.size(), 0);
+    // Summaries are stored once however many transactions share one: each is
+    // searched once (0: not yet, 1: no, 2: yes).
+    std::vector<std::uint8_t> summary_verdict;
+    TextTestTexts room;
+    for (std::size_t i = 0; i < transactions.size(); ++i) {
+        const TransactionView t = transactions[i];
+        const TextStore::Id summary = t.record().summary;
+        if (summary >= summary_verdict.size()) summary_verdict.resize(summary + 1, 0);
+        std::uint8_t& verdict = summary_verdict[summary];
+        if (verdict == 0) verdict = contains_folded(t.summary(), needle) ? 2 : 1;
+        found[i] = verdict == 2 || other_texts_match(t, needle, room);
     }
     return found;
 }
 
-void append_visible_transfer_rows(VisibleRowIndex& visible, std::span<const TransferRow> rows,
-                                  std::size_t first, const TraceFilter& filter,
-                                  const PayloadStore& payloads) {
+void append_visible_transfer_rows(VisibleRowIndex& visible, const TransferTable& rows,
+                                  std::size_t first, const TraceFilter& filter) {
     for (std::size_t i = first; i < rows.size(); ++i) {
-        const TransferRow& row = rows[i];
-        // The store is asked only when a text or hex condition reads the payload.
-        const auto payload_of = [&]() -> OptionalPayload {
-            const auto it = payloads.find(row.transfer.id);
-            if (it == payloads.end()) return std::nullopt;
-            return std::span<const std::uint8_t>(it->second);
-        };
-        if (filter.row_passes_switches(row) &&
-            filter.prepared_.matches_lazily(row.transfer, payload_of)) {
-            visible.push_back(static_cast<std::uint32_t>(i));
-        }
+        if (filter.matches(rows, i)) visible.push_back(static_cast<std::uint32_t>(i));
     }
 }
 

@@ -28,43 +28,44 @@ std::uint64_t status_order(std::optional<std::int32_t> status) {
     return static_cast<std::uint32_t>(status.value_or(0)) ^ 0x8000'0000u;
 }
 
-std::uint64_t transaction_value(const UsbTransaction& t, TraceSortKey key) {
+std::uint64_t transaction_value(const TransactionView& t, TraceSortKey key) {
     switch (key) {
         case TraceSortKey::Seq:
-            return t.seq;
+            return t.seq();
         case TraceSortKey::Time:
-            return float_order(t.rel_ms);
+            return float_order(t.rel_ms());
         case TraceSortKey::Endpoint:
-            return t.endpoint;
+            return t.endpoint();
         case TraceSortKey::TransferType:
-            return static_cast<std::uint64_t>(t.transfer_type);
+            return static_cast<std::uint64_t>(t.transfer_type());
         case TraceSortKey::Length:
-            return t.actual_length;
+            return t.actual_length();
         case TraceSortKey::Latency:
-            return t.duration_us.value_or(0);
+            return t.duration_us().value_or(0);
         case TraceSortKey::Result:
-            return status_order(t.status);
+            return status_order(t.status());
     }
-    return t.seq;  // a key byte outside the table orders by seq
+    return t.seq();  // a key byte outside the table orders by seq
 }
 
 // The raw view's Latency column is not sortable: position order in both
 // directions, which a constant value with the position tie gives.
-std::uint64_t row_value(const TransferRow& row, std::size_t position, TraceSortKey key) {
+std::uint64_t row_value(const TransferTable& rows, std::size_t position, TraceSortKey key) {
+    const TransferRow& row = rows[position];
     switch (key) {
         case TraceSortKey::Seq:
         case TraceSortKey::Time:
             return position;
         case TraceSortKey::Endpoint:
-            return row.transfer.endpoint;
+            return row.endpoint;
         case TraceSortKey::TransferType:
-            return static_cast<std::uint64_t>(row.transfer.transfer_type);
+            return static_cast<std::uint64_t>(row.transfer_type());
         case TraceSortKey::Length:
-            return row.transfer.actual_length;
+            return rows.actual_length(position);
         case TraceSortKey::Latency:
             return 0;
         case TraceSortKey::Result:
-            return status_order(row.transfer.status);
+            return status_order(row.status());
     }
     return position;
 }
@@ -221,16 +222,16 @@ void order_by_value(VisibleRowIndex& visible, ValueOf value_of, TieOf tie_of) {
 }  // namespace
 
 bool transaction_precedes(const TransactionSortContext& context, std::size_t a, std::size_t b) {
-    const UsbTransaction& ta = context.transactions[a];
-    const UsbTransaction& tb = context.transactions[b];
-    return value_then_tie(directed(transaction_value(ta, context.key), context.direction), ta.seq,
-                          directed(transaction_value(tb, context.key), context.direction), tb.seq);
+    const TransactionView ta = context.transactions[a];
+    const TransactionView tb = context.transactions[b];
+    return value_then_tie(directed(transaction_value(ta, context.key), context.direction), ta.seq(),
+                          directed(transaction_value(tb, context.key), context.direction),
+                          tb.seq());
 }
 
 bool transfer_row_precedes(const TransferRowSortContext& context, std::size_t a, std::size_t b) {
-    return value_then_tie(
-        directed(row_value(context.rows[a], a, context.key), context.direction), a,
-        directed(row_value(context.rows[b], b, context.key), context.direction), b);
+    return value_then_tie(directed(row_value(context.rows, a, context.key), context.direction), a,
+                          directed(row_value(context.rows, b, context.key), context.direction), b);
 }
 
 void order_visible_transactions(VisibleRowIndex& visible, const TransactionSortContext& context) {
@@ -242,7 +243,7 @@ void order_visible_transactions(VisibleRowIndex& visible, const TransactionSortC
         },
         [&](std::uint32_t p) {
             assert(p < txs.size());
-            return txs[p].seq;
+            return std::uint64_t{p} + 1;  // the seq
         });
 }
 
@@ -252,7 +253,7 @@ void order_visible_transfer_rows(VisibleRowIndex& visible, const TransferRowSort
         visible,
         [&](std::uint32_t p) {
             assert(p < rows.size());
-            return directed(row_value(rows[p], p, context.key), context.direction);
+            return directed(row_value(rows, p, context.key), context.direction);
         },
         [](std::uint32_t p) { return p; });
 }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 
 #include "base/huge_pages.hpp"
-#include "pages_ahead.hpp"
 #include "usb/helpers.hpp"
 #include "usb/setup.hpp"
 
@@ -13,33 +13,18 @@ namespace {
 
 constexpr std::string_view kSummaryJoin = " \xC2\xB7 ";  // blank, U+00B7, blank
 
-// A copy of `text` of exactly its size. Assigned to an empty text instead, a
-// text of 16 to 29 bytes would get room for 30.
-std::string copy_of(const std::string& text) {
-    return text;
-}
-
-bool is_completion(std::string_view event_type) {
-    return event_type == kEventCallback || event_type == kEventSubmitError;
-}
-
-// A completion closes an open submission of its URB id only on the same device and
-// the same endpoint number; the direction bit may differ (control transfers on 0x00
-// and 0x80, and the bulk records of some capture drivers).
-bool completes(const UsbTransaction& submitted, const UsbTransfer& completion) {
-    return (submitted.endpoint & 0x0F) == (completion.endpoint & 0x0F) &&
-           submitted.device_key == completion.device_key;
-}
-
 bool is_negative(const std::optional<std::int32_t>& status) {
     return status && *status < 0;
 }
 
-// Microseconds since the Unix epoch of a record timestamp.
-std::optional<std::int64_t> timestamp_us(std::string_view text) {
-    const auto instant = parse_rfc3339(text);
-    if (!instant) return std::nullopt;
-    return instant->seconds * 1'000'000 + static_cast<std::int64_t>(instant->nanoseconds / 1000);
+// Whether event e names row r (the event's packet id is the row's id).
+bool event_names_row(const DecodedEventList& events, std::size_t e, const TransferTable& rows,
+                     std::size_t r) {
+    const auto packet = events.packet_number(e);
+    const auto id = rows.id_number(r);
+    if (packet && id) return *packet == *id;
+    if (packet.has_value() != id.has_value()) return false;  // one is canonical, the other not
+    return events.packet_id_equals(e, rows.id(r));
 }
 
 // The first decoded event naming each row of one call, and any packet id.
@@ -48,60 +33,54 @@ std::optional<std::int64_t> timestamp_us(std::string_view text) {
 // built (the first event in list order wins either way).
 class EventLookup {
   public:
-    EventLookup(std::span<const TransferRow> rows, std::span<const DecodedEvent> events)
-        : events_(events) {
-        if (events.empty() || in_row_order(rows, events)) return;
-        index_.reserve(events.size());
-        for (const auto& event : events)
-            index_.emplace(event.packet_id, &event);
+    EventLookup(const TransferTable& rows, std::size_t first_row, const DecodedEventList& events,
+                std::size_t first_event)
+        : rows_(rows), events_(events), next_(first_event) {
+        if (first_event >= events.size() || in_row_order(first_row)) return;
+        indexed_ = true;
+        for (std::size_t e = first_event; e < events.size(); ++e)
+            index_.try_emplace(events.packet_id(e), e);
     }
 
     // The event of the call's next row: called once for every row, in order.
-    const DecodedEvent* next_row(const TransferRow& row) {
-        if (!index_.empty()) return find(row.transfer.id);
-        const DecodedEvent* first = nullptr;
-        while (next_ < events_.size() && events_[next_].packet_id == row.transfer.id) {
-            if (!first) first = &events_[next_];
+    std::optional<std::size_t> next_row(std::size_t r) {
+        if (indexed_) return find(rows_.id(r));
+        std::optional<std::size_t> first;
+        while (next_ < events_.size() && event_names_row(events_, next_, rows_, r)) {
+            if (!first) first = next_;
             ++next_;
         }
         return first;
     }
     // The event of a packet outside the call's rows. In row order every event
     // names one of the call's rows, so there is none.
-    const DecodedEvent* for_other_packet(std::string_view packet_id) const {
-        return index_.empty() ? nullptr : find(packet_id);
+    std::optional<std::size_t> for_other_row(std::size_t r) const {
+        return indexed_ ? find(rows_.id(r)) : std::nullopt;
     }
 
   private:
     // Whether each event names a row at or after the previous event's row.
-    static bool in_row_order(std::span<const TransferRow> rows,
-                             std::span<const DecodedEvent> events) {
-        std::size_t r = 0;
-        for (const auto& event : events) {
-            while (r < rows.size() && rows[r].transfer.id != event.packet_id)
+    bool in_row_order(std::size_t first_row) const {
+        std::size_t r = first_row;
+        for (std::size_t e = next_; e < events_.size(); ++e) {
+            while (r < rows_.size() && !event_names_row(events_, e, rows_, r))
                 ++r;
-            if (r == rows.size()) return false;
+            if (r == rows_.size()) return false;
         }
         return true;
     }
 
-    const DecodedEvent* find(std::string_view packet_id) const {
+    std::optional<std::size_t> find(const std::string& packet_id) const {
         const auto it = index_.find(packet_id);
-        return it == index_.end() ? nullptr : it->second;
+        return it == index_.end() ? std::nullopt : std::optional<std::size_t>(it->second);
     }
 
-    std::span<const DecodedEvent> events_;
-    std::size_t next_ = 0;  // the first event not yet handed out, in row order
-    std::unordered_map<std::string_view, const DecodedEvent*> index_;
+    const TransferTable& rows_;
+    const DecodedEventList& events_;
+    std::size_t next_;  // the first event not yet handed out, in row order
+    bool indexed_ = false;
+    TextMap<std::size_t> index_;
 };
-
-void apply_label(UsbTransaction& t, const DecodedEvent* event) {
-    TransactionLabel label = summarize_transaction(t, event);
-    t.badge.assign(label.badge);
-    t.summary = std::move(label.summary);
-    // Kept for the session's life: no room beyond the text (a line is built with spare room).
-    t.summary.shrink_to_fit();
-}
 
 std::string_view badge_for_type(TransferType type) {
     switch (type) {
@@ -152,8 +131,14 @@ std::string_view direction_word(TransferDirection direction) {
     return "?";
 }
 
+void append_decimal(std::string& out, std::uint64_t value) {
+    char buf[20];
+    const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+    out.append(buf, end);
+}
+
 // "Bulk IN (64 B) · \"text\"" and the like, before normalisation.
-std::string transfer_line(const UsbTransaction& t, std::string_view status_suffix) {
+std::string transfer_line(const TransactionFacts& t, std::string_view status_suffix) {
     std::string line;
     line.reserve(64);
     line.append(transfer_type_title(t.transfer_type));
@@ -161,23 +146,26 @@ std::string transfer_line(const UsbTransaction& t, std::string_view status_suffi
     line.append(direction_word(t.direction));
     line.append(" (");
     if (t.actual_length != 0) {
-        line.append(std::to_string(t.actual_length)).append(" B");
+        append_decimal(line, t.actual_length);
+        line.append(" B");
     } else if (t.requested_length != 0) {
-        line.append("0/").append(std::to_string(t.requested_length)).append(" B");
+        line.append("0/");
+        append_decimal(line, t.requested_length);
+        line.append(" B");
     } else {
         line.append("ZLP");
     }
     line.push_back(')');
 
-    const std::string_view ascii = t.payload_preview_ascii;
+    const std::string_view ascii = t.preview_ascii;
     const auto visible = std::count_if(ascii.begin(), ascii.end(), [](char c) { return c != '.'; });
     if (!trim_unicode_whitespace(ascii).empty() && visible >= 3) {
         line.append(kSummaryJoin).push_back('"');
         line.append(trim_unicode_whitespace(ascii.substr(0, 36)));
         line.push_back('"');
-    } else if (!t.payload_preview_hex.empty()) {
+    } else if (!t.preview_hex.empty()) {
         line.append(kSummaryJoin).push_back('[');
-        line.append(std::string_view(t.payload_preview_hex).substr(0, 29));
+        line.append(t.preview_hex.substr(0, 29));
         line.push_back(']');
     }
     line.append(status_suffix);
@@ -186,256 +174,346 @@ std::string transfer_line(const UsbTransaction& t, std::string_view status_suffi
 
 }  // namespace
 
-// ---- rows -------------------------------------------------------------------
+// ---- the stored transactions --------------------------------------------------------
 
-TransferRow make_transfer_row(UsbTransfer transfer, std::span<const std::uint8_t> payload) {
-    TransferRow row;
-    row.transfer = std::move(transfer);
-    const auto preview = payload.first(std::min(payload.size(), kPayloadPreviewBytes));
-    row.payload_preview_hex = format_hex_bytes(preview);
-    row.payload_preview_ascii = format_ascii_bytes(preview);
-    row.payload_preview_length = preview.size();
-    row.payload_truncated = payload.size() > kPayloadPreviewBytes;
-    return row;
+std::uint8_t badge_number(std::string_view badge) {
+    for (std::size_t i = 0; i < kTransactionBadges.size(); ++i) {
+        if (kTransactionBadges[i] == badge) return static_cast<std::uint8_t>(i);
+    }
+    return 0;
+}
+
+void TransactionList::reserve(std::size_t count) {
+    const bool first = items_.capacity() == 0;
+    items_.reserve(items_.size() + count);
+    if (first) advise_huge_pages(items_);
+}
+
+void TransactionList::shrink_to_fit() {
+    if (items_.capacity() - items_.size() > items_.size() / 16) items_.shrink_to_fit();
+}
+
+void TransactionList::clear() {
+    *this = TransactionList{};
+}
+
+void TransactionList::set_label(std::size_t i, std::string_view badge, std::string_view summary) {
+    items_[i].badge = badge_number(badge);
+    items_[i].summary = texts_.add_shared(summary);
+}
+
+std::uint64_t TransactionList::memory_bytes() const {
+    return items_.capacity() * sizeof(UsbTransaction) + texts_.memory_bytes();
+}
+
+bool operator==(const TransactionList& a, const TransactionList& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const UsbTransaction& x = a.items_[i];
+        const UsbTransaction& y = b.items_[i];
+        if (x.first_row != y.first_row || x.completion_row != y.completion_row ||
+            x.badge != y.badge || x.flags != y.flags || a.summary(i) != b.summary(i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- views -------------------------------------------------------------------------
+
+std::string TransactionView::tx_id() const {
+    return numbered_text("tx-", seq());
+}
+
+std::optional<std::string> TransactionView::submit_packet_id() const {
+    const auto row = record().submit_row();
+    return row ? std::optional<std::string>(rows_->id(*row)) : std::nullopt;
+}
+
+std::optional<std::uint32_t> TransactionView::complete_row() const {
+    const std::uint32_t row = record().complete_row();
+    return row == kNoRow ? std::nullopt : std::optional<std::uint32_t>(row);
+}
+
+std::optional<std::string> TransactionView::complete_packet_id() const {
+    const auto row = complete_row();
+    return row ? std::optional<std::string>(rows_->id(*row)) : std::nullopt;
+}
+
+bool TransactionView::names_packet(std::string_view id) const {
+    const UsbTransaction& t = record();
+    if (rows_->id_equals(t.first_row, id)) return true;
+    return t.completion_row != kNoRow && rows_->id_equals(t.completion_row, id);
+}
+
+double TransactionView::rel_ms() const {
+    const auto t = first().time();
+    const auto base = rows_->empty() ? std::nullopt : rows_->front().time();
+    if (t && base) return static_cast<double>(std::max<std::int64_t>(*t - *base, 0)) / 1000.0;
+    return static_cast<double>(index_) * 0.5;
+}
+
+std::optional<std::uint64_t> TransactionView::duration_us() const {
+    const UsbTransaction& t = record();
+    if (t.completion_row == kNoRow) return std::nullopt;
+    const auto start = first().time();
+    const auto end = (*rows_)[t.completion_row].time();
+    if (!start || !end) return std::nullopt;
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(*end - *start, 0));
+}
+
+std::optional<std::int32_t> TransactionView::status() const {
+    const UsbTransaction& t = record();
+    return (*rows_)[t.completion_row != kNoRow ? t.completion_row : t.first_row].status();
+}
+
+std::uint64_t TransactionView::actual_length() const {
+    const UsbTransaction& t = record();
+    if (t.completion_row == kNoRow) return rows_->actual_length(t.first_row);
+    return std::max(rows_->actual_length(t.completion_row),
+                    rows_->captured_length(t.completion_row));
+}
+
+std::uint64_t TransactionView::captured_length() const {
+    const UsbTransaction& t = record();
+    if (t.completion_row == kNoRow) return rows_->captured_length(t.first_row);
+    return std::max(rows_->captured_length(t.first_row), rows_->captured_length(t.completion_row));
+}
+
+std::span<const std::uint8_t> TransactionView::payload() const {
+    const UsbTransaction& t = record();
+    const std::uint32_t primary = t.primary_row();
+    if (const auto bytes = rows_->payload(primary); !bytes.empty()) return bytes;
+    for (const std::uint32_t row : {t.first_row, t.completion_row}) {
+        if (row == kNoRow || row == primary) continue;
+        if (const auto bytes = rows_->payload(row); !bytes.empty()) return bytes;
+    }
+    return {};
+}
+
+TransactionFacts facts_of(const TransactionView& t, PreviewBuffer& room) {
+    TransactionFacts facts;
+    facts.transfer_type = t.transfer_type();
+    facts.direction = t.direction();
+    facts.status = t.status();
+    facts.setup = t.setup();
+    facts.actual_length = t.actual_length();
+    facts.requested_length = t.requested_length();
+    facts.preview_ascii = t.payload_preview_ascii(room);
+    facts.preview_hex = t.payload_preview_hex(room);
+    return facts;
 }
 
 // ---- assembly -----------------------------------------------------------------
 
 namespace {
 
+// A completion closes an open submission of its URB id only on the same device and
+// the same endpoint number; the direction bit may differ (control transfers on 0x00
+// and 0x80, and the bulk records of some capture drivers).
+bool completes(const TransferTable& rows, const UsbTransaction& submitted,
+               const TransferRow& completion) {
+    const TransferRow& first = rows[submitted.first_row];
+    if ((first.endpoint & 0x0F) != (completion.endpoint & 0x0F)) return false;
+    // A device is its key: rows of elsewhere may name one key with another bus
+    // or address (or none), which the table stores as another device.
+    return first.device == completion.device ||
+           rows.device(first.device).key == rows.device(completion.device).key;
+}
+
+void apply_label(const TransferTable& rows, TransactionList& list, std::size_t index,
+                 const EventLabel* event) {
+    PreviewBuffer room;
+    const TransactionLabel label =
+        summarize_transaction(facts_of(TransactionView(rows, list, index), room), event);
+    list.set_label(index, label.badge, label.summary);
+}
+
+EventLabel label_of(const DecodedEventList& events, std::size_t e) {
+    return {events.decoder(e), events.summary(e)};
+}
+
 // One assembly pass. `carry_events` keeps copies of open submissions' events
 // for completions in later calls; a single-call assembly has no later call.
-// `ahead`, when given, follows `transactions` as it grows.
-AssemblyOutcome assemble_rows(TransactionAssembler& assembler, std::span<const TransferRow> rows,
-                              std::span<const DecodedEvent> events,
-                              std::vector<UsbTransaction>& transactions, bool carry_events,
-                              detail::PagesAhead* ahead = nullptr) {
+AssemblyOutcome assemble_rows(TransactionAssembler& assembler, const TransferTable& rows,
+                              std::size_t first_row, const DecodedEventList& events,
+                              std::size_t first_event, TransactionList& transactions,
+                              bool carry_events) {
     AssemblyOutcome outcome;
     outcome.first_new_index = transactions.size();
-    EventLookup lookup(rows, events);
+    EventLookup lookup(rows, first_row, events, first_event);
     // The event of each transaction created by this call, by position after
     // first_new_index. Labels of new transactions are computed once, on
     // completion or at the end of the call, since a completion relabels.
-    std::vector<const DecodedEvent*> created_events;
-    created_events.reserve(rows.size());
+    std::vector<std::optional<std::size_t>> created_events;
+    created_events.reserve(rows.size() - first_row);
+    std::vector<bool> labelled;  // by the same positions: labelled on completion
+    labelled.reserve(rows.size() - first_row);
 
-    if (!assembler.base_time_us && !rows.empty()) {
-        assembler.base_time_us = timestamp_us(rows.front().transfer.timestamp);
-    }
-
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const TransferRow& row = rows[i];
-        const UsbTransfer& tr = row.transfer;
-        const std::optional<std::int64_t> t = timestamp_us(tr.timestamp);
-        const bool completion = is_completion(tr.event_type);
-        const DecodedEvent* const row_event = lookup.next_row(row);
+    for (std::size_t r = first_row; r < rows.size(); ++r) {
+        const TransferRow& tr = rows[r];
+        const bool completion = tr.is_completion();
+        const std::optional<std::size_t> row_event = lookup.next_row(r);
 
         if (completion) {
-            const PendingSubmission* open = assembler.pending.find(tr.urb_id);
+            const PendingSubmission* open = assembler.pending.find(rows, r);
             // A completion of another device or endpoint that reuses the id leaves the
             // submission open and stands alone.
-            if (open != nullptr &&
-                (open->index >= transactions.size() || completes(transactions[open->index], tr))) {
+            if (open != nullptr && (open->index >= transactions.size() ||
+                                    completes(rows, transactions[open->index], tr))) {
                 const PendingSubmission entry = *open;
-                assembler.pending.erase(tr.urb_id);
+                assembler.pending.erase(rows, r);
                 if (entry.index < transactions.size()) {
-                    UsbTransaction& tx = transactions[entry.index];
+                    const TransactionView before_view(rows, transactions, entry.index);
                     const bool made_here = entry.index >= outcome.first_new_index;
-                    const TransactionUpdate before{tx.duration_us, entry.index,
-                                                   transaction_bytes(tx), tx.is_error};
+                    const TransactionUpdate before{before_view.duration_us(), entry.index,
+                                                   before_view.bytes(), before_view.is_error()};
+                    UsbTransaction& tx = transactions.at(entry.index);
 
-                    std::optional<DecodedEvent> carried;
-                    if (tx.submit_packet_id && !assembler.pending_events.empty()) {
-                        const auto ev =
-                            assembler.pending_events.find(std::string_view(*tx.submit_packet_id));
+                    std::optional<CarriedEvent> carried;
+                    if (!assembler.pending_events.empty()) {
+                        const auto ev = assembler.pending_events.find(tx.first_row);
                         if (ev != assembler.pending_events.end()) {
                             carried = std::move(ev->second);
                             assembler.pending_events.erase(ev);
                         }
                     }
 
-                    tx.complete_packet_id = tr.id;
-                    tx.status = tr.status;
-                    tx.is_error = is_negative(tr.status);
-                    tx.actual_length = std::max(tr.actual_length, tr.captured_length);
-                    tx.captured_length = std::max(tx.captured_length, tr.captured_length);
-
-                    if (tx.payload_preview_hex.empty() && !row.payload_preview_hex.empty()) {
-                        tx.primary_packet_id = tr.id;
-                        tx.payload_preview_hex = copy_of(row.payload_preview_hex);
-                        tx.payload_preview_ascii = copy_of(row.payload_preview_ascii);
-                        tx.payload_truncated = row.payload_truncated;
-                    } else if (tx.is_error) {
-                        tx.primary_packet_id = tr.id;
-                    }
-
-                    if (t && entry.timestamp_parsed) {
-                        tx.duration_us = static_cast<std::uint64_t>(
-                            std::max<std::int64_t>(*t - entry.time_us, 0));
+                    tx.completion_row = static_cast<std::uint32_t>(r);
+                    const bool error = is_negative(tr.status());
+                    tx.flags =
+                        static_cast<std::uint8_t>(error ? (tx.flags | UsbTransaction::kIsError)
+                                                        : (tx.flags & ~UsbTransaction::kIsError));
+                    if (rows.preview_empty(tx.first_row) && !rows.preview_empty(r)) {
+                        tx.flags |= UsbTransaction::kPrimaryIsCompletion |
+                                    UsbTransaction::kPreviewFromCompletion;
+                    } else if (error) {
+                        tx.flags |= UsbTransaction::kPrimaryIsCompletion;
                     }
 
                     // The completion's event, else the submission's, else the carried one.
-                    const DecodedEvent* event = row_event;
-                    if (!event && tx.submit_packet_id) {
-                        event = made_here ? created_events[entry.index - outcome.first_new_index]
-                                          : lookup.for_other_packet(*tx.submit_packet_id);
+                    std::optional<EventLabel> event;
+                    if (row_event) {
+                        event = label_of(events, *row_event);
+                    } else if (made_here) {
+                        if (const auto e = created_events[entry.index - outcome.first_new_index])
+                            event = label_of(events, *e);
+                    } else if (const auto e = lookup.for_other_row(tx.first_row)) {
+                        event = label_of(events, *e);
                     }
-                    if (!event && carried) event = &*carried;
-                    apply_label(tx, event);
+                    if (!event && carried) event = carried->label();
+                    apply_label(rows, transactions, entry.index, event ? &*event : nullptr);
+                    if (made_here) labelled[entry.index - outcome.first_new_index] = true;
 
-                    if (tx.is_error) outcome.any_error = true;
+                    if (error) outcome.any_error = true;
                     if (!made_here) outcome.updates.push_back(before);
                     continue;
                 }
             }
         }
 
-        // Any other row creates a transaction at the end of the list, built in place.
+        // Any other row creates a transaction at the end of the list.
         const std::size_t index = transactions.size();
-        UsbTransaction& tx = transactions.emplace_back();
-        if (ahead) ahead->advance(transactions);
-        tx.seq = index + 1;
-        tx.tx_id = numbered_text("tx-", tx.seq);
-        tx.urb_id = copy_of(tr.urb_id);
-        tx.primary_packet_id = copy_of(tr.id);
+        UsbTransaction tx;
+        tx.first_row = static_cast<std::uint32_t>(r);
         if (completion) {
-            tx.complete_packet_id = tr.id;
-            tx.is_error = is_negative(tr.status);
-        } else {
-            tx.submit_packet_id = tr.id;
+            tx.flags |= UsbTransaction::kFirstIsCompletion;
+            if (is_negative(tr.status())) tx.flags |= UsbTransaction::kIsError;
         }
-        tx.timestamp = copy_of(tr.timestamp);
-        if (t && assembler.base_time_us) {
-            tx.rel_ms =
-                static_cast<double>(std::max<std::int64_t>(*t - *assembler.base_time_us, 0)) /
-                1000.0;
-        } else {
-            tx.rel_ms = static_cast<double>(index) * 0.5;
-        }
-        tx.device_key = copy_of(tr.device_key);
-        tx.endpoint = tr.endpoint;
-        tx.endpoint_label = copy_of(tr.endpoint_label);
-        tx.direction = tr.direction;
-        tx.transfer_type = tr.transfer_type;
-        tx.status = tr.status;
-        tx.requested_length = tr.requested_length;
-        tx.actual_length = tr.actual_length;
-        tx.captured_length = tr.captured_length;
-        tx.setup = tr.setup;
-        tx.payload_preview_hex = copy_of(row.payload_preview_hex);
-        tx.payload_preview_ascii = copy_of(row.payload_preview_ascii);
-        tx.payload_truncated = row.payload_truncated;
+        transactions.push_back(tx);
+        if (tx.is_error()) outcome.any_error = true;
 
-        const DecodedEvent* event = row_event;
-        if (tx.is_error) outcome.any_error = true;
-
-        if (!completion && !tr.urb_id.empty()) {
-            assembler.pending.insert_or_assign(
-                tr.urb_id, PendingSubmission{index, t.has_value(), t.value_or(0)});
-            if (event && carry_events) assembler.pending_events.insert_or_assign(tr.id, *event);
+        if (!completion) {
+            const auto number = rows.urb_number(r);
+            if (number || !rows.urb_id(r).empty()) {
+                assembler.pending.insert_or_assign(
+                    rows, r, PendingSubmission{index, tr.has(TransferRow::kTimeValid), tr.time_us});
+                if (row_event && carry_events) {
+                    assembler.pending_events.insert_or_assign(
+                        static_cast<std::uint32_t>(r),
+                        CarriedEvent{std::string(events.decoder(*row_event)),
+                                     std::string(events.summary(*row_event))});
+                }
+            }
         }
-        created_events.push_back(event);
+        created_events.push_back(row_event);
+        labelled.push_back(false);
     }
 
     // Transactions made here and left open: label them as created.
     for (std::size_t k = 0; k < created_events.size(); ++k) {
-        UsbTransaction& tx = transactions[outcome.first_new_index + k];
-        if (tx.badge.empty()) apply_label(tx, created_events[k]);
+        if (labelled[k]) continue;
+        std::optional<EventLabel> event;
+        if (created_events[k]) event = label_of(events, *created_events[k]);
+        apply_label(rows, transactions, outcome.first_new_index + k, event ? &*event : nullptr);
     }
     return outcome;
 }
 
 }  // namespace
 
-std::vector<UsbTransaction> assemble_transactions(std::span<const TransferRow> rows,
-                                                  std::span<const DecodedEvent> events) {
+TransactionList assemble_transactions(const TransferTable& rows, const DecodedEventList& events) {
     TransactionAssembler assembler;
-    std::vector<UsbTransaction> transactions;
+    TransactionList transactions;
     transactions.reserve(rows.size());
-    advise_huge_pages(transactions);
-    {
-        detail::PagesAhead ahead(transactions);
-        (void)assemble_rows(assembler, rows, events, transactions, false, &ahead);
-    }
+    (void)assemble_rows(assembler, rows, 0, events, 0, transactions, false);
     // Submissions and completions pair up: typically half the room stays unused.
-    detail::release_unused_room(transactions);
+    transactions.shrink_to_fit();
     return transactions;
 }
 
-AssemblyOutcome assemble_into(TransactionAssembler& assembler, std::span<const TransferRow> rows,
-                              std::span<const DecodedEvent> events,
-                              std::vector<UsbTransaction>& transactions) {
-    return assemble_rows(assembler, rows, events, transactions, true);
+AssemblyOutcome assemble_into(TransactionAssembler& assembler, const TransferTable& rows,
+                              std::size_t first_row, const DecodedEventList& events,
+                              std::size_t first_event, TransactionList& transactions) {
+    return assemble_rows(assembler, rows, first_row, events, first_event, transactions, true);
 }
 
-void reseed_assembler(TransactionAssembler& assembler, std::span<const TransferRow> rows,
-                      std::span<const UsbTransaction> transactions) {
+void reseed_assembler(TransactionAssembler& assembler, const TransferTable& rows,
+                      const TransactionList& transactions) {
     assembler.pending.clear();
     assembler.pending_events.clear();
-    assembler.base_time_us.reset();
-    if (!rows.empty()) assembler.base_time_us = timestamp_us(rows.front().transfer.timestamp);
     for (std::size_t i = 0; i < transactions.size(); ++i) {
         const UsbTransaction& tx = transactions[i];
-        if (tx.complete_packet_id || tx.urb_id.empty()) continue;
-        const auto t = timestamp_us(tx.timestamp);
-        assembler.pending.insert_or_assign(tx.urb_id,
-                                           PendingSubmission{i, t.has_value(), t.value_or(0)});
+        if (tx.complete_row() != kNoRow) continue;
+        const std::size_t r = tx.first_row;
+        if (!rows.urb_number(r) && rows.urb_id(r).empty()) continue;
+        const TransferRow& row = rows[r];
+        assembler.pending.insert_or_assign(
+            rows, r, PendingSubmission{i, row.has(TransferRow::kTimeValid), row.time_us});
     }
 }
 
 // ---- open submissions -------------------------------------------------------------
-
-std::optional<std::uint64_t> urb_id_number(std::string_view urb_id) {
-    if (urb_id.empty() || urb_id.size() > 16 || (urb_id.size() > 1 && urb_id.front() == '0')) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (const char c : urb_id) {
-        std::uint64_t digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<std::uint64_t>(c - '0');
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<std::uint64_t>(c - 'a' + 10);
-        } else {
-            return std::nullopt;
-        }
-        value = value << 4 | digit;
-    }
-    return value;
-}
 
 void PendingSubmissions::clear() {
     by_number_.clear();
     by_text_.clear();
 }
 
-const PendingSubmission* PendingSubmissions::find(std::string_view urb_id) const {
-    if (const auto number = urb_id_number(urb_id)) {
+const PendingSubmission* PendingSubmissions::find(const TransferTable& rows, std::size_t i) const {
+    if (const auto number = rows.urb_number(i)) {
+        if (by_number_.empty()) return nullptr;
         const auto it = by_number_.find(*number);
         return it == by_number_.end() ? nullptr : &it->second;
     }
-    const auto it = by_text_.find(urb_id);
+    if (by_text_.empty()) return nullptr;
+    const auto it = by_text_.find(rows.urb_id(i));
     return it == by_text_.end() ? nullptr : &it->second;
 }
 
-const PendingSubmission& PendingSubmissions::at(std::string_view urb_id) const {
-    const PendingSubmission* open = find(urb_id);
-    assert(open != nullptr);
-    return *open;
-}
-
-void PendingSubmissions::insert_or_assign(std::string_view urb_id, PendingSubmission submission) {
-    if (const auto number = urb_id_number(urb_id)) {
+void PendingSubmissions::insert_or_assign(const TransferTable& rows, std::size_t i,
+                                          PendingSubmission submission) {
+    if (const auto number = rows.urb_number(i)) {
         by_number_.insert_or_assign(*number, submission);
     } else {
-        by_text_.insert_or_assign(std::string(urb_id), submission);
+        by_text_.insert_or_assign(rows.urb_id(i), submission);
     }
 }
 
-void PendingSubmissions::erase(std::string_view urb_id) {
-    if (const auto number = urb_id_number(urb_id)) {
+void PendingSubmissions::erase(const TransferTable& rows, std::size_t i) {
+    if (const auto number = rows.urb_number(i)) {
         by_number_.erase(*number);
-    } else if (const auto it = by_text_.find(urb_id); it != by_text_.end()) {
+    } else if (const auto it = by_text_.find(rows.urb_id(i)); it != by_text_.end()) {
         by_text_.erase(it);
     }
 }
@@ -457,7 +535,7 @@ std::string normalized_with_suffix(std::string text, std::string_view suffix) {
 
 }  // namespace
 
-TransactionLabel summarize_transaction(const UsbTransaction& t, const DecodedEvent* event) {
+TransactionLabel summarize_transaction(const TransactionFacts& t, const EventLabel* event) {
     std::string suffix;
     if (is_negative(t.status)) {
         suffix.append(kSummaryJoin).append(explain_status(*t.status).code);
@@ -469,7 +547,7 @@ TransactionLabel summarize_transaction(const UsbTransaction& t, const DecodedEve
     }
     if (event) {
         return {badge_for_decoder(event->decoder, t.transfer_type),
-                normalized_with_suffix(event->summary, suffix)};
+                normalized_with_suffix(std::string(event->summary), suffix)};
     }
     // The suffix is part of the normalised line here (it is never blank).
     return {badge_for_type(t.transfer_type), normalized_with_suffix(transfer_line(t, suffix), {})};
@@ -606,32 +684,6 @@ StatusExplanation explain_status(std::int32_t status) {
             "Inspect the preceding control setup packet, endpoint halt state, and host dmesg / "
             "Event Viewer logs.",
             true};
-}
-
-// ---- payload lookup --------------------------------------------------------------
-
-std::span<const std::uint8_t> transaction_payload_after_primary(
-    const UsbTransaction& t, const PayloadStore& payloads, std::span<const std::uint8_t> primary) {
-    if (!primary.empty()) return primary;
-    // An id equal to one tried before would find the same bytes: it is not looked up again.
-    const std::string* submit = t.submit_packet_id ? &*t.submit_packet_id : nullptr;
-    const std::string* complete = t.complete_packet_id ? &*t.complete_packet_id : nullptr;
-    if (submit && *submit == t.primary_packet_id) submit = nullptr;
-    if (complete && (*complete == t.primary_packet_id || (submit && *complete == *submit)))
-        complete = nullptr;
-    for (const std::string* id : {submit, complete}) {
-        if (!id) continue;
-        const auto it = payloads.find(std::string_view(*id));
-        if (it != payloads.end() && !it->second.empty()) return it->second;
-    }
-    return {};
-}
-
-std::span<const std::uint8_t> transaction_payload(const UsbTransaction& t,
-                                                  const PayloadStore& payloads) {
-    const auto it = payloads.find(std::string_view(t.primary_packet_id));
-    return transaction_payload_after_primary(
-        t, payloads, it == payloads.end() ? std::span<const std::uint8_t>() : it->second);
 }
 
 }  // namespace korvane

@@ -2,6 +2,7 @@
 // indexes behind the selection and note lookups.
 #include "domain/workspace.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <span>
@@ -14,11 +15,6 @@ namespace korvane {
 // ---- position index -----------------------------------------------------------
 
 namespace detail {
-
-bool names_packet(const UsbTransaction& t, std::string_view id) {
-    return t.primary_packet_id == id || (t.submit_packet_id && *t.submit_packet_id == id) ||
-           (t.complete_packet_id && *t.complete_packet_id == id);
-}
 
 void PositionIndex::clear() {
     slots_.clear();
@@ -62,48 +58,88 @@ void PositionIndex::rehash(std::size_t slot_count) {
 
 namespace {
 
-std::uint64_t text_hash(std::string_view text) {
-    return std::hash<std::string_view>{}(text);
+constexpr std::uint64_t kTextSalt = 0x5bd1e9955bd1e995ull;
+
+std::uint64_t number_hash(std::uint32_t n) {
+    return (std::uint64_t{n} + 1) * 0x9E3779B97F4A7C15ull;
 }
 
-void index_transaction_ids(detail::WorkspaceLookup& lookup,
-                           std::span<const UsbTransaction> transactions, std::uint32_t position) {
+// The hash of an id text: of its number when it is "packet-{n}", so that a
+// row's hash needs no text.
+std::uint64_t id_hash(std::string_view id) {
+    if (const auto n = numbered_text_number(id, kRowIdPrefix)) return number_hash(*n);
+    return std::hash<std::string_view>{}(id) ^ kTextSalt;
+}
+
+std::uint64_t row_id_hash(const TransferTable& rows, std::size_t i) {
+    if (const auto n = rows.id_number(i)) return number_hash(*n);
+    return std::hash<std::string_view>{}(rows.id(i)) ^ kTextSalt;
+}
+
+void index_transaction_ids(detail::WorkspaceLookup& lookup, const TransferTable& rows,
+                           const TransactionList& transactions, std::uint32_t position) {
     const UsbTransaction& t = transactions[position];
-    const auto confirm_for = [&](std::string_view id) {
-        return [transactions, id](std::uint32_t p) {
-            return detail::names_packet(transactions[p], id);
-        };
-    };
-    lookup.packets.insert(text_hash(t.primary_packet_id), position,
-                          confirm_for(t.primary_packet_id));
-    if (t.submit_packet_id) {
-        lookup.packets.insert(text_hash(*t.submit_packet_id), position,
-                              confirm_for(*t.submit_packet_id));
-    }
-    if (t.complete_packet_id) {
-        lookup.packets.insert(text_hash(*t.complete_packet_id), position,
-                              confirm_for(*t.complete_packet_id));
+    for (const std::uint32_t row : {t.first_row, t.completion_row}) {
+        if (row == kNoRow) continue;
+        lookup.packets.insert(row_id_hash(rows, row), position, [&](std::uint32_t p) {
+            const UsbTransaction& other = transactions[p];
+            return rows.id_equals(other.first_row, rows.id(row)) ||
+                   (other.completion_row != kNoRow &&
+                    rows.id_equals(other.completion_row, rows.id(row)));
+        });
     }
 }
 
-// Brings both indexes up to the lengths of the lists. Lists that became
+void map_rows_of(detail::WorkspaceLookup& lookup, const TransactionList& transactions,
+                 std::uint32_t position) {
+    const UsbTransaction& t = transactions[position];
+    for (const std::uint32_t row : {t.first_row, t.completion_row}) {
+        if (row == kNoRow) continue;
+        if (lookup.row_transaction.size() <= row) lookup.row_transaction.resize(row + 1, kNoRow);
+        lookup.row_transaction[row] = position;
+    }
+}
+
+// Whether rows [from, rows.size()) keep the ids rising; notes the last one.
+bool ids_keep_rising(detail::WorkspaceLookup& lookup, const TransferTable& rows, std::size_t from) {
+    for (std::size_t i = from; i < rows.size(); ++i) {
+        const auto id = rows.id_number(i);
+        if (!id || (i > 0 && *id <= lookup.last_id)) return false;
+        lookup.last_id = *id;
+    }
+    return true;
+}
+
+// Brings the indexes up to the lengths of the lists. Lists that became
 // shorter than what was indexed were replaced: index them afresh.
-void extend_lookup(detail::WorkspaceLookup& lookup, std::span<const TransferRow> rows,
-                   std::span<const UsbTransaction> transactions) {
+void extend_lookup(detail::WorkspaceLookup& lookup, const TransferTable& rows,
+                   const TransactionList& transactions) {
     if (lookup.rows_covered > rows.size() || lookup.transactions_covered > transactions.size()) {
         lookup = detail::WorkspaceLookup{};
+    }
+    if (lookup.ids_ascend) {
+        if (ids_keep_rising(lookup, rows, lookup.rows_covered)) {
+            lookup.rows_covered = rows.size();
+            if (lookup.row_transaction.size() < rows.size())
+                lookup.row_transaction.resize(rows.size(), kNoRow);
+            for (std::size_t i = lookup.transactions_covered; i < transactions.size(); ++i)
+                map_rows_of(lookup, transactions, static_cast<std::uint32_t>(i));
+            lookup.transactions_covered = transactions.size();
+            return;
+        }
+        lookup = detail::WorkspaceLookup{};
+        lookup.ids_ascend = false;
     }
     // A transaction names two packets (its submission and its completion).
     lookup.rows.reserve(rows.size() - lookup.rows_covered);
     lookup.packets.reserve(2 * (transactions.size() - lookup.transactions_covered));
     for (std::size_t i = lookup.rows_covered; i < rows.size(); ++i) {
-        const std::string& id = rows[i].transfer.id;
-        lookup.rows.insert(text_hash(id), static_cast<std::uint32_t>(i),
-                           [&](std::uint32_t p) { return rows[p].transfer.id == id; });
+        lookup.rows.insert(row_id_hash(rows, i), static_cast<std::uint32_t>(i),
+                           [&](std::uint32_t p) { return rows.id_equals(p, rows.id(i)); });
     }
     lookup.rows_covered = rows.size();
     for (std::size_t i = lookup.transactions_covered; i < transactions.size(); ++i)
-        index_transaction_ids(lookup, transactions, static_cast<std::uint32_t>(i));
+        index_transaction_ids(lookup, rows, transactions, static_cast<std::uint32_t>(i));
     lookup.transactions_covered = transactions.size();
 }
 
@@ -117,9 +153,12 @@ namespace detail {
 
 void index_completed_transactions(const SessionWorkspace& ws, const AssemblyOutcome& outcome) {
     for (const TransactionUpdate& update : outcome.updates) {
-        if (update.index < ws.lookup.transactions_covered) {
-            index_transaction_ids(ws.lookup, ws.transactions,
-                                  static_cast<std::uint32_t>(update.index));
+        if (update.index >= ws.lookup.transactions_covered) continue;
+        const auto position = static_cast<std::uint32_t>(update.index);
+        if (ws.lookup.ids_ascend) {
+            map_rows_of(ws.lookup, ws.transactions, position);
+        } else {
+            index_transaction_ids(ws.lookup, ws.transfers, ws.transactions, position);
         }
     }
 }
@@ -138,7 +177,6 @@ void advance_generation(SessionWorkspace& workspace) {
 void invalidate_workspace_lookup(SessionWorkspace& workspace) {
     workspace.lookup = detail::WorkspaceLookup{};
     workspace.rows_generation = next_workspace_generation();
-    workspace.search_text = TransactionSearchText{};
 }
 
 SessionLookup build_session_lookup(const CaptureSession& session) {
@@ -147,26 +185,47 @@ SessionLookup build_session_lookup(const CaptureSession& session) {
     return lookup;
 }
 
-const TransferRow* find_transfer_row(const SessionWorkspace& ws, std::string_view id) {
+std::optional<std::size_t> find_transfer_row(const SessionWorkspace& ws, std::string_view id) {
     extend_lookup(ws);
-    const auto position = ws.lookup.rows.find(
-        text_hash(id), [&](std::uint32_t p) { return ws.transfers[p].transfer.id == id; });
-    return position ? &ws.transfers[*position] : nullptr;
+    const detail::WorkspaceLookup& lookup = ws.lookup;
+    if (lookup.ids_ascend) {
+        const auto n = numbered_text_number(id, kRowIdPrefix);
+        if (!n) return std::nullopt;
+        const auto rows = ws.transfers.rows().first(lookup.rows_covered);
+        const auto it = std::lower_bound(
+            rows.begin(), rows.end(), *n,
+            [](const TransferRow& row, std::uint32_t value) { return row.id_number < value; });
+        if (it == rows.end() || it->id_number != *n) return std::nullopt;
+        return static_cast<std::size_t>(it - rows.begin());
+    }
+    const auto position = lookup.rows.find(
+        id_hash(id), [&](std::uint32_t p) { return ws.transfers.id_equals(p, id); });
+    if (!position) return std::nullopt;
+    return *position;
 }
 
-const UsbTransaction* find_transaction_by_packet(const SessionWorkspace& ws,
-                                                 std::string_view packet_id) {
+std::optional<TransactionView> find_transaction_by_packet(const SessionWorkspace& ws,
+                                                          std::string_view packet_id) {
     extend_lookup(ws);
-    const auto position = ws.lookup.packets.find(text_hash(packet_id), [&](std::uint32_t p) {
-        return detail::names_packet(ws.transactions[p], packet_id);
+    if (ws.lookup.ids_ascend) {
+        // Ids are unique: the transaction of the one row with the id.
+        const auto row = find_transfer_row(ws, packet_id);
+        if (!row || *row >= ws.lookup.row_transaction.size()) return std::nullopt;
+        const std::uint32_t t = ws.lookup.row_transaction[*row];
+        if (t == kNoRow) return std::nullopt;
+        return ws.transaction(t);
+    }
+    const auto position = ws.lookup.packets.find(id_hash(packet_id), [&](std::uint32_t p) {
+        return ws.transaction(p).names_packet(packet_id);
     });
-    return position ? &ws.transactions[*position] : nullptr;
+    if (!position) return std::nullopt;
+    return ws.transaction(*position);
 }
 
-const UsbTransaction* find_transaction_by_seq(const SessionWorkspace& ws, std::uint64_t seq) {
-    if (seq == 0 || seq > ws.transactions.size()) return nullptr;
-    const UsbTransaction& t = ws.transactions[seq - 1];
-    return t.seq == seq ? &t : nullptr;
+std::optional<TransactionView> find_transaction_by_seq(const SessionWorkspace& ws,
+                                                       std::uint64_t seq) {
+    if (seq == 0 || seq > ws.transactions.size()) return std::nullopt;
+    return ws.transaction(static_cast<std::size_t>(seq - 1));
 }
 
 // ---- the workspace ----------------------------------------------------------------
@@ -175,14 +234,14 @@ SessionWorkspace new_live_workspace() {
     SessionWorkspace ws;
     ws.document = new_capture_session(std::string(kIdleSessionId), std::string(kIdleSessionStart));
     ws.title = "USB Live Capture";
-    ws.bus_activity = compute_bus_activity({}, kDefaultActivityBins);
-    ws.brief = build_ai_brief(ws.document, ws.transactions, ws.payloads, ws.lint_findings, nullptr,
+    ws.bus_activity = compute_bus_activity(ws.transaction_views(), kDefaultActivityBins);
+    ws.brief = build_ai_brief(ws.document, ws.transaction_views(), ws.lint_findings, nullptr,
                               std::nullopt, ws.brief_options);
     return ws;
 }
 
 void refresh_ai_brief(SessionWorkspace& ws) {
-    ws.brief = build_ai_brief(ws.document, ws.transactions, ws.payloads, ws.lint_findings,
+    ws.brief = build_ai_brief(ws.document, ws.transaction_views(), ws.lint_findings,
                               ws.comparison ? &*ws.comparison : nullptr,
                               ws.selected_transaction_seq, ws.brief_options);
 }
@@ -193,7 +252,6 @@ CaptureSession snapshot_session(const SessionWorkspace& ws) {
     session.title = ws.title;
     session.transfers = ws.transfers;
     session.transactions = ws.transactions;
-    session.payloads = ws.payloads;
     return session;
 }
 

@@ -11,9 +11,6 @@
 
 namespace korvane::detail {
 
-// `id` is the primary, submission or completion packet of the transaction.
-bool names_packet(const UsbTransaction& transaction, std::string_view id);
-
 // Transactions completed in place by a batch may now name a completion (and a
 // new primary) packet: records those ids for the ones already indexed.
 void index_completed_transactions(const SessionWorkspace& workspace,

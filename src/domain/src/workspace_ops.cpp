@@ -82,10 +82,8 @@ void install_session(SessionWorkspace& ws, CaptureSession session, SessionSource
 
     ws.document = std::move(session.document);
     ws.transfers = std::move(session.transfers);
-    ws.payloads = std::move(session.payloads);
     ws.transactions = std::move(session.transactions);
     ws.rows_generation = next_workspace_generation();
-    ws.search_text = TransactionSearchText{};
     if (lookup && lookup->rows_covered == ws.transfers.size() &&
         lookup->transactions_covered == ws.transactions.size()) {
         ws.lookup = std::move(*lookup);
@@ -111,18 +109,17 @@ void install_session(SessionWorkspace& ws, CaptureSession session, SessionSource
     refresh_analysis(ws);
 
     const auto error = std::find_if(ws.transactions.begin(), ws.transactions.end(),
-                                    [](const UsbTransaction& t) { return t.is_error; });
+                                    [](const UsbTransaction& t) { return t.is_error(); });
     if (error != ws.transactions.end()) {
-        select_transaction(ws, error->seq);
+        select_transaction(ws, static_cast<std::uint64_t>(error - ws.transactions.begin()) + 1);
     } else if (!ws.transactions.empty()) {
-        select_transaction(ws, ws.transactions.front().seq);
+        select_transaction(ws, 1);
     }
 }
 
 void clear_trace(SessionWorkspace& ws) {
     ++ws.session_epoch;
     ws.transfers.clear();
-    ws.payloads.clear();
     ws.transactions.clear();
     invalidate_workspace_lookup(ws);  // a new rows generation
     ws.assembler = TransactionAssembler{};
@@ -148,8 +145,8 @@ void clear_trace(SessionWorkspace& ws) {
 // ---- the refresh chain -----------------------------------------------------------------------
 
 void refresh_analysis(SessionWorkspace& ws) {
-    ws.bus_activity = compute_bus_activity(ws.transactions, kDefaultActivityBins);
-    ws.lint_findings = lint_capture(ws.document.descriptors, ws.transactions);
+    ws.bus_activity = compute_bus_activity(ws.transaction_views(), kDefaultActivityBins);
+    ws.lint_findings = lint_capture(ws.document.descriptors, ws.transaction_views());
     refresh_visible_rows(ws);
     refresh_capture_diff(ws);
 }
@@ -161,38 +158,17 @@ void reset_bus_activity(SessionWorkspace& ws) {
 
 namespace {
 
-// Checked once per rows generation (invariant 1 of transactions.hpp makes it true for every
-// session the pairing built).
-bool seqs_ascend_with_position(SessionWorkspace& ws) {
-    if (ws.seq_order_checked != ws.rows_generation) {
-        const auto& txs = ws.transactions;
-        bool ascend = true;
-        for (std::size_t i = 1; i < txs.size() && ascend; ++i)
-            ascend = txs[i - 1].seq < txs[i].seq;
-        ws.seqs_ascend = ascend;
-        ws.seq_order_checked = ws.rows_generation;
-    }
-    return ws.seqs_ascend;
-}
-
 void rebuild_paired(SessionWorkspace& ws, const TraceFilter& filter) {
     ws.visible_paired.clear();
     const std::optional<std::string>& needle = filter.text_needle();
     if (needle && needle->find('\0') == std::string::npos) {
-        // The text test over one lower-cased copy of every transaction's texts, built once
-        // for the rows.
-        TransactionSearchText& search = ws.search_text;
-        if (search.rows_generation != ws.rows_generation ||
-            search.starts.size() != ws.transactions.size() + 1) {
-            search = build_transaction_search_text(ws.transactions);
-            search.rows_generation = ws.rows_generation;
-        }
-        append_visible_transactions(ws.visible_paired, ws.transactions, filter, ws.payloads,
-                                    transactions_with_text(search, *needle));
+        // The text test over every transaction at once: a summary that many share is read once.
+        append_visible_transactions(ws.visible_paired, ws.transaction_views(), filter,
+                                    transactions_with_text(ws.transaction_views(), *needle));
     } else {
-        append_visible_transactions(ws.visible_paired, ws.transactions, 0, filter, ws.payloads);
+        append_visible_transactions(ws.visible_paired, ws.transaction_views(), 0, filter);
     }
-    if (ws.sort_column == TraceSortKey::Seq && seqs_ascend_with_position(ws)) {
+    if (ws.sort_column == TraceSortKey::Seq) {
         // The filter lists ascending positions, which is ascending seq order: the order
         // needs no second reading of every listed transaction.
         if (ws.sort_direction == SortDirection::Descending) {
@@ -202,12 +178,12 @@ void rebuild_paired(SessionWorkspace& ws, const TraceFilter& filter) {
     }
     order_visible_transactions(
         ws.visible_paired,
-        TransactionSortContext{ws.transactions, ws.sort_column, ws.sort_direction});
+        TransactionSortContext{ws.transaction_views(), ws.sort_column, ws.sort_direction});
 }
 
 void rebuild_raw(SessionWorkspace& ws, const TraceFilter& filter) {
     ws.visible_raw.clear();
-    append_visible_transfer_rows(ws.visible_raw, ws.transfers, 0, filter, ws.payloads);
+    append_visible_transfer_rows(ws.visible_raw, ws.transfers, 0, filter);
     order_visible_transfer_rows(
         ws.visible_raw, TransferRowSortContext{ws.transfers, ws.sort_column, ws.sort_direction});
     ws.visible_raw_stale = false;
@@ -249,9 +225,9 @@ void bring_visible_rows_current(SessionWorkspace& ws) {
 void refresh_capture_diff(SessionWorkspace& ws) {
     if (ws.reference) {
         const CaptureSession& ref = *ws.reference;
-        ws.comparison = diff_captures(
-            DiffSide{ref.title, ref.document.descriptors, ref.transactions, ref.payloads},
-            DiffSide{ws.title, ws.document.descriptors, ws.transactions, ws.payloads});
+        ws.comparison =
+            diff_captures(DiffSide{ref.title, ref.document.descriptors, ref.transaction_views()},
+                          DiffSide{ws.title, ws.document.descriptors, ws.transaction_views()});
     } else {
         ws.comparison.reset();
     }
@@ -293,10 +269,10 @@ CaptureRequest build_capture_request(const SessionWorkspace& ws) {
 void upsert_bookmark(SessionWorkspace& ws, std::string_view packet_id, std::string text) {
     // The id may view a note that is about to change or go.
     const std::string target(packet_id);
-    const UsbTransaction* t = find_transaction_by_packet(ws, target);
+    const std::optional<TransactionView> t = find_transaction_by_packet(ws, target);
     std::vector<SessionAnnotation>& notes = ws.document.annotations;
     const auto existing = std::find_if(notes.begin(), notes.end(), [&](const SessionAnnotation& n) {
-        return t ? detail::names_packet(*t, n.target_id) : n.target_id == target;
+        return t ? t->names_packet(n.target_id) : n.target_id == target;
     });
     const bool blank = trim_unicode_whitespace(text).empty();
 
@@ -315,7 +291,7 @@ void upsert_bookmark(SessionWorkspace& ws, std::string_view packet_id, std::stri
         if (!blank) {
             note.text = std::move(text);
         } else if (t) {
-            note.text = "Tx #" + std::to_string(t->seq) + " · " + t->endpoint_label;
+            note.text = "Tx #" + std::to_string(t->seq()) + " · " + t->endpoint_label();
         } else {
             note.text = "Transfer " + target;
         }

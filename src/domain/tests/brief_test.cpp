@@ -8,7 +8,9 @@ namespace korvane {
 namespace {
 
 using testing::analysis_tx;
+using testing::session_of;
 using testing::setup_packet;
+using testing::TxSpec;
 
 // The summary of the failing STM32 example compared with its reference, as the
 // acceptance run writes it.
@@ -69,13 +71,13 @@ print(resp)
 
 struct Session {
     SessionDocument document = new_capture_session("s-1", "2024-05-01T12:00:00.000Z");
-    std::vector<UsbTransaction> transactions;
-    PayloadStore payloads;
+    std::vector<TxSpec> transactions;
     std::vector<LintFinding> findings;
 
     AiBrief brief(std::optional<std::uint64_t> selected = std::nullopt,
                   const BriefOptions& options = {}, const CaptureDiff* diff = nullptr) const {
-        return build_ai_brief(document, transactions, payloads, findings, diff, selected, options);
+        const CaptureSession s = session_of(transactions);
+        return build_ai_brief(document, s.transaction_views(), findings, diff, selected, options);
     }
 };
 
@@ -86,9 +88,8 @@ Session with_transactions(std::size_t count) {
     return s;
 }
 
-void mark_error(UsbTransaction& t) {
+void mark_error(TxSpec& t) {
     t.status = -32;
-    t.is_error = true;
 }
 
 bool contains(const std::string& text, std::string_view piece) {
@@ -96,23 +97,22 @@ bool contains(const std::string& text, std::string_view piece) {
 }
 
 DiffSide session_side(const CaptureSession& s) {
-    return DiffSide{s.title, s.document.descriptors, s.transactions, s.payloads};
+    return DiffSide{s.title, s.document.descriptors, s.transaction_views()};
 }
 
 TEST(Brief, FailingStm32SummaryIsExact) {
     const testing::Stm32Pair stm32;
     const CaptureSession& f = stm32.failing;
     const CaptureDiff diff = diff_captures(session_side(stm32.golden), session_side(f));
-    const auto findings = lint_capture(f.document.descriptors, f.transactions);
+    const auto findings = lint_capture(f.document.descriptors, f.transaction_views());
     const AiBrief brief =
-        build_ai_brief(f.document, f.transactions, f.payloads, findings, &diff, std::nullopt, {});
+        build_ai_brief(f.document, f.transaction_views(), findings, &diff, std::nullopt, {});
     EXPECT_EQ(brief.markdown, kFailingStm32Brief);
     EXPECT_EQ(brief.window_rows, 7u);
     EXPECT_EQ(brief.tokens, kFailingStm32Brief.size() / 4);
 
     // Selecting the stalled bulk frame focuses it and shows its payload.
-    const AiBrief bulk =
-        build_ai_brief(f.document, f.transactions, f.payloads, findings, &diff, 9, {});
+    const AiBrief bulk = build_ai_brief(f.document, f.transaction_views(), findings, &diff, 9, {});
     EXPECT_TRUE(contains(bulk.markdown, "## Failing Context Window (Tx #5..#13)\n"));
     EXPECT_TRUE(
         contains(bulk.markdown, "| !#9 | 30.20 | `0x02 OUT` | BULK | 4.85ms | STALL (-32) |"));
@@ -174,7 +174,7 @@ TEST(Brief, WindowIsCentredOnTheFailingTransaction) {
 TEST(Brief, RowMarkersAndCells) {
     Session s = with_transactions(3);
     mark_error(s.transactions[1]);
-    s.transactions[2].duration_us.reset();
+    s.transactions[2].duration_us.reset();  // open: no latency, no status
     s.transactions[2].status.reset();
     s.transactions[2].rel_ms = 1234.567;
     const std::string selected_error = s.brief(2).markdown;
@@ -190,11 +190,10 @@ TEST(Brief, RowMarkersAndCells) {
 
 TEST(Brief, FocusedBlocksShowSetupAndCutPayload) {
     Session s = with_transactions(1);
-    UsbTransaction& t = s.transactions[0];
+    TxSpec& t = s.transactions[0];
     t.setup = setup_packet(0x21, 0x09, 0x0200, 0, 100);
-    Bytes payload(100, 0xAB);
-    payload[0] = 0x01;
-    s.payloads[t.primary_packet_id] = payload;
+    t.payload = Bytes(100, 0xAB);
+    t.payload[0] = 0x01;
 
     BriefOptions options;
     options.code = false;

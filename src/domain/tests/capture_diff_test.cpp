@@ -8,20 +8,23 @@ namespace korvane {
 namespace {
 
 using testing::analysis_tx;
+using testing::session_of;
 using testing::setup_packet;
+using testing::TxSpec;
 
-// One side of a comparison: everything it borrows lives here.
+// One side of a comparison: its transactions are paired into a session when
+// compared.
 struct Side {
     std::string title = "side";
     std::vector<UsbDescriptorNode> descriptors;
-    std::vector<UsbTransaction> transactions;
-    PayloadStore payloads;
-
-    DiffSide view() const { return DiffSide{title, descriptors, transactions, payloads}; }
+    std::vector<TxSpec> transactions;
 };
 
 CaptureDiff diff(const Side& reference, const Side& target) {
-    return diff_captures(reference.view(), target.view());
+    const CaptureSession ref = session_of(reference.transactions);
+    const CaptureSession tgt = session_of(target.transactions);
+    return diff_captures(DiffSide{reference.title, reference.descriptors, ref.transaction_views()},
+                         DiffSide{target.title, target.descriptors, tgt.transaction_views()});
 }
 
 // `count` bulk IN transactions on 0x81.
@@ -42,7 +45,7 @@ UsbDescriptorNode node(std::string title, std::map<std::string, std::string> fie
 }
 
 DiffSide diff_side_of(const CaptureSession& s) {
-    return DiffSide{s.title, s.document.descriptors, s.transactions, s.payloads};
+    return DiffSide{s.title, s.document.descriptors, s.transaction_views()};
 }
 
 TEST(CaptureDiff, FailingStm32AgainstItsReference) {
@@ -129,8 +132,7 @@ TEST(CaptureDiff, DescriptorFieldsAreSortedNestedAndLaterWins) {
 TEST(CaptureDiff, InsertedAndMissingTransactionsKeepTheRestAligned) {
     const Side ref = bulk_side(4);
     Side tgt = bulk_side(4);
-    UsbTransaction inserted = analysis_tx(0, 0x02);
-    tgt.transactions.insert(tgt.transactions.begin() + 2, inserted);
+    tgt.transactions.insert(tgt.transactions.begin() + 2, analysis_tx(3, 0x02));
     const CaptureDiff d = diff(ref, tgt);
     ASSERT_EQ(d.rows.size(), 5u);
     EXPECT_EQ(d.rows[2].kind, DiffKind::Extra);
@@ -210,8 +212,8 @@ TEST(CaptureDiff, LongListsArePairedByPosition) {
 TEST(CaptureDiff, PayloadDifferencesStopAt64Records) {
     Side ref = bulk_side(1);
     Side tgt = bulk_side(1);
-    ref.payloads["packet-1"] = Bytes(100, 0x00);
-    tgt.payloads["packet-1"] = Bytes(100, 0xFF);
+    ref.transactions[0].payload = Bytes(100, 0x00);
+    tgt.transactions[0].payload = Bytes(100, 0xFF);
     ref.transactions[0].actual_length = tgt.transactions[0].actual_length = 100;
     const CaptureDiff d = diff(ref, tgt);
     ASSERT_EQ(d.rows[0].byte_diffs.size(), 64u);
@@ -220,8 +222,8 @@ TEST(CaptureDiff, PayloadDifferencesStopAt64Records) {
               "Payload diverged: 64 byte diff(s) (baseline 100 B vs target 100 B).");
 
     // A shorter target: the offsets past its end have no target byte.
-    tgt.payloads["packet-1"] = {0x00, 0x00};
-    ref.payloads["packet-1"] = {0x00, 0x00, 0x07};
+    tgt.transactions[0].payload = {0x00, 0x00};
+    ref.transactions[0].payload = {0x00, 0x00, 0x07};
     const CaptureDiff shorter = diff(ref, tgt);
     ASSERT_EQ(shorter.rows[0].byte_diffs.size(), 1u);
     EXPECT_EQ(shorter.rows[0].byte_diffs[0], (ByteDiff{2, 0x07, std::nullopt}));
@@ -230,7 +232,7 @@ TEST(CaptureDiff, PayloadDifferencesStopAt64Records) {
 TEST(CaptureDiff, EqualPayloadsWithDifferentLengthsStillDiverge) {
     Side ref = bulk_side(1);
     Side tgt = bulk_side(1);
-    ref.payloads["packet-1"] = tgt.payloads["packet-1"] = {1, 2, 3, 4};
+    ref.transactions[0].payload = tgt.transactions[0].payload = {1, 2, 3, 4};
     ref.transactions[0].actual_length = 8;
     tgt.transactions[0].actual_length = 4;
     EXPECT_EQ(diff(ref, tgt).rows[0].verdict,
@@ -259,9 +261,19 @@ TEST(CaptureDiff, LatencyRegressionNeedsFiveMillisecondsMore) {
         EXPECT_EQ(d.rows[0].verdict, c.verdict);
         EXPECT_EQ(d.rows[0].latency_delta_us, static_cast<std::int64_t>(c.target_us) - 100);
     }
+    // A completion whose submission time does not parse gives no duration.
     Side no_duration = bulk_side(1);
-    no_duration.transactions[0].duration_us.reset();
-    EXPECT_EQ(diff(bulk_side(1), no_duration).rows[0].latency_delta_us, std::nullopt);
+    no_duration.transactions[0].timestamp = "not a time";
+    const CaptureDiff unknown = diff(bulk_side(1), no_duration);
+    ASSERT_EQ(unknown.rows.size(), 1u);
+    EXPECT_EQ(unknown.rows[0].kind, DiffKind::Identical);
+    EXPECT_EQ(unknown.rows[0].latency_delta_us, std::nullopt);
+    // Nor does an open transaction.
+    Side open = bulk_side(1);
+    open.transactions[0].duration_us.reset();
+    const CaptureDiff still_open = diff(bulk_side(1), open);
+    ASSERT_EQ(still_open.rows.size(), 1u);
+    EXPECT_EQ(still_open.rows[0].latency_delta_us, std::nullopt);
 }
 
 TEST(CaptureDiff, StatusVerdictNamesCodesAndSignedValues) {

@@ -1,14 +1,22 @@
-// Imports every real capture beside the repository and compares the pairing of
-// submissions and completions with tshark's (usb.request_in / usb.response_in
+// Imports every real capture beside the repository: its rows are the records
+// the link-layer parsers give for its records, and its pairing of submissions
+// and completions is compared with tshark's (usb.request_in / usb.response_in
 // in the *.tshark.tsv dumps). Skipped when the captures folder is missing.
+#include <algorithm>
 #include <map>
 #include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "capture_reader/pcap.hpp"
 #include "domain/import.hpp"
+#include "domain/session_json.hpp"
+#include "json/testing.hpp"
 #include "testsupport/paths.hpp"
 #include "testsupport/tshark_dump.hpp"
+#include "usb/parsers.hpp"
+#include "usb/records_json.hpp"
 
 namespace korvane {
 namespace {
@@ -50,23 +58,30 @@ struct Comparison {
     std::size_t unexplained = 0;
 };
 
-bool same_endpoint(const UsbTransfer& a, const UsbTransfer& b) {
-    return (a.endpoint & 0x0F) == (b.endpoint & 0x0F) && a.device_key == b.device_key;
+// Rows a and b of a table are on one device and endpoint number.
+bool same_endpoint(const TransferTable& rows, std::size_t a, std::size_t b) {
+    return (rows[a].endpoint & 0x0F) == (rows[b].endpoint & 0x0F) &&
+           rows.device_key(a) == rows.device_key(b);
 }
 
 Comparison compare_pairs(const CaptureSession& session,
                          const std::map<std::uint64_t, std::uint64_t>& theirs) {
-    std::map<std::uint64_t, const UsbTransfer*> by_frame;
-    for (const TransferRow& row : session.transfers) {
-        by_frame[frame_of(row.transfer.id)] = &row.transfer;
-    }
+    const TransferTable& rows = session.transfers;
+    std::map<std::uint64_t, std::size_t> by_frame;  // frame number to row
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        by_frame[frame_of(rows.id(i))] = i;
+    const auto row_of = [&](std::uint64_t frame) { return by_frame.at(frame); };
     std::map<std::uint64_t, std::uint64_t> ours;
     std::set<std::uint64_t> our_requests, their_requests;
-    for (const UsbTransaction& t : session.transactions) {
-        if (t.submit_packet_id && t.complete_packet_id) {
-            const std::uint64_t request = frame_of(*t.submit_packet_id);
-            const std::uint64_t response = frame_of(*t.complete_packet_id);
-            EXPECT_TRUE(same_endpoint(*by_frame.at(request), *by_frame.at(response)))
+    for (const TransactionView t : session.transaction_views()) {
+        const auto submitted = t.submit_packet_id();
+        const auto completed = t.complete_packet_id();
+        if (submitted && completed) {
+            const std::uint64_t request = frame_of(*submitted);
+            const std::uint64_t response = frame_of(*completed);
+            EXPECT_EQ(row_of(request), *t.submit_row());
+            EXPECT_EQ(row_of(response), *t.complete_row());
+            EXPECT_TRUE(same_endpoint(rows, row_of(request), row_of(response)))
                 << "frames " << request << " and " << response;
             ours[response] = request;
             our_requests.insert(request);
@@ -80,7 +95,7 @@ Comparison compare_pairs(const CaptureSession& session,
         const auto it = theirs.find(response);
         if (it != theirs.end()) {
             ++(it->second == request ? c.agree : c.differ);
-        } else if (by_frame.at(response)->endpoint != by_frame.at(request)->endpoint) {
+        } else if (rows[row_of(response)].endpoint != rows[row_of(request)].endpoint) {
             ++c.direction_changed;
         } else if (their_requests.count(response)) {
             ++c.tshark_request;
@@ -91,10 +106,10 @@ Comparison compare_pairs(const CaptureSession& session,
     for (const auto& [response, request] : theirs) {
         if (ours.count(response)) continue;
         const auto found = by_frame.find(request);
-        if (found != by_frame.end() && found->second->event_type == kEventCallback) {
+        if (found != by_frame.end() && rows.event_type(found->second) == kEventCallback) {
             ++c.completion_as_request;
         } else if (found != by_frame.end() &&
-                   !same_endpoint(*found->second, *by_frame.at(response))) {
+                   !same_endpoint(rows, found->second, row_of(response))) {
             ++c.across_endpoints;
         } else if (our_requests.count(request)) {
             ++c.later_stage;
@@ -126,6 +141,68 @@ TEST(CapturesSweep, EveryCaptureImportsAndPairsLikeTshark) {
             c.completion_as_request, c.later_stage, c.across_endpoints);
         EXPECT_EQ(c.differ, 0u);
         EXPECT_EQ(c.unexplained, 0u);
+    }
+    EXPECT_GT(files, 0u);
+}
+
+// The rows of an import are the records the link-layer parsers give for the
+// file's records, renamed "packet-{n}" with the data reference "payload-{n}"
+// when they have bytes, each with its payload; its transactions are those of
+// the same records appended as texts.
+TEST(CapturesSweep, ImportedRowsAreTheParsersRecords) {
+    const auto dir = testing::captures_dir();
+    if (!dir) GTEST_SKIP() << "no captures folder";
+    std::size_t files = 0;
+    for (const std::filesystem::path& path : testing::capture_files(*dir)) {
+        ++files;
+        SCOPED_TRACE(path.filename().string());
+        auto imported = import_capture_file(path);
+        ASSERT_TRUE(imported) << format_backend_error(imported.error());
+        const CaptureSession& session = *imported;
+        const TransferTable& rows = session.transfers;
+
+        const auto bytes = testing::read_file_bytes(path);
+        ASSERT_TRUE(bytes);
+        const auto views = parse_capture_file_views(*bytes);
+        ASSERT_TRUE(views);
+        TransferTable by_texts;
+        std::size_t i = 0, differ = 0;
+        for (std::size_t n = 0; n < views->records.size(); ++n) {
+            auto event = dispatch_link_type(views->records[n], n, "packet-");
+            if (!event) continue;
+            UsbTransfer& t = event->transfer;
+            if (!event->payload.empty()) t.data_ref = "payload-" + std::to_string(n);
+            ASSERT_LT(i, rows.size());
+            const bool same = rows.transfer(i) == t &&
+                              rows.has_payload(i) == !event->payload.empty() &&
+                              std::ranges::equal(rows.payload(i), event->payload);
+            if (!same && ++differ <= 3) {
+                ADD_FAILURE() << "record " << n << ": "
+                              << testing::json_text(write_transfer_json, rows.transfer(i))
+                              << "\nthe parser's: " << testing::json_text(write_transfer_json, t);
+            }
+            EXPECT_FALSE(rows[i].has(TransferRow::kExceptions)) << "record " << n;
+            by_texts.push_back(t, event->payload, !event->payload.empty());
+            ++i;
+        }
+        EXPECT_EQ(i, rows.size());
+        EXPECT_EQ(differ, 0u);
+        EXPECT_EQ(rows, by_texts);
+
+        const TransactionList paired =
+            assemble_transactions(by_texts, session.document.decoded_events);
+        ASSERT_EQ(session.transactions.size(), paired.size());
+        EXPECT_EQ(session.transactions, paired);
+        const TransactionViews ours = session.transaction_views();
+        const TransactionViews theirs(by_texts, paired);
+        for (std::size_t k = 0; k < ours.size(); ++k) {
+            const std::string a = testing::json_text(write_transaction_json, ours[k]);
+            const std::string b = testing::json_text(write_transaction_json, theirs[k]);
+            if (a != b) {
+                EXPECT_EQ(a, b);
+                break;
+            }
+        }
     }
     EXPECT_GT(files, 0u);
 }
@@ -164,7 +241,7 @@ TEST(CapturesSweep, ClassicCaptureCutShortKeepsTheRecordsTsharkReads) {
         auto result = import_capture_file(cut, &notes);
         ASSERT_TRUE(result) << format_backend_error(result.error());
         EXPECT_EQ(notes.cut_short_after, cut_in);
-        EXPECT_LT(frame_of(result->transfers.back().transfer.id), cut_in + 1);
+        EXPECT_LT(frame_of(result->transfers.id(result->transfers.size() - 1)), cut_in + 1);
         ++files;
     }
     std::filesystem::remove_all(scratch);

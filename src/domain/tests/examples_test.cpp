@@ -5,8 +5,13 @@
 namespace korvane {
 namespace {
 
-const UsbTransfer& transfer(const CaptureSession& s, std::size_t n) {
-    return s.transfers.at(n).transfer;
+UsbTransfer transfer(const CaptureSession& s, std::size_t n) {
+    return s.transfers.transfer(n);
+}
+
+Bytes payload(const CaptureSession& s, std::size_t n) {
+    const auto bytes = s.transfers.payload(n);
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 TEST(LabCatalogue, IdsTitlesAndFallback) {
@@ -61,8 +66,16 @@ TEST(LabExamples, CountsOfEveryExample) {
         ASSERT_EQ(doc.devices.size(), 1u);
         EXPECT_EQ(doc.devices[0].platform, CapturePlatform::Linux);
         EXPECT_EQ(transfer(s, 0).urb_id, "88001001");
-        for (const UsbTransaction& t : s.transactions) {
-            EXPECT_TRUE(t.complete_packet_id) << t.tx_id;  // every URB completes
+        for (const TransactionView t : s.transaction_views()) {
+            EXPECT_TRUE(t.complete_packet_id()) << t.tx_id();  // every URB completes
+        }
+        // The examples name a row's payload "payload-{n+1}": kept as written.
+        for (std::size_t i = 0; i < s.transfers.size(); ++i) {
+            const auto ref = s.transfers.data_ref(i);
+            EXPECT_EQ(ref.has_value(), s.transfers.has_payload(i)) << i;
+            if (ref) {
+                EXPECT_EQ(*ref, "payload-" + std::to_string(i + 1));
+            }
         }
         for (std::size_t i = 0; i < doc.diagnostics.size(); ++i) {
             EXPECT_EQ(doc.diagnostics[i].id, "diag-" + std::to_string(i));
@@ -78,7 +91,7 @@ TEST(LabExamples, FailingStm32Details) {
     EXPECT_EQ(doc.state.ended_at, "2026-11-28T10:15:00.082935Z");
     EXPECT_EQ(transfer(s, 31).urb_id, "88001010");
 
-    const UsbTransfer& stalled = transfer(s, 17);
+    const UsbTransfer stalled = transfer(s, 17);
     EXPECT_EQ(stalled.urb_id, "88001009");
     EXPECT_EQ(stalled.event_type, "callback");
     EXPECT_EQ(stalled.timestamp, "2026-11-28T10:15:00.036250Z");
@@ -91,17 +104,18 @@ TEST(LabExamples, FailingStm32Details) {
     EXPECT_EQ(doc.diagnostics[1].related.at(0).id, "packet-17");
 
     // SET_LINE_CODING carries its 7 bytes on the submission.
-    const UsbTransfer& line_coding = transfer(s, 8);
+    const UsbTransfer line_coding = transfer(s, 8);
     EXPECT_EQ(line_coding.data_ref, "payload-9");
     EXPECT_EQ(line_coding.actual_length, 7u);
     EXPECT_EQ(line_coding.captured_length, 7u);
-    EXPECT_EQ(s.payloads.at("packet-8").size(), 7u);
-    const UsbTransfer& line_coding_done = transfer(s, 9);
+    EXPECT_EQ(payload(s, 8).size(), 7u);
+    const UsbTransfer line_coding_done = transfer(s, 9);
     EXPECT_EQ(line_coding_done.actual_length, 7u);
     EXPECT_EQ(line_coding_done.captured_length, 0u);
     EXPECT_FALSE(line_coding_done.data_ref);
+    EXPECT_FALSE(s.transfers.has_payload(9));
 
-    const UsbTransfer& banner = transfer(s, 13);
+    const UsbTransfer banner = transfer(s, 13);
     EXPECT_EQ(banner.requested_length, 24u);
     EXPECT_EQ(banner.actual_length, 22u);
     EXPECT_EQ(banner.captured_length, 22u);
@@ -110,8 +124,8 @@ TEST(LabExamples, FailingStm32Details) {
         EXPECT_EQ(transfer(s, cb).actual_length, 17u);
         EXPECT_EQ(transfer(s, cb).captured_length, 17u);
     }
-    EXPECT_EQ(s.payloads.at("packet-25"), Bytes(std::string_view("SENS:02,T=24.2C\r\n").begin(),
-                                                std::string_view("SENS:02,T=24.2C\r\n").end()));
+    EXPECT_EQ(payload(s, 25), Bytes(std::string_view("SENS:02,T=24.2C\r\n").begin(),
+                                    std::string_view("SENS:02,T=24.2C\r\n").end()));
 
     ASSERT_EQ(doc.annotations.size(), 1u);
     EXPECT_EQ(doc.annotations[0],
@@ -129,13 +143,13 @@ TEST(LabExamples, FailingStm32Details) {
     EXPECT_EQ(tl.related, (std::vector<EvidenceRef>{{"packet", "packet-17"}}));
 
     // Transactions: the BOS request and the frame stall are errors.
-    const UsbTransaction& bos = s.transactions.at(2);
-    EXPECT_TRUE(bos.is_error);
-    EXPECT_EQ(bos.badge, "ENUM");
-    EXPECT_EQ(bos.duration_us, 490u);
-    EXPECT_TRUE(s.transactions.at(8).is_error);
-    EXPECT_EQ(s.transactions.at(8).primary_packet_id, "packet-17");
-    EXPECT_EQ(s.transactions.at(4).badge, "CDC");  // SET_LINE_CODING
+    const TransactionView bos = s.transaction(2);
+    EXPECT_TRUE(bos.is_error());
+    EXPECT_EQ(bos.badge(), "ENUM");
+    EXPECT_EQ(bos.duration_us(), 490u);
+    EXPECT_TRUE(s.transaction(8).is_error());
+    EXPECT_EQ(s.transaction(8).primary_packet_id(), "packet-17");
+    EXPECT_EQ(s.transaction(4).badge(), "CDC");  // SET_LINE_CODING
 
     const UsbDeviceSummary& dev = doc.devices[0];
     EXPECT_EQ(dev.key, "linux:1:7");
@@ -181,12 +195,13 @@ TEST(LabExamples, HidKeyboardReportsCompleteOutOfOrder) {
     EXPECT_EQ(transfer(s, 13).urb_id, "88001007");
     EXPECT_EQ(transfer(s, 13).event_type, "callback");
     EXPECT_EQ(transfer(s, 13).timestamp, "2026-11-28T10:15:00.089400Z");
-    const UsbTransaction& late = s.transactions.at(6);
-    EXPECT_EQ(late.urb_id, "88001007");
-    EXPECT_EQ(late.duration_us, 24400u);
-    EXPECT_EQ(s.transactions.at(0).badge, "HID");  // SET_PROTOCOL
+    const TransactionView late = s.transaction(6);
+    EXPECT_EQ(late.urb_id(), "88001007");
+    EXPECT_EQ(late.duration_us(), 24400u);
+    EXPECT_EQ(late.complete_packet_id(), "packet-13");
+    EXPECT_EQ(s.transaction(0).badge(), "HID");  // SET_PROTOCOL
     EXPECT_FALSE(s.document.decoded_events.empty());
-    EXPECT_EQ(s.document.decoded_events[0].id, "ev-0");
+    EXPECT_EQ(s.document.decoded_events.id(0), "ev-0");
 }
 
 TEST(LabExamples, CdcModemDialogue) {
@@ -194,12 +209,12 @@ TEST(LabExamples, CdcModemDialogue) {
     EXPECT_EQ(s.document.devices.at(0).key, "linux:1:9");
     EXPECT_EQ(s.document.devices.at(0).product, "EC25 LTE CDC-ACM Modem");
     // ATI's reply: 39 bytes on the callback of the fifth URB.
-    const UsbTransfer& reply = transfer(s, 9);
+    const UsbTransfer reply = transfer(s, 9);
     EXPECT_EQ(reply.endpoint_label, "0x82 IN");
     EXPECT_EQ(reply.requested_length, 39u);
     EXPECT_EQ(reply.captured_length, 39u);
     EXPECT_EQ(reply.timestamp, "2026-11-28T10:15:00.022540Z");
-    EXPECT_EQ(s.transactions.at(0).badge, "CDC");
+    EXPECT_EQ(s.transaction(0).badge(), "CDC");
     EXPECT_EQ(s.document.statistics.total_bytes, 4u + 4 + 5 + 39 + 8 + 17 + 10 + 16);
 }
 
@@ -209,11 +224,11 @@ TEST(LabExamples, MassStorageReadStalls) {
     EXPECT_EQ(s.document.diagnostics[0].related.at(0).id, "packet-9");
     EXPECT_EQ(transfer(s, 9).status, -32);
     EXPECT_EQ(transfer(s, 9).actual_length, 0u);
-    EXPECT_EQ(s.payloads.at("packet-0").size(), 31u);
-    EXPECT_EQ(s.payloads.at("packet-3").size(), 30u);
-    for (const auto& row : s.transfers)
-        EXPECT_FALSE(row.transfer.setup);
-    EXPECT_TRUE(s.transactions.at(4).is_error);
+    EXPECT_EQ(payload(s, 0).size(), 31u);
+    EXPECT_EQ(payload(s, 3).size(), 30u);
+    for (const TransferRow& row : s.transfers)
+        EXPECT_FALSE(row.setup());
+    EXPECT_TRUE(s.transaction(4).is_error());
     EXPECT_EQ(s.document.devices.at(0).interfaces.at(0).protocol_code, 80);
     EXPECT_EQ(s.document.devices.at(0).usb_version, "3.00");
 }
@@ -243,6 +258,17 @@ TEST(LabBuilderTest, EmptyBuilderAndPayloadKeys) {
     EXPECT_EQ(b.transfers[2].captured_length, 0u);
     EXPECT_EQ(b.transfers[2].actual_length, 8u);
     EXPECT_EQ(b.transfers[2].endpoint_label, "0x03 UNK");
+
+    // The session's rows are the records pushed, each with the payload it names.
+    const std::vector<UsbTransfer> pushed = b.transfers;
+    const CaptureSession s = finish_lab_session(std::move(b), "Y");
+    ASSERT_EQ(s.transfers.size(), pushed.size());
+    for (std::size_t i = 0; i < pushed.size(); ++i)
+        EXPECT_EQ(transfer(s, i), pushed[i]) << i;
+    EXPECT_EQ(payload(s, 0), (Bytes{1, 2, 3, 4}));
+    EXPECT_TRUE(s.transfers.has_payload(0));
+    EXPECT_FALSE(s.transfers.has_payload(1));
+    EXPECT_FALSE(s.transfers.has_payload(2));
 }
 
 }  // namespace

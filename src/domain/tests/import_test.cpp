@@ -11,9 +11,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "json/testing.hpp"
 #include "testsupport/paths.hpp"
 #include "testsupport/pcap_writer.hpp"
 #include "testsupport/usb_records.hpp"
+#include "usb/helpers.hpp"
+#include "usb/records_json.hpp"
 
 namespace korvane {
 namespace {
@@ -23,6 +26,11 @@ using testing::PcapngWriter;
 using testing::PcapWriter;
 using testing::UsbmonHeader;
 using testing::UsbpcapHeader;
+
+// A record as JSON text, for a readable difference.
+std::string text_of(const UsbTransfer& t) {
+    return testing::json_text(write_transfer_json, t);
+}
 
 const Bytes kKeyReport = {0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00};
 const Bytes kDeviceDescriptor = {0x12, 0x01, 0x00, 0x02, 0xEF, 0x02, 0x01, 0x40, 0x83,
@@ -101,16 +109,44 @@ TEST_F(ImportTest, UsbmonEnumerationEndToEnd) {
     EXPECT_EQ(doc.metadata.at("title"), "enum.pcap");
     EXPECT_EQ(doc.metadata.at("sourcePath"), (dir_ / "enum.pcap").string());
 
-    ASSERT_EQ(session.transfers.size(), 2u);
-    const UsbTransfer& sub = session.transfers[0].transfer;
-    const UsbTransfer& cb = session.transfers[1].transfer;
-    EXPECT_EQ(sub.id, "packet-0");
-    EXPECT_FALSE(sub.data_ref);
-    EXPECT_EQ(cb.id, "packet-1");
-    EXPECT_EQ(cb.data_ref, "payload-1");
-    EXPECT_EQ(session.payloads.size(), 1u);
-    EXPECT_EQ(session.payloads.at("packet-1"), kDeviceDescriptor);
-    EXPECT_EQ(session.transfers[1].payload_preview_length, 18u);
+    // The whole records, as the parsers give them with the session's ids.
+    const TransferTable& rows = session.transfers;
+    ASSERT_EQ(rows.size(), 2u);
+    UsbTransfer sub;
+    sub.id = "packet-0";
+    sub.timestamp = "2023-11-14T22:13:20.000100Z";
+    sub.urb_id = "ffff8800aabb0001";
+    sub.event_type = "submission";
+    sub.device_key = "linux:1:5";
+    sub.bus = 1;
+    sub.address = 5;
+    sub.direction = TransferDirection::In;
+    sub.endpoint = 0x80;
+    sub.endpoint_label = "0x80 IN";
+    sub.transfer_type = TransferType::Control;
+    sub.requested_length = 18;  // usbmon gives one length for both
+    sub.actual_length = 18;
+    sub.setup = UsbSetupPacket{0x80, 0x06, 0x0100, 0, 18};
+    UsbTransfer cb = sub;
+    cb.id = "packet-1";
+    cb.timestamp = "2023-11-14T22:13:20.000350Z";
+    cb.event_type = "callback";
+    cb.status = 0;
+    cb.captured_length = 18;
+    cb.setup.reset();
+    cb.data_ref = "payload-1";
+    EXPECT_EQ(text_of(rows.transfer(0)), text_of(sub));
+    EXPECT_EQ(text_of(rows.transfer(1)), text_of(cb));
+    EXPECT_EQ(rows.transfer(1), cb);
+    EXPECT_FALSE(rows.has_payload(0));
+    EXPECT_TRUE(rows.has_payload(1));
+    const auto payload = rows.payload(1);
+    EXPECT_EQ(Bytes(payload.begin(), payload.end()), kDeviceDescriptor);
+    EXPECT_EQ(rows.preview_length(1), 18u);
+    EXPECT_EQ(rows.preview_hex(1), format_hex_bytes(kDeviceDescriptor));
+    // Every text of an import is what the row's numbers give: no text is kept aside.
+    for (const TransferRow& row : rows)
+        EXPECT_FALSE(row.has(TransferRow::kExceptions));
 
     ASSERT_EQ(doc.devices.size(), 1u);
     const UsbDeviceSummary& dev = doc.devices[0];
@@ -130,11 +166,17 @@ TEST_F(ImportTest, UsbmonEnumerationEndToEnd) {
     EXPECT_EQ(doc.descriptors[0].packet_id, "packet-1");
 
     ASSERT_EQ(session.transactions.size(), 1u);
-    const UsbTransaction& tx = session.transactions[0];
-    EXPECT_EQ(tx.submit_packet_id, "packet-0");
-    EXPECT_EQ(tx.complete_packet_id, "packet-1");
-    EXPECT_EQ(tx.duration_us, 250u);
-    EXPECT_EQ(tx.badge, "ENUM");
+    const TransactionView tx = session.transaction(0);
+    EXPECT_EQ(tx.submit_packet_id(), "packet-0");
+    EXPECT_EQ(tx.complete_packet_id(), "packet-1");
+    EXPECT_EQ(tx.primary_packet_id(), "packet-1");
+    EXPECT_EQ(tx.duration_us(), 250u);
+    EXPECT_EQ(tx.badge(), "ENUM");
+    EXPECT_EQ(tx.timestamp(), sub.timestamp);
+    EXPECT_EQ(tx.urb_id(), sub.urb_id);
+    EXPECT_EQ(tx.device_key(), "linux:1:5");
+    EXPECT_EQ(tx.actual_length(), 18u);
+    EXPECT_EQ(tx.payload().size(), 18u);
     EXPECT_EQ(doc.statistics.total_packets, 2u);
     EXPECT_EQ(doc.statistics.total_bytes, 18u);
     EXPECT_TRUE(doc.diagnostics.empty());
@@ -176,9 +218,15 @@ TEST_F(ImportTest, UsbpcapPcapngFailuresBecomeNumberedDiagnostics) {
     EXPECT_EQ(doc.diagnostics[0].related.at(0).id, "packet-1");
     EXPECT_EQ(doc.statistics.error_count, 2u);
     ASSERT_EQ(session.transactions.size(), 2u);
-    EXPECT_TRUE(session.transactions[0].summary.ends_with("STALL"));
-    EXPECT_TRUE(session.transactions[1].summary.ends_with("XACT"));
-    EXPECT_TRUE(session.transactions[1].is_error);
+    EXPECT_TRUE(session.transaction(0).summary().ends_with("STALL"));
+    EXPECT_TRUE(session.transaction(1).summary().ends_with("XACT"));
+    EXPECT_TRUE(session.transaction(1).is_error());
+    EXPECT_EQ(session.transaction(1).status(), static_cast<std::int32_t>(0xC0000011));
+    EXPECT_EQ(session.transaction(0).device_key(), "windows:1:5");
+    // The OUT payloads travel on the submissions, as read.
+    const auto sent = session.transaction(0).payload();
+    EXPECT_EQ(Bytes(sent.begin(), sent.end()), (Bytes{0xA5, 0x5A}));
+    EXPECT_EQ(session.transfers.data_ref(0), "payload-0");
 }
 
 TEST_F(ImportTest, Usbmon48AndPreviewTruncation) {
@@ -194,14 +242,19 @@ TEST_F(ImportTest, Usbmon48AndPreviewTruncation) {
     pcap.packet(testing::usbmon_record(h, Bytes(96, 0x42), testing::UsbmonForm::Header48));
     pcap.packet(testing::usbmon_record(h, {}, testing::UsbmonForm::Header48));
     const CaptureSession session = import_ok("x.pcap", pcap.bytes());
-    ASSERT_EQ(session.transfers.size(), 3u);
-    EXPECT_EQ(session.transfers[0].payload_preview_length, 96u);
-    EXPECT_TRUE(session.transfers[0].payload_truncated);
-    EXPECT_EQ(session.payloads.at("packet-0").size(), 200u);
-    EXPECT_FALSE(session.transfers[1].payload_truncated);
-    EXPECT_EQ(session.transfers[1].payload_preview_length, 96u);
-    EXPECT_FALSE(session.transfers[2].transfer.data_ref);
-    EXPECT_EQ(session.payloads.count("packet-2"), 0u);
+    const TransferTable& rows = session.transfers;
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows.preview_length(0), 96u);
+    EXPECT_TRUE(rows.preview_truncated(0));
+    EXPECT_EQ(rows.payload(0).size(), 200u);
+    EXPECT_EQ(rows.preview_ascii(0), std::string(96, 'A'));
+    EXPECT_FALSE(rows.preview_truncated(1));
+    EXPECT_EQ(rows.preview_length(1), 96u);
+    EXPECT_FALSE(rows.data_ref(2));
+    EXPECT_FALSE(rows.has_payload(2));
+    EXPECT_TRUE(session.transaction(0).payload_truncated());
+    EXPECT_EQ(rows.urb_id(0), "7");
+    EXPECT_EQ(rows.event_type(0), "callback");
     EXPECT_EQ(session.document.devices.at(0).key, "linux:2:9");
     EXPECT_EQ(session.document.devices.at(0).platform, CapturePlatform::Linux);
 }
@@ -219,7 +272,11 @@ TEST_F(ImportTest, DarwinRecordsGiveMacosDevices) {
     ASSERT_EQ(session.document.devices.size(), 1u);
     EXPECT_TRUE(session.document.devices[0].key.starts_with("macos:"));
     EXPECT_EQ(session.document.devices[0].platform, CapturePlatform::Macos);
-    EXPECT_EQ(session.transfers.at(0).transfer.id, "packet-0");
+    ASSERT_EQ(session.transfers.size(), 1u);
+    EXPECT_EQ(session.transfers.id(0), "packet-0");
+    EXPECT_EQ(session.transfers.urb_id(0), "42");
+    EXPECT_EQ(session.transfers.device_key(0), session.document.devices[0].key);
+    EXPECT_EQ(session.transfers.data_ref(0), "payload-0");
 }
 
 TEST_F(ImportTest, MixedLinkTypesKeepUsbRecordsWithGappedIds) {
@@ -238,15 +295,21 @@ TEST_F(ImportTest, MixedLinkTypesKeepUsbRecordsWithGappedIds) {
     ng.enhanced(1, 4, testing::usbpcap_record(h, kKeyReport));
     const CaptureSession session = import_ok("mixed.pcapng", ng.bytes());
     ASSERT_EQ(session.transfers.size(), 2u);
-    EXPECT_EQ(session.transfers[0].transfer.id, "packet-1");
-    EXPECT_EQ(session.transfers[1].transfer.id, "packet-3");
-    EXPECT_EQ(session.transfers[1].transfer.data_ref, "payload-3");
-    EXPECT_EQ(session.payloads.count("packet-3"), 1u);
+    EXPECT_EQ(session.transfers.id(0), "packet-1");
+    EXPECT_EQ(session.transfers.id(1), "packet-3");
+    EXPECT_EQ(session.transfers.data_ref(1), "payload-3");
+    EXPECT_FALSE(session.transfers.data_ref(0));
+    EXPECT_TRUE(session.transfers.has_payload(1));
     ASSERT_EQ(session.transactions.size(), 1u);
+    EXPECT_EQ(session.transaction(0).submit_packet_id(), "packet-1");
+    EXPECT_EQ(session.transaction(0).complete_packet_id(), "packet-3");
     // The HID report decodes into an event numbered across the session.
     ASSERT_FALSE(session.document.decoded_events.empty());
-    EXPECT_EQ(session.document.decoded_events[0].id, "ev-0");
-    EXPECT_EQ(session.document.decoded_events[0].packet_id, "packet-3");
+    const DecodedEvent report = session.document.decoded_events[0];
+    EXPECT_EQ(report.id, "ev-0");
+    EXPECT_EQ(report.packet_id, "packet-3");
+    EXPECT_EQ(report.timestamp, session.transfers.timestamp(1));
+    EXPECT_EQ(session.transaction(0).badge(), "HID");
 }
 
 TEST_F(ImportTest, DevicesInAscendingKeyOrder) {
@@ -350,7 +413,8 @@ TEST_F(ImportTest, CaptureCutShortImportsItsWholeRecordsWithANote) {
         auto result = import_capture_file(write("cut.pcap", cut), &notes);
         ASSERT_TRUE(result) << format_backend_error(result.error());
         EXPECT_EQ(result->transfers.size(), c.kept);
-        EXPECT_EQ(result->transfers.back().transfer.id, "packet-" + std::to_string(c.kept - 1));
+        EXPECT_EQ(result->transfers.id(result->transfers.size() - 1),
+                  "packet-" + std::to_string(c.kept - 1));
         EXPECT_EQ(result->document.statistics.total_packets, c.kept);
         EXPECT_EQ(notes.cut_short_after, c.kept);
     }

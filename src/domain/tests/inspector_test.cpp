@@ -54,6 +54,16 @@ SessionWorkspace inspected_workspace() {
     return ws;
 }
 
+// The first `count` transactions of a list, with their labels.
+TransactionList first_transactions(const TransactionList& list, std::size_t count) {
+    TransactionList kept;
+    for (std::size_t i = 0; i < count; ++i) {
+        kept.push_back(list[i]);
+        kept.set_label(i, list.badge(i), list.summary(i));
+    }
+    return kept;
+}
+
 TEST(Inspector, SubmissionShowsTheWholeTransaction) {
     SessionWorkspace ws = inspected_workspace();
     select_packet(ws, "packet-1");
@@ -78,7 +88,7 @@ TEST(Inspector, SubmissionShowsTheWholeTransaction) {
 TEST(Inspector, PacketsOutsideTransactionsAndUnknownRows) {
     SessionWorkspace ws = inspected_workspace();
     select_transaction(ws, 1);
-    ws.transactions.pop_back();  // packet-3 is no longer in any transaction
+    ws.transactions = first_transactions(ws.transactions, 1);  // packet-3 is in none now
     invalidate_workspace_lookup(ws);
     select_packet(ws, "packet-3");
     EXPECT_EQ(ws.selected_transaction_seq, 1u);  // kept
@@ -118,15 +128,58 @@ TEST(Inspector, SummaryFollowsTheSelectionOnlyWithoutALiveCapture) {
     SessionWorkspace ws = new_live_workspace();
     install_session(ws, build_lab_session(LabCapture::HidKeyboardJitter), ExampleSource{});
     const std::string first = ws.brief.markdown;
-    select_transaction(ws, ws.transactions.back().seq);
+    select_transaction(ws, ws.transaction(ws.transactions.size() - 1).seq());
     EXPECT_NE(ws.brief.markdown, first);
 
     ws.document.state.status = CaptureStatus::Running;
     const AiBrief during = ws.brief;
     select_transaction(ws, 1);
-    select_packet(ws, ws.transactions[2].primary_packet_id);
+    select_packet(ws, ws.transaction(2).primary_packet_id());
     EXPECT_EQ(ws.brief, during);
     EXPECT_EQ(ws.selected_transaction_seq, 3u);
+}
+
+// Rows of elsewhere whose ids are no "packet-{n}" are selected by their own
+// ids: "x-1" never answers for "packet-0", nor the other way round.
+TEST(Inspector, RowsWithIdsOfElsewhere) {
+    ScriptedRows s;
+    s.add(make_transfer("x-1", kEventSubmission, "c1", 0, 0x00, TransferType::Control),
+          Bytes{0x01, 0x02});
+    s.event("setup of x-1");
+    s.add(make_transfer("packet-0", kEventCallback, "b9", 100, 0x81, TransferType::Bulk, 0),
+          Bytes{0x7f});
+    s.event("lone reply");
+    s.add(make_transfer("packet-01", kEventCallback, "c1", 300, 0x00, TransferType::Control, 0),
+          Bytes{0x41});
+    SessionWorkspace ws = new_live_workspace();
+    install_session(ws, testing::session_from_rows(std::move(s)), FileSource{"odd.json", 0});
+
+    select_packet(ws, "packet-0");
+    EXPECT_EQ(ws.selected_transaction_seq, 2u);
+    ASSERT_TRUE(ws.inspector);
+    EXPECT_EQ(ws.inspector->transfer.id, "packet-0");
+    EXPECT_EQ(ws.inspector->hex_dump, format_hex_dump(Bytes{0x7f}));
+    ASSERT_EQ(ws.inspector->decoded_events.size(), 1u);
+    EXPECT_EQ(ws.inspector->decoded_events[0].summary, "lone reply");
+
+    select_packet(ws, "x-1");
+    EXPECT_EQ(ws.selected_transaction_seq, 1u);
+    ASSERT_TRUE(ws.inspector);
+    EXPECT_EQ(ws.inspector->transfer.id, "x-1");
+    EXPECT_EQ(ws.inspector->hex_dump, format_hex_dump(Bytes{0x01, 0x02}));
+    ASSERT_EQ(ws.inspector->decoded_events.size(), 1u);
+    EXPECT_EQ(ws.inspector->decoded_events[0].summary, "setup of x-1");
+
+    select_packet(ws, "packet-01");  // the completion of x-1
+    EXPECT_EQ(ws.selected_transaction_seq, 1u);
+    ASSERT_TRUE(ws.inspector);
+    EXPECT_EQ(ws.inspector->transfer, ws.transfers.transfer(2));
+    ws.settings.trace_view_mode = TraceViewMode::RawUrbs;
+    const auto raw = selected_payload_bytes(ws);
+    EXPECT_EQ(Bytes(raw.begin(), raw.end()), Bytes{0x41});
+
+    select_packet(ws, "packet-1");
+    EXPECT_FALSE(ws.inspector);
 }
 
 TEST(Inspector, MatchingRules) {
@@ -136,6 +189,22 @@ TEST(Inspector, MatchingRules) {
     EXPECT_TRUE(event_matches_selection(id, event_on("packet-2")));
     EXPECT_FALSE(event_matches_selection(id, event_on("packet-3")));
     EXPECT_FALSE(event_matches_selection(id, event_on("")));
+    // An event of a list matches as the event itself does, whatever its packet id's form.
+    SelectionIdentity odd;
+    odd.ids = {"x-1", "packet-0", ""};
+    odd.count = 2;
+    DecodedEventList events;
+    for (const char* packet : {"packet-2", "packet-3", "", "x-1", "packet-0", "packet-00", "x-10"})
+        events.push_back(event_on(packet));
+    for (std::size_t e = 0; e < events.size(); ++e) {
+        for (const SelectionIdentity* selection : {&id, &odd}) {
+            EXPECT_EQ(event_matches_selection(*selection, events, e),
+                      event_matches_selection(*selection, events[e]))
+                << events.packet_id(e);
+        }
+    }
+    EXPECT_TRUE(event_matches_selection(odd, events, 3));
+    EXPECT_FALSE(event_matches_selection(odd, events, 5));
     EXPECT_FALSE(descriptor_matches_selection(id, UsbDescriptorNode{}));
     EXPECT_TRUE(descriptor_matches_selection(id, node("d", "packet-1", "t")));
     Diagnostic d;

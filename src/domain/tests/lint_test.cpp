@@ -8,28 +8,30 @@ namespace korvane {
 namespace {
 
 using testing::analysis_tx;
+using testing::session_of;
 using testing::setup_packet;
+using testing::TxSpec;
 
 constexpr std::int32_t kStallPid = static_cast<std::int32_t>(0xC0000004u);
 
-UsbTransaction with_status(UsbTransaction t, std::int32_t status) {
+TxSpec with_status(TxSpec t, std::int32_t status) {
     t.status = status;
-    t.is_error = status < 0;
     return t;
 }
 
-UsbTransaction control(std::uint64_t seq, std::int32_t status = 0) {
+TxSpec control(std::uint64_t seq, std::int32_t status = 0) {
     return with_status(analysis_tx(seq, 0x80, TransferType::Control), status);
 }
 
-UsbTransaction clear_halt(std::uint64_t seq) {
-    UsbTransaction t = analysis_tx(seq, 0x00, TransferType::Control);
+TxSpec clear_halt(std::uint64_t seq) {
+    TxSpec t = analysis_tx(seq, 0x00, TransferType::Control);
     t.setup = setup_packet(0x02, 0x01, 0, 0x02, 0);
     return t;
 }
 
-UsbTransaction interrupt(std::uint64_t seq, std::optional<std::uint64_t> duration_us) {
-    UsbTransaction t = analysis_tx(seq, 0x81, TransferType::Interrupt);
+// None: the transaction is still open.
+TxSpec interrupt(std::uint64_t seq, std::optional<std::uint64_t> duration_us) {
+    TxSpec t = analysis_tx(seq, 0x81, TransferType::Interrupt);
     t.duration_us = duration_us;
     return t;
 }
@@ -42,14 +44,20 @@ UsbDescriptorNode descriptor(std::string kind, std::map<std::string, std::string
     return n;
 }
 
-std::vector<LintFinding> lint(const std::vector<UsbTransaction>& txs) {
-    return lint_capture({}, txs);
+std::vector<LintFinding> lint(const std::vector<TxSpec>& txs) {
+    return lint_capture({}, session_of(txs).transaction_views());
+}
+
+// The findings of descriptors alone.
+std::vector<LintFinding> lint_descriptors_only(const std::vector<UsbDescriptorNode>& descriptors) {
+    const CaptureSession none;
+    return lint_capture(descriptors, none.transaction_views());
 }
 
 TEST(Lint, FailingStm32ExampleGivesTheTwoStallFindings) {
     const testing::Stm32Pair stm32;
     const auto findings =
-        lint_capture(stm32.failing.document.descriptors, stm32.failing.transactions);
+        lint_capture(stm32.failing.document.descriptors, stm32.failing.transaction_views());
     ASSERT_EQ(findings.size(), 2u);
     EXPECT_EQ(findings[0].message, "Control pipe EP0 STALL (1 occurrence)");
     EXPECT_EQ(findings[0].detail,
@@ -66,8 +74,9 @@ TEST(Lint, FailingStm32ExampleGivesTheTwoStallFindings) {
     EXPECT_EQ(findings[1].tx_seq, 9u);
 
     // The reference capture's descriptors (64-byte EP0, 500 mA) pass too.
-    EXPECT_TRUE(lint_capture(stm32.golden.document.descriptors, stm32.golden.transactions).empty());
-    EXPECT_TRUE(lint_capture({}, {}).empty());
+    EXPECT_TRUE(
+        lint_capture(stm32.golden.document.descriptors, stm32.golden.transaction_views()).empty());
+    EXPECT_TRUE(lint({}).empty());
 }
 
 TEST(Lint, ControlStallsAreCountedOnceWithThePlural) {
@@ -85,7 +94,7 @@ TEST(Lint, ControlStallsAreCountedOnceWithThePlural) {
 }
 
 TEST(Lint, BulkStallIsRecoveredByAClearFeatureAnywhere) {
-    const UsbTransaction stall = with_status(analysis_tx(1, 0x02), -32);
+    const TxSpec stall = with_status(analysis_tx(1, 0x02), -32);
     const auto recovered =
         lint({stall, with_status(analysis_tx(2, 0x02), kStallPid), clear_halt(3)});
     ASSERT_EQ(recovered.size(), 1u);
@@ -122,7 +131,7 @@ TEST(Lint, BabbleOnlyFromTheLinuxOverflowStatus) {
 TEST(Lint, InterruptJitterNamesTheSlowestAtOrAbove15Ms) {
     EXPECT_TRUE(lint({interrupt(1, 14999), interrupt(2, std::nullopt)}).empty());
     // A slow bulk transfer is not jitter.
-    UsbTransaction slow_bulk = analysis_tx(3);
+    TxSpec slow_bulk = analysis_tx(3);
     slow_bulk.duration_us = 90000;
     EXPECT_TRUE(lint({slow_bulk}).empty());
 
@@ -141,7 +150,7 @@ TEST(Lint, InterruptJitterNamesTheSlowestAtOrAbove15Ms) {
 
 TEST(Lint, HidExampleShowsItsDelayedReport) {
     const CaptureSession hid = build_lab_session(LabCapture::HidKeyboardJitter);
-    const auto findings = lint_capture(hid.document.descriptors, hid.transactions);
+    const auto findings = lint_capture(hid.document.descriptors, hid.transaction_views());
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].rule_id, "lint.timing.interrupt-jitter");
     EXPECT_EQ(findings[0].tx_seq, 7u);
@@ -150,10 +159,9 @@ TEST(Lint, HidExampleShowsItsDelayedReport) {
 TEST(Lint, ProtocolFindingsFollowDescriptorFindingsInRuleOrder) {
     const std::vector<UsbDescriptorNode> descs = {
         descriptor("device-descriptor", {{"Max Packet Size", "7"}})};
-    const std::vector<UsbTransaction> txs = {interrupt(1, 20000), with_status(analysis_tx(2), -75),
-                                             with_status(analysis_tx(3, 0x02), -32),
-                                             control(4, -32)};
-    const auto findings = lint_capture(descs, txs);
+    const CaptureSession s = session_of({interrupt(1, 20000), with_status(analysis_tx(2), -75),
+                                         with_status(analysis_tx(3, 0x02), -32), control(4, -32)});
+    const auto findings = lint_capture(descs, s.transaction_views());
     ASSERT_EQ(findings.size(), 5u);
     EXPECT_EQ(findings[0].rule_id, kLintInvalidEp0Mps);
     EXPECT_EQ(findings[1].rule_id, kLintEp0Stall);
@@ -200,8 +208,7 @@ TEST(Lint, Ep0PacketSizeValues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields.empty() ? std::string("(none)") : c.fields.begin()->second);
-        const auto findings =
-            lint_capture(std::vector{descriptor("device-descriptor", c.fields)}, {});
+        const auto findings = lint_descriptors_only({descriptor("device-descriptor", c.fields)});
         if (!c.message) {
             EXPECT_TRUE(findings.empty());
             continue;
@@ -219,12 +226,12 @@ TEST(Lint, Ep0PacketSizeValues) {
 }
 
 TEST(Lint, BusPowerAbove500mA) {
-    const auto at_limit = lint_capture(
-        std::vector{descriptor("configuration-descriptor", {{"Max Power", "500 mA"}})}, {});
+    const auto at_limit =
+        lint_descriptors_only({descriptor("configuration-descriptor", {{"Max Power", "500 mA"}})});
     EXPECT_TRUE(at_limit.empty());
 
-    const auto over = lint_capture(
-        std::vector{descriptor("configuration-descriptor", {{"Max Power", "502 mA"}})}, {});
+    const auto over =
+        lint_descriptors_only({descriptor("configuration-descriptor", {{"Max Power", "502 mA"}})});
     ASSERT_EQ(over.size(), 1u);
     EXPECT_EQ(over[0].message, "USB 2.0 bus power exceeds 500 mA (502 mA)");
     EXPECT_EQ(over[0].detail,
@@ -235,13 +242,13 @@ TEST(Lint, BusPowerAbove500mA) {
     EXPECT_EQ(over[0].rule_id, "lint.descriptor.high-bus-power");
     EXPECT_EQ(over[0].severity, Severity::Warning);
 
-    const auto fallback = lint_capture(
-        std::vector{descriptor("configuration-descriptor", {{"bMaxPower", "4294967295"}})}, {});
+    const auto fallback = lint_descriptors_only(
+        {descriptor("configuration-descriptor", {{"bMaxPower", "4294967295"}})});
     ASSERT_EQ(fallback.size(), 1u);
     EXPECT_EQ(fallback[0].message, "USB 2.0 bus power exceeds 500 mA (4294967295 mA)");
     // A power field on another kind of node is not read.
     EXPECT_TRUE(
-        lint_capture(std::vector{descriptor("interface-descriptor", {{"Max Power", "900 mA"}})}, {})
+        lint_descriptors_only({descriptor("interface-descriptor", {{"Max Power", "900 mA"}})})
             .empty());
 }
 
@@ -252,7 +259,7 @@ TEST(Lint, DescriptorWalkVisitsEveryNodeBeforeItsChildren) {
     outer.children = {config};
     const std::vector<UsbDescriptorNode> list = {
         outer, descriptor("device-descriptor", {{"Max Packet Size", "4"}})};
-    const auto findings = lint_capture(list, {});
+    const auto findings = lint_descriptors_only(list);
     ASSERT_EQ(findings.size(), 3u);
     EXPECT_EQ(findings[0].message, "USB 2.0 bus power exceeds 500 mA (800 mA)");
     EXPECT_EQ(findings[1].message, "Invalid EP0 bMaxPacketSize0 (3)");

@@ -1,6 +1,7 @@
 // Live batch ingestion: the edge cases of single batches, and the property
 // that a capture fed in batches ends with the transactions, findings, rows and
 // bins of the same capture installed whole.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -39,7 +40,6 @@ LiveBatch batch_of(ScriptedRows rows) {
     b.started_at = "2024-05-01T12:00:00.000Z";
     b.statistics.total_packets = rows.rows.size();
     b.transfers = std::move(rows.rows);
-    b.payloads = std::move(rows.payloads);
     b.events = std::move(rows.events);
     b.descriptors = std::move(rows.descriptors);
     b.diagnostics = std::move(rows.diagnostics);
@@ -77,9 +77,10 @@ TEST(LiveIngest, CallbacksCompleteEarlierSubmissionsInPlace) {
 
     ingest_live_batch(ws, std::move(urbs.callbacks));
     ASSERT_EQ(ws.transactions.size(), 3u);
-    EXPECT_EQ(ws.transactions[0].duration_us, 5000u);
-    EXPECT_EQ(ws.transactions[2].duration_us, 9000u);
-    EXPECT_EQ(ws.transactions[1].complete_packet_id, "packet-5");
+    EXPECT_EQ(ws.transaction(0).duration_us(), 5000u);
+    EXPECT_EQ(ws.transaction(2).duration_us(), 9000u);
+    EXPECT_EQ(ws.transaction(1).complete_packet_id(), "packet-5");
+    EXPECT_EQ(ws.transaction(1).primary_packet_id(), "packet-5");  // it brought the payload
     EXPECT_EQ(ws.visible_paired, paired);
     EXPECT_EQ(ws.visible_raw, (VisibleRowIndex{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(ws.packets_seen, 3u);  // the batch's total
@@ -134,17 +135,22 @@ TEST(LiveIngest, DocumentFieldsDevicesDroppedCountAndPayloads) {
     device.key = "linux:1:2";
     urbs.submissions.devices = std::vector<UsbDeviceSummary>{device};
     urbs.submissions.dropped_batches = 3;
-    urbs.submissions.payloads["packet-1"] = Bytes{1, 2};
     urbs.callbacks.dropped_batches = 2;
-    urbs.callbacks.payloads["packet-1"] = Bytes{9};  // replaces the earlier bytes
     urbs.callbacks.statistics.total_bytes = 77;
     ingest_live_batch(ws, std::move(urbs.submissions));
     ingest_live_batch(ws, std::move(urbs.callbacks));
     EXPECT_EQ(ws.dropped_batches, 5u);
     ASSERT_EQ(ws.document.devices.size(), 1u);
     EXPECT_EQ(ws.visible_devices, ws.document.devices);  // no environment devices
-    EXPECT_EQ(ws.payloads.at("packet-1"), Bytes{9});
     EXPECT_EQ(ws.document.statistics.total_bytes, 77u);  // replaced, not added
+    // Each row keeps its own payload across batches; the transaction reads its
+    // completion's.
+    ASSERT_EQ(ws.transfers.size(), 6u);
+    EXPECT_FALSE(ws.transfers.has_payload(0));
+    EXPECT_TRUE(ws.transfers.has_payload(4));
+    EXPECT_TRUE(std::ranges::equal(ws.transfers.payload(4), Bytes{0x10, 0x01}));
+    EXPECT_TRUE(std::ranges::equal(ws.transaction(1).payload(), Bytes{0x10, 0x01}));
+    EXPECT_EQ(ws.transaction(2).payload_preview_hex(), "10 02");
 
     LiveBatch last;
     last.dropped_batches = std::numeric_limits<std::uint64_t>::max();
@@ -152,19 +158,40 @@ TEST(LiveIngest, DocumentFieldsDevicesDroppedCountAndPayloads) {
     EXPECT_EQ(ws.dropped_batches, std::numeric_limits<std::uint64_t>::max());
 }
 
-TEST(LiveIngest, ReplacedPayloadRefreshesAByteFilter) {
-    SessionWorkspace ws = live_workspace();
-    ws.filter.hex = "aa bb";
+// In the natural order a batch lists, or unlists, the earlier transactions it
+// completes: under a byte filter the completion that brings the bytes lists
+// its transaction; under a text filter the completion that changes the
+// summary unlists it.
+TEST(LiveIngest, CompletionsListAndUnlistEarlierTransactions) {
+    SessionWorkspace bytes = live_workspace();
+    bytes.filter.hex = "aa bb";
     ScriptedRows first;
-    first.add(make_transfer("packet-1", kEventCallback, "u1"), Bytes{0x01});
-    ingest_live_batch(ws, batch_of(std::move(first)));
-    EXPECT_TRUE(ws.visible_raw.empty());
+    first.add(make_transfer("packet-1", kEventSubmission, "u1"));
+    first.add(make_transfer("packet-2", kEventCallback, "u0", 5), Bytes{0x01});
+    ingest_live_batch(bytes, batch_of(std::move(first)));
+    EXPECT_TRUE(bytes.visible_raw.empty());
+    EXPECT_TRUE(bytes.visible_paired.empty());
     ScriptedRows second;
-    second.add(make_transfer("packet-2", kEventSubmission, "u2", 10));
-    second.payloads["packet-1"] = Bytes{0xaa, 0xbb};
-    ingest_live_batch(ws, batch_of(std::move(second)));
-    EXPECT_EQ(ws.visible_raw, (VisibleRowIndex{0}));
-    EXPECT_EQ(ws.visible_paired, (VisibleRowIndex{0}));
+    second.add(make_transfer("packet-3", kEventCallback, "u1", 10), Bytes{0x00, 0xaa, 0xbb});
+    ingest_live_batch(bytes, batch_of(std::move(second)));
+    EXPECT_EQ(bytes.visible_raw, (VisibleRowIndex{2}));
+    EXPECT_EQ(bytes.visible_paired, (VisibleRowIndex{0}));
+
+    SessionWorkspace text = live_workspace();
+    text.filter.text = "0/512";
+    ScriptedRows open;
+    open.add(make_transfer("packet-1", kEventSubmission, "u1"));
+    open.add(make_transfer("packet-2", kEventSubmission, "u2", 5));
+    ingest_live_batch(text, batch_of(std::move(open)));
+    EXPECT_EQ(text.transaction(0).summary(), "Bulk IN (0/512 B)");
+    EXPECT_EQ(text.visible_paired, (VisibleRowIndex{0, 1}));
+    ScriptedRows done;
+    UsbTransfer callback =
+        make_transfer("packet-3", kEventCallback, "u1", 10, 0x81, TransferType::Bulk, 0);
+    callback.actual_length = 16;
+    done.add(callback);
+    ingest_live_batch(text, batch_of(std::move(done)));
+    EXPECT_EQ(text.visible_paired, (VisibleRowIndex{1}));
 }
 
 // ---- when the linter runs ---------------------------------------------------------
@@ -219,32 +246,32 @@ TEST(LiveIngest, FindingsFollowCompletionsThatAreNotErrors) {
     ingest_live_batch(ws, batch_of(std::move(c)));
     EXPECT_EQ(rule_ids(ws), (std::vector<std::string>{"lint.protocol.bulk-stall/Warning",
                                                       "lint.timing.interrupt-jitter/Warning"}));
-    EXPECT_EQ(ws.lint_findings, lint_capture(ws.document.descriptors, ws.transactions));
+    EXPECT_EQ(ws.lint_findings, lint_capture(ws.document.descriptors, ws.transaction_views()));
 }
 
 // ---- a capture fed in batches equals the capture installed whole ------------------
 
 // The bins of `transactions` counted into `bins` bins over `span` ms, as the
 // scope draws them.
-std::vector<ActivityBin> bins_over_span(const std::vector<UsbTransaction>& transactions,
-                                        double span, std::size_t n) {
+std::vector<ActivityBin> bins_over_span(TransactionViews transactions, double span, std::size_t n) {
     std::vector<ActivityBin> bins(n);
     for (std::size_t i = 0; i < n; ++i) {
         bins[i].start_ms = static_cast<double>(i) * (span / static_cast<double>(n));
         bins[i].end_ms = static_cast<double>(i + 1) * (span / static_cast<double>(n));
     }
-    for (const UsbTransaction& t : transactions) {
-        const double x = (static_cast<double>(n) - 0.001) * (t.rel_ms / std::max(span, 1.0));
+    for (const TransactionView t : transactions) {
+        const double x = (static_cast<double>(n) - 0.001) * (t.rel_ms() / std::max(span, 1.0));
         const std::size_t k = std::min<std::size_t>(x > 0 ? static_cast<std::size_t>(x) : 0, n - 1);
         ActivityBin& b = bins[k];
         b.transactions += 1;
-        b.errors += t.is_error;
-        b.bytes += std::max(t.actual_length, t.captured_length);
-        if (!b.first_seq) b.first_seq = t.seq;
-        b.control += t.transfer_type == TransferType::Control;
-        b.bulk += t.transfer_type == TransferType::Bulk;
-        b.interrupt += t.transfer_type == TransferType::Interrupt;
-        b.isochronous += t.transfer_type == TransferType::Isochronous;
+        b.errors += t.is_error();
+        b.bytes += std::max(t.actual_length(), t.captured_length());
+        if (!b.first_seq) b.first_seq = t.seq();
+        const TransferType type = t.transfer_type();
+        b.control += type == TransferType::Control;
+        b.bulk += type == TransferType::Bulk;
+        b.interrupt += type == TransferType::Interrupt;
+        b.isochronous += type == TransferType::Isochronous;
     }
     return bins;
 }
@@ -278,8 +305,8 @@ void expect_batches_equal_whole(const CaptureSession& whole, const std::vector<s
     // The split itself: every event travels with its row.
     std::unordered_map<std::string, std::size_t> batch_of_row;
     for (std::size_t i = 0; i < batches.size(); ++i) {
-        for (const TransferRow& r : batches[i].transfers)
-            batch_of_row[r.transfer.id] = i;
+        for (std::size_t r = 0; r < batches[i].transfers.size(); ++r)
+            batch_of_row[batches[i].transfers.id(r)] = i;
     }
     for (std::size_t i = 0; i < batches.size(); ++i) {
         for (const DecodedEvent& e : batches[i].events) {
@@ -302,32 +329,53 @@ void expect_batches_equal_whole(const CaptureSession& whole, const std::vector<s
     view.apply(installed);
     install_session(installed, whole, FileSource{"whole.pcap", 0});
 
-    EXPECT_EQ(live.transfers, whole.transfers);
-    EXPECT_EQ(live.payloads, whole.payloads);
+    EXPECT_EQ(live.transfers, whole.transfers);  // with their payloads and previews
+    ASSERT_EQ(live.transfers.size(), whole.transfers.size());
+    for (std::size_t i = 0; i < whole.transfers.size(); ++i) {
+        ASSERT_EQ(live.transfers.transfer(i), whole.transfers.transfer(i)) << i;
+        ASSERT_TRUE(std::ranges::equal(live.transfers.payload(i), whole.transfers.payload(i))) << i;
+        ASSERT_EQ(live.transfers.has_payload(i), whole.transfers.has_payload(i)) << i;
+    }
     EXPECT_EQ(live.document.descriptors, whole.document.descriptors);
     EXPECT_EQ(live.document.decoded_events, whole.document.decoded_events);
     EXPECT_EQ(live.document.diagnostics, whole.document.diagnostics);
     ASSERT_EQ(live.transactions, whole.transactions);
+    for (std::size_t i = 0; i < whole.transactions.size(); ++i) {
+        const TransactionView a = live.transaction(i);
+        const TransactionView b = whole.transaction(i);
+        ASSERT_EQ(a.summary(), b.summary()) << i;
+        ASSERT_EQ(a.badge(), b.badge()) << i;
+        ASSERT_EQ(a.duration_us(), b.duration_us()) << i;
+        ASSERT_EQ(a.rel_ms(), b.rel_ms()) << i;
+        ASSERT_EQ(a.primary_packet_id(), b.primary_packet_id()) << i;
+        ASSERT_TRUE(std::ranges::equal(a.payload(), b.payload())) << i;
+    }
     EXPECT_EQ(live.lint_findings, installed.lint_findings);
     EXPECT_EQ(live.visible_paired, installed.visible_paired);
     EXPECT_EQ(live.visible_raw, installed.visible_raw);
     std::unordered_map<std::string, std::size_t> first_naming;
-    for (std::size_t i = 0; i < whole.transactions.size(); ++i) {
-        const UsbTransaction& t = whole.transactions[i];
-        first_naming.try_emplace(t.primary_packet_id, i);
-        if (t.submit_packet_id) first_naming.try_emplace(*t.submit_packet_id, i);
-        if (t.complete_packet_id) first_naming.try_emplace(*t.complete_packet_id, i);
+    for (const TransactionView t : whole.transaction_views()) {
+        first_naming.try_emplace(t.primary_packet_id(), t.index());
+        if (const auto id = t.submit_packet_id()) first_naming.try_emplace(*id, t.index());
+        if (const auto id = t.complete_packet_id()) first_naming.try_emplace(*id, t.index());
     }
-    for (const TransferRow& row : whole.transfers) {
-        const auto it = first_naming.find(row.transfer.id);
-        const UsbTransaction* found = find_transaction_by_packet(live, row.transfer.id);
-        ASSERT_EQ(found, it == first_naming.end() ? nullptr : &live.transactions[it->second])
-            << row.transfer.id;
+    std::unordered_map<std::string, std::size_t> first_row;
+    for (std::size_t r = 0; r < whole.transfers.size(); ++r)
+        first_row.try_emplace(whole.transfers.id(r), r);
+    for (std::size_t r = 0; r < whole.transfers.size(); ++r) {
+        const std::string id = whole.transfers.id(r);
+        ASSERT_EQ(find_transfer_row(live, id), first_row.at(id)) << id;
+        const auto it = first_naming.find(id);
+        const std::optional<TransactionView> found = find_transaction_by_packet(live, id);
+        ASSERT_EQ(found.has_value(), it != first_naming.end()) << id;
+        if (found) {
+            ASSERT_EQ(found->index(), it->second) << id;
+        }
     }
 
     // Live bins keep their boundaries; the counts are those of the final list.
     const double span = live.bus_activity.span_ms;
-    EXPECT_EQ(live.bus_activity.bins, bins_over_span(whole.transactions, span, 56));
+    EXPECT_EQ(live.bus_activity.bins, bins_over_span(whole.transaction_views(), span, 56));
     EXPECT_EQ(live.bus_activity.endpoints, installed.bus_activity.endpoints);
     reset_bus_activity(live);
     EXPECT_EQ(live.bus_activity, installed.bus_activity);
@@ -336,9 +384,9 @@ void expect_batches_equal_whole(const CaptureSession& whole, const std::vector<s
         EXPECT_EQ(live.selected_transaction_seq, 1u);
         // Selected by the first batch: the primary packet the transaction had
         // then (a later completion may have become its primary since).
-        const UsbTransaction& first = whole.transactions.front();
-        EXPECT_TRUE(live.selected_packet_id == first.primary_packet_id ||
-                    live.selected_packet_id == first.submit_packet_id);
+        const TransactionView first = whole.transaction(0);
+        EXPECT_TRUE(live.selected_packet_id == first.primary_packet_id() ||
+                    live.selected_packet_id == first.submit_packet_id());
     }
 }
 
@@ -388,9 +436,19 @@ TEST(LiveIngestSplits, GeneratedCaptures) {
         ASSERT_GT(whole.transfers.size(), 800u);
         // The capture exercises what the split can break.
         ASSERT_TRUE(std::any_of(whole.transactions.begin(), whole.transactions.end(),
-                                [](const UsbTransaction& t) { return t.is_error; }));
-        ASSERT_FALSE(lint_capture(whole.document.descriptors, whole.transactions).empty());
+                                [](const UsbTransaction& t) { return t.is_error(); }));
+        ASSERT_FALSE(lint_capture(whole.document.descriptors, whole.transaction_views()).empty());
         check_every_split(whole, true);
+    }
+}
+
+// Ids that stop rising in the middle of a batch or at its end: the lookups
+// switch to hashing without losing what earlier batches indexed.
+TEST(LiveIngestSplits, IdsThatStopRising) {
+    for (const std::size_t rising :
+         {std::size_t{0}, std::size_t{1}, std::size_t{129}, std::size_t{150}}) {
+        SCOPED_TRACE(rising);
+        check_every_split(testing::unordered_ids_capture(400, rising), true);
     }
 }
 

@@ -8,7 +8,14 @@ namespace korvane {
 namespace {
 
 using testing::analysis_tx;
+using testing::session_of;
 using testing::setup_packet;
+using testing::TxSpec;
+
+// What a snippet reads of the transaction `spec` describes.
+ReproTransaction repro_of(const TxSpec& spec) {
+    return repro_transaction(session_of({spec}).transaction(0));
+}
 
 const std::string kPythonHead =
     "import usb.core\n"
@@ -35,7 +42,7 @@ UsbDeviceSummary device(std::optional<std::string> vid, std::optional<std::strin
 
 struct SnippetCase {
     std::string name;
-    UsbTransaction tx;
+    ReproTransaction tx;
     Bytes payload;
     std::string python, rust, c, wireshark;  // after the common head lines
 };
@@ -43,10 +50,10 @@ struct SnippetCase {
 std::vector<SnippetCase> snippet_cases() {
     std::vector<SnippetCase> cases;
 
-    UsbTransaction control_in = analysis_tx(1, 0x80, TransferType::Control);
+    TxSpec control_in = analysis_tx(1, 0x80, TransferType::Control);
     control_in.setup = setup_packet(0x80, 0x06, 0x0100, 0, 18);
     cases.push_back({"control IN",
-                     control_in,
+                     repro_of(control_in),
                      {0x12, 0x01, 0x00, 0x02},
                      "resp = dev.ctrl_transfer(0x80, 0x06, 0x0100, 0x0000, 18)\n"
                      "print(resp)\n",
@@ -60,10 +67,10 @@ std::vector<SnippetCase> snippet_cases() {
                      "1000);\n",
                      "usb.endpoint_address == 0x80 && usb.setup.bRequest == 0x06"});
 
-    UsbTransaction control_out = analysis_tx(2, 0x00, TransferType::Control);
+    TxSpec control_out = analysis_tx(2, 0x00, TransferType::Control);
     control_out.setup = setup_packet(0x21, 0x20, 0, 1, 7);
     cases.push_back({"control OUT",
-                     control_out,
+                     repro_of(control_out),
                      {0x00, 0xC2, 0x01, 0x00, 0x00, 0x00, 0x08},
                      "resp = dev.ctrl_transfer(0x21, 0x20, 0x0000, 0x0001, "
                      "b\"\\x00\\xc2\\x01\\x00\\x00\\x00\\x08\")\n"
@@ -79,10 +86,10 @@ std::vector<SnippetCase> snippet_cases() {
                      "1000);\n",
                      "usb.endpoint_address == 0x00 && usb.setup.bRequest == 0x20"});
 
-    UsbTransaction bulk_out = analysis_tx(3, 0x02);
+    TxSpec bulk_out = analysis_tx(3, 0x02);
     bulk_out.requested_length = 4;
     cases.push_back({"bulk OUT",
-                     bulk_out,
+                     repro_of(bulk_out),
                      {'A', 'T', '\r', '\n'},
                      "written = dev.write(0x02, b\"\\x41\\x54\\x0d\\x0a\", timeout=1000)\n"
                      "print(f\"wrote {written} bytes\")\n",
@@ -93,11 +100,11 @@ std::vector<SnippetCase> snippet_cases() {
                      "1000);\n",
                      "usb.endpoint_address == 0x02"});
 
-    UsbTransaction bulk_in = analysis_tx(4, 0x82);
+    TxSpec bulk_in = analysis_tx(4, 0x82);
     bulk_in.requested_length = 512;
     bulk_in.status = -32;
     cases.push_back({"bulk IN stall",
-                     bulk_in,
+                     repro_of(bulk_in),
                      {},
                      "data = dev.read(0x82, 512, timeout=1000)\n"
                      "print(bytes(data).hex())\n",
@@ -108,10 +115,10 @@ std::vector<SnippetCase> snippet_cases() {
                      "int rc = libusb_bulk_transfer(h, 0x82, buf, 512, &transferred, 1000);\n",
                      "usb.endpoint_address == 0x82 && usb.urb_status == -32"});
 
-    UsbTransaction interrupt_in = analysis_tx(5, 0x81, TransferType::Interrupt);
+    TxSpec interrupt_in = analysis_tx(5, 0x81, TransferType::Interrupt);
     interrupt_in.requested_length = 4;
     cases.push_back({"interrupt IN",
-                     interrupt_in,
+                     repro_of(interrupt_in),
                      {0x00, 0x00, 0x04, 0x00},
                      "data = dev.read(0x81, 64, timeout=1000)\n"
                      "print(bytes(data).hex())\n",
@@ -123,11 +130,11 @@ std::vector<SnippetCase> snippet_cases() {
                      "1000);\n",
                      "usb.endpoint_address == 0x81"});
 
-    UsbTransaction interrupt_out = analysis_tx(6, 0x01, TransferType::Interrupt);
+    TxSpec interrupt_out = analysis_tx(6, 0x01, TransferType::Interrupt);
     interrupt_out.requested_length = 2;
     interrupt_out.status = static_cast<std::int32_t>(0xC0000004u);
     cases.push_back({"interrupt OUT, Windows stall",
-                     interrupt_out,
+                     repro_of(interrupt_out),
                      {},
                      "written = dev.write(0x01, b\"\", timeout=1000)\n"
                      "print(f\"wrote {written} bytes\")\n",
@@ -158,18 +165,18 @@ TEST(Reproducer, EveryLanguageForEachKindOfTransfer) {
 // SETUP packet, the payload's length without one (not requestedLength).
 TEST(Reproducer, CBufferSizeSources) {
     const UsbDeviceSummary d = device("0483", "5740");
-    UsbTransaction control_out = analysis_tx(1, 0x00, TransferType::Control);
+    TxSpec control_out = analysis_tx(1, 0x00, TransferType::Control);
     control_out.setup = setup_packet(0x21, 0x20, 0, 1, 7);
     EXPECT_EQ(
-        generate_reproducer(control_out, Bytes{0x00, 0xC2, 0x01}, &d, ReproLanguage::C),
+        generate_reproducer(repro_of(control_out), Bytes{0x00, 0xC2, 0x01}, &d, ReproLanguage::C),
         kCHead +
             "unsigned char buf[7] = { 0x00, 0xc2, 0x01 };\n"
             "int rc = libusb_control_transfer(h, 0x21, 0x20, 0x0000, 0x0001, buf, 7, 1000);\n");
 
-    UsbTransaction bulk_out = analysis_tx(2, 0x02);
+    TxSpec bulk_out = analysis_tx(2, 0x02);
     bulk_out.requested_length = 512;
     EXPECT_EQ(
-        generate_reproducer(bulk_out, Bytes{0x41, 0x54}, &d, ReproLanguage::C),
+        generate_reproducer(repro_of(bulk_out), Bytes{0x41, 0x54}, &d, ReproLanguage::C),
         kCHead +
             "unsigned char buf[2] = { 0x41, 0x54 };\n"
             "int transferred = 0;\n"
@@ -194,7 +201,7 @@ TEST(Reproducer, DeviceIdsEnterProgramTextOnlyAsShortHex) {
         {"0483", "5740\n", "0483", "B501"},
         {"0483", "\xD9\xA0", "0483", "B501"},  // a non-ASCII digit
     };
-    UsbTransaction tx = analysis_tx(1);
+    const ReproTransaction tx = repro_of(analysis_tx(1));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vid.value_or("(absent)") + " / " + c.pid.value_or("(absent)"));
         const UsbDeviceSummary d = device(c.vid, c.pid);
@@ -219,16 +226,17 @@ TEST(Reproducer, DeviceIdsEnterProgramTextOnlyAsShortHex) {
 
 TEST(Reproducer, ReadLengthsHaveAFloor) {
     const UsbDeviceSummary d = device("0483", "5740");
-    UsbTransaction bulk = analysis_tx(1, 0x82);
+    TxSpec bulk = analysis_tx(1, 0x82);
     bulk.requested_length = 13;
-    EXPECT_EQ(generate_reproducer(bulk, {}, &d, ReproLanguage::Python),
+    EXPECT_EQ(generate_reproducer(repro_of(bulk), {}, &d, ReproLanguage::Python),
               kPythonHead + "data = dev.read(0x82, 64, timeout=1000)\nprint(bytes(data).hex())\n");
-    EXPECT_NE(generate_reproducer(bulk, {}, &d, ReproLanguage::Rust).find("RequestBuffer::new(64)"),
+    EXPECT_NE(generate_reproducer(repro_of(bulk), {}, &d, ReproLanguage::Rust)
+                  .find("RequestBuffer::new(64)"),
               std::string::npos);
 
-    UsbTransaction zero = analysis_tx(2, 0x82);
+    TxSpec zero = analysis_tx(2, 0x82);
     zero.requested_length = 0;
-    EXPECT_NE(generate_reproducer(zero, {}, &d, ReproLanguage::C)
+    EXPECT_NE(generate_reproducer(repro_of(zero), {}, &d, ReproLanguage::C)
                   .find("unsigned char buf[1] = { 0 };\nint transferred = 0;\n"
                         "int rc = libusb_bulk_transfer(h, 0x82, buf, 0, &transferred, 1000);\n"),
               std::string::npos);
@@ -239,45 +247,47 @@ TEST(Reproducer, PayloadIsCutTo64Bytes) {
     Bytes payload(100);
     for (std::size_t k = 0; k < payload.size(); ++k)
         payload[k] = static_cast<std::uint8_t>(k);
-    const UsbTransaction out = analysis_tx(1, 0x02);
-    const std::string c = generate_reproducer(out, payload, &d, ReproLanguage::C);
+    const TxSpec out = analysis_tx(1, 0x02);
+    const std::string c = generate_reproducer(repro_of(out), payload, &d, ReproLanguage::C);
     EXPECT_NE(c.find("unsigned char buf[64] = { 0x00, 0x01, "), std::string::npos);
     EXPECT_NE(c.find(", 0x3e, 0x3f };\n"), std::string::npos);
     EXPECT_EQ(c.find("0x40"), std::string::npos);
-    const std::string py = generate_reproducer(out, payload, &d, ReproLanguage::Python);
+    const std::string py = generate_reproducer(repro_of(out), payload, &d, ReproLanguage::Python);
     EXPECT_NE(py.find("\\x3f\", timeout=1000)"), std::string::npos);
     EXPECT_EQ(py.find("\\x40"), std::string::npos);
 }
 
 TEST(Reproducer, ControlWithoutDataAndUnknownDirection) {
     const UsbDeviceSummary d = device("0483", "5740");
-    UsbTransaction set_config = analysis_tx(1, 0x00, TransferType::Control);
+    TxSpec set_config = analysis_tx(1, 0x00, TransferType::Control);
     set_config.setup = setup_packet(0x00, 0x09, 1, 0, 0);
     EXPECT_EQ(
-        generate_reproducer(set_config, {}, &d, ReproLanguage::C),
+        generate_reproducer(repro_of(set_config), {}, &d, ReproLanguage::C),
         kCHead +
             "unsigned char buf[1] = { 0 };\n"
             "int rc = libusb_control_transfer(h, 0x00, 0x09, 0x0001, 0x0000, buf, 0, 1000);\n");
-    EXPECT_NE(generate_reproducer(set_config, {}, &d, ReproLanguage::Python)
+    EXPECT_NE(generate_reproducer(repro_of(set_config), {}, &d, ReproLanguage::Python)
                   .find("resp = dev.ctrl_transfer(0x00, 0x09, 0x0001, 0x0000, b\"\")\n"),
               std::string::npos);
-    EXPECT_NE(generate_reproducer(set_config, {}, &d, ReproLanguage::Rust).find("data: &[],\n"),
-              std::string::npos);
+    EXPECT_NE(
+        generate_reproducer(repro_of(set_config), {}, &d, ReproLanguage::Rust).find("data: &[],\n"),
+        std::string::npos);
 
     // Vendor request to an endpoint, reserved recipients read as Device.
-    UsbTransaction vendor = set_config;
+    TxSpec vendor = set_config;
     vendor.setup = setup_packet(0xC2, 0x01, 0, 0, 2);
     EXPECT_NE(
-        generate_reproducer(vendor, {}, &d, ReproLanguage::Rust)
+        generate_reproducer(repro_of(vendor), {}, &d, ReproLanguage::Rust)
             .find("ControlType::Vendor,\n    recipient: nusb::transfer::Recipient::Endpoint,"),
         std::string::npos);
     vendor.setup = setup_packet(0xFF, 0x01, 0, 0, 2);
     EXPECT_NE(
-        generate_reproducer(vendor, {}, &d, ReproLanguage::Rust)
+        generate_reproducer(repro_of(vendor), {}, &d, ReproLanguage::Rust)
             .find("ControlType::Standard,\n    recipient: nusb::transfer::Recipient::Device,"),
         std::string::npos);
 
-    UsbTransaction unknown = analysis_tx(2, 0x83);
+    // A record whose direction is not known (its endpoint number is written as is).
+    ReproTransaction unknown = repro_of(analysis_tx(2, 0x83));
     unknown.direction = TransferDirection::Unknown;
     EXPECT_NE(generate_reproducer(unknown, {}, &d, ReproLanguage::Python)
                   .find("written = dev.write(0x03, b\"\", timeout=1000)"),
@@ -287,17 +297,19 @@ TEST(Reproducer, ControlWithoutDataAndUnknownDirection) {
 }
 
 TEST(Reproducer, WiresharkAddsOnlyNegativeStatuses) {
-    UsbTransaction t = analysis_tx(1, 0x01);
-    t.direction = TransferDirection::In;
+    // An IN record on endpoint number 1: the address comes from the direction.
+    const auto wireshark = [](std::optional<std::int32_t> status) {
+        TxSpec spec = analysis_tx(1, 0x01);
+        spec.status = status;
+        ReproTransaction t = repro_of(spec);
+        EXPECT_EQ(t.status, status);
+        t.direction = TransferDirection::In;
+        return generate_reproducer(t, {}, nullptr, ReproLanguage::Wireshark);
+    };
     const std::optional<std::int32_t> harmless[] = {0, 5, std::nullopt};
-    for (const auto& status : harmless) {
-        t.status = status;
-        EXPECT_EQ(generate_reproducer(t, {}, nullptr, ReproLanguage::Wireshark),
-                  "usb.endpoint_address == 0x81");
-    }
-    t.status = -32;
-    EXPECT_EQ(generate_reproducer(t, {}, nullptr, ReproLanguage::Wireshark),
-              "usb.endpoint_address == 0x81 && usb.urb_status == -32");
+    for (const auto& status : harmless)
+        EXPECT_EQ(wireshark(status), "usb.endpoint_address == 0x81");
+    EXPECT_EQ(wireshark(-32), "usb.endpoint_address == 0x81 && usb.urb_status == -32");
 }
 
 TEST(Reproducer, HexFormsAndLanguageNames) {

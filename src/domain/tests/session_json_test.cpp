@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "json/testing.hpp"
+#include "trace_fixture.hpp"
 
 namespace korvane {
 namespace {
@@ -54,8 +55,9 @@ SessionDocument small_document() {
     node.title = "Device";
     node.fields = {{"bLength", "18"}};
     d.descriptors = {node};
-    d.decoded_events = {{"ev-1", "2024-05-01T12:00:00.500000Z", "packet-4", "windows:1:2", "hid",
-                         "report", "x=1", "", Severity::Info}};
+    d.decoded_events.push_back(DecodedEvent{"ev-1", "2024-05-01T12:00:00.500000Z", "packet-4",
+                                            "windows:1:2", "hid", "report", "x=1", "",
+                                            Severity::Info});
     Diagnostic diag;
     diag.id = "diag-1";
     diag.severity = Severity::Error;
@@ -274,7 +276,7 @@ TEST(SessionDocumentJson, AsFieldOfAnEnclosingObject) {
     w.begin_object();
     w.key("sessionId").string("s");
     write_json_session_field(w, "view", session);
-    write_json_transactions_field(w, "transactions", {});
+    write_json_transactions_field(w, "transactions", session.transaction_views());
     w.end_object();
     const std::string& text = w.text();
     EXPECT_TRUE(text.starts_with(
@@ -288,37 +290,61 @@ TEST(SessionDocumentJson, AsFieldOfAnEnclosingObject) {
     EXPECT_TRUE(text.ends_with("\n    \"metadata\": {}\n  },\n  \"transactions\": []\n}")) << text;
 }
 
-TEST(SessionDocumentJson, TransactionsField) {
-    UsbTransaction t;
-    t.seq = 1;
-    t.tx_id = "tx-1";
-    t.urb_id = "ffff01";
-    t.primary_packet_id = "packet-2";
-    t.submit_packet_id = "packet-1";
-    t.complete_packet_id = "packet-2";
-    t.timestamp = "2024-05-01T12:00:00.000001Z";
-    t.rel_ms = 0.0;
-    t.duration_us = 125;
-    t.device_key = "linux:1:5";
-    t.endpoint = 0x80;
-    t.endpoint_label = "0x80 IN";
-    t.direction = TransferDirection::In;
-    t.transfer_type = TransferType::Control;
-    t.status = -32;
-    t.is_error = true;
-    t.requested_length = 18;
-    t.setup = UsbSetupPacket{0x80, 6, 0x0100, 0, 18};
-    t.summary = "GET_DESCRIPTOR Device";
-    t.badge = "STD";
-    UsbTransaction bare;
-    bare.rel_ms = std::numeric_limits<double>::quiet_NaN();
-    const UsbTransaction list[] = {t, bare};
+// Three transactions: GET_DESCRIPTOR stalled; a pair of rows of elsewhere
+// whose texts Korvane would not have written (kept as read: ids, URB id, a time
+// with an offset and one in nanoseconds, the endpoint label, a length past 32
+// bits); an open submission whose time does not parse, with empty texts.
+CaptureSession transactions_session() {
+    CaptureSession s;
+    UsbTransfer get = testing::make_transfer("packet-1", kEventSubmission, "ffff01", 1, 0x80,
+                                             TransferType::Control);
+    get.device_key = "linux:1:5";
+    get.address = 5;
+    get.requested_length = 18;
+    get.setup = UsbSetupPacket{0x80, 6, 0x0100, 0, 18};
+    UsbTransfer stalled = get;
+    stalled.id = "packet-2";
+    stalled.event_type = std::string(kEventCallback);
+    stalled.timestamp = "2024-05-01T12:00:00.000126Z";
+    stalled.status = -32;
+    stalled.setup.reset();
 
+    UsbTransfer odd = testing::make_transfer("x-1", kEventSubmission, "dead1", 100);
+    odd.timestamp = "2024-05-01T14:00:00.000100+02:00";
+    odd.endpoint_label = "EP1 IN";
+    odd.requested_length = 1ull << 33;
+    UsbTransfer odd_done =
+        testing::make_transfer("packet-3", kEventCallback, "dead1", 0, 0x81, TransferType::Bulk, 0);
+    odd_done.timestamp = "2024-05-01T12:00:00.000350999Z";
+    odd_done.endpoint_label = "EP1 IN";
+    odd_done.requested_length = odd.requested_length;
+    odd_done.actual_length = 4;
+    odd_done.captured_length = 4;
+    odd_done.data_ref = "payload-7";
+
+    UsbTransfer bare;
+    bare.id = "packet-4";
+    bare.timestamp = "not a time";
+    bare.event_type = std::string(kEventSubmission);
+
+    const Bytes bytes = {0xde, 0xad, 0xbe, 0xef};
+    for (const UsbTransfer& t : {get, stalled, odd})
+        s.transfers.push_back(t, {}, false);
+    s.transfers.push_back(odd_done, bytes, true);
+    s.transfers.push_back(bare, {}, false);
+    s.transactions = assemble_transactions(s.transfers, s.document.decoded_events);
+    s.transactions.set_label(0, "ENUM", "GET_DESCRIPTOR Device");
+    return s;
+}
+
+TEST(SessionDocumentJson, TransactionsField) {
+    const CaptureSession s = transactions_session();
+    ASSERT_EQ(s.transactions.size(), 3u);
     json::Writer w(json::Style::Indented, 1);
     w.begin_object();
-    write_json_transactions_field(w, "transactions", list);
+    write_json_transactions_field(w, "transactions", s.transaction_views());
     w.end_object();
-    EXPECT_EQ(w.text(), R"({
+    EXPECT_EQ(w.text(), R"json({
     "transactions": [
       {
         "seq": 1,
@@ -348,20 +374,47 @@ TEST(SessionDocumentJson, TransactionsField) {
           "wLength": 18
         },
         "summary": "GET_DESCRIPTOR Device",
-        "badge": "STD",
+        "badge": "ENUM",
         "payloadPreviewHex": "",
         "payloadPreviewAscii": "",
         "payloadTruncated": false
       },
       {
-        "seq": 0,
-        "txId": "",
+        "seq": 2,
+        "txId": "tx-2",
+        "urbId": "dead1",
+        "primaryPacketId": "packet-3",
+        "submitPacketId": "x-1",
+        "completePacketId": "packet-3",
+        "timestamp": "2024-05-01T14:00:00.000100+02:00",
+        "relMs": 0.099,
+        "durationUs": 250,
+        "deviceKey": "linux:1:2",
+        "endpoint": 129,
+        "endpointLabel": "EP1 IN",
+        "direction": "in",
+        "transferType": "bulk",
+        "status": 0,
+        "isError": false,
+        "requestedLength": 8589934592,
+        "actualLength": 4,
+        "capturedLength": 4,
+        "setup": null,
+        "summary": "Bulk IN (4 B) · [de ad be ef]",
+        "badge": "BULK",
+        "payloadPreviewHex": "de ad be ef",
+        "payloadPreviewAscii": "....",
+        "payloadTruncated": false
+      },
+      {
+        "seq": 3,
+        "txId": "tx-3",
         "urbId": "",
-        "primaryPacketId": "",
-        "submitPacketId": null,
+        "primaryPacketId": "packet-4",
+        "submitPacketId": "packet-4",
         "completePacketId": null,
-        "timestamp": "",
-        "relMs": null,
+        "timestamp": "not a time",
+        "relMs": 1.0,
         "durationUs": null,
         "deviceKey": "",
         "endpoint": 0,
@@ -374,14 +427,18 @@ TEST(SessionDocumentJson, TransactionsField) {
         "actualLength": 0,
         "capturedLength": 0,
         "setup": null,
-        "summary": "",
-        "badge": "",
+        "summary": "Unknown ? (ZLP)",
+        "badge": "USB",
         "payloadPreviewHex": "",
         "payloadPreviewAscii": "",
         "payloadTruncated": false
       }
     ]
-  })");
+  })json");
+    // A range from a later transaction on writes those alone, with their own seqs.
+    json::Writer tail(json::Style::Compact);
+    write_transaction_json(tail, s.transaction_views().from(2)[0]);
+    EXPECT_TRUE(tail.text().starts_with(R"({"seq":3,"txId":"tx-3","urbId":"",)")) << tail.text();
 }
 
 // ---- records ----------------------------------------------------------------------------

@@ -10,48 +10,52 @@
 namespace korvane {
 namespace {
 
-using testing::make_transaction;
 using testing::make_transfer;
+using testing::session_of;
+using testing::TxSpec;
 
 // ---- paired view -------------------------------------------------------------
 
+// Ten completed transactions: transaction k is "packet-{2k-1}" and "packet-{2k}".
 struct PairedFixture {
-    std::vector<UsbTransaction> txs;
-    PayloadStore payloads;
+    CaptureSession session;
 
-    UsbTransaction& add(std::uint8_t endpoint, TransferType type, std::string badge,
-                        std::string summary) {
-        UsbTransaction t = make_transaction(txs.size() + 1);
+    static TxSpec tx(std::uint8_t endpoint, TransferType type, std::string badge,
+                     std::string summary) {
+        TxSpec t;
         t.endpoint = endpoint;
-        t.direction = (endpoint & 0x80) ? TransferDirection::In : TransferDirection::Out;
-        t.endpoint_label = format_endpoint_label(endpoint, t.direction);
-        t.transfer_type = type;
+        t.type = type;
+        t.duration_us = 10;
         t.badge = std::move(badge);
         t.summary = std::move(summary);
-        t.complete_packet_id = "packet-" + std::to_string(2 * t.seq);
-        txs.push_back(std::move(t));
-        return txs.back();
+        return t;
     }
 
     PairedFixture() {
-        add(0x00, TransferType::Control, "ENUM", "GET_DESCRIPTOR Device");              // 1
-        UsbTransaction& bulk = add(0x81, TransferType::Bulk, "BULK", "Bulk IN (5 B)");  // 2
+        std::vector<TxSpec> specs;
+        specs.push_back(tx(0x00, TransferType::Control, "ENUM", "GET_DESCRIPTOR Device"));  // 1
+        TxSpec bulk = tx(0x81, TransferType::Bulk, "BULK", "Bulk IN (5 B)");                // 2
         bulk.urb_id = "ffff8800aa";
-        bulk.payload_preview_ascii = "hello";
-        bulk.payload_preview_hex = "68 65 6c 6c 6f";
-        payloads[*bulk.complete_packet_id] = Bytes{'h', 'e', 'l', 'l', 'o'};
-        add(0x83, TransferType::Interrupt, "INTR", "Interrupt IN (8 B)");                  // 3
-        add(0x00, TransferType::Control, "HID", "SET_IDLE");                               // 4
-        add(0x02, TransferType::Bulk, "CDC", "AT+CGMI");                                   // 5
-        add(0x02, TransferType::Bulk, "MSC", "READ(10) café");                             // 6
-        add(0x84, TransferType::Isochronous, "ISO", "Isochronous IN (0/512 B)");           // 7
-        UsbTransaction& stall = add(0x81, TransferType::Bulk, "BULK", "Bulk IN · STALL");  // 8
-        stall.is_error = true;
+        bulk.payload = Bytes{'h', 'e', 'l', 'l', 'o'};  // previews "68 65 6c 6c 6f", "hello"
+        specs.push_back(bulk);
+        specs.push_back(tx(0x83, TransferType::Interrupt, "INTR", "Interrupt IN (8 B)"));  // 3
+        specs.push_back(tx(0x00, TransferType::Control, "HID", "SET_IDLE"));               // 4
+        specs.push_back(tx(0x02, TransferType::Bulk, "CDC", "AT+CGMI"));                   // 5
+        specs.push_back(tx(0x02, TransferType::Bulk, "MSC", "READ(10) café"));             // 6
+        specs.push_back(
+            tx(0x84, TransferType::Isochronous, "ISO", "Isochronous IN (0/512 B)"));  // 7
+        TxSpec stall = tx(0x81, TransferType::Bulk, "BULK", "Bulk IN · STALL");       // 8
         stall.status = -32;
-        UsbTransaction& odd = add(0x81, TransferType::Bulk, "BULK", "Bulk IN (3 B)");  // 9
+        specs.push_back(stall);
+        TxSpec odd = tx(0x81, TransferType::Bulk, "BULK", "Bulk IN (3 B)");  // 9
         odd.endpoint_label = "EP1 IN";
-        odd.payload_preview_hex = "0a zz 0b";  // nothing stored: searched through the preview
-        add(0x81, TransferType::Bulk, "BULK", "Bulk IN").device_key = "linux:1:3";  // 10
+        // No bytes, previews stored apart: searched through the hex preview.
+        odd.preview = StoredPreview{"0a zz 0b", "", 3, false};
+        specs.push_back(odd);
+        TxSpec other_device = tx(0x81, TransferType::Bulk, "BULK", "Bulk IN");  // 10
+        other_device.device_key = "linux:1:3";
+        specs.push_back(other_device);
+        session = session_of(specs);
     }
 };
 
@@ -183,25 +187,40 @@ std::vector<PairedCase> paired_cases() {
 
 TEST(TraceFilterPaired, TableOfCases) {
     const PairedFixture fx;
+    const TransactionViews txs = fx.session.transaction_views();
+    ASSERT_EQ(txs.size(), 10u);
+    ASSERT_EQ(txs[1].payload_preview_ascii(), "hello");
+    ASSERT_EQ(txs[1].complete_packet_id(), "packet-4");
+    ASSERT_TRUE(txs[7].is_error());
+    ASSERT_TRUE(txs[8].payload().empty());
+    ASSERT_EQ(txs[8].payload_preview_hex(), "0a zz 0b");
     for (const PairedCase& c : paired_cases()) {
         BookmarkSet bookmarks(c.bookmarks.begin(), c.bookmarks.end());
         std::vector<std::uint64_t> one_by_one;
-        for (const UsbTransaction& t : fx.txs) {
-            if (matches_transaction_filter(t, c.filter, c.preset, c.errors_only, bookmarks,
-                                           fx.payloads)) {
-                one_by_one.push_back(t.seq);
+        for (const TransactionView t : txs) {
+            if (matches_transaction_filter(t, c.filter, c.preset, c.errors_only, bookmarks)) {
+                one_by_one.push_back(t.seq());
             }
         }
         EXPECT_EQ(one_by_one, c.seqs) << c.name;
 
-        // The prepared filter of a refresh gives the same rows.
+        // The prepared filter of a refresh gives the same rows, and so does the
+        // whole-list pass with the text test answered for the whole list.
         const TraceFilter prepared(c.filter, c.preset, c.errors_only, std::move(bookmarks));
         VisibleRowIndex visible;
-        append_visible_transactions(visible, fx.txs, 0, prepared, fx.payloads);
+        append_visible_transactions(visible, txs, 0, prepared);
         std::vector<std::uint64_t> listed;
         for (const std::uint32_t i : visible)
-            listed.push_back(fx.txs[i].seq);
+            listed.push_back(txs[i].seq());
         EXPECT_EQ(listed, c.seqs) << c.name;
+
+        if (prepared.text_needle()) {
+            const std::vector<std::uint8_t> found =
+                transactions_with_text(txs, *prepared.text_needle());
+            VisibleRowIndex with_found;
+            append_visible_transactions(with_found, txs, prepared, found);
+            EXPECT_EQ(with_found, visible) << c.name;
+        }
     }
 }
 
@@ -209,15 +228,16 @@ TEST(TraceFilterPaired, AppendStartsAtTheGivenPosition) {
     const PairedFixture fx;
     const TraceFilter filter(with_text("bulk"), QuickFilterPreset::All, false, {});
     VisibleRowIndex visible{0};
-    append_visible_transactions(visible, fx.txs, 8, filter, fx.payloads);
+    append_visible_transactions(visible, fx.session.transaction_views(), 8, filter);
     EXPECT_EQ(visible, (VisibleRowIndex{0, 8, 9}));
-    append_visible_transactions(visible, fx.txs, 50, filter, fx.payloads);
+    append_visible_transactions(visible, fx.session.transaction_views(), 50, filter);
     EXPECT_EQ(visible.size(), 3u);
 }
 
 // The text test folds without copying; compare it with lower-casing the
 // summary and searching byte-wise, over random texts of every length around
-// the eight-byte steps of the search.
+// the eight-byte steps of the search. The other four texts hold nothing the
+// needles can match.
 TEST(TraceFilterPaired, TextSearchAgreesWithLowerCasedSearch) {
     std::mt19937 rng(7);
     const std::string alphabet = "aAbBsS +-0\xc3\xa9\x80";
@@ -227,24 +247,33 @@ TEST(TraceFilterPaired, TextSearchAgreesWithLowerCasedSearch) {
             text.push_back(alphabet[rng() % alphabet.size()]);
         return text;
     };
-    UsbTransaction t = make_transaction(1);
-    t.endpoint_label.clear();
-    t.badge.clear();
-    t.urb_id.clear();
-    for (int n = 0; n < 4000; ++n) {
+    std::vector<TxSpec> specs(4000);
+    std::vector<std::string> needles;
+    for (TxSpec& t : specs) {
+        t.endpoint_label = "";
+        t.urb_id = "f";
+        t.badge = "CTRL";
         t.summary = random_text(rng() % 40);
-        const std::string needle = random_text(1 + rng() % 3);
+        needles.push_back(random_text(1 + rng() % 3));
+    }
+    const CaptureSession s = session_of(specs);
+    ASSERT_EQ(s.transactions.size(), specs.size());
+    ASSERT_EQ(s.transaction(0).endpoint_label(), "");
+    for (std::size_t n = 0; n < specs.size(); ++n) {
+        const std::string& needle = needles[n];
         if (trim_unicode_whitespace(needle).size() != needle.size()) continue;
-        const bool expected = contains_bytes(ascii_lowercase(t.summary), ascii_lowercase(needle));
+        const TransactionView t = s.transaction(n);
+        const bool expected = contains_bytes(ascii_lowercase(t.summary()), ascii_lowercase(needle));
         EXPECT_EQ(
-            matches_transaction_filter(t, with_text(needle), QuickFilterPreset::All, false, {}, {}),
+            matches_transaction_filter(t, with_text(needle), QuickFilterPreset::All, false, {}),
             expected)
-            << t.summary << " / " << needle;
+            << t.summary() << " / " << needle;
     }
 }
 
-// The whole-list text test gives the row-by-row verdicts: random texts in all five fields,
-// never a hit that spans two fields or two rows.
+// The whole-list text test gives the row-by-row verdicts: random texts in all
+// five fields (summaries shared by many transactions, previews of payload bytes
+// and previews stored apart), never a hit that spans two fields or two rows.
 TEST(TraceFilterPaired, SearchTextAgreesWithTheRowTest) {
     std::mt19937 rng(3);
     const std::string alphabet = "aAbB 0\xc3\xa9";
@@ -254,44 +283,64 @@ TEST(TraceFilterPaired, SearchTextAgreesWithTheRowTest) {
             text.push_back(alphabet[rng() % alphabet.size()]);
         return text;
     };
-    std::vector<UsbTransaction> txs;
-    for (int i = 0; i < 300; ++i) {
-        UsbTransaction t = make_transaction(txs.size() + 1);
+    std::vector<TxSpec> specs(300);
+    for (TxSpec& t : specs) {
         t.summary = random_text(rng() % 6);
         t.endpoint_label = random_text(rng() % 3);
-        t.badge = random_text(rng() % 3);
-        t.payload_preview_ascii = random_text(rng() % 4);
-        t.urb_id = random_text(rng() % 3);
-        txs.push_back(t);
+        t.badge = std::string(kTransactionBadges[rng() % kTransactionBadges.size()]);
+        t.urb_id = random_text(rng() % 3);  // empty: "ffff{seq}"
+        switch (rng() % 3) {
+            case 0: {  // previews stored apart from an empty payload
+                const std::string ascii = random_text(rng() % 4);
+                t.preview = StoredPreview{"", ascii, ascii.size(), false};
+                break;
+            }
+            case 1: {  // a completion's bytes: its previews become the transaction's
+                const std::string bytes = random_text(rng() % 4);
+                t.duration_us = 5;
+                t.payload.assign(bytes.begin(), bytes.end());
+                break;
+            }
+            default:
+                if (rng() % 2) t.duration_us = 5;
+                break;
+        }
     }
-    txs[0].summary = "ab";
-    txs[0].endpoint_label = "cd";
-    const TransactionSearchText search = build_transaction_search_text(txs);
+    // Two fields side by side: "bc" spans them, "ab" lies in one.
+    specs[0].summary = "ab";
+    specs[0].endpoint_label = "cd";
+    specs[0].badge = "HID";
+    specs[0].urb_id = "f";
+    specs[0].preview.reset();
+    specs[0].payload.clear();
+    const CaptureSession s = session_of(specs);
+    const TransactionViews txs = s.transaction_views();
+    ASSERT_EQ(txs.size(), specs.size());
     std::string accented = "\xc3\xa9";
     accented += "a";
     const std::vector<std::string> needles = {"bc", "a", "ab", "b0", "AB", accented, "aaa", "0"};
     for (const std::string& needle : needles) {
         SCOPED_TRACE(needle);
         const TraceFilter filter(with_text(needle), QuickFilterPreset::All, false, {});
-        const std::vector<std::uint8_t> found =
-            transactions_with_text(search, *filter.text_needle());
+        const std::vector<std::uint8_t> found = transactions_with_text(txs, *filter.text_needle());
         ASSERT_EQ(found.size(), txs.size());
         for (std::size_t i = 0; i < txs.size(); ++i)
-            ASSERT_EQ(found[i] != 0, filter.matches(txs[i], {})) << i;
+            ASSERT_EQ(found[i] != 0, filter.matches(txs[i])) << i;
+        EXPECT_EQ(found[0] != 0, needle == "a" || needle == "ab" || needle == "AB");
     }
 }
 
 // ---- raw view -------------------------------------------------------------------
 
 struct RawFixture {
-    std::vector<TransferRow> rows;
-    PayloadStore payloads;
+    TransferTable rows;
 
     void add(std::string_view event, std::uint8_t endpoint, TransferType type,
-             std::optional<std::int32_t> status) {
+             std::optional<std::int32_t> status, const Bytes& payload = {}) {
         const std::string id = "packet-" + std::to_string(rows.size() + 1);
-        rows.push_back(
-            make_transfer_row(make_transfer(id, event, "1", 0, endpoint, type, status), {}));
+        UsbTransfer t = make_transfer(id, event, "1", 0, endpoint, type, status);
+        t.captured_length = payload.size();
+        rows.push_back(t, payload, !payload.empty());
     }
 
     RawFixture() {
@@ -299,13 +348,12 @@ struct RawFixture {
         add(kEventCallback, 0x80, TransferType::Control, 0);               // 1
         add(kEventCallback, 0x81, TransferType::Bulk, -32);                // 2
         add(kEventSubmitError, 0x02, TransferType::Bulk,
-            static_cast<std::int32_t>(0xC0000004u));                  // 3
-        add(kEventCallback, 0x81, TransferType::Bulk, std::nullopt);  // 4
-        add(kEventSubmission, 0x81, TransferType::Bulk, -115);        // 5
-        add(kEventCallback, 0x83, TransferType::Interrupt, 0);        // 6
-        add(kEventCallback, 0x84, TransferType::Isochronous, 0);      // 7
-        add(kEventCallback, 0x81, TransferType::Bulk, 5);             // 8
-        payloads["packet-9"] = Bytes{0xde, 0xad, 0xbe, 0xef};
+            static_cast<std::int32_t>(0xC0000004u));                                      // 3
+        add(kEventCallback, 0x81, TransferType::Bulk, std::nullopt);                      // 4
+        add(kEventSubmission, 0x81, TransferType::Bulk, -115);                            // 5
+        add(kEventCallback, 0x83, TransferType::Interrupt, 0);                            // 6
+        add(kEventCallback, 0x84, TransferType::Isochronous, 0);                          // 7
+        add(kEventCallback, 0x81, TransferType::Bulk, 5, Bytes{0xde, 0xad, 0xbe, 0xef});  // 8
     }
 };
 
@@ -370,11 +418,8 @@ TEST(TraceFilterRaw, TableOfCases) {
         BookmarkSet bookmarks(c.bookmarks.begin(), c.bookmarks.end());
         VisibleRowIndex one_by_one;
         for (std::uint32_t i = 0; i < fx.rows.size(); ++i) {
-            const auto it = fx.payloads.find(fx.rows[i].transfer.id);
-            std::optional<std::span<const std::uint8_t>> payload;
-            if (it != fx.payloads.end()) payload = it->second;
-            if (matches_transfer_row_filter(fx.rows[i], c.filter, c.preset, c.errors_only,
-                                            bookmarks, payload)) {
+            if (matches_transfer_row_filter(fx.rows, i, c.filter, c.preset, c.errors_only,
+                                            bookmarks)) {
                 one_by_one.push_back(i);
             }
         }
@@ -382,8 +427,15 @@ TEST(TraceFilterRaw, TableOfCases) {
 
         const TraceFilter prepared(c.filter, c.preset, c.errors_only, std::move(bookmarks));
         VisibleRowIndex visible;
-        append_visible_transfer_rows(visible, fx.rows, 0, prepared, fx.payloads);
+        append_visible_transfer_rows(visible, fx.rows, 0, prepared);
         EXPECT_EQ(visible, c.positions) << c.name;
+        VisibleRowIndex from_the_middle{0};
+        append_visible_transfer_rows(from_the_middle, fx.rows, 5, prepared);
+        VisibleRowIndex expected{0};
+        for (const std::uint32_t i : c.positions) {
+            if (i >= 5) expected.push_back(i);
+        }
+        EXPECT_EQ(from_the_middle, expected) << c.name;
     }
 }
 

@@ -1,6 +1,7 @@
 // Sessions and live batches for the workspace tests: a session built from
-// scripted rows, a generated capture that exercises pairing across batches,
-// and the split of a whole session into the batches a live capture would send.
+// scripted rows, a generated capture that exercises pairing across batches, a
+// capture whose ids stop rising, and the split of a whole session into the
+// batches a live capture would send.
 #pragma once
 
 #include <algorithm>
@@ -22,9 +23,9 @@ namespace korvane::testing {
 
 // Rows as a live capture would build them: each transfer with its payload.
 struct ScriptedRows {
-    std::vector<TransferRow> rows;
-    PayloadStore payloads;
-    std::vector<DecodedEvent> events;
+    std::vector<UsbTransfer> transfers;  // the records as texts, in row order
+    TransferTable rows;
+    DecodedEventList events;
     std::vector<UsbDescriptorNode> descriptors;
     std::vector<Diagnostic> diagnostics;
 
@@ -33,20 +34,20 @@ struct ScriptedRows {
         if (!payload.empty()) {
             transfer.captured_length = payload.size();
             transfer.data_ref = "payload-" + std::to_string(rows.size() + 1);
-            payloads[transfer.id] = payload;
         }
         for (Diagnostic& d : diagnose_failed_completion(transfer)) {
             d.id = "diag-" + std::to_string(diagnostics.size());
             diagnostics.push_back(std::move(d));
         }
-        rows.push_back(make_transfer_row(std::move(transfer), payload));
+        rows.push_back(transfer, payload, !payload.empty());
+        transfers.push_back(std::move(transfer));
     }
 
     void event(std::string summary) {
-        DecodedEvent e = new_decoded_event(rows.back().transfer, "test", "event",
-                                           std::move(summary), "", Severity::Info);
+        DecodedEvent e = new_decoded_event(transfers.back(), "test", "event", std::move(summary),
+                                           "", Severity::Info);
         e.id = "ev-" + std::to_string(events.size());
-        events.push_back(std::move(e));
+        events.push_back(e);
     }
 };
 
@@ -62,15 +63,11 @@ inline CaptureSession session_from_rows(ScriptedRows script, std::string id = "i
     s.document.descriptors = std::move(script.descriptors);
     s.document.decoded_events = std::move(script.events);
     s.document.diagnostics = std::move(script.diagnostics);
-    std::vector<UsbTransfer> transfers;
-    for (const TransferRow& r : script.rows)
-        transfers.push_back(r.transfer);
     s.document.statistics =
-        compute_transfer_statistics(transfers, s.document.state.started_at, std::nullopt);
+        compute_transfer_statistics(script.rows, s.document.state.started_at, std::nullopt);
     s.title = std::move(title);
     s.transactions = assemble_transactions(script.rows, s.document.decoded_events);
     s.transfers = std::move(script.rows);
-    s.payloads = std::move(script.payloads);
     return s;
 }
 
@@ -176,6 +173,33 @@ inline CaptureSession generated_capture(std::size_t urbs, std::uint64_t seed) {
     return session_from_rows(std::move(s), "import-generated", "generated.pcap");
 }
 
+// A capture of `rows` rows, bulk IN URBs on 0x81 (every tenth completion a
+// stall), whose ids rise as "packet-{n}" for the first `rising` rows and then
+// fall and repeat, some as "row-{n}": lookups index its ids by hash from the
+// row on where they stop rising, and the first row or transaction with an id
+// answers for it.
+inline CaptureSession unordered_ids_capture(std::size_t rows, std::size_t rising) {
+    ScriptedRows s;
+    for (std::size_t i = 0; i < rows; ++i) {
+        std::string id = "packet-" + std::to_string(i + 1);
+        if (i >= rising) {
+            const std::size_t n = (i * 37) % (rows / 2 + 1);
+            id = (i % 3 == 0 ? "row-" : "packet-") + std::to_string(n);
+        }
+        const std::string urb = "u" + std::to_string(i / 2);
+        const auto micros = static_cast<std::int64_t>(i) * 100;
+        if (i % 2 == 0) {
+            s.add(make_transfer(std::move(id), kEventSubmission, urb, micros));
+        } else {
+            const std::int32_t status = i % 20 == 19 ? -32 : 0;
+            s.add(make_transfer(std::move(id), kEventCallback, urb, micros, 0x81,
+                                TransferType::Bulk, status),
+                  Bytes{static_cast<std::uint8_t>(i), 0xa0});
+        }
+    }
+    return session_from_rows(std::move(s), "import-unordered", "unordered.pcap");
+}
+
 // The batches a live capture would send for `whole`: rows in order, cut by
 // the sizes given (used in turn); each event, descriptor and finding travels
 // with the row it names (items naming no row of the session with the item
@@ -185,17 +209,15 @@ inline std::vector<LiveBatch> split_into_batches(const CaptureSession& whole,
     std::vector<LiveBatch> batches;
     std::unordered_map<std::string, std::size_t> batch_of_row;
     std::size_t in_batch = 0;
-    for (const TransferRow& row : whole.transfers) {
+    for (std::size_t i = 0; i < whole.transfers.size(); ++i) {
         if (batches.empty() || in_batch == sizes[(batches.size() - 1) % sizes.size()]) {
             batches.emplace_back();
             in_batch = 0;
         }
-        batch_of_row[row.transfer.id] = batches.size() - 1;
+        batch_of_row[whole.transfers.id(i)] = batches.size() - 1;
         LiveBatch& b = batches.back();
-        b.transfers.push_back(row);
-        if (auto it = whole.payloads.find(row.transfer.id); it != whole.payloads.end()) {
-            b.payloads.insert(*it);
-        }
+        b.transfers.push_back(whole.transfers.transfer(i), whole.transfers.payload(i),
+                              whole.transfers.has_payload(i));
         ++in_batch;
     }
     if (batches.empty()) batches.emplace_back();

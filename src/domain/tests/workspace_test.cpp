@@ -49,7 +49,8 @@ TEST(Workspace, FreshWorkspace) {
     EXPECT_EQ(ws.environment.status, "unsupported");
     EXPECT_TRUE(std::holds_alternative<IdleSource>(ws.source));
     EXPECT_EQ(ws.brief_options, BriefOptions{});
-    EXPECT_EQ(ws.brief, build_ai_brief(ws.document, {}, {}, {}, nullptr, std::nullopt, {}));
+    EXPECT_EQ(ws.brief,
+              build_ai_brief(ws.document, ws.transaction_views(), {}, nullptr, std::nullopt, {}));
     EXPECT_FALSE(ws.brief.markdown.empty());
 }
 
@@ -61,8 +62,9 @@ TEST(Workspace, SnapshotCopiesTheSession) {
     ws.transactions.clear();
     const CaptureSession snap = snapshot_session(ws);
     EXPECT_TRUE(snap.transactions.empty());
-    EXPECT_EQ(snap.payloads, whole.payloads);
-    EXPECT_EQ(snap.transfers, whole.transfers);
+    EXPECT_EQ(snap.transfers, whole.transfers);  // with their payloads
+    ASSERT_EQ(snap.transfers.size(), 6u);
+    EXPECT_TRUE(std::ranges::equal(snap.transfers.payload(3), Bytes{0xa0, 0x01}));
     EXPECT_EQ(snap.document, whole.document);
     EXPECT_EQ(snap.title, "scripted.pcap");
 }
@@ -113,17 +115,18 @@ TEST(WorkspaceInstall, ReplacesTheSessionAndResetsItsState) {
     EXPECT_FALSE(ws.filter.device_key);
     EXPECT_EQ(ws.filter.text, "bulk");
     EXPECT_EQ(ws.visible_paired, (VisibleRowIndex{0, 1, 2}));
-    EXPECT_EQ(ws.bus_activity, compute_bus_activity(ws.transactions, 56));
+    EXPECT_EQ(ws.bus_activity, compute_bus_activity(ws.transaction_views(), 56));
     EXPECT_TRUE(ws.activity_accumulator.bins.empty());
-    // Open submissions of the installed session pair with later live rows.
+    // Open submissions of the installed session pair with later live rows;
+    // times count from its first row.
     EXPECT_TRUE(ws.assembler.pending.empty());
-    EXPECT_TRUE(ws.assembler.base_time_us);
+    EXPECT_EQ(ws.transaction(2).rel_ms(), 2.0);
 
     install_session(ws, lab(LabCapture::CdcAtModem), ExampleSource{LabCapture::CdcAtModem});
     EXPECT_EQ(ws.session_epoch, 3u);
     EXPECT_FALSE(ws.session_path);
     EXPECT_EQ(ws.visible_devices, ws.document.devices);
-    EXPECT_EQ(ws.lint_findings, lint_capture(ws.document.descriptors, ws.transactions));
+    EXPECT_EQ(ws.lint_findings, lint_capture(ws.document.descriptors, ws.transaction_views()));
 }
 
 TEST(WorkspaceInstall, ExampleReferenceDroppedByAFileKeptByAnExample) {
@@ -163,7 +166,7 @@ TEST(WorkspaceClear, EmptiesTheTrafficAndKeepsTheSetup) {
     EXPECT_EQ(ws.session_epoch, 3u);
     EXPECT_TRUE(ws.transfers.empty());
     EXPECT_TRUE(ws.transactions.empty());
-    EXPECT_TRUE(ws.payloads.empty());
+    EXPECT_EQ(ws.transfers.payload_bytes(), 0u);
     EXPECT_EQ(ws.document.devices, before.devices);
     EXPECT_EQ(ws.document.metadata, before.metadata);
     EXPECT_EQ(ws.document.session_id, before.session_id);
@@ -185,7 +188,7 @@ TEST(WorkspaceClear, EmptiesTheTrafficAndKeepsTheSetup) {
     EXPECT_TRUE(ws.lint_findings.empty());
     EXPECT_EQ(ws.filter.text, "x");
     EXPECT_EQ(ws.assembler.pending.size(), 0u);
-    EXPECT_FALSE(ws.assembler.base_time_us);
+    EXPECT_TRUE(ws.assembler.pending_events.empty());
 }
 
 TEST(WorkspaceRefresh, ResetBusActivityRecomputesFromScratch) {
@@ -196,7 +199,7 @@ TEST(WorkspaceRefresh, ResetBusActivityRecomputesFromScratch) {
     ws.bus_activity = BusActivity{};
     reset_bus_activity(ws);
     EXPECT_EQ(ws.activity_accumulator, BusActivityAccumulator{});
-    EXPECT_EQ(ws.bus_activity, compute_bus_activity(ws.transactions, 56));
+    EXPECT_EQ(ws.bus_activity, compute_bus_activity(ws.transaction_views(), 56));
 }
 
 TEST(WorkspaceRefresh, NaturalOrderKeepsAscendingPositions) {
@@ -254,8 +257,7 @@ TEST(WorkspaceRefresh, ShownRefreshEqualsAFullRefresh) {
                 break;
             case 6: {
                 const std::string id =
-                    ws.transfers[rng.below(static_cast<std::uint32_t>(ws.transfers.size()))]
-                        .transfer.id;
+                    ws.transfers.id(rng.below(static_cast<std::uint32_t>(ws.transfers.size())));
                 upsert_bookmark(ws, id, rng.below(3) == 0 ? "" : "note");
                 break;
             }
@@ -273,12 +275,11 @@ TEST(WorkspaceRefresh, ShownRefreshEqualsAFullRefresh) {
         refresh_visible_rows(full);
         // The paired list as the row-by-row test gives it.
         VisibleRowIndex scan;
-        append_visible_transactions(scan, ws.transactions, 0,
+        append_visible_transactions(scan, ws.transaction_views(), 0,
                                     TraceFilter(ws.filter, ws.quick_filter, ws.errors_only,
-                                                collect_bookmarks(ws.document.annotations)),
-                                    ws.payloads);
-        order_visible_transactions(
-            scan, TransactionSortContext{ws.transactions, ws.sort_column, ws.sort_direction});
+                                                collect_bookmarks(ws.document.annotations)));
+        order_visible_transactions(scan, TransactionSortContext{ws.transaction_views(),
+                                                                ws.sort_column, ws.sort_direction});
         EXPECT_EQ(ws.visible_paired, scan);
         EXPECT_EQ(ws.bookmarks, collect_bookmarks(ws.document.annotations));
         EXPECT_EQ(ws.visible_paired, full.visible_paired);
@@ -436,7 +437,7 @@ TEST(WorkspaceBrief, OptionsRegenerateTheSummary) {
     EXPECT_EQ(ws.brief_options.context_window, 7u);
     set_brief_language(ws, ReproLanguage::Rust);
     EXPECT_EQ(ws.brief_options.language, ReproLanguage::Rust);
-    EXPECT_EQ(ws.brief, build_ai_brief(ws.document, ws.transactions, ws.payloads, ws.lint_findings,
+    EXPECT_EQ(ws.brief, build_ai_brief(ws.document, ws.transaction_views(), ws.lint_findings,
                                        nullptr, ws.selected_transaction_seq, ws.brief_options));
 }
 
@@ -477,20 +478,59 @@ TEST(PositionIndex, LookupsMatchAScanOverALargeSession) {
     SessionWorkspace ws = new_live_workspace();
     install_session(ws, testing::generated_capture(3000, 9), FileSource{"g.pcap", 0});
     for (std::size_t i = 0; i < ws.transfers.size(); i += 7) {
-        const std::string& id = ws.transfers[i].transfer.id;
-        EXPECT_EQ(find_transfer_row(ws, id), &ws.transfers[i]);
-        const auto scan = std::find_if(
-            ws.transactions.begin(), ws.transactions.end(), [&](const UsbTransaction& t) {
-                return t.primary_packet_id == id || t.submit_packet_id == id ||
-                       t.complete_packet_id == id;
-            });
-        EXPECT_EQ(find_transaction_by_packet(ws, id),
-                  scan == ws.transactions.end() ? nullptr : &*scan);
+        const std::string id = ws.transfers.id(i);
+        EXPECT_EQ(find_transfer_row(ws, id), i);
+        std::optional<std::size_t> scan;
+        for (const TransactionView t : ws.transaction_views()) {
+            if (t.primary_packet_id() == id || t.submit_packet_id() == id ||
+                t.complete_packet_id() == id) {
+                scan = t.index();
+                break;
+            }
+        }
+        const std::optional<TransactionView> found = find_transaction_by_packet(ws, id);
+        ASSERT_EQ(found.has_value(), scan.has_value()) << id;
+        if (found) {
+            EXPECT_EQ(found->index(), *scan) << id;
+        }
     }
-    EXPECT_EQ(find_transfer_row(ws, "packet-0"), nullptr);
-    EXPECT_EQ(find_transaction_by_seq(ws, 17), &ws.transactions[16]);
-    EXPECT_EQ(find_transaction_by_seq(ws, ws.transactions.size() + 1), nullptr);
-    EXPECT_EQ(find_transaction_by_seq(ws, 0), nullptr);
+    EXPECT_EQ(find_transfer_row(ws, "packet-0"), std::nullopt);
+    EXPECT_EQ(find_transfer_row(ws, "anything"), std::nullopt);
+    ASSERT_TRUE(find_transaction_by_seq(ws, 17));
+    EXPECT_EQ(find_transaction_by_seq(ws, 17)->index(), 16u);
+    EXPECT_FALSE(find_transaction_by_seq(ws, ws.transactions.size() + 1));
+    EXPECT_FALSE(find_transaction_by_seq(ws, 0));
+}
+
+// Ids that stop rising, repeat and leave the "packet-{n}" form: the lookups
+// hash them and still answer with the first row and the first transaction.
+TEST(PositionIndex, LookupsMatchAScanWhenIdsRepeat) {
+    SessionWorkspace ws = new_live_workspace();
+    install_session(ws, testing::unordered_ids_capture(400, 150), FileSource{"u.pcap", 0});
+    std::size_t repeated = 0;
+    for (std::size_t i = 0; i < ws.transfers.size(); ++i) {
+        const std::string id = ws.transfers.id(i);
+        std::size_t first_row = 0;
+        while (!ws.transfers.id_equals(first_row, id))
+            ++first_row;
+        repeated += first_row != i;
+        EXPECT_EQ(find_transfer_row(ws, id), first_row) << id;
+        std::optional<std::size_t> scan;
+        for (const TransactionView t : ws.transaction_views()) {
+            if (t.names_packet(id)) {
+                scan = t.index();
+                break;
+            }
+        }
+        const std::optional<TransactionView> found = find_transaction_by_packet(ws, id);
+        ASSERT_EQ(found.has_value(), scan.has_value()) << id;
+        if (found) {
+            EXPECT_EQ(found->index(), *scan) << id;
+        }
+    }
+    EXPECT_GT(repeated, 50u);
+    EXPECT_EQ(find_transfer_row(ws, "row-9999"), std::nullopt);
+    EXPECT_FALSE(find_transaction_by_packet(ws, "packet-9999"));
 }
 
 TEST(PositionIndex, APrebuiltSessionLookupAnswersAsTheWorkspacesOwn) {
@@ -504,13 +544,13 @@ TEST(PositionIndex, APrebuiltSessionLookupAnswersAsTheWorkspacesOwn) {
     install_session(prebuilt, session, FileSource{"g.pcap", 0}, std::move(lookup));
     EXPECT_EQ(prebuilt.selected_transaction_seq, own.selected_transaction_seq);
     for (std::size_t i = 0; i < own.transfers.size(); i += 5) {
-        const std::string& id = own.transfers[i].transfer.id;
-        EXPECT_EQ(find_transfer_row(prebuilt, id), &prebuilt.transfers[i]);
-        const UsbTransaction* t = find_transaction_by_packet(own, id);
-        const UsbTransaction* p = find_transaction_by_packet(prebuilt, id);
-        ASSERT_EQ(t == nullptr, p == nullptr) << id;
+        const std::string id = own.transfers.id(i);
+        EXPECT_EQ(find_transfer_row(prebuilt, id), i);
+        const std::optional<TransactionView> t = find_transaction_by_packet(own, id);
+        const std::optional<TransactionView> p = find_transaction_by_packet(prebuilt, id);
+        ASSERT_EQ(t.has_value(), p.has_value()) << id;
         if (t) {
-            EXPECT_EQ(t - own.transactions.data(), p - prebuilt.transactions.data()) << id;
+            EXPECT_EQ(t->index(), p->index()) << id;
         }
     }
 
@@ -518,8 +558,8 @@ TEST(PositionIndex, APrebuiltSessionLookupAnswersAsTheWorkspacesOwn) {
     SessionWorkspace other = new_live_workspace();
     install_session(other, session, FileSource{"g.pcap", 0},
                     build_session_lookup(testing::generated_capture(10, 5)));
-    const std::string& last = other.transfers.back().transfer.id;
-    EXPECT_EQ(find_transfer_row(other, last), &other.transfers.back());
+    const std::string last = other.transfers.id(other.transfers.size() - 1);
+    EXPECT_EQ(find_transfer_row(other, last), other.transfers.size() - 1);
 }
 
 }  // namespace

@@ -11,10 +11,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "capture_reader/pcap.hpp"
 #include "usb/records.hpp"
+#include "usb/transfer_table.hpp"
 
 namespace korvane {
 
@@ -26,6 +29,26 @@ inline constexpr std::uint32_t kLinkTypeUsbpcap = 249;
 inline constexpr std::uint32_t kLinkTypeDarwinUsb = 266;
 
 // ---- parsers ----------------------------------------------------------------
+
+// What one record tells of its URB event, as the numbers a session keeps: the
+// row (its id number, device index and payload span not set), the bus and
+// address of the device and the prefix of its key ("linux:", ...), and the
+// payload where it lies in the record.
+struct ParsedUrb {
+    TransferRow row;
+    std::uint16_t bus = 0;
+    std::uint16_t address = 0;
+    std::string_view device_prefix;
+    std::span<const std::uint8_t> payload;
+};
+
+// The numbers of a record of any supported link type; none for a record its
+// parser does not accept or another link type.
+std::optional<ParsedUrb> parse_link_record(const PcapRecordView& packet);
+// The texts of those numbers with the id `id`, into `transfer` (its texts keep
+// their room, so a transfer filled for every record allocates once); no data
+// reference.
+void fill_transfer(const ParsedUrb& urb, std::string id, UsbTransfer& transfer);
 
 // Picks the parser by packet.link_type; any other link type yields no event.
 // Each parser also takes a record borrowed from a capture file's bytes.

@@ -51,19 +51,6 @@ void write_array_member(json::Writer& writer, std::string_view key, const Items&
     writer.end_array();
 }
 
-// A member whose value is a record or null: the key, then write_value(writer,
-// *value) or null.
-template <typename T, typename F>
-void write_optional_member(json::Writer& writer, std::string_view key,
-                           const std::optional<T>& value, F&& write_value) {
-    writer.key(key);
-    if (value) {
-        write_value(writer, *value);
-    } else {
-        writer.null();
-    }
-}
-
 // ---- writers (one record object at the writer's position, either layout) -------
 
 void write_setup_packet_json(json::Writer& writer, const UsbSetupPacket& setup);

@@ -17,6 +17,7 @@
 
 #include "usb/helpers.hpp"
 #include "usb/records.hpp"
+#include "usb/transfer_table.hpp"
 
 namespace korvane {
 
@@ -34,6 +35,19 @@ struct PacketFilter {
 };
 
 using OptionalPayload = std::optional<std::span<const std::uint8_t>>;
+
+// The fields of a record the tests read (views into the record or the
+// caller's texts).
+struct RecordFields {
+    std::string_view id;
+    std::string_view device_key;
+    std::string_view endpoint_label;
+    std::uint8_t endpoint = 0;
+    TransferDirection direction = TransferDirection::Unknown;
+    TransferType transfer_type = TransferType::Unknown;
+    std::optional<std::int32_t> status;
+};
+RecordFields record_fields(const UsbTransfer& transfer);
 
 // ---- tests ------------------------------------------------------------------
 
@@ -57,12 +71,18 @@ class PreparedPacketFilter {
     // when a text or hex condition still needs it, at most once.
     template <typename PayloadOf>
     bool matches_lazily(const UsbTransfer& transfer, PayloadOf&& payload_of) const {
-        if (!record_conditions_hold(transfer)) return false;
-        const bool text_open = text_needle_ && !record_text_matches(transfer);
+        return matches_lazily(record_fields(transfer), payload_of);
+    }
+    template <typename PayloadOf>
+    bool matches_lazily(const RecordFields& fields, PayloadOf&& payload_of) const {
+        if (!record_conditions_hold(fields)) return false;
+        const bool text_open = text_needle_ && !record_text_matches(fields);
         if (text_open && !text_printable_) return false;  // no payload text can hold it
         if (!text_open && !pattern_) return true;
         return payload_conditions_hold(payload_of(), text_open);
     }
+    // The verdict for row i of a table, with the payload the table holds for it.
+    bool matches_row(const TransferTable& rows, std::size_t i) const;
 
     // The prepared conditions, for tests of other rows built on the same filter.
     const std::optional<std::string>& device_key() const { return device_key_; }
@@ -74,9 +94,9 @@ class PreparedPacketFilter {
 
   private:
     // Device, endpoint, direction and type; false for an invalid hex pattern.
-    bool record_conditions_hold(const UsbTransfer& transfer) const;
-    // The text needle occurs in transfer_search_text(transfer).
-    bool record_text_matches(const UsbTransfer& transfer) const;
+    bool record_conditions_hold(const RecordFields& fields) const;
+    // The text needle occurs in transfer_search_text of the record.
+    bool record_text_matches(const RecordFields& fields) const;
     // The text needle (when `text_open`) in the payload's printable text, and
     // the hex pattern in its bytes.
     bool payload_conditions_hold(OptionalPayload payload, bool text_open) const;
@@ -108,7 +128,7 @@ bool is_address_needle(std::string_view needle, std::uint8_t endpoint);
 
 // `needle` (already trimmed and lower-cased) equals the record's lower-cased
 // endpoint label, its address as "0x{:02x}" or its address in decimal.
-bool endpoint_needle_matches(std::string_view needle, const UsbTransfer& transfer);
+bool endpoint_needle_matches(std::string_view needle, const RecordFields& fields);
 
 // Direction In or Out must equal the record's; absent or Unknown tests nothing.
 bool direction_condition_holds(std::optional<TransferDirection> direction,

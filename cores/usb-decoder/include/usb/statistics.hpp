@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "usb/records.hpp"
+#include "usb/transfer_table.hpp"
 
 namespace korvane {
 
@@ -101,6 +102,10 @@ class TransferStatisticsPass {
 // throughput (an absent or unreadable end measures up to the current time).
 TransferStatistics compute_transfer_statistics(std::span<const UsbTransfer> transfers,
                                                std::string_view start,
+                                               std::optional<std::string_view> end);
+
+// The same statistics over the rows of a table, read as numbers.
+TransferStatistics compute_transfer_statistics(const TransferTable& rows, std::string_view start,
                                                std::optional<std::string_view> end);
 
 // The same statistics over the transfer `project` gives for each element of

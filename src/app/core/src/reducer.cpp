@@ -255,13 +255,20 @@ struct Reduce {
             if (rows.empty()) return;
             std::size_t current = 0;
             if (ws.selected_packet_id) {
-                const auto found = std::find_if(rows.begin(), rows.end(), [&](std::uint32_t p) {
-                    return ws.transfers[p].transfer.id == *ws.selected_packet_id;
-                });
+                // With unique ids the selected row is the one the lookup finds: its position is
+                // searched as a number; otherwise the first listed row with the id counts.
+                const auto row = find_transfer_row(ws, *ws.selected_packet_id);
+                const auto found =
+                    ws.lookup.ids_ascend
+                        ? std::find(rows.begin(), rows.end(),
+                                    row ? static_cast<std::uint32_t>(*row) : kNoRow)
+                        : std::find_if(rows.begin(), rows.end(), [&](std::uint32_t p) {
+                              return ws.transfers.id_equals(p, *ws.selected_packet_id);
+                          });
                 if (found != rows.end()) current = static_cast<std::size_t>(found - rows.begin());
             }
             const std::uint32_t target = rows[moved_position(current, a.delta, rows.size())];
-            const std::string id = ws.transfers[target].transfer.id;  // select_packet replaces it
+            const std::string id = ws.transfers.id(target);  // select_packet replaces it
             select_packet(ws, id);
             return;
         }
@@ -270,15 +277,16 @@ struct Reduce {
         std::size_t current = 0;
         if (ws.selected_transaction_seq) {
             const auto found = std::find_if(rows.begin(), rows.end(), [&](std::uint32_t p) {
-                return ws.transactions[p].seq == *ws.selected_transaction_seq;
+                return std::uint64_t{p} + 1 == *ws.selected_transaction_seq;  // seq = position + 1
             });
             if (found != rows.end()) current = static_cast<std::size_t>(found - rows.begin());
         }
         select_transaction(
-            ws, ws.transactions[rows[moved_position(current, a.delta, rows.size())]].seq);
+            ws, ws.transaction(rows[moved_position(current, a.delta, rows.size())]).seq());
     }
     void operator()(action::NextError&) {
-        const std::vector<std::uint64_t> errors = collect_error_transaction_seqs(ws.transactions);
+        const std::vector<std::uint64_t> errors =
+            collect_error_transaction_seqs(ws.transaction_views());
         if (errors.empty()) {
             ws.last_notice = info_notice("Clean capture", "No USB error transfers found.");
             return;
@@ -314,13 +322,12 @@ struct Reduce {
     }
     void operator()(action::CopySnippet& a) {
         if (!ws.selected_transaction_seq) return;
-        const std::uint64_t seq = *ws.selected_transaction_seq;
-        const auto found = std::find_if(ws.transactions.begin(), ws.transactions.end(),
-                                        [&](const UsbTransaction& t) { return t.seq == seq; });
-        if (found == ws.transactions.end()) return;
-        const UsbDeviceSummary* device = find_device_by_key(ws, found->device_key);
-        ctx().copy_text(
-            generate_reproducer(*found, selected_payload_bytes(ws), device, a.language));
+        const std::optional<TransactionView> found =
+            find_transaction_by_seq(ws, *ws.selected_transaction_seq);
+        if (!found) return;
+        const UsbDeviceSummary* device = find_device_by_key(ws, found->device_key());
+        ctx().copy_text(generate_reproducer(repro_transaction(*found), selected_payload_bytes(ws),
+                                            device, a.language));
         ws.last_notice =
             success_notice_owned("Snippet copied", std::string(repro_language_name(a.language)) +
                                                        " reproducer copied to clipboard.");

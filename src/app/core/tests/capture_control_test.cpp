@@ -12,6 +12,8 @@
 #include <fstream>
 #include <map>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "app/core/notices.hpp"
 #include "app/core/reducer.hpp"
@@ -139,15 +141,17 @@ TEST_F(CaptureTest, DroppedBatchesTravelWithTheNextDeliveredMessageAndStartAgain
     };
     const int repaints_before = repaints->load();
 
+    // LiveBatch() rather than LiveBatch{}: g++ 12 warns of the aggregate temporaries' maps as
+    // maybe uninitialized when their destructors are inlined here.
     for (std::size_t i = 0; i < kCaptureChannelCapacity; ++i)
-        sink.emit_capture_batch(LiveBatch{});
-    sink.emit_capture_batch(LiveBatch{});  // the channel is full: dropped twice
-    sink.emit_capture_batch(LiveBatch{});
+        sink.emit_capture_batch(LiveBatch());
+    sink.emit_capture_batch(LiveBatch());  // the channel is full: dropped twice
+    sink.emit_capture_batch(LiveBatch());
     EXPECT_EQ(sink.dropped_batches(), 2u);
     EXPECT_EQ(repaints->load(), repaints_before + 16);
 
     take();
-    sink.emit_capture_batch(LiveBatch{});
+    sink.emit_capture_batch(LiveBatch());
     EXPECT_EQ(sink.dropped_batches(), 0u);
     for (std::size_t i = 1; i < kCaptureChannelCapacity; ++i)
         EXPECT_EQ(std::get<reply::CaptureBatch>(take()).batch.dropped_batches, 0u);
@@ -158,13 +162,13 @@ TEST_F(CaptureTest, DroppedBatchesTravelWithTheNextDeliveredMessageAndStartAgain
 
     // The count goes with a status too, then starts again at 0.
     for (std::size_t i = 0; i < kCaptureChannelCapacity + 2; ++i)
-        sink.emit_capture_batch(LiveBatch{});
+        sink.emit_capture_batch(LiveBatch());
     for (std::size_t i = 0; i < kCaptureChannelCapacity; ++i)
         take();
     CaptureState running;
     running.status = CaptureStatus::Running;
     sink.emit_capture_status(running);
-    sink.emit_capture_batch(LiveBatch{});
+    sink.emit_capture_batch(LiveBatch());
     const auto status = std::get<reply::CaptureStatus>(take());
     EXPECT_EQ(status.state, running);
     EXPECT_EQ(status.dropped_batches, 2u);
@@ -175,7 +179,7 @@ TEST_F(CaptureTest, DroppedBatchesTravelWithTheNextDeliveredMessageAndStartAgain
     // With the window gone a status does not wait and a batch is counted.
     { [[maybe_unused]] auto gone = std::move(rx); }
     sink.emit_capture_status(running);
-    sink.emit_capture_batch(LiveBatch{});
+    sink.emit_capture_batch(LiveBatch());
     EXPECT_EQ(sink.dropped_batches(), 1u);
 }
 
@@ -486,21 +490,32 @@ void blank_ids(UsbDescriptorNode& node, const IdMap* ids) {
         blank_ids(child, ids);
 }
 
+// What a transaction reads as, its rows by position (live ids differ from an import's).
+auto transaction_fields(const TransactionView& t) {
+    const UsbTransaction& r = t.record();
+    return std::make_tuple(
+        r.first_row, r.completion_row, r.flags, t.primary_row(), t.submit_row(), t.complete_row(),
+        t.urb_id(), t.timestamp(), t.rel_ms(), t.duration_us(), std::string(t.device_key()),
+        t.endpoint(), t.endpoint_label(), t.direction(), t.transfer_type(), t.status(),
+        t.is_error(), t.requested_length(), t.actual_length(), t.captured_length(), t.setup(),
+        std::string(t.summary()), std::string(t.badge()), t.payload_preview_hex(),
+        t.payload_preview_ascii(), t.payload_truncated(),
+        std::vector<std::uint8_t>(t.payload().begin(), t.payload().end()));
+}
+
 // The live session's transactions, descriptors, events and finding rule ids equal the
 // import's, ids aside.
 void expect_session_equals_import(const SessionWorkspace& live, const CaptureSession& session) {
     ASSERT_EQ(live.transfers.size(), session.transfers.size());
     IdMap ids;
     for (std::size_t i = 0; i < live.transfers.size(); ++i)
-        ids[live.transfers[i].transfer.id] = session.transfers[i].transfer.id;
+        ids[live.transfers.id(i)] = session.transfers.id(i);
 
     ASSERT_EQ(live.transactions.size(), session.transactions.size());
     for (std::size_t i = 0; i < live.transactions.size(); ++i) {
-        UsbTransaction t = live.transactions[i];
-        t.primary_packet_id = mapped(ids, t.primary_packet_id);
-        if (t.submit_packet_id) t.submit_packet_id = mapped(ids, *t.submit_packet_id);
-        if (t.complete_packet_id) t.complete_packet_id = mapped(ids, *t.complete_packet_id);
-        ASSERT_EQ(t, session.transactions[i]) << "transaction " << i;
+        ASSERT_EQ(transaction_fields(live.transaction(i)),
+                  transaction_fields(session.transaction(i)))
+            << "transaction " << i;
     }
 
     auto descriptors = live.document.descriptors;
@@ -511,8 +526,10 @@ void expect_session_equals_import(const SessionWorkspace& live, const CaptureSes
         blank_ids(n, nullptr);
     EXPECT_EQ(descriptors, expected_descriptors);
 
-    auto events = live.document.decoded_events;
-    auto expected_events = session.document.decoded_events;
+    const DecodedEventList& live_events = live.document.decoded_events;
+    const DecodedEventList& import_events = session.document.decoded_events;
+    std::vector<DecodedEvent> events(live_events.begin(), live_events.end());
+    std::vector<DecodedEvent> expected_events(import_events.begin(), import_events.end());
     for (DecodedEvent& e : events) {
         e.id.clear();
         e.packet_id = mapped(ids, e.packet_id);

@@ -453,7 +453,7 @@ TEST_F(FrameTest, OpenNoteSaveAndExportWithTheRealWorker) {
     ASSERT_TRUE(
         frames_until(*app, [&] { return ws.transactions.size() == 4 && !ws.busy_message; }));
     EXPECT_FALSE(app->shell.startup_visible);
-    const std::string target = ws.transactions[1].primary_packet_id;
+    const std::string target = ws.transaction(1).primary_packet_id();
     shell->push_actions({action::SaveNote{target, "retry here"}});
     frame(*app);
     EXPECT_TRUE(ws.dirty);

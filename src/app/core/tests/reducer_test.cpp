@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <limits>
+
 #include "app/core/notices.hpp"
 #include "domain/inspector.hpp"
 #include "domain/repro.hpp"
@@ -190,8 +194,8 @@ TEST_F(ReducerTest, EveryActionHasItsEffects) {
          {},
          [](ReducerTest& t, AnalyzerApp& app) {
              t.install_fixture(app);
-             t.shell->push_actions(
-                 {action::SelectDevice{app.session_workspace.transactions[0].device_key}});
+             t.shell->push_actions({action::SelectDevice{
+                 std::string(app.session_workspace.transaction(0).device_key())}});
          },
          false,
          {},
@@ -200,8 +204,8 @@ TEST_F(ReducerTest, EveryActionHasItsEffects) {
          {},
          [](auto&, const WS& ws) {
              EXPECT_EQ(ws.device_scope, CaptureScope::Device);
-             EXPECT_EQ(ws.selected_device_key, ws.transactions[0].device_key);
-             EXPECT_EQ(ws.filter.device_key, ws.transactions[0].device_key);
+             EXPECT_EQ(ws.selected_device_key, ws.transaction(0).device_key());
+             EXPECT_EQ(ws.filter.device_key, ws.transaction(0).device_key());
              EXPECT_EQ(ws.visible_paired.size(), 10u);
          }},
         {"SelectDevice unknown",
@@ -530,14 +534,13 @@ TEST_F(ReducerTest, EveryActionHasItsEffects) {
          {},
          [](auto&, const WS& ws) {
              EXPECT_EQ(ws.selected_transaction_seq, 4u);
-             EXPECT_EQ(ws.selected_packet_id, ws.transactions[3].primary_packet_id);
+             EXPECT_EQ(ws.selected_packet_id, ws.transaction(3).primary_packet_id());
          }},
         {"SelectPacket",
          {},
          [](ReducerTest& t, AnalyzerApp& app) {
              t.install_fixture(app);
-             t.shell->push_actions(
-                 {action::SelectPacket{app.session_workspace.transfers[5].transfer.id}});
+             t.shell->push_actions({action::SelectPacket{app.session_workspace.transfers.id(5)}});
          },
          false,
          {},
@@ -545,7 +548,7 @@ TEST_F(ReducerTest, EveryActionHasItsEffects) {
          {},
          {},
          [](auto&, const WS& ws) {
-             EXPECT_EQ(ws.selected_packet_id, ws.transfers[5].transfer.id);
+             EXPECT_EQ(ws.selected_packet_id, ws.transfers.id(5));
              ASSERT_TRUE(ws.inspector);
          }},
         {"SaveNote",
@@ -553,7 +556,7 @@ TEST_F(ReducerTest, EveryActionHasItsEffects) {
          [](ReducerTest& t, AnalyzerApp& app) {
              t.install_fixture(app);
              t.shell->push_actions({action::SaveNote{
-                 app.session_workspace.transactions[2].primary_packet_id, "look here"}});
+                 app.session_workspace.transaction(2).primary_packet_id(), "look here"}});
          },
          false,
          {},
@@ -565,7 +568,7 @@ TEST_F(ReducerTest, EveryActionHasItsEffects) {
              ASSERT_EQ(ws.document.annotations.size(), 1u);
              EXPECT_EQ(ws.document.annotations[0].text, "look here");
              EXPECT_EQ(ws.last_notice,
-                       success_notice("Bookmark updated", ws.transactions[2].primary_packet_id));
+                       success_notice("Bookmark updated", ws.transaction(2).primary_packet_id()));
          },
          false,
          true},
@@ -782,7 +785,7 @@ TEST_F(ReducerTest, SortingTheSameColumnFlipsTheDirection) {
     EXPECT_EQ(ws.sort_direction, SortDirection::Ascending);
     apply(*app, {action::SortBy{TraceSortKey::Seq}});
     ASSERT_EQ(ws.visible_paired.size(), 10u);
-    EXPECT_EQ(ws.transactions[ws.visible_paired.front()].seq, 10u);  // descending
+    EXPECT_EQ(ws.transaction(ws.visible_paired.front()).seq(), 10u);  // descending
 }
 
 TEST_F(ReducerTest, MoveSelectionClampsToTheVisibleRowsInBothViews) {
@@ -793,10 +796,18 @@ TEST_F(ReducerTest, MoveSelectionClampsToTheVisibleRowsInBothViews) {
         std::size_t expected;  // visible position
     };
     const Case cases[] = {
-        {TraceViewMode::Paired, 4, -1'000'000, 0},  {TraceViewMode::Paired, 4, 1'000'000, 9},
-        {TraceViewMode::Paired, {}, 1, 1},          {TraceViewMode::Paired, 4, -1, 3},
-        {TraceViewMode::RawUrbs, 7, -1'000'000, 0}, {TraceViewMode::RawUrbs, 7, 1'000'000, 19},
-        {TraceViewMode::RawUrbs, {}, 1, 1},         {TraceViewMode::RawUrbs, 7, 2, 9},
+        {TraceViewMode::Paired, 4, -1'000'000, 0},
+        {TraceViewMode::Paired, 4, 1'000'000, 9},
+        {TraceViewMode::Paired, {}, 1, 1},
+        {TraceViewMode::Paired, 4, -1, 3},
+        {TraceViewMode::RawUrbs, 7, -1'000'000, 0},
+        {TraceViewMode::RawUrbs, 7, 1'000'000, 19},
+        {TraceViewMode::RawUrbs, {}, 1, 1},
+        {TraceViewMode::RawUrbs, 7, 2, 9},
+        // Home and End: the farthest moves there are.
+        {TraceViewMode::Paired, 4, std::numeric_limits<std::int32_t>::min(), 0},
+        {TraceViewMode::Paired, 4, std::numeric_limits<std::int32_t>::max(), 9},
+        {TraceViewMode::RawUrbs, 7, std::numeric_limits<std::int32_t>::max(), 19},
     };
     auto [app, tap] = start_tapped();
     ASSERT_TRUE(app);
@@ -811,16 +822,15 @@ TEST_F(ReducerTest, MoveSelectionClampsToTheVisibleRowsInBothViews) {
         const bool raw = c.mode == TraceViewMode::RawUrbs;
         ws.selected_transaction_seq.reset();
         ws.selected_packet_id.reset();
-        if (c.selected && raw)
-            select_packet(ws, ws.transfers[ws.visible_raw[*c.selected]].transfer.id);
+        if (c.selected && raw) select_packet(ws, ws.transfers.id(ws.visible_raw[*c.selected]));
         if (c.selected && !raw)
-            select_transaction(ws, ws.transactions[ws.visible_paired[*c.selected]].seq);
+            select_transaction(ws, ws.transaction(ws.visible_paired[*c.selected]).seq());
         apply(*app, {action::MoveSelection{c.delta}});
         if (raw) {
-            EXPECT_EQ(ws.selected_packet_id, ws.transfers[ws.visible_raw[c.expected]].transfer.id);
+            EXPECT_EQ(ws.selected_packet_id, ws.transfers.id(ws.visible_raw[c.expected]));
         } else {
             EXPECT_EQ(ws.selected_transaction_seq,
-                      ws.transactions[ws.visible_paired[c.expected]].seq);
+                      ws.transaction(ws.visible_paired[c.expected]).seq());
         }
     }
     // Nothing visible: nothing happens.
@@ -832,13 +842,22 @@ TEST_F(ReducerTest, MoveSelectionClampsToTheVisibleRowsInBothViews) {
     EXPECT_EQ(ws.selected_transaction_seq, before);
 }
 
+// The transactions of these seqs become errors, every other one not.
+void mark_errors(TransactionList& transactions, std::initializer_list<std::uint64_t> seqs) {
+    for (std::size_t i = 0; i < transactions.size(); ++i) {
+        UsbTransaction& t = transactions.at(i);
+        const bool error = std::find(seqs.begin(), seqs.end(), i + 1) != seqs.end();
+        t.flags = static_cast<std::uint8_t>(error ? t.flags | UsbTransaction::kIsError
+                                                  : t.flags & ~UsbTransaction::kIsError);
+    }
+}
+
 TEST_F(ReducerTest, NextErrorWrapsAndSelectsTheTraceTab) {
     auto [app, tap] = start_tapped();
     ASSERT_TRUE(app);
     install_fixture(*app);
     SessionWorkspace& ws = app->session_workspace;
-    for (UsbTransaction& t : ws.transactions)
-        t.is_error = t.seq == 3 || t.seq == 9;
+    mark_errors(ws.transactions, {3, 9});
     const std::pair<std::optional<std::uint64_t>, std::uint64_t> cases[] = {
         {9, 3}, {5, 9}, {3, 9}, {10, 3}, {std::nullopt, 3}};
     for (const auto& [selected, expected] : cases) {
@@ -850,8 +869,7 @@ TEST_F(ReducerTest, NextErrorWrapsAndSelectsTheTraceTab) {
         EXPECT_EQ(ws.workspace_tab, WorkspaceTab::Trace);
         EXPECT_FALSE(ws.last_notice);
     }
-    for (UsbTransaction& t : ws.transactions)
-        t.is_error = false;
+    mark_errors(ws.transactions, {});
     ws.workspace_tab = WorkspaceTab::Descriptors;
     apply(*app, {action::NextError{}});
     EXPECT_EQ(ws.last_notice, info_notice("Clean capture", "No USB error transfers found."));
@@ -867,10 +885,10 @@ TEST_F(ReducerTest, CopySnippetAndCopySummaryPutTheirTextsOnTheClipboard) {
     install_fixture(*app);
     SessionWorkspace& ws = app->session_workspace;
     select_transaction(ws, 10);
-    const UsbTransaction& selected = ws.transactions[9];
+    const TransactionView selected = ws.transaction(9);
     const std::string snippet =
-        generate_reproducer(selected, selected_payload_bytes(ws),
-                            find_device_by_key(ws, selected.device_key), ReproLanguage::Python);
+        generate_reproducer(repro_transaction(selected), selected_payload_bytes(ws),
+                            find_device_by_key(ws, selected.device_key()), ReproLanguage::Python);
     ASSERT_EQ(snippet.rfind("import usb.core", 0), 0u);
     const quarn::FrameOutput& copied = apply(*app, {action::CopySnippet{ReproLanguage::Python}});
     EXPECT_EQ(copied.copied_text, snippet);

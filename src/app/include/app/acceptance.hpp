@@ -68,8 +68,8 @@ struct FixtureSummary {
 std::string write_fixture_summary_json(const FixtureSummary& summary);
 
 // The fixed session: one vendor-specific device, one bulk IN callback carrying
-// kFixturePayload, its row, its transaction and its statistics. The payload is
-// keyed by the transfer's id, as every session keeps its payloads.
+// kFixturePayload, its row holding the payload, its transaction and its
+// statistics.
 CaptureSession build_fixture_session();
 
 // Saves the fixed session at exactly `target` (its extension is not looked at);

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <optional>
 #include <utility>
 
 #include "base/uuid.hpp"
 #include "usb/descriptors.hpp"
 #include "usb/helpers.hpp"
+#include "usb/parsers.hpp"
 
 namespace korvane {
 namespace {
@@ -47,10 +49,67 @@ const std::string& transfer_type_key(TransferType type) {
     return keys[i < keys.size() ? i : keys.size() - 1];
 }
 
-// What one pending row holds: the row, its texts and its payload.
-std::size_t estimated_row_bytes(const TransferRow& row, std::size_t payload) {
-    return sizeof(TransferRow) + row.payload_preview_hex.size() + row.payload_preview_ascii.size() +
-           payload + 64;
+// Whether the parsed record's device key, "{prefix}{bus}:{address}", is `key`;
+// formatted on the stack.
+bool has_device_key(const ParsedUrb& urb, std::string_view key) {
+    if (!key.starts_with(urb.device_prefix)) return false;
+    key.remove_prefix(urb.device_prefix.size());
+    char text[16];  // "65535:65535"
+    char* end = std::to_chars(text, text + sizeof text, urb.bus).ptr;
+    *end++ = ':';
+    end = std::to_chars(end, text + sizeof text, urb.address).ptr;
+    return key == std::string_view(text, static_cast<std::size_t>(end - text));
+}
+
+// What the numbered record in capture.scratch gives besides its row: its
+// payload decoded, a failed completion diagnosed, the trigger tested, the
+// statistics counted.
+void decode_and_count(LiveCapture& capture, std::span<const std::uint8_t> payload) {
+    const UsbTransfer& transfer = capture.scratch;
+    DecodedPayload decoded = decode_transfer_payload(transfer, payload);
+    for (UsbDescriptorNode& node : decoded.descriptors) {
+        if (node.id.empty()) node.id = numbered_text("desc-", capture.descriptor_counter);
+        ++capture.descriptor_counter;
+        capture.pending_descriptors.push_back(std::move(node));
+    }
+    for (DecodedEvent& event : decoded.events) {
+        if (event.id.empty()) event.id = numbered_text("ev-", capture.event_counter);
+        ++capture.event_counter;
+        capture.pending_events.push_back(event);
+    }
+    for (Diagnostic& finding : diagnose_failed_completion(transfer)) {
+        finding.id = numbered_text("diag-", capture.diagnostic_counter);
+        ++capture.diagnostic_counter;
+        capture.pending_diagnostics.push_back(std::move(finding));
+    }
+
+    if (auto matched = match_capture_trigger(capture.trigger, transfer, payload)) {
+        Diagnostic finding =
+            new_generic_diagnostic(Severity::Info, "Capture trigger matched", std::move(*matched),
+                                   "The configured capture trigger matched a live USB transfer.",
+                                   "Inspect the matched transfer and preceding context window.",
+                                   {EvidenceRef{std::string(kEvidencePacket), transfer.id}});
+        finding.rule_id = std::string(kRuleTriggerMatched);
+        finding.confidence = 1.0f;
+        add_live_diagnostic(capture, std::move(finding));
+        write_flag(capture.stop_flag, true);
+    }
+
+    TransferStatistics& stats = capture.statistics;
+    ++stats.total_packets;
+    std::uint64_t bytes = 0;
+    if (is_completion_event(transfer)) {
+        bytes = std::max(transfer.actual_length, transfer.captured_length);
+        stats.total_bytes += bytes;
+        if (transfer.status && *transfer.status < 0) ++stats.error_count;
+    }
+    ++stats.transfer_types[transfer_type_key(transfer.transfer_type)];
+    auto entry = capture.endpoint_counters.find(std::string_view(transfer.endpoint_label));
+    if (entry == capture.endpoint_counters.end()) {
+        entry = capture.endpoint_counters.emplace(transfer.endpoint_label, EndpointCounts{}).first;
+    }
+    ++entry->second.packets;
+    entry->second.bytes += bytes;
 }
 
 // Takes everything pending as one batch; none when nothing is pending and the
@@ -89,9 +148,6 @@ std::optional<LiveBatch> take_live_batch(LiveCapture& capture) {
         batch.devices = capture.devices;
         capture.devices_sent = true;
     }
-    const std::size_t payloads = std::min(capture.pending_payloads.size(), rows);
-    batch.payloads = std::exchange(capture.pending_payloads, {});
-    capture.pending_payloads.reserve(payloads);
     capture.pending_bytes = 0;
     batch.dropped_batches = 0;
     batch.kernel_dropped = capture.kernel_dropped;
@@ -130,67 +186,46 @@ void add_live_diagnostic(LiveCapture& capture, Diagnostic diagnostic) {
     capture.pending_diagnostics.push_back(std::move(diagnostic));
 }
 
-void ingest_live_packet(LiveCapture& capture, UsbTransfer transfer, Bytes payload) {
+void ingest_live_packet(LiveCapture& capture, const UsbTransfer& transfer,
+                        std::span<const std::uint8_t> payload) {
     if (capture.device_filter && *capture.device_filter != transfer.device_key) return;
 
     const std::uint64_t n = ++capture.packet_counter;
-    transfer.id = numbered_text("packet-", n);
+    UsbTransfer& t = capture.scratch;
+    t = transfer;
+    t.id = numbered_text(kRowIdPrefix, n);
     if (!payload.empty()) {
-        transfer.data_ref = numbered_text("payload-", n);
-        transfer.captured_length = payload.size();
+        t.data_ref = numbered_text(kDataRefPrefix, n);
+        t.captured_length = payload.size();
     }
+    decode_and_count(capture, payload);
+    capture.pending_transfers.push_back(t, payload, !payload.empty());
+    capture.pending_bytes += pending_row_bytes(payload.size());
+}
 
-    DecodedPayload decoded = decode_transfer_payload(transfer, payload);
-    for (UsbDescriptorNode& node : decoded.descriptors) {
-        if (node.id.empty()) node.id = numbered_text("desc-", capture.descriptor_counter);
-        ++capture.descriptor_counter;
-        capture.pending_descriptors.push_back(std::move(node));
-    }
-    for (DecodedEvent& event : decoded.events) {
-        if (event.id.empty()) event.id = numbered_text("ev-", capture.event_counter);
-        ++capture.event_counter;
-        capture.pending_events.push_back(std::move(event));
-    }
-    for (Diagnostic& finding : diagnose_failed_completion(transfer)) {
-        finding.id = numbered_text("diag-", capture.diagnostic_counter);
-        ++capture.diagnostic_counter;
-        capture.pending_diagnostics.push_back(std::move(finding));
-    }
+void ingest_live_record(LiveCapture& capture, const PcapRecordView& record) {
+    std::optional<ParsedUrb> urb = parse_link_record(record);
+    if (!urb) return;  // records that do not parse are skipped
+    if (capture.device_filter && !has_device_key(*urb, *capture.device_filter)) return;
 
-    if (auto matched = match_capture_trigger(capture.trigger, transfer, payload)) {
-        Diagnostic finding =
-            new_generic_diagnostic(Severity::Info, "Capture trigger matched", std::move(*matched),
-                                   "The configured capture trigger matched a live USB transfer.",
-                                   "Inspect the matched transfer and preceding context window.",
-                                   {EvidenceRef{std::string(kEvidencePacket), transfer.id}});
-        finding.rule_id = std::string(kRuleTriggerMatched);
-        finding.confidence = 1.0f;
-        add_live_diagnostic(capture, std::move(finding));
-        write_flag(capture.stop_flag, true);
-    }
+    const std::uint64_t n = ++capture.packet_counter;
+    UsbTransfer& t = capture.scratch;
+    fill_transfer(*urb, numbered_text(kRowIdPrefix, n), t);
+    const bool has_payload = !urb->payload.empty();
+    if (has_payload) t.data_ref = numbered_text(kDataRefPrefix, n);
+    decode_and_count(capture, urb->payload);
+    capture.pending_bytes += pending_row_bytes(urb->payload.size());
 
-    TransferStatistics& stats = capture.statistics;
-    ++stats.total_packets;
-    std::uint64_t bytes = 0;
-    if (is_completion_event(transfer)) {
-        bytes = std::max(transfer.actual_length, transfer.captured_length);
-        stats.total_bytes += bytes;
-        if (transfer.status && *transfer.status < 0) ++stats.error_count;
+    TransferTable& rows = capture.pending_transfers;
+    if (n > UINT32_MAX) {  // past what a row's number holds: the id is kept as its text
+        rows.push_back(t, urb->payload, has_payload);
+        return;
     }
-    ++stats.transfer_types[transfer_type_key(transfer.transfer_type)];
-    auto entry = capture.endpoint_counters.find(std::string_view(transfer.endpoint_label));
-    if (entry == capture.endpoint_counters.end()) {
-        entry = capture.endpoint_counters.emplace(transfer.endpoint_label, EndpointCounts{}).first;
-    }
-    ++entry->second.packets;
-    entry->second.bytes += bytes;
-
-    TransferRow row = make_transfer_row(std::move(transfer), payload);
-    capture.pending_bytes += estimated_row_bytes(row, payload.size());
-    if (!payload.empty()) {
-        capture.pending_payloads.insert_or_assign(row.transfer.id, std::move(payload));
-    }
-    capture.pending_transfers.push_back(std::move(row));
+    TransferRow& row = urb->row;
+    row.id_number = static_cast<std::uint32_t>(n);
+    if (has_payload) row.flags |= TransferRow::kHasDataRef | TransferRow::kHasPayload;
+    row.device = rows.intern_device(t.device_key, t.bus, t.address);
+    rows.push_back_row(row, urb->payload);
 }
 
 bool has_pending_items(const LiveCapture& capture) {

@@ -3,7 +3,10 @@
 // batch into a live workspace, gives the session an import of the same file
 // gives: the same transfers, transactions, descriptors, decoded events and
 // findings, ids aside. Skipped when the captures folder is missing.
+#include <algorithm>
+#include <iomanip>
 #include <map>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +24,7 @@
 #include "replay_fixture.hpp"
 #include "testsupport/paths.hpp"
 #include "testsupport/pcap_writer.hpp"
+#include "usb/helpers.hpp"
 
 namespace korvane {
 namespace {
@@ -72,35 +76,65 @@ void blank_ids(UsbDescriptorNode& node) {
         blank_ids(child);
 }
 
+// Every field of a transaction as one line of text, its row ids through `ids`
+// (none: as they are).
+std::string transaction_text(const TransactionView& t, const IdMap* ids) {
+    const auto id = [ids](const std::string& text) { return ids ? (*ids)(text) : text; };
+    const auto maybe_id = [&](const std::optional<std::string>& text) {
+        return text ? id(*text) : std::string("-");
+    };
+    std::ostringstream out;
+    out << std::setprecision(17);
+    const UsbTransaction& r = t.record();
+    out << t.seq() << ' ' << t.tx_id() << " rows " << r.first_row << '/' << r.completion_row
+        << " flags " << int{r.flags} << ' ' << t.urb_id() << ' ' << id(t.primary_packet_id()) << ' '
+        << maybe_id(t.submit_packet_id()) << ' ' << maybe_id(t.complete_packet_id()) << ' '
+        << t.timestamp() << ' ' << t.rel_ms() << ' '
+        << (t.duration_us() ? std::to_string(*t.duration_us()) : "-") << ' ' << t.device_key()
+        << ' ' << int{t.endpoint()} << ' ' << t.endpoint_label() << ' '
+        << static_cast<int>(t.direction()) << ' ' << static_cast<int>(t.transfer_type()) << ' '
+        << (t.status() ? std::to_string(*t.status()) : "-") << ' ' << t.is_error() << ' '
+        << t.requested_length() << ' ' << t.actual_length() << ' ' << t.captured_length() << ' ';
+    if (const auto setup = t.setup()) {
+        out << int{setup->bm_request_type} << ':' << int{setup->b_request} << ':' << setup->w_value
+            << ':' << setup->w_index << ':' << setup->w_length;
+    } else {
+        out << '-';
+    }
+    out << " [" << t.badge() << "] " << t.summary() << " | " << t.payload_preview_hex() << " | "
+        << t.payload_preview_ascii() << ' ' << t.payload_truncated() << " | "
+        << format_hex_bytes(t.payload());
+    return out.str();
+}
+
 // The live session equals the import, ids aside.
 void expect_live_equals_import(const SessionWorkspace& live, const CaptureSession& session) {
-    ASSERT_EQ(live.transfers.size(), session.transfers.size());
+    const TransferTable& rows = live.transfers;
+    const TransferTable& expected = session.transfers;
+    ASSERT_EQ(rows.size(), expected.size());
     IdMap ids;
-    for (std::size_t i = 0; i < live.transfers.size(); ++i) {
-        ids.packet[live.transfers[i].transfer.id] = session.transfers[i].transfer.id;
-    }
-    for (std::size_t i = 0; i < live.transfers.size(); ++i) {
-        TransferRow row = live.transfers[i];
-        TransferRow expected = session.transfers[i];
-        row.transfer.id = ids(row.transfer.id);
-        row.transfer.data_ref.reset();
-        expected.transfer.data_ref.reset();
-        ASSERT_EQ(row, expected) << "row " << i;
-        const auto mine = live.payloads.find(live.transfers[i].transfer.id);
-        const auto theirs = session.payloads.find(session.transfers[i].transfer.id);
-        ASSERT_EQ(mine == live.payloads.end(), theirs == session.payloads.end()) << i;
-        if (mine != live.payloads.end()) {
-            ASSERT_EQ(mine->second, theirs->second) << i;
-        }
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        ids.packet[rows.id(i)] = expected.id(i);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        UsbTransfer row = rows.transfer(i);
+        UsbTransfer theirs = expected.transfer(i);
+        row.id = ids(row.id);
+        // Each names its own payload: a reference is there for the same rows.
+        ASSERT_EQ(row.data_ref.has_value(), theirs.data_ref.has_value()) << "row " << i;
+        row.data_ref.reset();
+        theirs.data_ref.reset();
+        ASSERT_EQ(row, theirs) << "row " << i;
+        ASSERT_EQ(rows.has_payload(i), expected.has_payload(i)) << i;
+        ASSERT_TRUE(std::ranges::equal(rows.payload(i), expected.payload(i))) << i;
+        ASSERT_EQ(rows.preview(i), expected.preview(i)) << i;
     }
 
-    ASSERT_EQ(live.transactions.size(), session.transactions.size());
-    for (std::size_t i = 0; i < live.transactions.size(); ++i) {
-        UsbTransaction t = live.transactions[i];
-        t.primary_packet_id = ids(t.primary_packet_id);
-        t.submit_packet_id = ids(t.submit_packet_id);
-        t.complete_packet_id = ids(t.complete_packet_id);
-        ASSERT_EQ(t, session.transactions[i]) << "transaction " << i;
+    const TransactionViews mine = live.transaction_views();
+    const TransactionViews theirs = session.transaction_views();
+    ASSERT_EQ(mine.size(), theirs.size());
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        ASSERT_EQ(transaction_text(mine[i], &ids), transaction_text(theirs[i], nullptr))
+            << "transaction " << i;
     }
 
     std::vector<UsbDescriptorNode> descriptors = live.document.descriptors;
@@ -111,8 +145,10 @@ void expect_live_equals_import(const SessionWorkspace& live, const CaptureSessio
         blank_ids(n);
     EXPECT_EQ(descriptors, expected_descriptors);
 
-    std::vector<DecodedEvent> events = live.document.decoded_events;
-    std::vector<DecodedEvent> expected_events = session.document.decoded_events;
+    const DecodedEventList& live_events = live.document.decoded_events;
+    const DecodedEventList& import_events = session.document.decoded_events;
+    std::vector<DecodedEvent> events(live_events.begin(), live_events.end());
+    std::vector<DecodedEvent> expected_events(import_events.begin(), import_events.end());
     for (DecodedEvent& e : events) {
         e.id.clear();
         e.packet_id = ids(e.packet_id);

@@ -2,13 +2,16 @@
 // device filter and the batches a flush sends.
 #include "capture/live_capture.hpp"
 
+#include <algorithm>
 #include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "recording_sink.hpp"
+#include "testsupport/usb_records.hpp"
 #include "usb/helpers.hpp"
+#include "usb/parsers.hpp"
 
 namespace korvane {
 namespace {
@@ -95,25 +98,30 @@ TEST(NewLiveCapture, OnlyADeviceScopeWithATransferStyleKeyFilters) {
     }
 }
 
-TEST(IngestLivePacket, NumbersTransfersAndKeysPayloadsByTransferId) {
+TEST(IngestLivePacket, NumbersTransfersAndKeepsEachPayloadWithItsRow) {
     LiveCapture capture = capture_of();
     ingest_live_packet(capture, transfer_of(kEventCallback), bytes_of_size(10));
     UsbTransfer bare = transfer_of(kEventSubmission);
     bare.captured_length = 3;  // as the parser left it
     ingest_live_packet(capture, bare, {});
 
-    ASSERT_EQ(capture.pending_transfers.size(), 2u);
-    const UsbTransfer& first = capture.pending_transfers[0].transfer;
-    EXPECT_EQ(first.id, "packet-1");
-    EXPECT_EQ(first.data_ref, "payload-1");
-    EXPECT_EQ(first.captured_length, 10u);
-    const UsbTransfer& second = capture.pending_transfers[1].transfer;
-    EXPECT_EQ(second.id, "packet-2");
-    EXPECT_FALSE(second.data_ref);
-    EXPECT_EQ(second.captured_length, 3u);
-    ASSERT_EQ(capture.pending_payloads.size(), 1u);
-    EXPECT_EQ(capture.pending_payloads.at("packet-1"), bytes_of_size(10));
+    const TransferTable& rows = capture.pending_transfers;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows.id(0), "packet-1");
+    EXPECT_EQ(rows.data_ref(0), "payload-1");
+    EXPECT_EQ(rows.captured_length(0), 10u);
+    EXPECT_TRUE(rows.has_payload(0));
+    EXPECT_TRUE(std::ranges::equal(rows.payload(0), bytes_of_size(10)));
+    EXPECT_EQ(rows.id(1), "packet-2");
+    EXPECT_FALSE(rows.data_ref(1));
+    EXPECT_EQ(rows.captured_length(1), 3u);
+    EXPECT_FALSE(rows.has_payload(1));
+    EXPECT_TRUE(rows.payload(1).empty());
+    // Every text is in the form the row's numbers give: nothing in the side table.
+    EXPECT_FALSE(rows[0].has(TransferRow::kExceptions));
+    EXPECT_FALSE(rows[1].has(TransferRow::kExceptions));
     EXPECT_EQ(capture.packet_counter, 2u);
+    EXPECT_EQ(capture.pending_bytes, pending_row_bytes(10) + pending_row_bytes(0));
 }
 
 TEST(IngestLivePacket, PreviewsCoverTheFirst96Bytes) {
@@ -121,13 +129,14 @@ TEST(IngestLivePacket, PreviewsCoverTheFirst96Bytes) {
         LiveCapture capture = capture_of();
         const Bytes payload = bytes_of_size(size);
         ingest_live_packet(capture, transfer_of(kEventCallback), payload);
-        const TransferRow& row = capture.pending_transfers.at(0);
+        const TransferTable& rows = capture.pending_transfers;
+        ASSERT_EQ(rows.size(), 1u);
         const std::size_t shown = std::min<std::size_t>(size, 96);
         const std::span<const std::uint8_t> preview(payload.data(), shown);
-        EXPECT_EQ(row.payload_preview_length, shown) << size;
-        EXPECT_EQ(row.payload_preview_hex, format_hex_bytes(preview)) << size;
-        EXPECT_EQ(row.payload_preview_ascii, format_ascii_bytes(preview)) << size;
-        EXPECT_EQ(row.payload_truncated, size > 96) << size;
+        EXPECT_EQ(rows.preview_length(0), shown) << size;
+        EXPECT_EQ(rows.preview_hex(0), format_hex_bytes(preview)) << size;
+        EXPECT_EQ(rows.preview_ascii(0), format_ascii_bytes(preview)) << size;
+        EXPECT_EQ(rows.preview_truncated(0), size > 96) << size;
     }
 }
 
@@ -201,8 +210,8 @@ TEST(IngestLivePacket, NumbersDescriptorsEventsAndFindingsOnTheirOwnCounters) {
     EXPECT_EQ(capture.pending_descriptors[0].id, "desc-0");
     EXPECT_EQ(capture.pending_descriptors[0].packet_id, "packet-1");
     ASSERT_EQ(capture.pending_events.size(), 1u);
-    EXPECT_EQ(capture.pending_events[0].id, "ev-0");
-    EXPECT_EQ(capture.pending_events[0].packet_id, "packet-2");
+    EXPECT_EQ(capture.pending_events.id(0), "ev-0");
+    EXPECT_EQ(capture.pending_events.packet_id(0), "packet-2");
     ASSERT_EQ(capture.pending_diagnostics.size(), 2u);
     EXPECT_EQ(capture.pending_diagnostics[0].id, "diag-0");
     EXPECT_EQ(capture.pending_diagnostics[0].rule_id, kRuleFailedCompletion);
@@ -274,7 +283,7 @@ TEST(IngestLivePacket, TheDeviceFilterDropsOtherDevicesUncounted) {
     ingest_live_packet(capture, other, bytes_of_size(4));
 
     ASSERT_EQ(capture.pending_transfers.size(), 1u);
-    EXPECT_EQ(capture.pending_transfers[0].transfer.id, "packet-1");
+    EXPECT_EQ(capture.pending_transfers.id(0), "packet-1");
     EXPECT_EQ(capture.statistics.total_packets, 1u);
     EXPECT_EQ(capture.trigger.seen, 1u);  // the trigger did not count the others
     EXPECT_FALSE(read_flag(capture.stop_flag));
@@ -285,6 +294,139 @@ TEST(IngestLivePacket, TheDeviceFilterDropsOtherDevicesUncounted) {
     ingest_live_packet(all, other, {});
     ingest_live_packet(all, transfer_of(kEventCallback), {});
     EXPECT_EQ(all.pending_transfers.size(), 2u);
+}
+
+// One captured record of `link_type`, `at_us` into the capture.
+struct Record {
+    std::uint32_t link_type;
+    Bytes data;
+    std::uint32_t at_us = 0;
+
+    PcapRecordView view() const {
+        PcapRecordView v;
+        v.data = data;
+        v.ts_sec = 1'700'000'000;
+        v.ts_usec = at_us;
+        v.link_type = link_type;
+        v.orig_len = static_cast<std::uint32_t>(data.size());
+        return v;
+    }
+};
+
+// Records of every link type a live capture reads: a GET_DESCRIPTOR and the
+// device descriptor answering it, a long bulk read, a stalled completion, an
+// interrupt report, a bare submission, a macOS completion, and two records no
+// parser accepts.
+std::vector<Record> mixed_records() {
+    using namespace testing;
+    std::vector<Record> out;
+    UsbpcapHeader get;
+    get.irp_id = 0x10;
+    get.device = 7;
+    get.endpoint = 0x80;
+    get.transfer = 2;
+    get.stage = 0;
+    out.push_back({kLinkTypeUsbpcap,
+                   usbpcap_record(get, Bytes{0x80, 0x06, 0x00, 0x01, 0x00, 0x00, 0x12, 0x00}), 1});
+    UsbpcapHeader answer = get;
+    answer.info = 1;
+    answer.stage = 3;
+    out.push_back(
+        {kLinkTypeUsbpcap,
+         usbpcap_record(answer, Bytes{0x12, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x40, 0xcd, 0xab,
+                                      0xef, 0x12, 0x00, 0x01, 0x01, 0x02, 0x03, 0x01}),
+         2});
+    UsbpcapHeader read;
+    read.irp_id = 0x11;
+    read.info = 1;
+    read.device = 7;
+    read.endpoint = 0x81;
+    out.push_back({kLinkTypeUsbpcap, usbpcap_record(read, bytes_of_size(100)), 3});
+    UsbpcapHeader stall = read;
+    stall.irp_id = 0x12;
+    stall.status = 0xC0000004;
+    out.push_back({kLinkTypeUsbpcap, usbpcap_record(stall), 4});
+    const UsbmonHeader report = usbmon_completion(usbmon_submission(0x20, 1, 0x82, 5, 8));
+    out.push_back({kLinkTypeUsbmon64, usbmon_record(report, Bytes{0, 0, 4, 0, 0, 0, 0, 0}), 5});
+    out.push_back(
+        {kLinkTypeUsbmon48,
+         usbmon_record(usbmon_submission(0x21, 3, 0x02, 5, 512), {}, UsbmonForm::Header48), 6});
+    DarwinHeader mac;
+    mac.request_type = 1;
+    mac.io_id = 0x30;
+    mac.endpoint = 0x83;
+    out.push_back({kLinkTypeDarwinUsb, darwin_record(mac, bytes_of_size(12)), 7});
+    out.push_back({kLinkTypeUsbpcap, Bytes{1, 2, 3, 4, 5}, 8});  // shorter than a header
+    out.push_back({1, bytes_of_size(40), 9});                    // Ethernet
+    return out;
+}
+
+TEST(IngestLiveRecord, GivesWhatTheParsersTransferGivesThroughIngestLivePacket) {
+    LiveCapture fast = capture_of();
+    LiveCapture reference = capture_of();
+    for (const Record& record : mixed_records()) {
+        ingest_live_record(fast, record.view());
+        if (auto event = dispatch_link_type(record.view(), 0)) {
+            ingest_live_packet(reference, event->transfer, event->payload);
+        }
+    }
+
+    const TransferTable& rows = fast.pending_transfers;
+    const TransferTable& expected = reference.pending_transfers;
+    ASSERT_EQ(rows.size(), 7u);
+    ASSERT_EQ(expected.size(), 7u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows.transfer(i), expected.transfer(i)) << i;
+        EXPECT_EQ(rows.has_payload(i), expected.has_payload(i)) << i;
+        EXPECT_TRUE(std::ranges::equal(rows.payload(i), expected.payload(i))) << i;
+        EXPECT_EQ(rows.preview(i), expected.preview(i)) << i;
+        EXPECT_EQ(rows.id(i), "packet-" + std::to_string(i + 1));
+        EXPECT_FALSE(rows[i].has(TransferRow::kExceptions)) << i;
+    }
+    EXPECT_TRUE(rows == expected);
+    EXPECT_EQ(rows.data_ref(1), "payload-2");
+    EXPECT_FALSE(rows.data_ref(3));
+    EXPECT_EQ(rows.device_key(4), "linux:1:5");
+    EXPECT_EQ(rows.device_key(6), "macos:1:1");
+
+    EXPECT_EQ(fast.packet_counter, 7u);
+    EXPECT_EQ(fast.statistics, reference.statistics);
+    EXPECT_EQ(fast.endpoint_counters, reference.endpoint_counters);
+    EXPECT_EQ(fast.pending_bytes, reference.pending_bytes);
+    EXPECT_EQ(fast.pending_descriptors, reference.pending_descriptors);
+    EXPECT_EQ(fast.pending_descriptors.size(), 1u);
+    EXPECT_TRUE(fast.pending_events == reference.pending_events);
+    EXPECT_EQ(fast.pending_events.size(), reference.pending_events.size());
+    EXPECT_EQ(fast.pending_diagnostics, reference.pending_diagnostics);
+    ASSERT_EQ(fast.pending_diagnostics.size(), 1u);
+    EXPECT_EQ(fast.pending_diagnostics[0].related.at(0).id, "packet-4");
+}
+
+TEST(IngestLiveRecord, TheDeviceFilterComparesTheWholeKey) {
+    using namespace testing;
+    CaptureRequest request;
+    request.scope = CaptureScope::Device;
+    request.device_key = "linux:1:5";
+    LiveCapture capture = capture_of(request);
+
+    const auto usbmon = [](std::uint16_t bus, std::uint8_t device) {
+        UsbmonHeader h = usbmon_submission(0x40, 3, 0x81, device, 8);
+        h.bus = bus;
+        return Record{kLinkTypeUsbmon64, usbmon_record(h)};
+    };
+    UsbpcapHeader windows;
+    windows.bus = 1;
+    windows.device = 5;
+    const Record records[] = {usbmon(1, 50), usbmon(11, 5), usbmon(1, 5),
+                              Record{kLinkTypeUsbpcap, usbpcap_record(windows)}, usbmon(1, 0)};
+    for (const Record& record : records)
+        ingest_live_record(capture, record.view());
+
+    ASSERT_EQ(capture.pending_transfers.size(), 1u);
+    EXPECT_EQ(capture.pending_transfers.id(0), "packet-1");
+    EXPECT_EQ(capture.pending_transfers.device_key(0), "linux:1:5");
+    EXPECT_EQ(capture.statistics.total_packets, 1u);
+    EXPECT_EQ(capture.trigger.seen, 1u);
 }
 
 TEST(FlushLiveCapture, ThroughputDividesByAtLeastFiftyMilliseconds) {
@@ -342,16 +484,19 @@ TEST(FlushLiveCapture, MovesThePendingItemsOutAndSendsTheDevicesOnlyFirst) {
     EXPECT_EQ(first.started_at, capture.started_at);
     EXPECT_EQ(first.statistics, capture.statistics);
     ASSERT_EQ(first.transfers.size(), 1u);
-    EXPECT_EQ(first.payloads.size(), 1u);
+    EXPECT_TRUE(first.transfers.has_payload(0));
+    EXPECT_TRUE(std::ranges::equal(first.transfers.payload(0), bytes_of_size(3)));
     EXPECT_EQ(first.devices, (std::vector<UsbDeviceSummary>{board}));
     EXPECT_EQ(first.dropped_batches, 0u);
     EXPECT_FALSE(has_pending_items(capture));
-    EXPECT_TRUE(capture.pending_payloads.empty());
+    EXPECT_EQ(capture.pending_transfers.payload_bytes(), 0u);
+    EXPECT_EQ(capture.pending_bytes, 0u);
 
     ingest_live_packet(capture, transfer_of(kEventCallback), {});
     const LiveBatch second = flush_one(capture);
     EXPECT_FALSE(second.devices);
-    EXPECT_EQ(second.transfers.at(0).transfer.id, "packet-2");
+    ASSERT_EQ(second.transfers.size(), 1u);
+    EXPECT_EQ(second.transfers.id(0), "packet-2");
 
     // Nothing pending and the devices sent: nothing leaves.
     RecordingSink sink;
@@ -430,9 +575,13 @@ TEST(OfferLiveCapture, AFullWindowKeepsEverythingPendingAndTheNextBatchCarriesIt
     ASSERT_EQ(sink.offered.size(), 2u);
     const LiveBatch& merged = sink.offered[1];
     ASSERT_EQ(merged.transfers.size(), 450u);
-    EXPECT_EQ(merged.transfers.front().transfer.id, "packet-201");
-    EXPECT_EQ(merged.transfers.back().transfer.id, "packet-650");
-    EXPECT_EQ(merged.payloads.size(), 450u);
+    EXPECT_EQ(merged.transfers.id(0), "packet-201");
+    EXPECT_EQ(merged.transfers.id(449), "packet-650");
+    for (std::size_t i = 0; i < merged.transfers.size(); ++i) {
+        ASSERT_TRUE(merged.transfers.has_payload(i)) << i;
+        ASSERT_TRUE(std::ranges::equal(merged.transfers.payload(i), bytes_of_size(8))) << i;
+        ASSERT_EQ(merged.transfers.data_ref(i), "payload-" + std::to_string(201 + i)) << i;
+    }
     EXPECT_EQ(merged.statistics.total_packets, 650u);
     EXPECT_EQ(merged.dropped_batches, 0u);
     EXPECT_EQ(capture.pending_bytes, 0u);

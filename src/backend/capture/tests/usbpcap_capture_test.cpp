@@ -273,9 +273,13 @@ TEST_F(UsbpcapCaptureTest, RecordsOfOneWriteLeaveAsOneBatch) {
     const auto batches = capture.log->batches();
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(batches[0].transfers.size(), 300u);
-    EXPECT_EQ(batches[0].transfers.front().transfer.id, "packet-1");
-    EXPECT_EQ(batches[0].transfers.back().transfer.id, "packet-300");
-    EXPECT_EQ(batches[0].payloads.size(), 150u);
+    const TransferTable& rows = batches[0].transfers;
+    EXPECT_EQ(rows.id(0), "packet-1");
+    EXPECT_EQ(rows.id(rows.size() - 1), "packet-300");
+    std::size_t with_payload = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        with_payload += rows.has_payload(i) ? 1 : 0;
+    EXPECT_EQ(with_payload, 150u);
     EXPECT_EQ(status_list(*capture.log),
               (std::vector<CaptureStatus>{CaptureStatus::Starting, CaptureStatus::Running,
                                           CaptureStatus::Stopped}));
@@ -403,7 +407,7 @@ TEST_F(UsbpcapCaptureTest, RecordsSpacedOutLeaveInBatchesOfTheirOwn) {
     ASSERT_EQ(batches.size(), 5u);
     for (std::size_t i = 0; i < batches.size(); ++i) {
         ASSERT_EQ(batches[i].transfers.size(), 1u);
-        EXPECT_EQ(batches[i].transfers[0].transfer.id, "packet-" + std::to_string(i + 1));
+        EXPECT_EQ(batches[i].transfers.id(0), "packet-" + std::to_string(i + 1));
         EXPECT_EQ(batches[i].devices.has_value(), i == 0);
     }
 }

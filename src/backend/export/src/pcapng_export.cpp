@@ -1,17 +1,16 @@
 // pcapng export: every transfer row of a session becomes one enhanced packet
 // block carrying a 64-byte Linux usbmon header and the row's payload, whatever
-// link layer the session came from. All fields little-endian.
+// link layer the session came from. All fields little-endian. A block is made
+// from the row's numbers and its own payload bytes; only a row that keeps a
+// text as read (its URB id, a length past 32 bits) is read through its texts.
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "base/huge_pages.hpp"
 #include "export/export.hpp"
 #include "export_pieces.hpp"
-#include "payload_lookup.hpp"
 
 namespace korvane {
 namespace {
@@ -63,17 +62,14 @@ std::optional<std::uint64_t> parse_urb_id(std::string_view text) {
     return value;
 }
 
-std::int64_t row_time_us(std::string_view timestamp, std::size_t index) {
-    if (const auto instant = parse_rfc3339(timestamp)) {
-        return instant->seconds * 1'000'000 +
-               static_cast<std::int64_t>(instant->nanoseconds / 1000);
-    }
+std::int64_t row_time_us(const TransferRow& row, std::size_t index) {
+    if (const auto time = row.time()) return *time;
     return kFallbackTimeUs + kFallbackStepUs * static_cast<std::int64_t>(index);
 }
 
-std::uint8_t event_letter(std::string_view event_type) {
-    if (event_type == kEventSubmission) return 'S';
-    if (event_type == kEventSubmitError) return 'E';
+std::uint8_t event_letter(UrbEventKind kind) {
+    if (kind == UrbEventKind::Submission) return 'S';
+    if (kind == UrbEventKind::SubmitError) return 'E';
     return 'C';
 }
 
@@ -92,42 +88,48 @@ std::uint8_t usbmon_transfer_code(TransferType type) {
     return 3;
 }
 
-// The 64-byte header at `h` (zeroed by the caller).
-void write_usbmon_header(std::uint8_t* h, const UsbTransfer& t, std::uint64_t urb_id,
+// The URB id of row i: its number, or the text it keeps read as a number; the
+// 1-based position when that text is none.
+std::uint64_t row_urb_id(const TransferTable& rows, std::size_t i) {
+    // A row without side texts has its URB id's number (the common case, inline).
+    if (!rows[i].has(TransferRow::kExceptions)) return rows[i].urb_id;
+    if (const auto number = rows.urb_number(i)) return *number;
+    return parse_urb_id(rows.urb_id(i)).value_or(i + 1);
+}
+
+// The 64-byte header of row i at `h` (zeroed by the caller).
+void write_usbmon_header(std::uint8_t* h, const TransferTable& rows, std::size_t i,
                          std::int64_t time_us, std::size_t payload_bytes) {
+    const TransferRow& row = rows[i];
+    const RowDevice& device = rows.device(row.device);
+    // A length past 32 bits is kept beside the row; its low 32 bits are written.
+    const std::uint64_t actual_length =
+        row.has(TransferRow::kExceptions) ? rows.actual_length(i) : row.actual_length;
     const std::int64_t seconds = time_us / 1'000'000;
     std::uint8_t* at = h;
-    put(at, urb_id, 8);
-    *at++ = event_letter(t.event_type);
-    *at++ = usbmon_transfer_code(t.transfer_type);
-    *at++ = static_cast<std::uint8_t>((t.endpoint & 0x0F) |
-                                      (t.direction == TransferDirection::In ? 0x80 : 0));
-    *at++ = static_cast<std::uint8_t>(t.address.value_or(0));
-    put(at, t.bus.value_or(0), 2);
-    *at++ = t.setup ? 0 : '-';
+    put(at, row_urb_id(rows, i), 8);
+    *at++ = event_letter(row.event_kind());
+    *at++ = usbmon_transfer_code(row.transfer_type());
+    *at++ = static_cast<std::uint8_t>((row.endpoint & 0x0F) |
+                                      (row.direction() == TransferDirection::In ? 0x80 : 0));
+    *at++ = static_cast<std::uint8_t>(device.address.value_or(0));
+    put(at, device.bus.value_or(0), 2);
+    *at++ = row.has(TransferRow::kHasSetup) ? 0 : '-';
     *at++ = payload_bytes == 0 ? '<' : 0;
     put(at, static_cast<std::uint64_t>(seconds), 8);
     put(at, static_cast<std::uint32_t>(time_us - seconds * 1'000'000), 4);
-    put(at, static_cast<std::uint32_t>(t.status.value_or(0)), 4);
-    put(at, static_cast<std::uint32_t>(t.actual_length), 4);
+    put(at, static_cast<std::uint32_t>(row.status().value_or(0)), 4);
+    put(at, static_cast<std::uint32_t>(actual_length), 4);
     put(at, static_cast<std::uint32_t>(payload_bytes), 4);
-    if (t.setup) {
-        *at++ = t.setup->bm_request_type;
-        *at++ = t.setup->b_request;
-        put(at, t.setup->w_value, 2);
-        put(at, t.setup->w_index, 2);
-        put(at, t.setup->w_length, 2);
+    if (row.has(TransferRow::kHasSetup)) {
+        const UsbSetupPacket& setup = row.setup_packet;
+        *at++ = setup.bm_request_type;
+        *at++ = setup.b_request;
+        put(at, setup.w_value, 2);
+        put(at, setup.w_index, 2);
+        put(at, setup.w_length, 2);
     }
     // interval, start frame, transfer flags and descriptor count stay 0.
-}
-
-// The payload of a row; empty when the store has none.
-std::span<const std::uint8_t> row_payload(const CaptureSession& session, std::size_t i) {
-    if (const auto found = session.payloads.find(session.transfers[i].transfer.id);
-        found != session.payloads.end()) {
-        return found->second;
-    }
-    return {};
 }
 
 // `n` zeroed bytes at the end of `out`, to be filled in.
@@ -156,11 +158,11 @@ void append_leading_blocks(Bytes& out) {
 }
 
 // The packet block of row `i` with its payload.
-void append_packet_block(Bytes& out, const UsbTransfer& t, std::size_t i,
-                         std::span<const std::uint8_t> payload) {
+void append_packet_block(Bytes& out, const TransferTable& rows, std::size_t i) {
+    const std::span<const std::uint8_t> payload = rows.payload(i);
     const std::size_t data_bytes = kUsbmonHeaderBytes + payload.size();
     const std::size_t padded = padded_data_bytes(payload.size());
-    const std::int64_t time_us = row_time_us(t.timestamp, i);
+    const std::int64_t time_us = row_time_us(rows[i], i);
     const std::uint64_t block_time = time_us > 0 ? static_cast<std::uint64_t>(time_us) : 0;
     const auto block_bytes = static_cast<std::uint32_t>(kPacketBlockOverhead + padded);
 
@@ -173,49 +175,33 @@ void append_packet_block(Bytes& out, const UsbTransfer& t, std::size_t i,
     put(at, block_time & 0xFFFFFFFFu, 4);
     put(at, static_cast<std::uint32_t>(data_bytes), 4);
     put(at, static_cast<std::uint32_t>(data_bytes), 4);
-    write_usbmon_header(at, t, parse_urb_id(t.urb_id).value_or(i + 1), time_us, payload.size());
+    write_usbmon_header(at, rows, i, time_us, payload.size());
     if (!payload.empty()) std::memcpy(at + kUsbmonHeaderBytes, payload.data(), payload.size());
     at += padded;
     put(at, block_bytes, 4);
 }
 
-// The packet blocks of rows [first, last). The payloads of a chunk of rows are
-// looked up one after another before any is used: each lookup is a few cache
-// misses into the payload store, and lookups that do not wait on each other's
-// results let the processor overlap them.
-void append_packet_blocks(Bytes& out, const CaptureSession& session, std::size_t first,
+// The packet blocks of rows [first, last).
+void append_packet_blocks(Bytes& out, const TransferTable& rows, std::size_t first,
                           std::size_t last) {
-    constexpr std::size_t kChunkRows = payload_lookup::kBatch;
-    std::array<const std::string*, kChunkRows> ids;
-    std::array<std::span<const std::uint8_t>, kChunkRows> payloads;
-    for (std::size_t start = first; start < last; start += kChunkRows) {
-        const std::size_t n = std::min(kChunkRows, last - start);
-        for (std::size_t k = 0; k < n; ++k)
-            ids[k] = &session.transfers[start + k].transfer.id;
-        payload_lookup::lookup(session.payloads, ids.data(), n, payloads.data());
-        for (std::size_t k = 0; k < n; ++k)
-            append_packet_block(out, session.transfers[start + k].transfer, start + k, payloads[k]);
-    }
+    for (std::size_t i = first; i < last; ++i)
+        append_packet_block(out, rows, i);
 }
 
 }  // namespace
 
 Bytes build_pcapng_export(const CaptureSession& session) {
-    // The payload of every row, then the exact size of the file.
-    const auto& rows = session.transfers;
-    std::vector<std::span<const std::uint8_t>> payloads(rows.size());
+    // The exact size of the file first.
+    const TransferTable& rows = session.transfers;
     std::size_t total = kLeadingBlocksBytes;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        payloads[i] = row_payload(session, i);
-        total += kPacketBlockOverhead + padded_data_bytes(payloads[i].size());
-    }
+    for (const TransferRow& row : rows)
+        total += kPacketBlockOverhead + padded_data_bytes(row.payload.size);
 
     Bytes out;
     out.reserve(total);
     advise_huge_pages(out);
     append_leading_blocks(out);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        append_packet_block(out, rows[i].transfer, i, payloads[i]);
+    append_packet_blocks(out, rows, 0, rows.size());
     return out;
 }
 
@@ -226,7 +212,7 @@ bool write_pcapng_export(const CaptureSession& session, const ExportSink& sink,
     return export_pieces::write_in_pieces<Bytes>(
         session.transfers.size(), kBlockRows, std::size_t{1} << 18, append_leading_blocks,
         [&](std::size_t first, std::size_t last, Bytes& out) {
-            append_packet_blocks(out, session, first, last);
+            append_packet_blocks(out, session.transfers, first, last);
         },
         sink, monitor);
 }

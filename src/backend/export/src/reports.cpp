@@ -133,38 +133,38 @@ std::string escape_html(std::string_view text) {
     return out;
 }
 
-std::string format_html_transaction_row(const UsbTransaction& t) {
+std::string format_html_transaction_row(const TransactionView& t) {
     std::string out;
-    out.append(t.is_error ? "<tr class=\"err\"><td>#" : "<tr><td>#");
-    report_text::append_u64(out, t.seq);
+    out.append(t.is_error() ? "<tr class=\"err\"><td>#" : "<tr><td>#");
+    report_text::append_u64(out, t.seq());
     out.append("</td><td>");
-    report_text::append_fixed(out, t.rel_ms, 2);
+    report_text::append_fixed(out, t.rel_ms(), 2);
     out.append(" ms</td><td>");
-    append_escaped_html(out, t.endpoint_label);
+    append_escaped_html(out, t.endpoint_label());
     out.append("</td><td>");
-    append_escaped_html(out, t.badge);
+    append_escaped_html(out, t.badge());
     out.append("</td><td>");
-    report_text::append_u64(out, t.actual_length);
+    report_text::append_u64(out, t.actual_length());
     out.append(" B</td><td>");
-    if (t.duration_us) {
-        report_text::append_u64(out, *t.duration_us);
+    if (const auto duration = t.duration_us()) {
+        report_text::append_u64(out, *duration);
         out.append(" us");
     } else {
         out.append(report_text::kEmDash);
     }
     out.append("</td><td>");
-    out.append(report_text::status_or_dash(t.status));
+    out.append(report_text::status_or_dash(t.status()));
     out.append("</td><td>");
-    append_escaped_html(out, t.summary);
+    append_escaped_html(out, t.summary());
     out.append("</td></tr>");
     return out;
 }
 
-std::string format_html_transaction_rows(std::span<const UsbTransaction> transactions,
-                                         std::size_t limit) {
+std::string format_html_transaction_rows(TransactionViews transactions, std::size_t limit) {
     std::string out;
-    for (const UsbTransaction& t : transactions.first(std::min(limit, transactions.size())))
-        out.append(format_html_transaction_row(t));
+    const std::size_t shown = std::min(limit, transactions.size());
+    for (std::size_t i = 0; i < shown; ++i)
+        out.append(format_html_transaction_row(transactions[i]));
     return out;
 }
 
@@ -197,7 +197,7 @@ std::string build_html_report(const CaptureSession& session) {
         "</strong></p><h2>Paired USB Transactions</h2><table><thead><tr><th>#</th>"
         "<th>+Time</th><th>Endpoint</th><th>Class</th><th>Len</th><th>Latency</th>"
         "<th>Status</th><th>Summary</th></tr></thead><tbody>");
-    out.append(format_html_transaction_rows(session.transactions, kHtmlRowLimit));
+    out.append(format_html_transaction_rows(session.transaction_views(), kHtmlRowLimit));
     out.append("</tbody></table></main>");
     return out;
 }
@@ -238,17 +238,18 @@ std::string build_text_report(const CaptureSession& session) {
     out.append(86, '-');
     out.push_back('\n');
 
-    const auto shown =
-        std::span(session.transactions).first(std::min(kTextRowLimit, session.transactions.size()));
-    for (const UsbTransaction& t : shown) {
+    const TransactionViews views = session.transaction_views();
+    const std::size_t shown = std::min(kTextRowLimit, views.size());
+    for (std::size_t i = 0; i < shown; ++i) {
+        const TransactionView t = views[i];
         std::string cells[6];
-        report_text::append_u64(cells[0], t.seq);
-        report_text::append_fixed(cells[1], t.rel_ms, 2);
-        append_escaped_text(cells[2], t.endpoint_label);
-        append_escaped_text(cells[3], t.badge);
-        report_text::append_u64(cells[4], t.actual_length);
-        cells[5] = report_text::status_or_dash(t.status);
-        append_table_line(out, cells, escape_report_text(t.summary));
+        report_text::append_u64(cells[0], t.seq());
+        report_text::append_fixed(cells[1], t.rel_ms(), 2);
+        append_escaped_text(cells[2], t.endpoint_label());
+        append_escaped_text(cells[3], t.badge());
+        report_text::append_u64(cells[4], t.actual_length());
+        cells[5] = report_text::status_or_dash(t.status());
+        append_table_line(out, cells, escape_report_text(t.summary()));
     }
     return out;
 }

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <vector>
+
 #include "export/export.hpp"
 #include "fixtures.hpp"
 
 namespace korvane {
 namespace {
 
+using exports_test::add_row;
+using exports_test::add_transactions;
 using exports_test::empty_session;
-using exports_test::transaction;
+using exports_test::pair_rows;
+using exports_test::TransactionFields;
 
 constexpr std::string_view kHeader =
     "seq,rel_ms,endpoint,class,length,latency_us,status,summary,payload_hex\n";
@@ -49,90 +55,160 @@ TEST(CsvExport, HeaderAndOneLinePerTransaction) {
     CaptureSession session = empty_session();
     EXPECT_EQ(build_csv_export(session), kHeader);
 
-    session.transactions = {
-        transaction(1, 0.0, "0x00 IN", "SETUP", 18, 250, 0, "GET_DESCRIPTOR \"Device\""),
-        transaction(2, 1500.25, "0x02 OUT", "BULK", 0, std::nullopt, std::nullopt, ""),
-        transaction(3, 12.0006, "0x81 IN", "HID", 200, 8, -32, "report"),
+    const TransactionFields transactions[] = {
+        {.rel_ms = 0.0,
+         .endpoint = 0x00,
+         .badge = "CTRL",
+         .actual_length = 18,
+         .duration_us = 250,
+         .status = 0,
+         .summary = "GET_DESCRIPTOR \"Device\"",
+         .payload = {0x12, 0x01, 0x00, 0x02}},
+        {.rel_ms = 1500.25,
+         .endpoint = 0x02,
+         .direction = TransferDirection::Out,
+         .badge = "BULK",
+         .summary = ""},
+        // A payload longer than the column: its first 128 bytes.
+        {.rel_ms = 12.001,
+         .actual_length = 200,
+         .duration_us = 8,
+         .status = -32,
+         .summary = "report",
+         .payload = Bytes(200, 0xAB)},
     };
-    session.payloads["packet-1"] = {0x12, 0x01, 0x00, 0x02};
-    session.payloads["packet-3"] = Bytes(200, 0xAB);
+    add_transactions(session, transactions);
     std::string first_128_bytes;
     for (int i = 0; i < 128; ++i)
         first_128_bytes += "ab";
     EXPECT_EQ(build_csv_export(session),
               std::string(kHeader) +
-                  "1,0.000,0x00 IN,SETUP,18,250,0,\"GET_DESCRIPTOR \"\"Device\"\"\",12010002\n"
+                  "1,0.000,0x00 IN,CTRL,18,250,0,\"GET_DESCRIPTOR \"\"Device\"\"\",12010002\n"
                   "2,1500.250,0x02 OUT,BULK,0,,,\"\",\n"
                   "3,12.001,0x81 IN,HID,200,8,-32,\"report\"," +
                   first_128_bytes + "\n");
 }
 
+// The badge is one of eleven fixed words; the endpoint label (a label as read)
+// and the summary carry the capture's texts.
 TEST(CsvExport, HostileTextsKeepTheColumnsAndRunNoFormula) {
     CaptureSession session = empty_session();
-    session.transactions = {
-        transaction(1, 1.0, "0x81 IN,evil", "=HYPERLINK(\"http://x\")", 4, 1, 0,
-                    "=cmd|' /C calc'!A0"),
-        transaction(2, 2.0, "@SUM(A1:A9)", "+1", 4, 1, 0, "-2+3\r\nnext \"line\""),
-        transaction(3, 3.0, "line\nbreak", "\"quoted\"", 4, std::nullopt, -71, "a,b,c"),
+    const TransactionFields transactions[] = {
+        {.rel_ms = 0.0,
+         .endpoint_label = "0x81 IN,evil",
+         .actual_length = 4,
+         .duration_us = 1,
+         .status = 0,
+         .summary = "=cmd|' /C calc'!A0"},
+        {.rel_ms = 2.0,
+         .endpoint_label = "@SUM(A1:A9)",
+         .badge = "VEND",
+         .actual_length = 4,
+         .duration_us = 1,
+         .status = 0,
+         .summary = "-2+3\r\nnext \"line\""},
+        {.rel_ms = 3.0,
+         .endpoint_label = "line\nbreak",
+         .actual_length = 4,
+         .status = -71,
+         .summary = "a,b,c"},
+        {.rel_ms = 4.0, .endpoint_label = "+\"quoted\"", .summary = "+1"},
+        // Longer than the room a line is formatted in.
+        {.rel_ms = 5.0, .endpoint_label = std::string(700, ','), .summary = std::string(900, '"')},
     };
+    add_transactions(session, transactions);
     const auto records = parse_csv(build_csv_export(session));
-    ASSERT_EQ(records.size(), 4u);
+    ASSERT_EQ(records.size(), 6u);
     for (const auto& record : records)
         EXPECT_EQ(record.size(), 9u);
     EXPECT_EQ(records[1][2], "0x81 IN,evil");
-    EXPECT_EQ(records[1][3], "'=HYPERLINK(\"http://x\")");
+    EXPECT_EQ(records[1][3], "HID");
     EXPECT_EQ(records[1][7], "'=cmd|' /C calc'!A0");
     EXPECT_EQ(records[2][2], "'@SUM(A1:A9)");
-    EXPECT_EQ(records[2][3], "'+1");
+    EXPECT_EQ(records[2][3], "VEND");
     EXPECT_EQ(records[2][7], "'-2+3\r\nnext \"line\"");
     EXPECT_EQ(records[3][2], "line\nbreak");
-    EXPECT_EQ(records[3][3], "\"quoted\"");
     // Numbers the export formats itself are left alone: a negative status stays
     // a number.
     EXPECT_EQ(records[3][6], "-71");
     EXPECT_EQ(records[3][7], "a,b,c");
+    EXPECT_EQ(records[4][2], "'+\"quoted\"");
+    EXPECT_EQ(records[4][7], "'+1");
+    EXPECT_EQ(records[5][2], std::string(700, ','));
+    EXPECT_EQ(records[5][7], std::string(900, '"'));
 }
 
-// The payload column is the first non-empty payload among the primary, submit
-// and complete packet ids, as transaction_payload finds it, for lines of many
-// chunks (the lookups of a chunk are made before its lines are written).
+// rel_ms with three decimals, as std::to_chars writes the transaction's value in
+// fixed notation: whole microseconds, times decades apart, and the half
+// milliseconds by position of a row whose time does not parse.
+TEST(CsvExport, RelativeTimesAreWrittenWithThreeDecimals) {
+    CaptureSession session = empty_session();
+    std::vector<TransactionFields> transactions;
+    for (const double ms : {0.0, 0.001, 0.5, 12.345, 999.999, 1000.0, 86'400'000.001,
+                            999'999'999'999.999, 1'795'860'900'036.25, 31'000'000'000'000.007})
+        transactions.push_back({.rel_ms = ms, .summary = "s"});
+    add_transactions(session, transactions);
+    add_row(session, {.id = "packet-late", .timestamp = "not a time", .urb_id = "abc"});
+    pair_rows(session);
+    const auto records = parse_csv(build_csv_export(session));
+    ASSERT_EQ(records.size(), session.transactions.size() + 1);
+    for (std::size_t i = 0; i < session.transactions.size(); ++i) {
+        char expected[400];
+        const double ms = session.transaction(i).rel_ms();
+        const auto end =
+            std::to_chars(expected, expected + sizeof expected, ms, std::chars_format::fixed, 3);
+        EXPECT_EQ(records[i + 1][1], std::string(expected, end.ptr)) << ms;
+    }
+    EXPECT_EQ(records.back()[1], "5.000");  // the eleventh transaction, by position
+}
+
+// The payload column is the first non-empty payload of the transaction's
+// primary, submission and completion rows, for lines of many transactions.
 TEST(CsvExport, PayloadColumnIsTheTransactionsPayload) {
     struct Case {
-        const char* primary;
-        std::optional<std::string> submit, complete;
+        const char* name;
+        Bytes first;                     // the payload of the row that made it
+        bool first_is_completion;        // a completion alone
+        std::optional<Bytes> completed;  // the completion paired with it
+        std::int32_t status;
+        const char* hex;
     };
-    // Stored: "a" {01}, "b" {02 03}, "e" present but empty.
     const Case cases[] = {
-        {"a", std::nullopt, std::nullopt},  // the primary
-        {"x", "b", std::nullopt},           // primary missing: the submission's
-        {"e", std::nullopt, "a"},           // primary empty: the completion's
-        {"e", "e", "b"},                    // submit is the primary again
-        {"x", "b", "b"},                    // submit and complete one packet
-        {"x", "e", "x"},                    // nothing qualifies
-        {"b", "a", "a"},                    // the primary wins over the others
-        {"x", std::nullopt, std::nullopt},  // no payload at all
+        {"the submission's", {0x01}, false, std::nullopt, 0, "01"},
+        {"an empty submission: the completion's", {}, false, Bytes{0x02, 0x03}, 0, "0203"},
+        {"both: the submission's", {0x01}, false, Bytes{0x02, 0x03}, 0, "01"},
+        {"an error: the completion's", {0x01}, false, Bytes{0x02, 0x03}, -32, "0203"},
+        {"an error without bytes: the submission's", {0x01}, false, Bytes{}, -32, "01"},
+        {"none in either", {}, false, Bytes{}, 0, ""},
+        {"a completion alone", {0x04}, true, std::nullopt, -71, "04"},
+        {"a completion alone without bytes", {}, true, std::nullopt, -71, ""},
     };
     CaptureSession session = empty_session();
-    session.payloads["a"] = {0x01};
-    session.payloads["b"] = {0x02, 0x03};
-    session.payloads["e"] = {};
-    std::string expected(kHeader);
-    for (std::uint64_t i = 0; i < 1000; ++i) {
+    const auto add = [&](std::uint64_t urb, bool completion, std::int32_t status,
+                         const Bytes& payload) {
+        add_row(session, {.id = "packet-" + std::to_string(session.transfers.size()),
+                          .urb_id = urb_id_text(urb),
+                          .event_type = completion ? "callback" : "submission",
+                          .direction = TransferDirection::In,
+                          .endpoint = 0x81,
+                          .status = completion ? std::optional<std::int32_t>(status) : std::nullopt,
+                          .payload = payload,
+                          .actual_length = 1});
+    };
+    constexpr std::size_t kTransactions = 1000;
+    for (std::uint64_t i = 0; i < kTransactions; ++i) {
         const Case& c = cases[i % std::size(cases)];
-        UsbTransaction t = transaction(i + 1, 0.0, "0x81 IN", "HID", 1, std::nullopt, 0, "s");
-        t.primary_packet_id = c.primary;
-        t.submit_packet_id = c.submit;
-        t.complete_packet_id = c.complete;
-        expected += std::to_string(i + 1) + ",0.000,0x81 IN,HID,1,,0,\"s\",";
-        for (const std::uint8_t b : transaction_payload(t, session.payloads)) {
-            static constexpr char kDigits[] = "0123456789abcdef";
-            expected += kDigits[b >> 4];
-            expected += kDigits[b & 0x0F];
-        }
-        expected += '\n';
-        session.transactions.push_back(std::move(t));
+        add(0x100 + i, c.first_is_completion, c.status, c.first);
+        if (c.completed) add(0x100 + i, true, c.status, *c.completed);
     }
-    EXPECT_EQ(build_csv_export(session), expected);
+    pair_rows(session);
+    ASSERT_EQ(session.transactions.size(), kTransactions);
+    const auto records = parse_csv(build_csv_export(session));
+    ASSERT_EQ(records.size(), kTransactions + 1);
+    for (std::size_t i = 0; i < kTransactions; ++i) {
+        const Case& c = cases[i % std::size(cases)];
+        EXPECT_EQ(records[i + 1][8], c.hex) << c.name << ", line " << i + 1;
+    }
 }
 
 }  // namespace

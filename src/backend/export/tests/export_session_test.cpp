@@ -81,24 +81,32 @@ TEST(ExportSession, TargetIsUsedAsGivenAndMissingFoldersAreCreated) {
 }
 
 // Enough rows and transactions for several pieces, with payloads of every
-// padding and one larger than a piece.
+// padding and one larger than a piece: submissions and their completions (some
+// failed), URB ids and times of other forms that leave rows unpaired, and
+// summaries that need quoting.
 CaptureSession many_piece_session() {
     CaptureSession session = exports_test::empty_session();
+    constexpr std::int64_t kStartUs = 1'795'860'900'000'000;
     for (std::size_t i = 0; i < 20'000; ++i) {
         exports_test::RowSpec spec;
         spec.id = "packet-" + std::to_string(i + 1);
         spec.urb_id = i % 7 == 0 ? "not hex" : std::to_string(1000 + i / 2);
-        if (i % 11 == 0) spec.timestamp = "later";
+        spec.timestamp =
+            i % 11 == 0 ? "later" : time_text(kStartUs + 125 * static_cast<std::int64_t>(i));
+        if (i % 2 == 1) {
+            spec.event_type = "callback";
+            spec.status = i % 4 == 1 ? -32 : 0;
+        }
         spec.payload.assign(i == 12'345 ? (std::size_t{3} << 20) + 1 : i % 13, 0);
         for (std::size_t b = 0; b < spec.payload.size(); ++b)
             spec.payload[b] = static_cast<std::uint8_t>(i + b);
         exports_test::add_row(session, spec);
-        UsbTransaction t = exports_test::transaction(
-            i + 1, 0.125 * static_cast<double>(i), "0x02 OUT", i % 5 == 0 ? "=HID, \"x\"" : "BULK",
-            i % 13, i % 3 == 0 ? std::nullopt : std::optional<std::uint64_t>(i), std::nullopt,
-            "summary " + std::to_string(i));
-        t.primary_packet_id = spec.id;
-        session.transactions.push_back(std::move(t));
+    }
+    exports_test::pair_rows(session);
+    for (std::size_t i = 0; i < session.transactions.size(); ++i) {
+        session.transactions.set_label(
+            i, i % 5 == 0 ? "VEND" : "BULK",
+            (i % 5 == 0 ? "=HID, \"x\" " : "summary ") + std::to_string(i));
     }
     return session;
 }

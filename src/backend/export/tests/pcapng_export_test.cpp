@@ -147,12 +147,12 @@ CaptureSession read_back_session() {
     CaptureSession session = build_lab_session(LabCapture::Stm32EnumStall);
     for (LabCapture other :
          {LabCapture::HidKeyboardJitter, LabCapture::CdcAtModem, LabCapture::MscScsiSense}) {
-        CaptureSession more = build_lab_session(other);
-        for (auto& row : more.transfers) {
-            row.transfer.id = "more-" + row.transfer.id;
-            if (auto p = more.payloads.find(row.transfer.id.substr(5)); p != more.payloads.end())
-                session.payloads[row.transfer.id] = p->second;
-            session.transfers.push_back(row);
+        const CaptureSession more = build_lab_session(other);
+        for (std::size_t i = 0; i < more.transfers.size(); ++i) {
+            UsbTransfer t = more.transfers.transfer(i);
+            t.id = "more-" + t.id;
+            session.transfers.push_back(t, more.transfers.payload(i),
+                                        more.transfers.has_payload(i));
         }
     }
     add_row(
@@ -173,9 +173,9 @@ struct Expected {
 
 std::vector<Expected> expected_records(const CaptureSession& session) {
     std::vector<Expected> out;
-    for (const TransferRow& row : session.transfers) {
-        const UsbTransfer& t = row.transfer;
-        const auto p = session.payloads.find(t.id);
+    for (std::size_t i = 0; i < session.transfers.size(); ++i) {
+        const UsbTransfer t = session.transfers.transfer(i);
+        const auto payload = session.transfers.payload(i);
         const std::uint8_t codes[] = {2, 3, 1, 0, 3};
         out.push_back({std::stoull(t.urb_id, nullptr, 16),
                        t.event_type == "submission"     ? 'S'
@@ -184,7 +184,7 @@ std::vector<Expected> expected_records(const CaptureSession& session) {
                        static_cast<std::uint8_t>((t.endpoint & 0x0F) |
                                                  (t.direction == TransferDirection::In ? 0x80 : 0)),
                        codes[static_cast<int>(t.transfer_type)], t.status.value_or(0),
-                       p == session.payloads.end() ? Bytes{} : p->second});
+                       Bytes(payload.begin(), payload.end())});
     }
     return out;
 }
@@ -197,7 +197,7 @@ TEST(PcapngExport, OurReaderReadsBackEveryRecord) {
     ASSERT_EQ(packets->size(), session.transfers.size());
     for (std::size_t i = 0; i < packets->size(); ++i) {
         const PcapPacket& packet = (*packets)[i];
-        const UsbTransfer& t = session.transfers[i].transfer;
+        const UsbTransfer t = session.transfers.transfer(i);
         ASSERT_EQ(packet.link_type, 220u);
         auto event = parse_usbmon_record(packet, i);
         ASSERT_TRUE(event.has_value()) << t.id;
@@ -275,7 +275,7 @@ TEST(PcapngExport, TsharkReadsBackEveryRecord) {
     const auto lines = split(result.output, '\n');
     ASSERT_EQ(lines.size(), session.transfers.size() + 1);  // the last line is empty
     for (std::size_t i = 0; i < session.transfers.size(); ++i) {
-        const std::string& id = session.transfers[i].transfer.id;
+        const std::string id = session.transfers.id(i);
         const auto f = split(lines[i], '\t');
         ASSERT_EQ(f.size(), 7u) << lines[i];
         const Expected& e = expected[i];
@@ -284,7 +284,7 @@ TEST(PcapngExport, TsharkReadsBackEveryRecord) {
         EXPECT_EQ(std::stoul(f[2], nullptr, 16), e.endpoint) << id;
         EXPECT_EQ(std::stoul(f[3], nullptr, 16), e.type_code) << id;
         EXPECT_EQ(std::stol(f[4]), e.status) << id;
-        EXPECT_EQ(std::stoull(f[5]), session.transfers[i].transfer.actual_length) << id;
+        EXPECT_EQ(std::stoull(f[5]), session.transfers.actual_length(i)) << id;
         EXPECT_EQ(std::stoull(f[6]), 64 + e.data.size()) << id;
     }
 
@@ -296,7 +296,7 @@ TEST(PcapngExport, TsharkReadsBackEveryRecord) {
     for (std::size_t i = 0; i < frames.size(); ++i) {
         ASSERT_EQ(frames[i].size(), 64 + expected[i].data.size());
         EXPECT_EQ(Bytes(frames[i].begin() + 64, frames[i].end()), expected[i].data)
-            << session.transfers[i].transfer.id;
+            << session.transfers.id(i);
     }
 }
 

@@ -88,7 +88,8 @@ CaptureSession full_session() {
     doc.statistics.transfer_types = {{"control", 5}, {"bulk", 36}};
     doc.statistics.top_endpoints = {{"0x81 IN", 30, 3000}, {"0x00 OUT", 11, 96}};
     doc.descriptors.resize(2);
-    doc.decoded_events.resize(3);
+    for (int i = 0; i < 3; ++i)
+        doc.decoded_events.push_back(DecodedEvent{});
 
     UsbDeviceSummary product;
     product.key = "linux:1:2";
@@ -128,10 +129,13 @@ CaptureSession full_session() {
     for (std::size_t i = 0; i < hundred.size(); ++i)
         hundred[i] = static_cast<std::uint8_t>(i);
     add_row(session, {.id = "packet-0", .status = -32, .payload = hundred});
-    for (int i = 1; i < 41; ++i)
-        add_row(session, {.id = "packet-" + std::to_string(i), .payload = {1}});
-    session.transfers[1].transfer.actual_length = 13;
-    session.transfers[1].transfer.requested_length = 64;
+    for (int i = 1; i < 41; ++i) {
+        add_row(session,
+                {.id = "packet-" + std::to_string(i),
+                 .payload = {1},
+                 .requested_length = i == 1 ? std::optional<std::uint64_t>(64) : std::nullopt,
+                 .actual_length = i == 1 ? std::optional<std::uint64_t>(13) : std::nullopt});
+    }
     return session;
 }
 #if defined(__GNUC__) && !defined(__clang__)

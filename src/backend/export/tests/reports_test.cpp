@@ -6,8 +6,9 @@
 namespace korvane {
 namespace {
 
+using exports_test::add_transactions;
 using exports_test::empty_session;
-using exports_test::transaction;
+using exports_test::TransactionFields;
 
 const std::string kReportDash = "\xE2\x80\x94";
 
@@ -35,10 +36,16 @@ CaptureSession small_session() {
     session.document.statistics.total_packets = 7;
     session.document.statistics.total_bytes = 512;
     session.document.statistics.error_count = 1;
-    session.transactions = {
-        transaction(1, 0.0, "0x00 IN", "SETUP", 18, 125, 0, "GET_DESCRIPTOR Device"),
-        transaction(12, 1234.5678, "0x81 IN", "HID", 64, std::nullopt, -32, "stall"),
+    const TransactionFields transactions[] = {
+        {.endpoint = 0x00,
+         .badge = "CTRL",
+         .actual_length = 18,
+         .duration_us = 125,
+         .status = 0,
+         .summary = "GET_DESCRIPTOR Device"},
+        {.rel_ms = 1234.568, .actual_length = 64, .status = -32, .summary = "stall"},
     };
+    add_transactions(session, transactions);
     return session;
 }
 
@@ -59,9 +66,9 @@ TEST(HtmlReport, WholePageOfASmallSession) {
         "<strong>1</strong></p><h2>Paired USB Transactions</h2><table><thead><tr><th>#</th>"
         "<th>+Time</th><th>Endpoint</th><th>Class</th><th>Len</th><th>Latency</th>"
         "<th>Status</th><th>Summary</th></tr></thead><tbody>"
-        "<tr><td>#1</td><td>0.00 ms</td><td>0x00 IN</td><td>SETUP</td><td>18 B</td>"
+        "<tr><td>#1</td><td>0.00 ms</td><td>0x00 IN</td><td>CTRL</td><td>18 B</td>"
         "<td>125 us</td><td>0</td><td>GET_DESCRIPTOR Device</td></tr>"
-        "<tr class=\"err\"><td>#12</td><td>1234.57 ms</td><td>0x81 IN</td><td>HID</td>"
+        "<tr class=\"err\"><td>#2</td><td>1234.57 ms</td><td>0x81 IN</td><td>HID</td>"
         "<td>64 B</td><td>" +
         kReportDash + "</td><td>-32</td><td>stall</td></tr></tbody></table></main>";
     EXPECT_EQ(build_html_report(small_session()), expected);
@@ -71,16 +78,22 @@ TEST(HtmlReport, WholePageOfASmallSession) {
     EXPECT_EQ(empty.find('\n'), std::string::npos);
 }
 
+// The badge is one of eleven fixed words; the endpoint label (a label as read)
+// and the summary carry the capture's texts.
 TEST(HtmlReport, CaptureTextsShowAsTextNeverAsMarkup) {
     CaptureSession session = empty_session("<script>id</script>", "<script>alert(1)</script>");
-    session.transactions = {transaction(1, 1.0, "<img src=x onerror=alert(2)>", "\"><script>", 1, 1,
-                                        0, "Product \"<script>alert('usb')</script>\" & more")};
+    const TransactionFields transactions[] = {
+        {.endpoint_label = "<img src=x onerror=alert(2)>",
+         .actual_length = 1,
+         .duration_us = 1,
+         .status = 0,
+         .summary = "Product \"<script>alert('usb')</script>\" & more"}};
+    add_transactions(session, transactions);
     const std::string html = build_html_report(session);
     EXPECT_EQ(count(html, "<script"), 0u);
     EXPECT_EQ(count(html, "<img"), 0u);
     EXPECT_EQ(count(html, "&lt;script&gt;alert(1)&lt;/script&gt;"), 2u);
-    EXPECT_NE(html.find("<td>&lt;img src=x onerror=alert(2)&gt;</td><td>&quot;&gt;&lt;script&gt;"
-                        "</td>"),
+    EXPECT_NE(html.find("<td>&lt;img src=x onerror=alert(2)&gt;</td><td>HID</td>"),
               std::string::npos);
     EXPECT_NE(html.find("Product &quot;&lt;script&gt;alert('usb')&lt;/script&gt;&quot; &amp; more"),
               std::string::npos);
@@ -89,9 +102,15 @@ TEST(HtmlReport, CaptureTextsShowAsTextNeverAsMarkup) {
 
 TEST(Reports, TableLimitsAndFullCounts) {
     CaptureSession session = empty_session();
-    for (std::uint64_t seq = 1; seq <= 2500; ++seq)
-        session.transactions.push_back(
-            transaction(seq, double(seq), "0x81 IN", "HID", 8, 10, 0, "row"));
+    std::vector<TransactionFields> transactions;
+    for (std::uint64_t seq = 1; seq <= 2500; ++seq) {
+        transactions.push_back({.rel_ms = double(seq - 1),
+                                .actual_length = 8,
+                                .duration_us = 10,
+                                .status = 0,
+                                .summary = "row"});
+    }
+    add_transactions(session, transactions);
     const std::string html = build_html_report(session);
     EXPECT_EQ(count(html, "<tr><td>#"), 1000u);
     EXPECT_NE(html.find("<td>#1000</td>"), std::string::npos);
@@ -114,7 +133,8 @@ TEST(TextReport, LinesAndColumns) {
         new_generic_diagnostic(Severity::Error, "second error", "", "", "", {}),
     };
     session.document.descriptors.resize(3);
-    session.document.decoded_events.resize(5);
+    for (int i = 0; i < 5; ++i)
+        session.document.decoded_events.push_back(DecodedEvent{});
     const auto lines = lines_of(build_text_report(session));
     const std::vector<std::string> expected = {
         "Korvane USB Lab Report",
@@ -131,8 +151,8 @@ TEST(TextReport, LinesAndColumns) {
         "",
         "#           +ms EP        Type     Len   Status  Summary",
         std::string(86, '-'),
-        "1          0.00 0x00 IN   SETUP     18        0  GET_DESCRIPTOR Device",
-        "12      1234.57 0x81 IN   HID       64      -32  stall",
+        "1          0.00 0x00 IN   CTRL      18        0  GET_DESCRIPTOR Device",
+        "2       1234.57 0x81 IN   HID       64      -32  stall",
     };
     EXPECT_EQ(lines, expected);
 
@@ -144,32 +164,51 @@ TEST(TextReport, LinesAndColumns) {
     EXPECT_EQ(warnings_only.back(), std::string(86, '-'));
 }
 
+// Seq numbers are positions (the report shows up to 2000) and badges are at
+// most four letters: the wide values are times, labels and lengths.
 TEST(TextReport, DashAndWideValuesCountCharacters) {
     CaptureSession session = empty_session();
-    session.transactions = {
-        transaction(123456, 9876543.25, "0x81 IN extra", "CLASS", 1234567, 1, std::nullopt, "s"),
-        transaction(2, 1.0, "\xE7\xAB\xAF\xE7\x82\xB9", "\xC3\xA9", 1, 1, std::nullopt, "s"),
+    const TransactionFields transactions[] = {
+        {.actual_length = 1, .duration_us = 1, .summary = "s"},
+        {.rel_ms = 9876543.25,
+         .endpoint_label = "0x81 IN extra",
+         .badge = "VEND",
+         .actual_length = 1234567,
+         .duration_us = 1,
+         .summary = "s"},
+        {.rel_ms = 1.0,
+         .endpoint_label = "\xE7\xAB\xAF\xE7\x82\xB9",
+         .badge = "USB",
+         .actual_length = 1,
+         .duration_us = 1,
+         .summary = "s"},
     };
+    add_transactions(session, transactions);
     const auto lines = lines_of(build_text_report(session));
     // Longer values are written whole and shift the rest of the line.
-    EXPECT_EQ(lines[14], "123456 9876543.25 0x81 IN extra CLASS 1234567 " + std::string(7, ' ') +
+    EXPECT_EQ(lines[15], "2     9876543.25 0x81 IN extra VEND  1234567 " + std::string(7, ' ') +
                              kReportDash + "  s");
-    // Two CJK characters pad to 9 with 7 blanks; "é" to 5 with 4.
-    EXPECT_EQ(lines[15], "2          1.00 \xE7\xAB\xAF\xE7\x82\xB9        \xC3\xA9     " +
+    // Two CJK characters pad to 9 with 7 blanks.
+    EXPECT_EQ(lines[16], "3          1.00 \xE7\xAB\xAF\xE7\x82\xB9        USB   " +
                              std::string("     1 ") + std::string(7, ' ') + kReportDash + "  s");
 }
 
 TEST(TextReport, ControlCharactersAreShownEscaped) {
     CaptureSession session =
         empty_session("id\r\nFake: line", "Title\twith\x1b[2J escape\x7f and \xC2\x9B csi");
-    session.transactions = {transaction(1, 1.0, "0x81\nIN", "H\x01", 1, 1, 0,
-                                        "line\nbreak and \xFF bad byte, kept \xE2\x9C\x93")};
+    const TransactionFields transactions[] = {
+        {.endpoint_label = "0x81\nIN",
+         .actual_length = 1,
+         .duration_us = 1,
+         .status = 0,
+         .summary = "line\nbreak and \xFF bad byte, kept \xE2\x9C\x93"}};
+    add_transactions(session, transactions);
     const auto lines = lines_of(build_text_report(session));
     ASSERT_EQ(lines.size(), 15u);
     EXPECT_EQ(lines[1], "Title: Title\\twith\\x1b[2J escape\\x7f and \\u009b csi");
     EXPECT_EQ(lines[2], "Session: id\\r\\nFake: line");
     EXPECT_EQ(lines[14],
-              "1          1.00 0x81\\nIN  H\\x01      1        0  line\\nbreak and "
+              "1          0.00 0x81\\nIN  HID        1        0  line\\nbreak and "
               "\\xff bad byte, kept \xE2\x9C\x93");
     EXPECT_EQ(escape_report_text("plain \xE4\xB8\xAD text"), "plain \xE4\xB8\xAD text");
     EXPECT_EQ(escape_report_text("\xC0\xAF\xED\xA0\x80"), "\\xc0\\xaf\\xed\\xa0\\x80");

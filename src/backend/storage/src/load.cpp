@@ -1,14 +1,15 @@
 // Loading a session file: every record from its table's JSON column, the
-// transfer previews from their own columns, the payloads joined back to their
-// transfers' ids, then the transactions and the title derived again. The first
-// failure ends the load; nothing partial is returned.
+// transfer previews from their own columns, the payload bytes read into the
+// transfer table's arena ahead of the rows and handed to each row its data_ref
+// names, then the transactions and the title derived again. The first failure
+// ends the load; nothing partial is returned.
 #include "load_steps.hpp"
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <new>
+#include <unordered_set>
 
-#include "base/huge_pages.hpp"
 #include "base/memory_budget.hpp"
 #include "base/utf8.hpp"
 #include "connection.hpp"
@@ -25,6 +26,29 @@ namespace {
 
 BackendError json_failure(const json::JsonError& error) {
     return BackendError::message(json::format_json_error(error));
+}
+
+// `record` value-initialised again, as the JSON readers start from it, while the
+// named texts keep the room they have: one record read after another into the
+// same object allocates only for a text longer than any before it.
+template <typename Record, typename... Texts>
+void clear_keeping_room(Record& record, Texts Record::*... texts) {
+    std::array<std::string, sizeof...(Texts)> room{std::move(record.*texts)...};
+    record = Record{};
+    std::size_t at = 0;
+    ((record.*texts = std::move(room[at++]), (record.*texts).clear()), ...);
+}
+
+void clear_for_reading(UsbTransfer& t) {
+    clear_keeping_room(t, &UsbTransfer::id, &UsbTransfer::timestamp, &UsbTransfer::urb_id,
+                       &UsbTransfer::event_type, &UsbTransfer::device_key,
+                       &UsbTransfer::endpoint_label);
+}
+
+void clear_for_reading(DecodedEvent& e) {
+    clear_keeping_room(e, &DecodedEvent::id, &DecodedEvent::timestamp, &DecodedEvent::packet_id,
+                       &DecodedEvent::device_key, &DecodedEvent::decoder, &DecodedEvent::event,
+                       &DecodedEvent::summary, &DecodedEvent::detail);
 }
 
 // The texts of the manifest row, held until the document's other tables are read.
@@ -143,10 +167,11 @@ Result<SessionDocument, BackendError> read_session_view(SessionStore& store) {
     return doc;
 }
 
-Status read_transfer_row(const Statement& s, TransferRow& out) {
+Status read_transfer_row(const Statement& s, UsbTransfer& transfer, StoredPreview& preview) {
     auto json_text = s.text(0);
     if (!json_text) return make_error(std::move(json_text).error());
-    if (auto read = read_transfer_json_into(*json_text, out.transfer); !read) {
+    clear_for_reading(transfer);
+    if (auto read = read_transfer_json_into(*json_text, transfer); !read) {
         return make_error(BackendError::message("Conversion error from type Text at index: 0, " +
                                                 json::format_json_error(read.error())));
     }
@@ -158,26 +183,20 @@ Status read_transfer_row(const Statement& s, TransferRow& out) {
     if (!length) return make_error(std::move(length).error());
     auto truncated = s.integer(4);
     if (!truncated) return make_error(std::move(truncated).error());
-    // The payload query joins on the row's id: a record under another id would load
-    // without its payload bytes.
+    // The payloads are matched to the rows by the row's id: a record under another id
+    // would load without its payload bytes.
     auto row_id = s.text(5);
     if (!row_id) return make_error(std::move(row_id).error());
-    if (*row_id != out.transfer.id) {
+    if (*row_id != transfer.id) {
         return make_error(BackendError::message("inconsistent .kvane transfer id: row \"" +
                                                 std::string(*row_id) + "\" holds transfer \"" +
-                                                out.transfer.id + "\""));
+                                                transfer.id + "\""));
     }
-    out.payload_preview_hex.assign(*hex);
-    out.payload_preview_ascii.assign(*ascii);
-    out.payload_preview_length = static_cast<std::uint64_t>(std::max<std::int64_t>(*length, 0));
-    out.payload_truncated = *truncated != 0;
+    preview.hex.assign(*hex);
+    preview.ascii.assign(*ascii);
+    preview.length = static_cast<std::uint64_t>(std::max<std::int64_t>(*length, 0));
+    preview.truncated = *truncated != 0;
     return Unit{};
-}
-
-Result<TransferRow, BackendError> map_transfer_row(const Statement& s) {
-    TransferRow row;
-    if (auto done = read_transfer_row(s, row); !done) return make_error(std::move(done).error());
-    return row;
 }
 
 Result<std::size_t, BackendError> row_count(SessionStore& store, SqlText sql) {
@@ -191,215 +210,36 @@ Result<std::size_t, BackendError> row_count(SessionStore& store, SqlText sql) {
     return static_cast<std::size_t>(std::max<std::int64_t>(*count, 0));
 }
 
-namespace {
+// ---- where the payload bytes lie --------------------------------------------------------
 
-// Positions in a list, found again by a text each one has (held by the caller,
-// who gives text_of(position)): open addressing, one 32-bit slot per position.
-class TextPositions {
-  public:
-    static constexpr std::uint32_t kNone = UINT32_MAX;
+SpanIndex::SpanIndex(std::string_view prefix, std::size_t expected)
+    : prefix_(prefix), dense_limit_(std::min<std::size_t>(expected, UINT32_MAX / 4) * 2 + 1024) {
+    // Room that no id numbers takes address space only.
+    dense_.reserve(std::min(expected + 1, dense_limit_));
+}
 
-    explicit TextPositions(std::size_t count)
-        : slots_(std::bit_ceil(std::max<std::size_t>(count * 2, 16)), kNone),
-          mask_(slots_.size() - 1) {}
+SpanIndex::Entry& SpanIndex::operator[](std::string_view id) {
+    if (const auto n = numbered_text_number(id, prefix_)) {
+        if (*n >= dense_limit_) return far_[*n];
+        if (*n >= dense_.size()) dense_.resize(std::size_t{*n} + 1);
+        return dense_[*n];
+    }
+    if (const auto it = texts_.find(id); it != texts_.end()) return it->second;
+    return texts_.emplace(std::string(id), Entry{}).first->second;
+}
 
-    // The position already held under `text`; else `position` is added and kNone returned.
-    template <typename TextOf>
-    std::uint32_t find_or_add(std::string_view text, std::uint32_t position, TextOf text_of) {
-        for (std::size_t slot = first_slot(text);; slot = (slot + 1) & mask_) {
-            if (slots_[slot] == kNone) {
-                slots_[slot] = position;
-                return kNone;
-            }
-            if (text_of(slots_[slot]) == text) return slots_[slot];
+const SpanIndex::Entry* SpanIndex::find(std::string_view id) const {
+    const Entry* entry = nullptr;
+    if (const auto n = numbered_text_number(id, prefix_)) {
+        if (*n < dense_.size()) {
+            entry = &dense_[*n];
+        } else if (const auto it = far_.find(*n); it != far_.end()) {
+            entry = &it->second;
         }
+    } else if (const auto it = texts_.find(id); it != texts_.end()) {
+        entry = &it->second;
     }
-    template <typename TextOf>
-    std::uint32_t find(std::string_view text, TextOf text_of) const {
-        for (std::size_t slot = first_slot(text);; slot = (slot + 1) & mask_) {
-            if (slots_[slot] == kNone || text_of(slots_[slot]) == text) return slots_[slot];
-        }
-    }
-
-  private:
-    std::size_t first_slot(std::string_view text) const {
-        const std::size_t hash = TextHash{}(text);
-        return hash & mask_;
-    }
-
-    std::vector<std::uint32_t> slots_;
-    std::size_t mask_;
-};
-
-constexpr SqlText kTransfersBySeq =
-    "SELECT json, payload_preview_hex, payload_preview_ascii, payload_preview_length, "
-    "payload_truncated, id, seq FROM transfers ORDER BY seq";
-// The same columns in the order the rows are stored, with their seq and data_ref.
-constexpr SqlText kTransfersAsStored =
-    "SELECT json, payload_preview_hex, payload_preview_ascii, payload_preview_length, "
-    "payload_truncated, id, seq, data_ref FROM transfers ORDER BY rowid";
-
-// Rows read between two progress notes; false when the load is to stop.
-bool note_rows_read(WorkMonitor* monitor, std::size_t read, std::size_t count) {
-    constexpr std::size_t kRowsPerNote = 4096;
-    return read % kRowsPerNote != 0 || note_progress(monitor, WorkStage::Loading, read, count);
-}
-
-// The rows in the order they are stored, which is seq order in every file the
-// save writes: none when a seq is not an integer greater than the one before,
-// or when any row fails (the rows by seq then give the first failure in seq
-// order). Each row's data_ref is kept where it is not the record's own
-// reference; an unusable one (neither text nor NULL) drops them all.
-std::optional<TransferTable> read_rows_as_stored(SessionStore& store, std::size_t count,
-                                                 WorkMonitor* monitor) {
-    auto statement = query(store, kTransfersAsStored);
-    if (!statement) return std::nullopt;
-    TransferTable table;
-    table.rows.reserve(count);
-    advise_huge_pages(table.rows);
-    table.references.emplace();
-    std::int64_t last_seq = 0;
-    bool first = true;
-    auto done = each_row(*statement, [&](Statement& s) -> Status {
-        auto seq = s.integer(6);
-        if (!seq || (!first && *seq <= last_seq)) return make_error(BackendError{});
-        first = false;
-        last_seq = *seq;
-        if (!note_rows_read(monitor, table.rows.size(), count)) return make_error(BackendError{});
-        TransferRow& row = table.rows.emplace_back();
-        if (auto read = read_transfer_row(s, row); !read) return read;
-        if (!table.references) return Unit{};
-        const auto position = static_cast<std::uint32_t>(table.rows.size() - 1);
-        if (s.is_null(7)) {
-            if (row.transfer.data_ref) table.references->emplace_back(position, std::nullopt);
-        } else if (!s.is_text(7)) {
-            table.references.reset();
-        } else if (auto stored = s.text(7); !stored) {
-            table.references.reset();
-        } else if (row.transfer.data_ref != *stored) {
-            table.references->emplace_back(position, std::string(*stored));
-        }
-        return Unit{};
-    });
-    if (!done || table.rows.size() > UINT32_MAX) return std::nullopt;
-    return table;
-}
-
-Result<std::vector<TransferRow>, BackendError> read_rows_by_seq(SessionStore& store,
-                                                                std::size_t count,
-                                                                WorkMonitor* monitor) {
-    auto statement = query(store, kTransfersBySeq);
-    if (!statement) return make_error(std::move(statement).error());
-    std::vector<TransferRow> rows;
-    rows.reserve(count);
-    advise_huge_pages(rows);
-    auto done = each_row(*statement, [&](Statement& s) -> Status {
-        if (!note_rows_read(monitor, rows.size(), count)) return make_error(work_cancelled_error());
-        if (auto read = read_transfer_row(s, rows.emplace_back()); !read) return read;
-        // A seq that is not an integer would sort the row among the texts, after
-        // every number, and so change the pairing: the file is refused.
-        if (auto seq = s.integer(6); !seq) return make_error(std::move(seq).error());
-        return Unit{};
-    });
-    if (!done) return make_error(std::move(done).error());
-    return rows;
-}
-
-}  // namespace
-
-Result<TransferTable, BackendError> read_transfer_table(SessionStore& store,
-                                                        std::optional<std::size_t> rows_expected,
-                                                        WorkMonitor* monitor) {
-    if (!rows_expected) {
-        auto counted = row_count(store, "SELECT COUNT(*) FROM transfers");
-        if (!counted) return make_error(std::move(counted).error());
-        rows_expected = *counted;
-    }
-    const std::size_t count = *rows_expected;
-    TransferTable table;
-    if (auto stored = read_rows_as_stored(store, count, monitor)) {
-        table = std::move(*stored);
-    } else {
-        auto rows = read_rows_by_seq(store, count, monitor);
-        if (!rows) return make_error(std::move(rows).error());
-        table.rows = std::move(*rows);
-    }
-    // Payloads are keyed by transfer id: two transfers under one id would share them.
-    const std::vector<TransferRow>& rows = table.rows;
-    if (rows.size() > UINT32_MAX) {
-        return make_error(BackendError::message("not enough memory to load the session file"));
-    }
-    TextPositions ids(rows.size());
-    const auto id_of = [&](std::uint32_t at) { return std::string_view(rows[at].transfer.id); };
-    for (std::uint32_t at = 0; at < rows.size(); ++at) {
-        if (ids.find_or_add(rows[at].transfer.id, at, id_of) != TextPositions::kNone) {
-            return make_error(BackendError::message("duplicate .kvane transfer id \"" +
-                                                    rows[at].transfer.id + "\""));
-        }
-    }
-    return table;
-}
-
-Result<std::vector<TransferRow>, BackendError> read_transfer_rows(SessionStore& store) {
-    auto table = read_transfer_table(store);
-    if (!table) return make_error(std::move(table).error());
-    return std::move(table->rows);
-}
-
-namespace {
-
-BackendError missing_payload(const UsbTransfer& t) {
-    return BackendError::message("missing .kvane payload \"" + *t.data_ref + "\" of transfer \"" +
-                                 t.id + "\" (" + std::to_string(t.captured_length) +
-                                 " bytes captured)");
-}
-
-// A transfer that captured nothing loses nothing without its payload row (the
-// writer stores none for a transfer whose bytes the session did not hold).
-bool needs_payload(const UsbTransfer& t) {
-    return t.data_ref && t.captured_length != 0;
-}
-
-}  // namespace
-
-Status check_payload_references(std::span<const TransferRow> rows, const PayloadStore& payloads) {
-    for (const TransferRow& row : rows) {
-        if (needs_payload(row.transfer) &&
-            payloads.find(std::string_view(row.transfer.id)) == payloads.end()) {
-            return make_error(missing_payload(row.transfer));
-        }
-    }
-    return Unit{};
-}
-
-Status check_payload_references(std::span<const TransferRow> rows,
-                                const std::vector<bool>& has_payload) {
-    for (std::size_t at = 0; at < rows.size(); ++at) {
-        if (needs_payload(rows[at].transfer) && !has_payload[at])
-            return make_error(missing_payload(rows[at].transfer));
-    }
-    return Unit{};
-}
-
-Result<PayloadStore, BackendError> read_payload_map(SessionStore& store) {
-    auto count = row_count(store, "SELECT COUNT(*) FROM payloads");
-    if (!count) return make_error(std::move(count).error());
-    auto statement = query(store,
-                           "SELECT transfers.id, payloads.bytes FROM transfers "
-                           "JOIN payloads ON payloads.id = transfers.data_ref");
-    if (!statement) return make_error(std::move(statement).error());
-    PayloadStore payloads;
-    payloads.reserve(*count);
-    auto done = each_row(*statement, [&](Statement& s) -> Status {
-        auto id = s.text(0);
-        if (!id) return make_error(std::move(id).error());
-        auto bytes = s.blob(1);
-        if (!bytes) return make_error(std::move(bytes).error());
-        payloads.insert_or_assign(std::string(*id), Bytes(bytes->begin(), bytes->end()));
-        return Unit{};
-    });
-    if (!done) return make_error(std::move(done).error());
-    return payloads;
+    return entry != nullptr && entry->has(Entry::kPresent) ? entry : nullptr;
 }
 
 namespace {
@@ -419,11 +259,45 @@ bool declared_as_plain_text(const Database& db, const char* table, const char* c
            ascii_lowercase(declared->collation) == "binary";
 }
 
+constexpr SqlText kTransfersBySeq =
+    "SELECT json, payload_preview_hex, payload_preview_ascii, payload_preview_length, "
+    "payload_truncated, id, seq FROM transfers ORDER BY seq";
+// The same columns in the order the rows are stored, with their seq and data_ref.
+constexpr SqlText kTransfersAsStored =
+    "SELECT json, payload_preview_hex, payload_preview_ascii, payload_preview_length, "
+    "payload_truncated, id, seq, data_ref FROM transfers ORDER BY rowid";
+
+// Rows read between two progress notes; false when the load is to stop.
+bool note_rows_read(WorkMonitor* monitor, std::size_t read, std::size_t count) {
+    constexpr std::size_t kRowsPerNote = 4096;
+    return read % kRowsPerNote != 0 || note_progress(monitor, WorkStage::Loading, read, count);
+}
+
+// A transfer that captured nothing loses nothing without its payload row (the
+// writer stores none for a transfer whose bytes the session did not hold).
+bool needs_payload(const UsbTransfer& t) {
+    return t.data_ref && t.captured_length != 0;
+}
+
+// The table holds at most UINT32_MAX rows.
+BackendError out_of_rows() {
+    return BackendError::message("not enough memory to load the session file");
+}
+
+// Appends the transfer just read with the payload found for it (`entry`, none
+// when there is none) and notes a missing one.
+void append_row(TransferTable& rows, const UsbTransfer& transfer, const StoredPreview& preview,
+                const SpanIndex::Entry* entry, RowsRead& read) {
+    rows.push_back_stored(transfer, entry != nullptr ? entry->span : ArenaSpan{}, entry != nullptr,
+                          preview);
+    if (entry == nullptr && !read.missing_payload && needs_payload(transfer))
+        read.missing_payload = rows.size() - 1;
+}
+
 }  // namespace
 
-std::optional<PayloadMatch> read_payloads_by_reference(SessionStore& store,
-                                                       const TransferTable& table) {
-    if (!table.references) return std::nullopt;
+std::optional<SpanIndex> read_payloads_by_id(SessionStore& store, TransferTable& rows,
+                                             std::size_t rows_expected) {
     const Database& db = Connection::of(store).db;
     // Two texts compare as the bytes read here only between columns of text
     // affinity and the binary collation in a file that keeps its texts in UTF-8;
@@ -433,75 +307,198 @@ std::optional<PayloadMatch> read_payloads_by_reference(SessionStore& store,
         return std::nullopt;
     }
     if (!in_utf8(store)) return std::nullopt;
-    const std::vector<TransferRow>& rows = table.rows;
-    // Each row's reference: its record's own, or the data_ref kept where they differ.
-    std::vector<const std::string*> reference(rows.size(), nullptr);
-    for (std::size_t at = 0; at < rows.size(); ++at) {
-        if (rows[at].transfer.data_ref) reference[at] = &*rows[at].transfer.data_ref;
-    }
-    for (const auto& [at, stored] : *table.references) {
-        reference[at] = stored ? &*stored : nullptr;
-    }
-    // Rows naming one payload are chained from the first of them, their head.
-    constexpr std::uint32_t kNone = TextPositions::kNone;
-    TextPositions named(rows.size());
-    std::vector<std::uint32_t> head_of(rows.size(), kNone);
-    std::vector<std::uint32_t> next(rows.size(), kNone);
-    std::vector<std::uint32_t> last(rows.size(), kNone);
-    const auto reference_of = [&](std::uint32_t at) { return std::string_view(*reference[at]); };
-    for (std::uint32_t at = 0; at < rows.size(); ++at) {
-        if (reference[at] == nullptr) continue;
-        const std::uint32_t head = named.find_or_add(*reference[at], at, reference_of);
-        if (head == kNone) {
-            head_of[at] = last[at] = at;
-        } else {
-            head_of[at] = head;
-            next[last[head]] = at;
-            last[head] = at;
-        }
-    }
-    // The save writes the payloads in the order of the rows that name them, so
-    // the next head is tried before the table.
-    const auto next_head = [&](std::uint32_t from) {
-        while (from < rows.size() && head_of[from] != from)
-            ++from;
-        return from;
-    };
-    std::uint32_t expected = next_head(0);
     auto statement = query(store, "SELECT id, bytes FROM payloads");
     if (!statement) return std::nullopt;
-    PayloadMatch match;
-    match.payloads.reserve(rows.size() - static_cast<std::size_t>(std::count(
-                                             reference.begin(), reference.end(), nullptr)));
-    std::vector<bool> matched(rows.size(), false);
+    SpanIndex payloads(kDataRefPrefix, rows_expected);
     auto done = each_row(*statement, [&](Statement& s) -> Status {
         if (s.is_null(0)) return Unit{};  // names no transfer
         auto id = s.text(0);
         if (!id) return make_error(std::move(id).error());
-        std::uint32_t head = kNone;
-        if (expected < rows.size() && *reference[expected] == *id) {
-            head = expected;
-            expected = next_head(expected + 1);
-        } else {
-            head = named.find(*id, reference_of);
+        SpanIndex::Entry& entry = payloads[*id];
+        // An id met twice: which bytes a row gets is the join's to say, if any names it.
+        if (entry.has(SpanIndex::Entry::kPresent)) {
+            entry.flags |= SpanIndex::Entry::kTwice;
+            return Unit{};
         }
-        if (head == kNone) return Unit{};
-        // A payload id met twice: which bytes win is the join's to say.
-        if (matched[head]) return make_error(BackendError{});
-        matched[head] = true;
+        entry.flags |= SpanIndex::Entry::kPresent;
         auto bytes = s.blob(1);
-        if (!bytes) return make_error(std::move(bytes).error());
-        for (std::uint32_t at = head; at != kNone; at = next[at]) {
-            match.payloads.try_emplace(rows[at].transfer.id, bytes->begin(), bytes->end());
+        if (!bytes) {
+            entry.flags |= SpanIndex::Entry::kNotBlob;
+        } else {
+            entry.span = rows.add_payload(*bytes);
         }
         return Unit{};
     });
     if (!done) return std::nullopt;
-    match.has_payload.resize(rows.size());
-    for (std::size_t at = 0; at < rows.size(); ++at) {
-        match.has_payload[at] = head_of[at] != kNone && matched[head_of[at]];
+    return payloads;
+}
+
+Result<std::optional<RowsRead>, BackendError> read_rows_as_stored(SessionStore& store,
+                                                                  const SpanIndex& payloads,
+                                                                  TransferTable& rows,
+                                                                  std::size_t count,
+                                                                  WorkMonitor* monitor) {
+    auto statement = query(store, kTransfersAsStored);
+    if (!statement) return std::optional<RowsRead>{};
+    UsbTransfer transfer;
+    StoredPreview preview;
+    RowsRead read;
+    std::int64_t last_seq = 0;
+    bool first = true;
+    bool cancelled = false;
+    auto done = each_row(*statement, [&](Statement& s) -> Status {
+        auto seq = s.integer(6);
+        if (!seq || (!first && *seq <= last_seq)) return make_error(BackendError{});
+        first = false;
+        last_seq = *seq;
+        if (!note_rows_read(monitor, rows.size(), count)) {
+            cancelled = true;
+            return make_error(BackendError{});
+        }
+        if (rows.size() >= UINT32_MAX) return make_error(BackendError{});
+        if (auto row = read_transfer_row(s, transfer, preview); !row) return row;
+        const SpanIndex::Entry* entry = nullptr;
+        if (!s.is_null(7)) {
+            if (!s.is_text(7)) return make_error(BackendError{});
+            auto reference = s.text(7);
+            if (!reference) return make_error(BackendError{});
+            entry = payloads.find(*reference);
+            if (entry != nullptr &&
+                (entry->has(SpanIndex::Entry::kTwice) || entry->has(SpanIndex::Entry::kNotBlob))) {
+                return make_error(BackendError{});
+            }
+        }
+        append_row(rows, transfer, preview, entry, read);
+        return Unit{};
+    });
+    if (cancelled) return make_error(work_cancelled_error());
+    if (!done) return std::optional<RowsRead>{};
+    return std::optional<RowsRead>(read);
+}
+
+JoinedPayloads read_joined_payloads(SessionStore& store, TransferTable& rows,
+                                    std::size_t rows_expected) {
+    JoinedPayloads joined{SpanIndex(kRowIdPrefix, rows_expected), std::nullopt};
+    // Where no two payload rows have one id (under the column's collation, which
+    // the join compares with), a join row's payload row is known by its id text:
+    // the rows naming one payload row then share its bytes.
+    bool ids_distinct = false;
+    if (auto counts = query(store, "SELECT COUNT(id) = COUNT(DISTINCT id) FROM payloads")) {
+        auto row = counts->step();
+        if (row && *row) {
+            const auto equal = counts->integer(0);
+            ids_distinct = equal && *equal == 1;
+        }
     }
-    return match;
+    auto statement = query(store,
+                           "SELECT transfers.id, payloads.bytes, payloads.id FROM transfers "
+                           "JOIN payloads ON payloads.id = transfers.data_ref");
+    if (!statement) {
+        joined.failure = std::move(statement).error();
+        return joined;
+    }
+    SpanIndex by_payload(kDataRefPrefix, ids_distinct ? rows_expected : 0);
+    auto done = each_row(*statement, [&](Statement& s) -> Status {
+        auto id = s.text(0);
+        if (!id) return make_error(std::move(id).error());
+        auto bytes = s.blob(1);
+        if (!bytes) return make_error(std::move(bytes).error());
+        SpanIndex::Entry* payload = nullptr;
+        if (ids_distinct && s.is_text(2)) {
+            if (auto payload_id = s.text(2)) payload = &by_payload[*payload_id];
+        }
+        SpanIndex::Entry& entry = joined.by_transfer[*id];
+        if (payload != nullptr && payload->has(SpanIndex::Entry::kPresent)) {
+            entry.span = payload->span;
+        } else {
+            entry.span = rows.add_payload(*bytes);
+            if (payload != nullptr) *payload = {entry.span, SpanIndex::Entry::kPresent};
+        }
+        entry.flags |= SpanIndex::Entry::kPresent;
+        return Unit{};
+    });
+    if (!done) joined.failure = std::move(done).error();
+    return joined;
+}
+
+Result<RowsRead, BackendError> read_rows_by_seq(SessionStore& store, const SpanIndex& joined,
+                                                TransferTable& rows, std::size_t count,
+                                                WorkMonitor* monitor) {
+    auto statement = query(store, kTransfersBySeq);
+    if (!statement) return make_error(std::move(statement).error());
+    UsbTransfer transfer;
+    StoredPreview preview;
+    RowsRead read;
+    auto done = each_row(*statement, [&](Statement& s) -> Status {
+        if (!note_rows_read(monitor, rows.size(), count)) return make_error(work_cancelled_error());
+        if (rows.size() >= UINT32_MAX) return make_error(out_of_rows());
+        if (auto row = read_transfer_row(s, transfer, preview); !row) return row;
+        // A seq that is not an integer would sort the row among the texts, after
+        // every number, and so change the pairing: the file is refused.
+        if (auto seq = s.integer(6); !seq) return make_error(std::move(seq).error());
+        append_row(rows, transfer, preview, joined.find(transfer.id), read);
+        return Unit{};
+    });
+    if (!done) return make_error(std::move(done).error());
+    return read;
+}
+
+Status check_transfer_ids(const TransferTable& rows) {
+    // Ids "packet-{n}" by n (a bit each while n stays near the row count), others by text.
+    const std::size_t dense_limit = std::min<std::size_t>(rows.size(), UINT32_MAX / 4) * 2 + 1024;
+    std::vector<bool> dense(dense_limit, false);
+    std::unordered_set<std::uint32_t> far;
+    std::unordered_set<std::string, TextHash, std::equal_to<>> texts;
+    for (std::size_t at = 0; at < rows.size(); ++at) {
+        bool again = false;
+        if (const auto n = rows.id_number(at)) {
+            if (*n < dense_limit) {
+                again = dense[*n];
+                dense[*n] = true;
+            } else {
+                again = !far.insert(*n).second;
+            }
+        } else {
+            again = !texts.insert(rows.id(at)).second;
+        }
+        if (again) {
+            return make_error(
+                BackendError::message("duplicate .kvane transfer id \"" + rows.id(at) + "\""));
+        }
+    }
+    return Unit{};
+}
+
+BackendError missing_payload(const TransferTable& rows, std::size_t at) {
+    return BackendError::message("missing .kvane payload \"" + rows.data_ref(at).value_or("") +
+                                 "\" of transfer \"" + rows.id(at) + "\" (" +
+                                 std::to_string(rows.captured_length(at)) + " bytes captured)");
+}
+
+Status read_transfers(SessionStore& store, std::size_t count, std::uint64_t payload_bytes,
+                      TransferTable& rows, WorkMonitor* monitor) {
+    std::optional<RowsRead> read;
+    std::optional<BackendError> join_failure;
+    rows.reserve(count, payload_bytes);
+    if (auto payloads = read_payloads_by_id(store, rows, count)) {
+        auto stored = read_rows_as_stored(store, *payloads, rows, count, monitor);
+        if (!stored) return make_error(std::move(stored).error());
+        read = *stored;
+    }
+    if (!read) {
+        rows.clear();
+        rows.reserve(count, payload_bytes);
+        JoinedPayloads joined = read_joined_payloads(store, rows, count);
+        auto by_seq = read_rows_by_seq(store, joined.by_transfer, rows, count, monitor);
+        if (!by_seq) return make_error(std::move(by_seq).error());
+        read = *by_seq;
+        join_failure = std::move(joined.failure);
+    }
+    if (auto ids = check_transfer_ids(rows); !ids) return ids;
+    if (work_cancelled(monitor)) return make_error(work_cancelled_error());
+    if (join_failure) return make_error(std::move(*join_failure));
+    if (read->missing_payload) return make_error(missing_payload(rows, *read->missing_payload));
+    return Unit{};
 }
 
 Status read_descriptors(SessionStore& store, SessionDocument& doc) {
@@ -513,17 +510,16 @@ Status read_decoded_events(SessionStore& store, SessionDocument& doc) {
     auto count = row_count(store, "SELECT COUNT(*) FROM decoded_events");
     if (!count) return make_error(std::move(count).error());
     doc.decoded_events.reserve(*count);
-    advise_huge_pages(doc.decoded_events);
     auto statement = query(store, "SELECT json FROM decoded_events ORDER BY rowid");
     if (!statement) return make_error(std::move(statement).error());
+    DecodedEvent event;
     return each_row(*statement, [&](Statement& s) -> Status {
         auto text = s.text(0);
         if (!text) return make_error(std::move(text).error());
-        if (auto read = read_decoded_event_json_into(*text, doc.decoded_events.emplace_back());
-            !read) {
-            doc.decoded_events.pop_back();
+        clear_for_reading(event);
+        if (auto read = read_decoded_event_json_into(*text, event); !read)
             return make_error(json_failure(read.error()));
-        }
+        doc.decoded_events.push_back(event);
         return Unit{};
     });
 }
@@ -554,9 +550,11 @@ namespace korvane {
 namespace {
 
 // What a loaded session holds per transfer beside its payload bytes (the row,
-// its share of the transactions and decoded events): about 1,060 bytes as
-// bench_import and bench_store measure it; this keeps a margin of about a tenth.
-constexpr std::uint64_t kLoadBytesPerTransfer = 1152;
+// its share of the transactions and decoded events and of their texts): 92
+// bytes, the memory_bytes of the transfer table, transactions and decoded events
+// less the payload bytes, per transfer, of a loaded session of 1,000,000
+// generated usbmon records; this keeps a margin of about a tenth.
+constexpr std::uint64_t kLoadBytesPerTransfer = 101;
 
 Result<CaptureSession, BackendError> load_session(std::string_view path, WorkMonitor* monitor) {
     auto store = open_session_store_read_only(path);
@@ -575,21 +573,11 @@ Result<CaptureSession, BackendError> load_session(std::string_view path, WorkMon
         return make_error(BackendError::message("not enough memory to load the session file (" +
                                                 *shortfall + ")"));
     }
-    auto table = storage::read_transfer_table(*store, *transfers, monitor);
-    if (!table) return make_error(std::move(table).error());
-    if (work_cancelled(monitor)) return make_error(work_cancelled_error());
-    if (auto matched = storage::read_payloads_by_reference(*store, *table)) {
-        if (auto done = storage::check_payload_references(table->rows, matched->has_payload); !done)
-            return make_error(std::move(done).error());
-        session.payloads = std::move(matched->payloads);
-    } else {
-        auto joined = storage::read_payload_map(*store);
-        if (!joined) return make_error(std::move(joined).error());
-        session.payloads = std::move(*joined);
-        if (auto done = storage::check_payload_references(table->rows, session.payloads); !done)
-            return make_error(std::move(done).error());
+    if (auto done =
+            storage::read_transfers(*store, *transfers, *payload_bytes, session.transfers, monitor);
+        !done) {
+        return make_error(std::move(done).error());
     }
-    session.transfers = std::move(table->rows);
     for (auto read :
          {storage::read_descriptors, storage::read_decoded_events, storage::read_timeline}) {
         if (auto done = read(*store, session.document); !done)

@@ -1,7 +1,9 @@
 // The session store writer: the document tables in one transaction, then the
 // transfers with their payload rows in transactions of kTransferBatchSize. A
 // save writes its fresh temporary file its own way: one transaction without a
-// journal or syncs, seq and previews bound instead of looked up.
+// journal or syncs, seq and previews bound instead of looked up, and each row's
+// texts formatted from the table as they are bound, into buffers that one row
+// leaves to the next.
 //
 //   create_session_store ──> open ──begin_transfer_batch──> in transaction
 //                             ^  <──commit_transfer_batch──     │
@@ -66,6 +68,46 @@ Status insert_json_rows(Database& db, SqlText sql, std::span<const T> records,
 
 // ---- document tables --------------------------------------------------------------
 
+// Event i of the list into `out`, whose texts keep their room from one event to the next.
+void fill_decoded_event(const DecodedEventList& events, std::size_t i, DecodedEvent& out) {
+    out.id = events.id(i);
+    out.timestamp = events.timestamp(i);
+    out.packet_id = events.packet_id(i);
+    out.device_key.assign(events.device_key(i));
+    out.decoder.assign(events.decoder(i));
+    out.event.assign(events.event_name(i));
+    out.summary.assign(events.summary(i));
+    out.detail.assign(events.detail(i));
+    out.severity = events.severity(i);
+}
+
+// The decoded events as insert_json_rows writes records, each event filled into one
+// reused DecodedEvent.
+Status insert_decoded_event_rows(Database& db, const DecodedEventList& events) {
+    if (events.empty()) return Unit{};
+    auto statement = db.prepare(
+        "INSERT OR REPLACE INTO decoded_events(id, packet_id, device_key, decoder, "
+        "event_name, severity, json) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    if (!statement) return make_error(std::move(statement).error());
+    Statement& s = *statement;
+    json::Writer writer(json::Style::Compact);
+    DecodedEvent e;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        fill_decoded_event(events, i, e);
+        writer.reset();
+        write_decoded_event_json(writer, e);
+        s.bind_text(1, e.id);
+        s.bind_text(2, e.packet_id);
+        s.bind_text(3, e.device_key);
+        s.bind_text(4, e.decoder);
+        s.bind_text(5, e.event);
+        s.bind_text(6, severity_text(e.severity));
+        s.bind_text(7, writer.text());
+        if (auto done = s.run(); !done) return done;
+    }
+    return Unit{};
+}
+
 constexpr SqlText kClearTables =
     "DELETE FROM manifest;"
     "DELETE FROM devices;"
@@ -118,21 +160,7 @@ Status insert_document_rows(Database& db, const SessionDocument& doc) {
                 s.bind_text(4, n.kind);
             });
     }
-    if (done) {
-        done = insert_json_rows<DecodedEvent>(
-            db,
-            "INSERT OR REPLACE INTO decoded_events(id, packet_id, device_key, decoder, "
-            "event_name, severity, json) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-            doc.decoded_events, write_decoded_event_json, 7,
-            [](Statement& s, const DecodedEvent& e) {
-                s.bind_text(1, e.id);
-                s.bind_text(2, e.packet_id);
-                s.bind_text(3, e.device_key);
-                s.bind_text(4, e.decoder);
-                s.bind_text(5, e.event);
-                s.bind_text(6, severity_text(e.severity));
-            });
-    }
+    if (done) done = insert_decoded_event_rows(db, doc.decoded_events);
     if (done) {
         done = insert_json_rows<Diagnostic>(
             db, "INSERT OR REPLACE INTO diagnostics(id, severity, json) VALUES(?1, ?2, ?3)",
@@ -247,10 +275,10 @@ void bind_transfer_columns(Connection& c, Statement& s, const UsbTransfer& t) {
     s.bind_text(12, c.json_buffer.text());
 }
 
-Status insert_transfer_row(Connection& c, const TransferRow& row) {
+Status insert_transfer_row(Connection& c, const UsbTransfer& transfer) {
     auto statement = cached(c.db, c.insert_transfer, kInsertTransfer);
     if (!statement) return make_error(std::move(statement).error());
-    bind_transfer_columns(c, **statement, row.transfer);
+    bind_transfer_columns(c, **statement, transfer);
     return (*statement)->run();
 }
 
@@ -271,26 +299,99 @@ constexpr SqlText kInsertNewTransfer =
 constexpr SqlText kSelectPayloadPreview =
     "SELECT preview_hex, preview_ascii, preview_length, truncated FROM payloads WHERE id = ?1";
 
-struct Preview {
-    std::string hex;
-    std::string ascii;
+// The four preview columns of a row, viewing texts that live until the row is written.
+struct PreviewColumns {
+    std::string_view hex;
+    std::string_view ascii;
     std::int64_t length = 0;
     bool truncated = false;
 };
 
-Preview preview_of(std::span<const std::uint8_t> bytes) {
-    const auto shown = bytes.first(std::min(bytes.size(), kPayloadPreviewBytes));
-    return {format_hex_bytes(shown), format_ascii_bytes(shown),
-            static_cast<std::int64_t>(shown.size()), bytes.size() > kPayloadPreviewBytes};
+// The texts a save reuses from one transfer row to the next: the record, and
+// room for previews that are not formatted into a stack buffer.
+struct RowBuffers {
+    UsbTransfer transfer;
+    std::string hex;
+    std::string ascii;
+};
+
+// Lower-case hex without leading zeros, as urb_id_text writes it.
+void assign_urb_id(std::string& out, std::uint64_t value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    char digits[16];
+    std::size_t at = sizeof digits;
+    do {
+        digits[--at] = kDigits[value & 0x0F];
+        value >>= 4;
+    } while (value != 0);
+    out.assign(digits + at, sizeof digits - at);
 }
 
-// The previews of the payload row stored under `id`, or none.
-Result<Preview, BackendError> stored_preview(Connection& c, std::string_view id) {
+// Row i as the record it was appended as (TransferTable::transfer), into `out`,
+// whose texts keep their room: the time and URB id texts, the only ones longer
+// than a short string's own buffer, are formatted in place from the numbers
+// when they are in their canonical form.
+void fill_transfer(const TransferTable& rows, std::size_t i, UsbTransfer& out) {
+    const TransferRow& row = rows[i];
+    out.id = rows.id(i);
+    if (row.has(TransferRow::kExceptions)) {
+        out.timestamp = rows.timestamp(i);
+    } else {
+        char text[kTimeTextBytes];
+        format_time_text(row.time_us, text);
+        out.timestamp.assign(text, kTimeTextBytes);
+    }
+    if (const auto urb = rows.urb_number(i)) {
+        assign_urb_id(out.urb_id, *urb);
+    } else {
+        out.urb_id = rows.urb_id(i);
+    }
+    out.event_type.assign(rows.event_type(i));
+    out.device_key.assign(rows.device_key(i));
+    out.bus = rows.bus(i);
+    out.address = rows.address(i);
+    out.direction = row.direction();
+    out.endpoint = row.endpoint;
+    out.endpoint_label = rows.endpoint_label(i);
+    out.transfer_type = row.transfer_type();
+    out.status = row.status();
+    out.requested_length = rows.requested_length(i);
+    out.actual_length = rows.actual_length(i);
+    out.captured_length = rows.captured_length(i);
+    out.setup = row.setup();
+    out.data_ref = rows.data_ref(i);
+}
+
+// The previews of row i's payload row: its payload's first bytes formatted into
+// `room`, as the table gives them for a row whose texts are all canonical; a row
+// with texts of its own may keep previews read from elsewhere, so its are
+// formatted from the bytes into `buffers`.
+PreviewColumns payload_preview(const TransferTable& rows, std::size_t i, PreviewBuffer& room,
+                               RowBuffers& buffers) {
+    const auto bytes = rows.payload(i);
+    const auto shown = bytes.first(std::min(bytes.size(), kPayloadPreviewBytes));
+    PreviewColumns preview{
+        {}, {}, static_cast<std::int64_t>(shown.size()), bytes.size() > kPayloadPreviewBytes};
+    if (!rows[i].has(TransferRow::kExceptions)) {
+        preview.hex = rows.preview_hex(i, room);
+        preview.ascii = rows.preview_ascii(i, room);
+    } else {
+        buffers.hex = format_hex_bytes(shown);
+        buffers.ascii = format_ascii_bytes(shown);
+        preview.hex = buffers.hex;
+        preview.ascii = buffers.ascii;
+    }
+    return preview;
+}
+
+// The previews of the payload row stored under `id` (none: empty), copied into `buffers`.
+Result<PreviewColumns, BackendError> stored_preview(Connection& c, std::string_view id,
+                                                    RowBuffers& buffers) {
     auto statement = cached(c.db, c.select_preview, kSelectPayloadPreview);
     if (!statement) return make_error(std::move(statement).error());
     Statement& s = **statement;
     s.bind_text(1, id);
-    Preview preview;
+    PreviewColumns preview;
     auto row = s.step();
     if (row && *row) {
         auto hex = s.text(0);
@@ -301,14 +402,17 @@ Result<Preview, BackendError> stored_preview(Connection& c, std::string_view id)
             s.reset();
             return make_error(BackendError::message("unreadable .kvane payload preview"));
         }
-        preview = {std::string(*hex), std::string(*ascii), *length, *truncated != 0};
+        buffers.hex.assign(*hex);
+        buffers.ascii.assign(*ascii);
+        preview = {buffers.hex, buffers.ascii, *length, *truncated != 0};
     }
     s.reset();
     if (!row) return make_error(std::move(row).error());
     return preview;
 }
 
-Status insert_payload_row_with(Connection& c, const PayloadRef& payload, const Preview& preview) {
+Status insert_payload_row_with(Connection& c, const PayloadRef& payload,
+                               const PreviewColumns& preview) {
     auto statement = cached(c.db, c.insert_payload, kInsertPayload);
     if (!statement) return make_error(std::move(statement).error());
     Statement& s = **statement;
@@ -321,17 +425,26 @@ Status insert_payload_row_with(Connection& c, const PayloadRef& payload, const P
     return s.run();
 }
 
-Status insert_transfer_for_save(Connection& c, const TransferRow& row,
-                                const std::optional<PayloadRef>& payload) {
-    const UsbTransfer& t = row.transfer;
-    Preview preview;
-    if (payload) {
-        preview = preview_of(payload->bytes);
-        if (auto done = insert_payload_row_with(c, *payload, preview); !done) return done;
+// Row i of the table, filled into `buffers`, with its payload row when the
+// session holds bytes for it.
+Status insert_transfer_for_save(Connection& c, const TransferTable& rows, std::size_t i,
+                                RowBuffers& buffers) {
+    UsbTransfer& t = buffers.transfer;
+    fill_transfer(rows, i, t);
+    PreviewBuffer room;
+    PreviewColumns preview;
+    if (t.data_ref && rows.has_payload(i)) {
+        // The payload row is keyed by the data reference.
+        preview = payload_preview(rows, i, room, buffers);
+        if (auto done =
+                insert_payload_row_with(c, PayloadRef{*t.data_ref, rows.payload(i)}, preview);
+            !done) {
+            return done;
+        }
     } else if (t.data_ref) {
-        auto stored = stored_preview(c, *t.data_ref);
+        auto stored = stored_preview(c, *t.data_ref, buffers);
         if (!stored) return make_error(std::move(stored).error());
-        preview = std::move(*stored);
+        preview = *stored;
     }
     auto statement = cached(c.db, c.insert_new_transfer, kInsertNewTransfer);
     if (!statement) return make_error(std::move(statement).error());
@@ -347,7 +460,7 @@ Status insert_transfer_for_save(Connection& c, const TransferRow& row,
         ++c.next_seq;
         return Unit{};
     }
-    return insert_transfer_row(c, row);  // the id is stored already: it keeps its seq
+    return insert_transfer_row(c, t);  // the id is stored already: it keeps its seq
 }
 
 }  // namespace
@@ -385,19 +498,13 @@ Status write_transfers_for_save(SessionStore& store, const CaptureSession& sessi
                                 WorkMonitor* monitor) {
     Connection& c = Connection::of(store);
     constexpr std::size_t kRowsPerNote = 4096;
-    const std::size_t count = session.transfers.size();
+    const TransferTable& rows = session.transfers;
+    const std::size_t count = rows.size();
+    RowBuffers buffers;
     for (std::size_t at = 0; at < count; ++at) {
         if (at % kRowsPerNote == 0 && !note_progress(monitor, WorkStage::Saving, at, count))
             return make_error(work_cancelled_error());
-        const TransferRow& row = session.transfers[at];
-        std::optional<PayloadRef> payload;
-        if (row.transfer.data_ref) {
-            // The map is keyed by the transfer's id; the payload row by its data reference.
-            const auto it = session.payloads.find(std::string_view(row.transfer.id));
-            if (it != session.payloads.end())
-                payload = PayloadRef{*row.transfer.data_ref, it->second};
-        }
-        if (auto done = insert_transfer_for_save(c, row, payload); !done) return done;
+        if (auto done = insert_transfer_for_save(c, rows, at, buffers); !done) return done;
     }
     if (!note_progress(monitor, WorkStage::Saving, count, count))
         return make_error(work_cancelled_error());
@@ -478,14 +585,14 @@ Done commit_transfer_batch(SessionStore& store) {
     return Unit{};
 }
 
-Done write_transfer_row(SessionStore& store, const TransferRow& row,
+Done write_transfer_row(SessionStore& store, const UsbTransfer& transfer,
                         std::optional<PayloadRef> payload) {
     if (auto done = begin_transfer_batch(store); !done) return done;
     Connection& c = Connection::of(store);
     if (payload) {
         if (auto done = insert_payload_row(c, *payload); !done) return done;
     }
-    if (auto done = insert_transfer_row(c, row); !done) return done;
+    if (auto done = insert_transfer_row(c, transfer); !done) return done;
     if (++Connection::pending_rows(store) >= kTransferBatchSize)
         return commit_transfer_batch(store);
     return Unit{};

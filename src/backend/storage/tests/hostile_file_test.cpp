@@ -2,8 +2,6 @@
 // SQLite database with the right application id and version, built with the sqlite3
 // library from a saved session. Each load ends in a clear error, and nothing is written
 // beside the file or into it.
-#include <algorithm>
-
 #include "domain/examples.hpp"
 #include "store_fixture.hpp"
 
@@ -18,13 +16,14 @@ class HostileSessionFile : public testing::StoreTest {
     void SetUp() override {
         StoreTest::SetUp();
         session_ = build_lab_session(LabCapture::Stm32EnumStall);
-        const auto with_payload =
-            std::find_if(session_.transfers.begin(), session_.transfers.end(),
-                         [](const TransferRow& row) { return row.transfer.data_ref.has_value(); });
-        ASSERT_NE(with_payload, session_.transfers.end());
-        payload_transfer_ = with_payload->transfer;
-        ASSERT_GE(session_.transfers.size(), 2u);
-        second_id_ = session_.transfers[1].transfer.id;
+        const TransferTable& rows = session_.transfers;
+        std::size_t with_payload = 0;
+        while (with_payload < rows.size() && !rows.data_ref(with_payload))
+            ++with_payload;
+        ASSERT_LT(with_payload, rows.size());
+        payload_transfer_ = rows.transfer(with_payload);
+        ASSERT_GE(rows.size(), 2u);
+        second_id_ = rows.id(1);
     }
 
     // A saved session damaged by `sql`; the path of the file.

@@ -161,15 +161,21 @@ TEST_F(OpenSession, RefusesDamagedContentWithTheFirstFault) {
     }
 }
 
-TEST_F(OpenSession, ReadsStoredValuesAsTheyAre) {
+// Read as they are stored, and with the payloads matched by the join (payload
+// ids of another collation).
+class StoredValues : public testing::StoreTest,
+                     public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StoredValues, AreReadAsTheyAre) {
     CaptureSession session = testing::empty_session();
     for (int n = 0; n < 4; ++n) {
         const std::string id = "packet-" + std::to_string(n);
-        session.transfers.push_back(testing::plain_row(id, "payload-" + std::to_string(n)));
-        session.payloads[id] = Bytes(4, static_cast<std::uint8_t>(n));
+        session.transfers.push_back(testing::plain_transfer(id, "payload-" + std::to_string(n)),
+                                    Bytes(4, static_cast<std::uint8_t>(n)), true);
     }
     const auto path = file("rows.kvane");
     ASSERT_TRUE(save_session(path.native(), session));
+    exec_sql(path, GetParam());
     exec_sql(
         path,
         "UPDATE transfers SET payload_preview_length = -5, payload_truncated = 2 WHERE seq = 1;"
@@ -180,20 +186,36 @@ TEST_F(OpenSession, ReadsStoredValuesAsTheyAre) {
         "UPDATE transfers SET device_key = 'typed columns are not read';");
     auto loaded = open_session_file(path.native());
     ASSERT_TRUE(loaded) << error_text(loaded);
-    const auto& rows = loaded->transfers;
+    const TransferTable& rows = loaded->transfers;
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0].payload_preview_length, 0u);
-    EXPECT_TRUE(rows[0].payload_truncated);
-    EXPECT_EQ(rows[1].payload_preview_hex, "stored");  // never computed again
-    EXPECT_EQ(loaded->payloads.at("packet-1"), Bytes(4, 1));
-    EXPECT_EQ(loaded->payloads.at("packet-2"), Bytes(4, 3));
-    EXPECT_EQ(loaded->payloads.at("packet-3"), Bytes(4, 3));
+    const auto payload = [&](std::size_t i) {
+        return Bytes(rows.payload(i).begin(), rows.payload(i).end());
+    };
+    EXPECT_EQ(rows.preview_length(0), 0u);
+    EXPECT_TRUE(rows.preview_truncated(0));
+    EXPECT_EQ(rows.preview_hex(0), "00 00 00 00");
+    EXPECT_EQ(rows.preview_hex(1), "stored");  // never computed again
+    EXPECT_EQ(rows.preview_ascii(1), "....");
+    EXPECT_EQ(payload(1), Bytes(4, 1));
+    // The data_ref column names the bytes; the record keeps its own reference.
+    EXPECT_EQ(payload(2), Bytes(4, 3));
+    EXPECT_EQ(rows.data_ref(2), "payload-2");
+    EXPECT_EQ(payload(3), Bytes(4, 3));
+    EXPECT_EQ(rows[2].payload, rows[3].payload);  // one payload row, its bytes held once
     EXPECT_EQ(loaded->document.state.status, CaptureStatus::Running);
     EXPECT_FALSE(loaded->document.adapter);
     EXPECT_EQ(loaded->document.metadata, (std::map<std::string, std::string>{{"a", "2"}}));
     EXPECT_EQ(loaded->title, "rows");
-    EXPECT_EQ(rows[0].transfer.device_key, "usbpcap:1:2");
+    EXPECT_EQ(rows.device_key(0), "usbpcap:1:2");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    OpenSession, StoredValues,
+    ::testing::Values("",
+                      "ALTER TABLE payloads RENAME TO old; CREATE TABLE payloads(id TEXT COLLATE "
+                      "NOCASE PRIMARY KEY, bytes BLOB NOT NULL, preview_hex TEXT, preview_ascii "
+                      "TEXT, preview_length INTEGER, truncated INTEGER); INSERT INTO payloads "
+                      "SELECT * FROM old; DROP TABLE old;"));
 
 // However the rows are stored and the payloads named, the load gives the rows in
 // seq order and the payloads the join of the two tables gives.
@@ -226,15 +248,18 @@ TEST_F(OpenSession, RowsInSeqOrderAndPayloadsAsTheJoinGivesThem) {
         exec_sql(path, damage);
         auto loaded = open_session_file(path.native());
         ASSERT_TRUE(loaded) << error_text(loaded);
+        const TransferTable& rows = loaded->transfers;
         std::string ids;
-        for (const TransferRow& row : loaded->transfers) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::string id = rows.id(i);
             if (!ids.empty()) ids += "\n";
-            ids += row.transfer.id;
-            const auto same = std::find_if(
-                lab.transfers.begin(), lab.transfers.end(),
-                [&](const TransferRow& r) { return r.transfer.id == row.transfer.id; });
-            ASSERT_NE(same, lab.transfers.end());
-            EXPECT_EQ(row, *same);
+            ids += id;
+            std::size_t same = 0;
+            while (same < lab.transfers.size() && !lab.transfers.id_equals(same, id))
+                ++same;
+            ASSERT_LT(same, lab.transfers.size());
+            EXPECT_EQ(rows.transfer(i), lab.transfers.transfer(same));
+            EXPECT_EQ(rows.preview(i), lab.transfers.preview(same));  // as stored
         }
         EXPECT_EQ(ids, query_rows(path, "SELECT id FROM transfers ORDER BY seq"));
         // The join's rows, a later one for a transfer replacing an earlier one.
@@ -248,14 +273,15 @@ TEST_F(OpenSession, RowsInSeqOrderAndPayloadsAsTheJoinGivesThem) {
             joined[line.substr(0, bar)] = line.substr(bar + 1);
         }
         std::map<std::string, std::string> payloads;
-        for (const auto& [id, bytes] : loaded->payloads) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (!rows.has_payload(i)) continue;
             static constexpr char kHex[] = "0123456789ABCDEF";
             std::string hex;
-            for (const std::uint8_t byte : bytes) {
+            for (const std::uint8_t byte : rows.payload(i)) {
                 hex += kHex[byte >> 4];
                 hex += kHex[byte & 0x0F];
             }
-            payloads[id] = hex;
+            payloads[rows.id(i)] = hex;
         }
         EXPECT_EQ(payloads, joined);
         EXPECT_FALSE(joined.empty());
@@ -274,10 +300,49 @@ TEST_F(OpenSession, ManifestAloneGivesDefaults) {
     const SessionDocument& doc = loaded->document;
     EXPECT_TRUE(doc.devices.empty() && doc.descriptors.empty() && doc.decoded_events.empty() &&
                 doc.diagnostics.empty() && doc.timeline.empty() && doc.annotations.empty());
-    EXPECT_TRUE(loaded->transfers.empty() && loaded->transactions.empty() &&
-                loaded->payloads.empty());
+    EXPECT_TRUE(loaded->transfers.empty() && loaded->transactions.empty());
     EXPECT_EQ(doc.filters, PacketFilter{});
     EXPECT_EQ(doc.statistics, TransferStatistics{});
+}
+
+// A load notes the rows it has read and stops when cancelled, whether the rows are
+// read as they are stored or by seq.
+TEST_F(OpenSession, NotesProgressAndStopsWhenCancelled) {
+    CaptureSession session = testing::empty_session();
+    constexpr std::size_t kRows = 5000;
+    for (std::size_t n = 0; n < kRows; ++n) {
+        const std::string suffix = std::to_string(n);
+        session.transfers.push_back(
+            testing::plain_transfer("packet-" + suffix, "payload-" + suffix),
+            Bytes(3, static_cast<std::uint8_t>(n)), true);
+    }
+    for (const char* stored : {"", "UPDATE transfers SET seq = -seq;"}) {
+        SCOPED_TRACE(stored);
+        const auto path = file("progress.kvane");
+        ASSERT_TRUE(save_session(path.native(), session));
+        exec_sql(path, stored);
+        std::vector<WorkProgress> seen;
+        WorkMonitor counting(make_cancel_flag(), [&](const WorkProgress& p) { seen.push_back(p); });
+        auto loaded = open_session_file(path.native(), &counting);
+        ASSERT_TRUE(loaded) << error_text(loaded);
+        EXPECT_EQ(loaded->transfers.size(), kRows);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.front(), (WorkProgress{WorkStage::Loading, 0, kRows}));
+        for (const WorkProgress& p : seen)
+            EXPECT_TRUE(p.stage == WorkStage::Loading && p.done < kRows && p.total == kRows);
+
+        // At the first note, and with the flag set before the load began.
+        for (const bool before : {false, true}) {
+            const CancelFlag flag = make_cancel_flag();
+            flag->store(before);
+            WorkMonitor cancelling(flag, [&](const WorkProgress&) { flag->store(true); });
+            const auto bytes = testing::read_file_bytes(path);
+            const auto cancelled = open_session_file(path.native(), &cancelling);
+            ASSERT_FALSE(cancelled);
+            EXPECT_EQ(cancelled.error(), work_cancelled_error());
+            EXPECT_EQ(testing::read_file_bytes(path), bytes);
+        }
+    }
 }
 
 TEST(SessionTitle, MetadataThenFileStemThenSessionId) {

@@ -27,9 +27,12 @@ class RoundTrip : public testing::StoreTest {
         // Field by field first, so that a difference names its place.
         EXPECT_EQ(loaded->document, session.document);
         EXPECT_EQ(loaded->title, session.title);
-        EXPECT_EQ(loaded->transfers, session.transfers);
+        EXPECT_EQ(loaded->transfers, session.transfers);  // payloads and previews too
         EXPECT_EQ(loaded->transactions, session.transactions);
-        EXPECT_EQ(loaded->payloads, session.payloads);
+        // Each payload row's bytes are held once, whichever rows name it.
+        EXPECT_EQ(
+            std::to_string(loaded->transfers.payload_bytes()),
+            testing::query_rows(path, "SELECT COALESCE(SUM(length(bytes)), 0) FROM payloads"));
         auto reloaded = reload_session_file(path);
         ASSERT_TRUE(reloaded) << error_text(reloaded);
         EXPECT_EQ(*reloaded, *loaded);

@@ -27,11 +27,12 @@ std::string file_bytes(const std::filesystem::path& path) {
 // Enough transfers for a save to take a while, each with a payload.
 CaptureSession sizeable_session(std::size_t transfers) {
     CaptureSession session = testing::empty_session("sizeable");
-    session.transfers.reserve(transfers);
+    session.transfers.reserve(transfers, transfers * 24);
     for (std::size_t n = 0; n < transfers; ++n) {
         const std::string suffix = std::to_string(n);
-        session.transfers.push_back(testing::plain_row("packet-" + suffix, "payload-" + suffix));
-        session.payloads.emplace("packet-" + suffix, Bytes(24, static_cast<std::uint8_t>(n)));
+        session.transfers.push_back(
+            testing::plain_transfer("packet-" + suffix, "payload-" + suffix),
+            Bytes(24, static_cast<std::uint8_t>(n)), true);
     }
     return session;
 }

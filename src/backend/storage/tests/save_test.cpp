@@ -2,7 +2,9 @@
 // nothing left behind after a failure.
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 
 #include "domain/examples.hpp"
 #include "save_flow.hpp"
@@ -155,27 +157,32 @@ TEST_F(SaveSession, SavingTwiceGivesTheSameRows) {
     EXPECT_EQ(query_rows(first, manifest), query_rows(second, manifest));
 }
 
-// Which payloads reach the file: the map is keyed by transfer id, the payload
-// row by the transfer's data reference.
-TEST_F(SaveSession, PayloadRowsNeedADataReferenceAndBytesUnderTheTransferId) {
+// Which payloads reach the file: a row's bytes need a data reference and the
+// session holding bytes for the row (none at all is a payload too); the payload
+// row is keyed by the data reference.
+TEST_F(SaveSession, PayloadRowsNeedADataReferenceAndHeldBytes) {
     CaptureSession session = testing::empty_session();
-    session.transfers = {testing::plain_row("packet-0", "payload-0"),   // bytes under its id
-                         testing::plain_row("packet-1", "payload-1"),   // no bytes in the map
-                         testing::plain_row("packet-2"),                // bytes but no data_ref
-                         testing::plain_row("packet-3", "payload-3")};  // bytes under its data_ref
-    session.payloads["packet-0"] = {0xde, 0xad};
-    session.payloads["packet-2"] = {1};
-    session.payloads["payload-3"] = {2};
+    const Bytes bytes{0xde, 0xad};
+    session.transfers.push_back(testing::plain_transfer("packet-0", "payload-0"), bytes, true);
+    session.transfers.push_back(testing::plain_transfer("packet-1", "payload-1"), {}, false);
+    session.transfers.push_back(testing::plain_transfer("packet-2"), Bytes{1}, true);
+    session.transfers.push_back(testing::plain_transfer("packet-3", "payload-3"), {}, true);
     const auto path = file("payloads.kvane");
     ASSERT_TRUE(save_session(path.native(), session));
-    EXPECT_EQ(query_rows(path, "SELECT id, bytes, preview_hex FROM payloads"),
-              "payload-0|[2]|de ad");
+    EXPECT_EQ(query_rows(path, "SELECT id, bytes, preview_hex FROM payloads ORDER BY rowid"),
+              "payload-0|[2]|de ad\npayload-3|[0]|");
     EXPECT_EQ(
         query_rows(path, "SELECT id, data_ref, payload_preview_hex FROM transfers ORDER BY seq"),
         "packet-0|payload-0|de ad\npacket-1|payload-1|\npacket-2|NULL|\npacket-3|payload-3|");
     auto loaded = open_session_file(path.native());
     ASSERT_TRUE(loaded) << error_text(loaded);
-    EXPECT_EQ(loaded->payloads, (PayloadStore{{"packet-0", {0xde, 0xad}}}));
+    const TransferTable& rows = loaded->transfers;
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ((std::vector<bool>{rows.has_payload(0), rows.has_payload(1), rows.has_payload(2),
+                                 rows.has_payload(3)}),
+              (std::vector<bool>{true, false, false, true}));
+    EXPECT_EQ(Bytes(rows.payload(0).begin(), rows.payload(0).end()), bytes);
+    EXPECT_TRUE(rows.payload(2).empty());  // bytes without a reference are not saved
 }
 
 }  // namespace
@@ -184,30 +191,47 @@ TEST_F(SaveSession, PayloadRowsNeedADataReferenceAndBytesUnderTheTransferId) {
 namespace korvane {
 namespace {
 
-// The save binds seq and previews instead of looking them up: its rows equal
-// those of the writer's own statements, transfer by transfer, also where ids
-// repeat, a data reference is shared or names a payload row of an earlier
-// transfer, and for payloads around the preview length.
+// The save binds seq and previews instead of looking them up, and formats the
+// texts of a row it can from the row's numbers: its rows equal those of the
+// writer's own statements given each row's whole record, transfer by transfer,
+// also where ids repeat, a data reference is shared or names a payload row of an
+// earlier transfer, for payloads around the preview length, and for rows whose
+// texts are all canonical beside rows with texts of their own.
 TEST_F(SaveSession, RowsEqualThoseOfTheWriterStatements) {
     CaptureSession session = testing::empty_session();
-    const auto row = [](std::string id, std::optional<std::string> ref, std::uint64_t actual) {
-        TransferRow r = testing::plain_row(std::move(id), std::move(ref));
-        r.transfer.actual_length = actual;
-        return r;
+    // The bytes the session holds, by transfer id (a repeated id holds them again).
+    const std::map<std::string, Bytes> held = {{"packet-0", Bytes(97, 0x41)},
+                                               {"packet-1", Bytes(96, 0x00)},
+                                               {"packet-5", Bytes{}},
+                                               {"packet-6", Bytes(200, 0x7f)},
+                                               {"packet-7", {0x0d, 0x0a, 0x20}}};
+    const auto row = [&](std::string id, std::optional<std::string> ref, std::uint64_t actual) {
+        UsbTransfer t = testing::plain_transfer(id, std::move(ref));
+        t.actual_length = actual;
+        if (actual % 2 == 0) t.urb_id = "ffff88000000" + std::to_string(actual);  // canonical
+        if (actual == 6) t.timestamp = "2026-01-01T00:00:00Z";                    // kept as read
+        const auto bytes = held.find(id);
+        if (bytes == held.end()) {
+            session.transfers.push_back(t, {}, false);
+        } else {
+            session.transfers.push_back(t, bytes->second, true);
+        }
     };
-    session.transfers = {row("packet-0", "payload-0", 1),  row("packet-1", "payload-1", 2),
-                         row("packet-2", std::nullopt, 3), row("packet-0", "payload-0", 4),
-                         row("packet-3", "payload-0", 5),  // an earlier transfer's payload row
-                         row("packet-4", "payload-4", 6),  // no bytes: no payload row
-                         row("packet-5", "payload-5", 7),  row("packet-6", "payload-6", 8),
-                         row("packet-1", "payload-9", 9),  // repeated id, new reference
-                         row("packet-7", "payload-7", 10)};
-    session.payloads["packet-0"] = Bytes(97, 0x41);
-    session.payloads["packet-1"] = Bytes(96, 0x00);
-    session.payloads["packet-5"] = Bytes{};
-    session.payloads["packet-6"] = Bytes(200, 0x7f);
-    session.payloads["packet-7"] = {0x0d, 0x0a, 0x20};
+    row("packet-0", "payload-0", 1);
+    row("packet-1", "payload-1", 2);
+    row("packet-2", std::nullopt, 3);
+    row("packet-0", "payload-0", 4);
+    row("packet-3", "payload-0", 5);  // an earlier transfer's payload row
+    row("packet-4", "payload-4", 6);  // no bytes: no payload row
+    row("packet-5", "payload-5", 7);
+    row("packet-6", "payload-6", 8);
+    row("packet-1", "payload-9", 9);  // repeated id, new reference
+    row("packet-7", "payload-7", 10);
     session.document.statistics.total_packets = session.transfers.size();
+    const auto with_texts =
+        std::count_if(session.transfers.begin(), session.transfers.end(),
+                      [](const TransferRow& r) { return r.has(TransferRow::kExceptions); });
+    ASSERT_TRUE(with_texts > 0 && with_texts < 10) << with_texts;
 
     const auto saved = file("saved.kvane");
     ASSERT_TRUE(save_session(saved.native(), session));
@@ -216,12 +240,13 @@ TEST_F(SaveSession, RowsEqualThoseOfTheWriterStatements) {
         auto store = create_session_store(written.native());
         ASSERT_TRUE(store) << error_text(store);
         ASSERT_TRUE(write_session_document(*store, session));
-        for (const TransferRow& r : session.transfers) {
+        const TransferTable& rows = session.transfers;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const UsbTransfer t = rows.transfer(i);
             std::optional<PayloadRef> payload;
-            const auto it = session.payloads.find(r.transfer.id);
-            if (r.transfer.data_ref && it != session.payloads.end())
-                payload = PayloadRef{*r.transfer.data_ref, it->second};
-            ASSERT_TRUE(write_transfer_row(*store, r, payload));
+            if (t.data_ref && rows.has_payload(i))
+                payload = PayloadRef{*t.data_ref, rows.payload(i)};
+            ASSERT_TRUE(write_transfer_row(*store, t, payload));
         }
         ASSERT_TRUE(finish_session_store(std::move(*store)));
     }

@@ -96,20 +96,21 @@ std::string error_text(const Result<T, BackendError>& result) {
     return result ? std::string("<succeeded>") : format_backend_error(result.error());
 }
 
-// A transfer row with the given id and data reference, otherwise plain.
-inline TransferRow plain_row(std::string id, std::optional<std::string> data_ref = std::nullopt) {
-    TransferRow row;
-    row.transfer.id = std::move(id);
-    row.transfer.timestamp = "2026-01-01T00:00:00.000000Z";
-    row.transfer.urb_id = "0x1";
-    row.transfer.event_type = "submission";
-    row.transfer.device_key = "usbpcap:1:2";
-    row.transfer.endpoint = 0x81;
-    row.transfer.endpoint_label = "0x81 IN";
-    row.transfer.direction = TransferDirection::In;
-    row.transfer.transfer_type = TransferType::Bulk;
-    row.transfer.data_ref = std::move(data_ref);
-    return row;
+// A transfer with the given id and data reference, otherwise plain.
+inline UsbTransfer plain_transfer(std::string id,
+                                  std::optional<std::string> data_ref = std::nullopt) {
+    UsbTransfer t;
+    t.id = std::move(id);
+    t.timestamp = "2026-01-01T00:00:00.000000Z";
+    t.urb_id = "0x1";
+    t.event_type = "submission";
+    t.device_key = "usbpcap:1:2";
+    t.endpoint = 0x81;
+    t.endpoint_label = "0x81 IN";
+    t.direction = TransferDirection::In;
+    t.transfer_type = TransferType::Bulk;
+    t.data_ref = std::move(data_ref);
+    return t;
 }
 
 // An empty session with an id and a start time.

@@ -191,27 +191,25 @@ TEST_F(SessionWriter, EmptySessionGivesTheThreeSingleRows) {
 
 TEST_F(SessionWriter, TypedColumnsAndThePreviewRule) {
     CaptureSession session = testing::empty_session();
-    const auto add = [&](std::string id, std::optional<std::size_t> payload_size) {
-        TransferRow row =
-            testing::plain_row(id, payload_size ? std::optional("d-" + id) : std::nullopt);
-        row.transfer.status = -32;
-        row.transfer.actual_length = 5000000000ull;
-        row.transfer.captured_length = 7;
-        if (payload_size) {
-            Bytes bytes(*payload_size);
-            for (std::size_t i = 0; i < bytes.size(); ++i)
-                bytes[i] = static_cast<std::uint8_t>(0x41 + i % 40);
-            session.payloads[id] = bytes;
-        }
-        session.transfers.push_back(std::move(row));
+    const auto transfer = [](std::string id, std::optional<std::string> data_ref) {
+        UsbTransfer t = testing::plain_transfer(std::move(id), std::move(data_ref));
+        t.status = -32;
+        t.actual_length = 5000000000ull;
+        t.captured_length = 7;
+        return t;
     };
-    add("p96", 96);
-    add("p97", 97);
-    add("p0", 0);
-    add("none", std::nullopt);
-    session.transfers.back().transfer.status.reset();
-    session.transfers.back().transfer.transfer_type = TransferType::Isochronous;
-    session.transfers.back().transfer.direction = TransferDirection::Unknown;
+    for (const std::size_t payload_size : {std::size_t{96}, std::size_t{97}, std::size_t{0}}) {
+        const std::string id = "p" + std::to_string(payload_size);
+        Bytes bytes(payload_size);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(0x41 + i % 40);
+        session.transfers.push_back(transfer(id, "d-" + id), bytes, true);
+    }
+    UsbTransfer none = transfer("none", std::nullopt);
+    none.status.reset();
+    none.transfer_type = TransferType::Isochronous;
+    none.direction = TransferDirection::Unknown;
+    session.transfers.push_back(none, {}, false);
     const auto path = file("typed.kvane");
     ASSERT_TRUE(save_session(path.native(), session));
 
@@ -251,8 +249,10 @@ TEST_F(SessionWriter, TypedColumnsAndThePreviewRule) {
 
 TEST_F(SessionWriter, RepeatedKeysKeepTheLaterRecord) {
     CaptureSession session = testing::empty_session();
-    session.transfers = {testing::plain_row("a"), testing::plain_row("b"), testing::plain_row("a")};
-    session.transfers[2].transfer.endpoint_label = "later";
+    UsbTransfer later = testing::plain_transfer("a");
+    later.endpoint_label = "later";
+    for (const UsbTransfer& t : {testing::plain_transfer("a"), testing::plain_transfer("b"), later})
+        session.transfers.push_back(t, {}, false);
     session.document.annotations = {{"n1", "packet", "a", "first", "t"},
                                     {"n2", "packet", "b", "other", "t"},
                                     {"n1", "packet", "a", "second", "t"}};
@@ -274,7 +274,7 @@ TEST_F(SessionWriter, TransfersAreCommittedInBatchesOf512) {
     ASSERT_TRUE(write_session_document(*store, testing::empty_session()));
     for (int n = 0; n < 513; ++n) {
         ASSERT_TRUE(
-            write_transfer_row(*store, testing::plain_row("packet-" + std::to_string(n)), {}));
+            write_transfer_row(*store, testing::plain_transfer("packet-" + std::to_string(n)), {}));
         if (n == 510) {
             EXPECT_TRUE(store->in_transaction() && store->pending_rows() == 511);
         }
@@ -303,11 +303,11 @@ TEST_F(SessionWriter, AFailureKeepsCommittedBatchesAndRollsBackTheOpenOne) {
         for (int n = 0; n < 699; ++n) {
             const std::string id = "packet-" + std::to_string(n);
             const Bytes bytes{1, 2, 3};
-            ASSERT_TRUE(write_transfer_row(*store, testing::plain_row(id, "d" + id),
+            ASSERT_TRUE(write_transfer_row(*store, testing::plain_transfer(id, "d" + id),
                                            PayloadRef{"d" + id, bytes}));
         }
         const Bytes bytes{4};
-        EXPECT_EQ(error_text(write_transfer_row(*store, testing::plain_row("packet-699", "d"),
+        EXPECT_EQ(error_text(write_transfer_row(*store, testing::plain_transfer("packet-699", "d"),
                                                 PayloadRef{"d", bytes})),
                   "injected failure");
         EXPECT_TRUE(store->in_transaction());
@@ -327,7 +327,12 @@ TEST_F(SessionWriter, TheDocumentIsWrittenWholeOrNotAtAll) {
              "BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
     CaptureSession session = build_lab_session(LabCapture::HidKeyboardJitter);
     ASSERT_GE(session.document.decoded_events.size(), 3u);
-    session.document.decoded_events[2].id = "event-3";
+    DecodedEventList events;
+    for (DecodedEvent event : session.document.decoded_events) {
+        if (events.size() == 2) event.id = "event-3";
+        events.push_back(event);
+    }
+    session.document.decoded_events = std::move(events);
     EXPECT_EQ(error_text(write_session_document(*store, session)), "injected failure");
     EXPECT_FALSE(store->in_transaction());
     // Rolled back as a whole: the first document is still there.
@@ -342,7 +347,8 @@ TEST_F(SessionWriter, WritingTheDocumentAgainClearsEveryTable) {
     const CaptureSession first = build_lab_session(LabCapture::Stm32EnumStall);
     ASSERT_TRUE(write_session_document(*store, first));
     const Bytes bytes{9};
-    ASSERT_TRUE(write_transfer_row(*store, testing::plain_row("x", "dx"), PayloadRef{"dx", bytes}));
+    ASSERT_TRUE(
+        write_transfer_row(*store, testing::plain_transfer("x", "dx"), PayloadRef{"dx", bytes}));
     ASSERT_TRUE(commit_transfer_batch(*store));
     ASSERT_TRUE(write_session_document(*store, testing::empty_session("second")));
     ASSERT_TRUE(finish_session_store(std::move(*store)));
@@ -359,10 +365,10 @@ TEST_F(SessionWriter, TransferWithoutPayloadCopiesAnExistingPayloadRow) {
     ASSERT_TRUE(store) << error_text(store);
     ASSERT_TRUE(write_session_document(*store, testing::empty_session()));
     const Bytes bytes{0x68, 0x69};
-    ASSERT_TRUE(
-        write_transfer_row(*store, testing::plain_row("a", "shared"), PayloadRef{"shared", bytes}));
-    ASSERT_TRUE(write_transfer_row(*store, testing::plain_row("b", "shared"), std::nullopt));
-    ASSERT_TRUE(write_transfer_row(*store, testing::plain_row("c", "absent"), std::nullopt));
+    ASSERT_TRUE(write_transfer_row(*store, testing::plain_transfer("a", "shared"),
+                                   PayloadRef{"shared", bytes}));
+    ASSERT_TRUE(write_transfer_row(*store, testing::plain_transfer("b", "shared"), std::nullopt));
+    ASSERT_TRUE(write_transfer_row(*store, testing::plain_transfer("c", "absent"), std::nullopt));
     ASSERT_TRUE(finish_session_store(std::move(*store)));
     EXPECT_EQ(query_rows(path,
                          "SELECT id, payload_preview_hex, payload_preview_ascii, "

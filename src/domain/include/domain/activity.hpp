@@ -94,15 +94,13 @@ struct BusActivity {
 
 // The bins of a whole transaction list, span = the latest relMs (at least 1 ms).
 // No transactions: the clamped number of zeroed bins, span 0 and maxima 0.
-BusActivity compute_bus_activity(std::span<const UsbTransaction> transactions,
-                                 std::uint64_t requested_bins);
+BusActivity compute_bus_activity(TransactionViews transactions, std::uint64_t requested_bins);
 
 // The bins after one live batch: `transactions` is the whole list and
 // `outcome` the assembly result of the batch. Corrects the bins of transactions
 // completed by the batch and counts the new ones; rebuilds everything with
 // 1.5 times the latest relMs when a new transaction falls beyond the span.
-BusActivity update_bus_activity(BusActivityAccumulator& accumulator,
-                                std::span<const UsbTransaction> transactions,
+BusActivity update_bus_activity(BusActivityAccumulator& accumulator, TransactionViews transactions,
                                 const AssemblyOutcome& outcome);
 
 }  // namespace korvane

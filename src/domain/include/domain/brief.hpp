@@ -51,8 +51,7 @@ struct AiBrief {
 
 // The summary of a session. `diff` is null without a reference capture;
 // `selected_seq` names the selected transaction, when there is one.
-AiBrief build_ai_brief(const SessionDocument& document,
-                       std::span<const UsbTransaction> transactions, const PayloadStore& payloads,
+AiBrief build_ai_brief(const SessionDocument& document, TransactionViews transactions,
                        std::span<const LintFinding> findings, const CaptureDiff* diff,
                        std::optional<std::uint64_t> selected_seq, const BriefOptions& options);
 

@@ -97,8 +97,7 @@ inline constexpr std::int64_t kLatencyRegressionUs = 5000;
 struct DiffSide {
     std::string_view title;
     std::span<const UsbDescriptorNode> descriptors;  // top-level nodes
-    std::span<const UsbTransaction> transactions;    // capture order
-    const PayloadStore& payloads;
+    TransactionViews transactions;                   // capture order, with their rows and payloads
 };
 
 CaptureDiff diff_captures(const DiffSide& reference, const DiffSide& target);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "domain/session.hpp"
+#include "usb/decoded_events.hpp"
 
 namespace korvane {
 
@@ -59,7 +60,7 @@ struct LabBuilder {
     UsbDeviceSummary device;
     std::vector<UsbTransfer> transfers;  // in push order
     std::vector<UsbDescriptorNode> descriptors;
-    std::vector<DecodedEvent> decoded_events;
+    DecodedEventList decoded_events;
     std::vector<Diagnostic> diagnostics;
     std::vector<TimelineEvent> timeline;
     std::vector<SessionAnnotation> annotations;

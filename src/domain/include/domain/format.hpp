@@ -32,16 +32,14 @@ std::vector<ReportRow> diagnostic_report_rows(std::span<const Diagnostic> diagno
 
 // Id, endpoint label, type word, status (empty when absent), "actual/requested"
 // and the first 48 characters of the hex preview; for the first `max_rows` rows.
-std::vector<ReportRow> transfer_report_rows(std::span<const TransferRow> rows,
-                                            std::size_t max_rows);
+std::vector<ReportRow> transfer_report_rows(const TransferTable& rows, std::size_t max_rows);
 
 // "label: value" for the first `max_lines` fields in ascending label order.
 std::vector<std::string> descriptor_field_lines(const std::map<std::string, std::string>& fields,
                                                 std::size_t max_lines);
 
 // The seq of every error transaction, in order.
-std::vector<std::uint64_t> collect_error_transaction_seqs(
-    std::span<const UsbTransaction> transactions);
+std::vector<std::uint64_t> collect_error_transaction_seqs(TransactionViews transactions);
 
 // The last name of a path split at "/" and "\", empty and "." names skipped;
 // empty when the path has no name (empty, a root, ending in "..").

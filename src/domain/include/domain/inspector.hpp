@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "domain/workspace.hpp"
@@ -26,9 +27,9 @@ namespace korvane {
 
 // ---- selection identity ---------------------------------------------------------
 
-// The packet ids of a selection, borrowed from the workspace's lists.
+// The packet ids of a selection.
 struct SelectionIdentity {
-    std::array<std::string_view, 3> ids{};
+    std::array<std::string, 3> ids{};
     std::size_t count = 0;
 
     bool contains(std::string_view id) const;
@@ -38,6 +39,9 @@ struct SelectionIdentity {
 SelectionIdentity selection_identity(const SessionWorkspace& workspace, std::string_view packet_id);
 
 bool event_matches_selection(const SelectionIdentity& selection, const DecodedEvent& event);
+// The same for event e of a list, without making the event.
+bool event_matches_selection(const SelectionIdentity& selection, const DecodedEventList& events,
+                             std::size_t e);
 // A node without a packet id never matches.
 bool descriptor_matches_selection(const SelectionIdentity& selection,
                                   const UsbDescriptorNode& node);
@@ -64,7 +68,7 @@ std::optional<InspectorDetails> build_inspector_details(const SessionWorkspace& 
 
 // The selected bytes: in the raw view the selected row's own payload first,
 // then the selected transaction's payload, then the selected row's; borrowed
-// from the payload store, empty when there is none.
+// from the session's rows, empty when there is none.
 std::span<const std::uint8_t> selected_payload_bytes(const SessionWorkspace& workspace);
 
 }  // namespace korvane

@@ -49,16 +49,16 @@ inline constexpr std::uint64_t kInterruptJitterUs = 15000;
 
 // A stall or overflow status, or a CLEAR_FEATURE(ENDPOINT_HALT) request: the
 // transactions the protocol rules count.
-bool is_lint_protocol_evidence(const UsbTransaction& transaction);
+bool is_lint_protocol_evidence(const TransactionView& transaction);
 // The duration of an interrupt transaction at or above kInterruptJitterUs, by
 // which the jitter rule ranks it; none for every other transaction.
-std::optional<std::uint64_t> lint_jitter_duration(const UsbTransaction& transaction);
+std::optional<std::uint64_t> lint_jitter_duration(const TransactionView& transaction);
 
 // ---- linting -------------------------------------------------------------------------
 
 // Descriptor findings followed by protocol and timing findings.
 std::vector<LintFinding> lint_capture(std::span<const UsbDescriptorNode> descriptors,
-                                      std::span<const UsbTransaction> transactions);
+                                      TransactionViews transactions);
 
 // Appends the findings of the descriptor rules, visiting every node before its
 // children.
@@ -67,8 +67,7 @@ void lint_descriptors(std::span<const UsbDescriptorNode> descriptors,
 
 // Appends the protocol and timing findings that lint_capture gives for the
 // transactions at `positions` (ascending) of `transactions` alone.
-void lint_transactions_at(std::span<const UsbTransaction> transactions,
-                          std::span<const std::size_t> positions,
+void lint_transactions_at(TransactionViews transactions, std::span<const std::size_t> positions,
                           std::vector<LintFinding>& findings);
 
 }  // namespace korvane

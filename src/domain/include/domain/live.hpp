@@ -5,9 +5,9 @@
 //
 // Invariants: (1) a batch only ever adds to a session: its lists hold what is
 // new since the previous batch, except `statistics`, which is cumulative;
-// (2) `devices` is present in the first batch of a capture only; (3) every key
-// of `payloads` is the id of one of the batch's transfers. Plain values built
-// on the capture or worker thread and moved whole to the window thread.
+// (2) `devices` is present in the first batch of a capture only; (3) the
+// batch's rows hold their own payloads. Plain values built on the capture or
+// worker thread and moved whole to the window thread.
 #pragma once
 
 #include <cstdint>
@@ -29,12 +29,11 @@ struct LiveBatch {
     std::string capture_id;         // "live-{uuid}", becomes the session id
     std::string started_at;         // RFC 3339, the capture's start
     TransferStatistics statistics;  // of the whole capture so far
-    std::vector<TransferRow> transfers;
+    TransferTable transfers;        // with their payloads
     std::vector<UsbDescriptorNode> descriptors;
-    std::vector<DecodedEvent> events;
+    DecodedEventList events;
     std::vector<Diagnostic> diagnostics;
     std::optional<std::vector<UsbDeviceSummary>> devices;  // first batch only
-    PayloadStore payloads;                                 // transfer id to bytes, new rows only
     std::uint64_t dropped_batches = 0;  // batches not delivered since the previous one
     std::uint64_t kernel_dropped = 0;   // records the kernel dropped, over the capture so far
 

@@ -37,8 +37,21 @@ inline constexpr std::size_t kReproPayloadBytes = 64;
 inline constexpr std::string_view kReproPlaceholderVid = "1209";
 inline constexpr std::string_view kReproPlaceholderPid = "B501";
 
+// What a snippet reads of a transaction.
+struct ReproTransaction {
+    std::uint8_t endpoint = 0;
+    TransferDirection direction = TransferDirection::Unknown;
+    TransferType transfer_type = TransferType::Unknown;
+    std::optional<std::int32_t> status;
+    std::uint64_t requested_length = 0;
+    std::optional<UsbSetupPacket> setup;
+
+    friend bool operator==(const ReproTransaction&, const ReproTransaction&) = default;
+};
+ReproTransaction repro_transaction(const TransactionView& transaction);
+
 // The snippet of `transaction` with its payload; `device` may be null.
-std::string generate_reproducer(const UsbTransaction& transaction,
+std::string generate_reproducer(const ReproTransaction& transaction,
                                 std::span<const std::uint8_t> payload,
                                 const UsbDeviceSummary* device, ReproLanguage language);
 

@@ -2,11 +2,12 @@
 // example, saved, loaded and exported. A CaptureSession is its self-describing
 // document (identity, state, request, adapter, devices, descriptors, decoded
 // events, findings, timeline, statistics, filter, notes, metadata) plus the
-// title, the stored transfer rows, the paired transactions and the payloads.
+// title, the stored transfer rows with their payloads, and the paired
+// transactions.
 //
 // Invariants: (1) a session is a plain value with one owner and crosses threads
-// only whole; (2) `payloads` is keyed by transfer id; (3) `transactions` is the
-// pairing of `transfers`. Any thread may call these functions.
+// only whole; (2) `transactions` is the pairing of `transfers` and refers to
+// its rows by index. Any thread may call these functions.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "domain/transactions.hpp"
+#include "usb/decoded_events.hpp"
 #include "usb/diagnostics.hpp"
 #include "usb/records.hpp"
 #include "usb/search.hpp"
@@ -135,7 +137,7 @@ struct SessionDocument {
     std::optional<CaptureAdapter> adapter;
     std::vector<UsbDeviceSummary> devices;
     std::vector<UsbDescriptorNode> descriptors;  // top-level trees, in decode order
-    std::vector<DecodedEvent> decoded_events;
+    DecodedEventList decoded_events;
     std::vector<Diagnostic> diagnostics;
     std::vector<TimelineEvent> timeline;
     TransferStatistics statistics;
@@ -149,9 +151,11 @@ struct SessionDocument {
 struct CaptureSession {
     SessionDocument document;
     std::string title;
-    std::vector<TransferRow> transfers;        // capture order
-    std::vector<UsbTransaction> transactions;  // seq order
-    PayloadStore payloads;                     // transfer id to payload bytes
+    TransferTable transfers;       // capture order, with the payloads
+    TransactionList transactions;  // seq order
+
+    TransactionViews transaction_views() const { return {transfers, transactions}; }
+    TransactionView transaction(std::size_t i) const { return {transfers, transactions, i}; }
 
     friend bool operator==(const CaptureSession&, const CaptureSession&) = default;
 };

@@ -56,7 +56,7 @@ void write_interface_summary_json(json::Writer& writer, const UsbInterfaceSummar
 void write_device_summary_json(json::Writer& writer, const UsbDeviceSummary& device);
 void write_annotation_json(json::Writer& writer, const SessionAnnotation& annotation);
 // The 25 keys of a paired transaction (the JSON export's "transactions").
-void write_transaction_json(json::Writer& writer, const UsbTransaction& transaction);
+void write_transaction_json(json::Writer& writer, const TransactionView& transaction);
 // A text map as an object, keys in ascending byte order (the session metadata).
 void write_json_text_map(json::Writer& writer, const std::map<std::string, std::string>& map);
 
@@ -70,7 +70,7 @@ void write_session_json(json::Writer& writer, const SessionDocument& document);
 void write_json_session_field(json::Writer& writer, std::string_view key,
                               const CaptureSession& session);
 void write_json_transactions_field(json::Writer& writer, std::string_view key,
-                                   std::span<const UsbTransaction> transactions);
+                                   TransactionViews transactions);
 
 // ---- value readers at the reader's position --------------------------------------
 

@@ -56,21 +56,20 @@ using VisibleRowIndex = std::vector<std::uint32_t>;
 // ---- single-row tests ------------------------------------------------------------
 
 // The paired column of the preset table.
-bool matches_quick_preset(const UsbTransaction& transaction, QuickFilterPreset preset,
+bool matches_quick_preset(const TransactionView& transaction, QuickFilterPreset preset,
                           const BookmarkSet& bookmarks);
 
 // Errors-only, preset, device, endpoint, direction, transfer type, text and
 // byte tests, in that order.
-bool matches_transaction_filter(const UsbTransaction& transaction, const PacketFilter& filter,
+bool matches_transaction_filter(const TransactionView& transaction, const PacketFilter& filter,
                                 QuickFilterPreset preset, bool errors_only,
-                                const BookmarkSet& bookmarks, const PayloadStore& payloads);
+                                const BookmarkSet& bookmarks);
 
-// Errors-only and the raw column of the preset table, then matches_packet_filter.
-// `payload` is none when the payload store holds nothing under the row's id.
-bool matches_transfer_row_filter(const TransferRow& row, const PacketFilter& filter,
-                                 QuickFilterPreset preset, bool errors_only,
-                                 const BookmarkSet& bookmarks,
-                                 std::optional<std::span<const std::uint8_t>> payload);
+// Errors-only and the raw column of the preset table, then matches_packet_filter
+// with the payload the table holds for the row (none when it holds nothing).
+bool matches_transfer_row_filter(const TransferTable& rows, std::size_t i,
+                                 const PacketFilter& filter, QuickFilterPreset preset,
+                                 bool errors_only, const BookmarkSet& bookmarks);
 
 // The bytes a payload preview spells: pieces split at Unicode white space, each
 // read with parse_hex_byte; pieces that do not parse are skipped.
@@ -78,20 +77,10 @@ Bytes preview_hex_bytes(std::string_view preview);
 
 // ---- the text test over a whole list ------------------------------------------------------
 
-// The five texts a transaction's text test reads (summary, endpoint label,
-// badge, payload ASCII, URB id) with ASCII letters lower-cased, every text
-// followed by a NUL, one transaction after the other; `starts[i]` is where
-// transaction i begins, and `starts.back()` the total length.
-struct TransactionSearchText {
-    std::string text;
-    std::vector<std::size_t> starts;
-    std::uint64_t rows_generation = 0;  // of the rows it was built from; 0: none
-};
-TransactionSearchText build_transaction_search_text(std::span<const UsbTransaction> transactions);
-
 // One flag per transaction: whether the needle (lower-cased, not empty, no
-// NUL) occurs in one of its five texts, as the text test finds it.
-std::vector<std::uint8_t> transactions_with_text(const TransactionSearchText& search,
+// NUL) occurs in one of its five texts (summary, endpoint label, badge, payload
+// ASCII preview, URB id), ASCII letters folded, as the text test finds it.
+std::vector<std::uint8_t> transactions_with_text(TransactionViews transactions,
                                                  std::string_view needle);
 
 // ---- the filter of one refresh ------------------------------------------------------
@@ -104,23 +93,16 @@ class TraceFilter {
     TraceFilter(const PacketFilter& filter, QuickFilterPreset preset, bool errors_only,
                 BookmarkSet bookmarks);
 
-    bool matches(const UsbTransaction& transaction, const PayloadStore& payloads) const;
+    bool matches(const TransactionView& transaction) const;
     // The same with the text test's verdict already known (`text_found`).
-    bool matches(const UsbTransaction& transaction, const PayloadStore& payloads,
-                 bool text_found) const;
+    bool matches(const TransactionView& transaction, bool text_found) const;
     // The trimmed, lower-cased text needle, when the filter sets one.
     const std::optional<std::string>& text_needle() const { return prepared_.text_needle(); }
-    bool matches(const TransferRow& row,
-                 std::optional<std::span<const std::uint8_t>> payload) const;
+    bool matches(const TransferTable& rows, std::size_t i) const;
 
   private:
-    friend void append_visible_transactions(VisibleRowIndex&, std::span<const UsbTransaction>,
-                                            std::size_t, const TraceFilter&, const PayloadStore&);
-    friend void append_visible_transfer_rows(VisibleRowIndex&, std::span<const TransferRow>,
-                                             std::size_t, const TraceFilter&, const PayloadStore&);
-
     // Errors-only and the raw column of the preset table.
-    bool row_passes_switches(const TransferRow& row) const;
+    bool row_passes_switches(const TransferTable& rows, std::size_t i) const;
 
     PreparedPacketFilter prepared_;
     QuickFilterPreset preset_;
@@ -129,21 +111,18 @@ class TraceFilter {
 };
 
 // Appends the positions from `first` on of the transactions that pass.
-void append_visible_transactions(VisibleRowIndex& visible,
-                                 std::span<const UsbTransaction> transactions, std::size_t first,
-                                 const TraceFilter& filter, const PayloadStore& payloads);
+void append_visible_transactions(VisibleRowIndex& visible, TransactionViews transactions,
+                                 std::size_t first, const TraceFilter& filter);
 
 // The same for the whole list with the text test answered by `text_found`
 // (transactions_with_text of the filter's needle, one flag per transaction).
-void append_visible_transactions(VisibleRowIndex& visible,
-                                 std::span<const UsbTransaction> transactions,
-                                 const TraceFilter& filter, const PayloadStore& payloads,
+void append_visible_transactions(VisibleRowIndex& visible, TransactionViews transactions,
+                                 const TraceFilter& filter,
                                  std::span<const std::uint8_t> text_found);
 
 // Appends the positions from `first` on of the transfer rows that pass, each
-// judged with its payload from the store (none when it has no entry).
-void append_visible_transfer_rows(VisibleRowIndex& visible, std::span<const TransferRow> rows,
-                                  std::size_t first, const TraceFilter& filter,
-                                  const PayloadStore& payloads);
+// judged with its payload.
+void append_visible_transfer_rows(VisibleRowIndex& visible, const TransferTable& rows,
+                                  std::size_t first, const TraceFilter& filter);
 
 }  // namespace korvane

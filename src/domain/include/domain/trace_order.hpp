@@ -37,13 +37,13 @@ enum class SortDirection : std::uint8_t { Ascending = 0, Descending = 1 };
 
 // What the comparators read: the session's row list, the key and the direction.
 struct TransactionSortContext {
-    std::span<const UsbTransaction> transactions;
+    TransactionViews transactions;
     TraceSortKey key = TraceSortKey::Seq;
     SortDirection direction = SortDirection::Ascending;
 };
 
 struct TransferRowSortContext {
-    std::span<const TransferRow> rows;
+    const TransferTable& rows;
     TraceSortKey key = TraceSortKey::Seq;
     SortDirection direction = SortDirection::Ascending;
 };

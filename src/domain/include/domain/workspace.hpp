@@ -7,7 +7,7 @@
 //
 // Invariants: (1) every position in visible_paired / visible_raw lies inside
 // its list; (2) derived views are caches, rebuilt only by their refresh
-// operations and never stored; (3) payloads only holds ids of transfers;
+// operations and never stored; (3) transactions refer to rows of transfers;
 // (4) the lookup cache covers a prefix of transfers and transactions, and
 // live_lint mirrors what the linter's rules count; the workspace operations
 // reset both whenever they replace those lists; (5) `generation` changes with
@@ -147,11 +147,18 @@ class PositionIndex {
 };
 
 // The id indexes of a workspace, extended on demand over what its lists
-// gained since the last lookup (live batches only append).
+// gained since the last lookup (live batches only append). While every row id
+// is "packet-{n}" with n rising from row to row (every import, live capture and
+// file Korvane wrote), a row is found by binary search and its transaction
+// through `row_transaction`, and the hash indexes stay empty; a session with
+// any other ids indexes them all by hash.
 struct WorkspaceLookup {
-    PositionIndex rows;            // transfer id -> first row
-    PositionIndex packets;         // packet id -> first transaction naming it
-    std::size_t rows_covered = 0;  // rows [0, rows_covered) are indexed
+    bool ids_ascend = true;     // over rows [0, rows_covered)
+    std::uint32_t last_id = 0;  // the id number of row rows_covered - 1
+    PositionIndex rows;         // transfer id -> first row, when !ids_ascend
+    PositionIndex packets;      // packet id -> first transaction naming it, when !ids_ascend
+    std::vector<std::uint32_t> row_transaction;  // per covered row, when ids_ascend
+    std::size_t rows_covered = 0;                // rows [0, rows_covered) are indexed
     std::size_t transactions_covered = 0;
 };
 
@@ -194,8 +201,8 @@ struct SessionWorkspace {
     std::vector<UsbDeviceSummary> visible_devices;
     std::string selected_adapter_id;
     UsbmonAccess environment;
-    std::vector<TransferRow> transfers;
-    std::vector<UsbTransaction> transactions;
+    TransferTable transfers;  // with their payloads
+    TransactionList transactions;
     VisibleRowIndex visible_paired;  // positions into transactions, display order
     VisibleRowIndex visible_raw;     // positions into transfers, display order
     bool visible_raw_stale = false;  // rebuilt when the raw view is shown again
@@ -219,7 +226,6 @@ struct SessionWorkspace {
     std::optional<Notice> last_notice;
     SessionSource source = IdleSource{};
     BriefOptions brief_options;
-    PayloadStore payloads;
     std::uint64_t dropped_batches = 0;
     std::uint64_t kernel_dropped = 0;  // records the capture's kernel buffer dropped
     std::uint64_t session_epoch = 1;   // +1 on every install and trace clear
@@ -239,15 +245,11 @@ struct SessionWorkspace {
     // session. Code that replaces `transfers` or `transactions` other than
     // through the workspace operations calls invalidate_workspace_lookup.
     mutable detail::WorkspaceLookup lookup;
-    // The lower-cased search texts of the transactions, built by the first
-    // text filter over the current rows (rows_generation).
-    TransactionSearchText search_text;
-    // Whether the seqs of the transactions of rows generation `seq_order_checked`
-    // ascend strictly with their positions (then the seq order is the filter's).
-    std::uint64_t seq_order_checked = 0;
-    bool seqs_ascend = false;
     // Kept by install, clear and live ingestion for the linter's reruns.
     detail::LiveLint live_lint;
+
+    TransactionViews transaction_views() const { return {transfers, transactions}; }
+    TransactionView transaction(std::size_t i) const { return {transfers, transactions, i}; }
 };
 
 // The session id of the idle live workspace and its fixed start time.
@@ -258,8 +260,8 @@ inline constexpr std::string_view kIdleSessionStart = "2026-01-01T00:00:00.000Z"
 // and the summary of the empty session.
 SessionWorkspace new_live_workspace();
 
-// A deep copy of the active session (document, title, rows, transactions,
-// payloads) for the worker to save or export.
+// A deep copy of the active session (document, title, rows with their
+// payloads, transactions) for the worker to save or export.
 CaptureSession snapshot_session(const SessionWorkspace& workspace);
 
 // The Markdown summary alone, built again with the current comparison and
@@ -281,13 +283,15 @@ void invalidate_workspace_lookup(SessionWorkspace& workspace);
 using SessionLookup = detail::WorkspaceLookup;
 SessionLookup build_session_lookup(const CaptureSession& session);
 
-// The first row with that transfer id and the first transaction whose
-// primary, submission or completion id is `packet_id` (hash lookups, with the
+// The position of the first row with that transfer id and the first
+// transaction one of whose rows has the id `packet_id` (hash lookups, with the
 // results of a scan from the front); the transaction with that seq, which
-// sits at position seq - 1 (transactions.hpp, invariant 1).
-const TransferRow* find_transfer_row(const SessionWorkspace& workspace, std::string_view id);
-const UsbTransaction* find_transaction_by_packet(const SessionWorkspace& workspace,
-                                                 std::string_view packet_id);
-const UsbTransaction* find_transaction_by_seq(const SessionWorkspace& workspace, std::uint64_t seq);
+// sits at position seq - 1.
+std::optional<std::size_t> find_transfer_row(const SessionWorkspace& workspace,
+                                             std::string_view id);
+std::optional<TransactionView> find_transaction_by_packet(const SessionWorkspace& workspace,
+                                                          std::string_view packet_id);
+std::optional<TransactionView> find_transaction_by_seq(const SessionWorkspace& workspace,
+                                                       std::uint64_t seq);
 
 }  // namespace korvane

@@ -227,11 +227,11 @@ std::optional<std::string> draw_descriptor_detail_pane(quarn::Ui& ui, const quar
     const std::vector<const DescriptorTreeRow*> children = collect_child_entries(rows, row);
     std::span<const std::uint8_t> payload;
     bool has_payload = false;
-    if (row.packet_id && !session.payloads.empty()) {
-        auto it = session.payloads.find(*row.packet_id);
-        if (it != session.payloads.end() && !it->second.empty()) {
-            payload = it->second;
-            has_payload = true;
+    if (row.packet_id) {
+        // The bytes the session holds for the descriptor's own packet.
+        if (const auto packet = find_transfer_row(session, *row.packet_id)) {
+            payload = session.transfers.payload(*packet);
+            has_payload = !payload.empty();
         }
     }
     std::optional<std::string> requested;

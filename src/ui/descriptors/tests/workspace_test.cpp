@@ -28,6 +28,19 @@ UsbDescriptorNode node(std::string id, std::string kind, std::string title,
     return n;
 }
 
+// The rows of the two descriptor packets: p1 without payload bytes, p5 with `config`.
+TransferTable probe_rows(const Bytes& config) {
+    TransferTable rows;
+    UsbTransfer t;
+    t.device_key = "usb-1-7";
+    t.event_type = "callback";
+    t.id = "p1";
+    rows.push_back(t, {}, false);
+    t.id = "p5";
+    rows.push_back(t, config, true);
+    return rows;
+}
+
 // Device "Probe" with a device descriptor (packet p1) and a configuration (packet p5, an
 // 18-byte payload) holding five children.
 SessionWorkspace probe_session() {
@@ -57,7 +70,7 @@ SessionWorkspace probe_session() {
     Bytes payload;
     for (int i = 0; i < 18; ++i)
         payload.push_back(static_cast<std::uint8_t>(0x40 + i));
-    ws.payloads["p5"] = payload;
+    ws.transfers = probe_rows(payload);
     return ws;
 }
 
@@ -467,7 +480,8 @@ TEST(DescriptorCards, RawBytesDumpBadgeAndCopyHex) {
     EXPECT_NE(dump->text.find("\n00000010  50 51"), std::string::npos);
 
     Bytes big(600, 0x41);
-    rig.session.payloads["p5"] = big;
+    rig.session.transfers = probe_rows(big);
+    invalidate_workspace_lookup(rig.session);
     rig.frames(2);
     EXPECT_TRUE(rig.find("600 B · p5"));
     for (const Text& t : rig.texts())

@@ -32,43 +32,44 @@ using quarn::Ui;
 InspectorSelection resolve_inspector_selection(const SessionWorkspace& workspace) {
     InspectorSelection sel;
     sel.mode = workspace.settings.trace_view_mode;
+    sel.rows = &workspace.transfers;
     if (workspace.selected_packet_id) {
         sel.row = find_transfer_row(workspace, *workspace.selected_packet_id);
     }
     if (workspace.selected_transaction_seq) {
         sel.transaction = find_transaction_by_seq(workspace, *workspace.selected_transaction_seq);
     }
-    if (sel.row != nullptr || sel.transaction != nullptr) {
+    if (sel.row || sel.transaction) {
         sel.payload = selected_payload_bytes(workspace);
     }
     return sel;
 }
 
 BookmarkState transaction_bookmark(const SessionWorkspace& workspace,
-                                   const UsbTransaction& transaction) {
+                                   const TransactionView& transaction) {
+    // The primary row is the first row or the completion: names_packet covers all three ids.
     for (const SessionAnnotation& note : workspace.document.annotations) {
-        if (note.target_id == transaction.primary_packet_id ||
-            (transaction.submit_packet_id && note.target_id == *transaction.submit_packet_id) ||
-            (transaction.complete_packet_id && note.target_id == *transaction.complete_packet_id)) {
-            return BookmarkState{true, note.text};
-        }
+        if (transaction.names_packet(note.target_id)) return BookmarkState{true, note.text};
     }
     return {};
 }
 
 std::optional<SelectionBadge> selection_badge(const InspectorSelection& sel) {
     if (sel.mode == TraceViewMode::RawUrbs) {
-        if (sel.row == nullptr) return std::nullopt;
-        return SelectionBadge{
-            "URB " + sel.row->transfer.urb_id + " · " + sel.row->transfer.endpoint_label, 1};
+        if (!sel.row || sel.rows == nullptr) return std::nullopt;
+        std::string text = "URB ";
+        text += sel.rows->urb_id(*sel.row);
+        text += " · ";
+        text += sel.rows->endpoint_label(*sel.row);
+        return SelectionBadge{std::move(text), 1};
     }
-    if (sel.transaction == nullptr) return std::nullopt;
+    if (!sel.transaction) return std::nullopt;
     std::string text = "#";
-    text += std::to_string(sel.transaction->seq);
+    text += std::to_string(sel.transaction->seq());
     text += " · ";
-    text += sel.transaction->endpoint_label;
+    text += sel.transaction->endpoint_label();
     return SelectionBadge{std::move(text),
-                          static_cast<std::uint8_t>(sel.transaction->is_error ? 4 : 1)};
+                          static_cast<std::uint8_t>(sel.transaction->is_error() ? 4 : 1)};
 }
 
 // ---- texts -------------------------------------------------------------------------------------
@@ -162,15 +163,17 @@ void status_callout(Ui& ui, const quarn::Theme& theme, const TracePalette& palet
 void draw_decoded_view(Ui& ui, const SessionWorkspace& workspace, const InspectorSelection& sel,
                        UiActions& out) {
     (void)out;
-    const bool raw = sel.mode == TraceViewMode::RawUrbs && sel.row != nullptr;
-    if (!raw && sel.transaction == nullptr) return;
+    const bool raw = sel.mode == TraceViewMode::RawUrbs && sel.row && sel.rows != nullptr;
+    if (!raw && !sel.transaction) return;
     const quarn::Theme theme = quarn::current_theme(ui);
     const TracePalette& palette = make_trace_palette(theme.dark);
     const quarn::Catalog catalog = product_catalog(ui.ctx());
     auto text = [&](std::string_view key) { return quarn::lookup_text(catalog, key); };
 
-    if (!raw && sel.transaction->status && explain_status(*sel.transaction->status).is_error) {
-        status_callout(ui, theme, palette, *sel.transaction->status);
+    if (!raw) {
+        if (const auto status = sel.transaction->status();
+            status && explain_status(*status).is_error)
+            status_callout(ui, theme, palette, *status);
     }
 
     const DecodedColumns columns = decoded_columns(ui.available_width());
@@ -184,66 +187,69 @@ void draw_decoded_view(Ui& ui, const SessionWorkspace& workspace, const Inspecto
             });
         };
         if (raw) {
-            const UsbTransfer& t = sel.row->transfer;
+            const TransferTable& rows = *sel.rows;
+            const std::size_t i = *sel.row;
+            const TransferRow& r = rows[i];
             column(columns.left, [&](Ui& col) {
                 column_card(
                     col, theme, columns.left, text("inspector.metadata"), theme.text_muted,
                     [&](Ui& card) {
-                        quarn::kv_row(card, text("insp.kv_packet_id"), t.id, true, false);
-                        quarn::kv_row(card, text("insp.kv_urb_id"), t.urb_id, true, false);
-                        quarn::kv_row(card, text("insp.kv_event"), t.event_type, true, false);
+                        quarn::kv_row(card, text("insp.kv_packet_id"), rows.id(i), true, false);
+                        quarn::kv_row(card, text("insp.kv_urb_id"), rows.urb_id(i), true, false);
+                        quarn::kv_row(card, text("insp.kv_event"), rows.event_type(i), true, false);
                         quarn::kv_row(card, text("insp.kv_endpoint"),
-                                      endpoint_text(t.endpoint_label, t.transfer_type), true,
-                                      false);
-                        quarn::kv_row(
-                            card, text("insp.kv_length"),
-                            length_text(t.actual_length, t.requested_length, t.captured_length),
-                            true, false);
-                        if (t.status) {
-                            quarn::kv_row(card, text("insp.kv_status"), status_text(*t.status),
-                                          true, false);
+                                      endpoint_text(rows.endpoint_label(i), r.transfer_type()),
+                                      true, false);
+                        quarn::kv_row(card, text("insp.kv_length"),
+                                      length_text(rows.actual_length(i), rows.requested_length(i),
+                                                  rows.captured_length(i)),
+                                      true, false);
+                        if (const auto status = r.status()) {
+                            quarn::kv_row(card, text("insp.kv_status"), status_text(*status), true,
+                                          false);
                         }
                     });
             });
             column(columns.right, [&](Ui& col) {
-                if (t.setup) {
+                if (const auto setup = r.setup()) {
                     column_card(col, theme, columns.right, text("inspector.setup"),
-                                theme.accent_strong, [&](Ui& card) { setup_rows(card, *t.setup); });
+                                theme.accent_strong, [&](Ui& card) { setup_rows(card, *setup); });
                 } else {
                     column_card(col, theme, columns.right, text("inspector.evidence"),
                                 theme.text_muted, [&](Ui& card) {
-                                    const std::string& preview = sel.row->payload_preview_hex;
-                                    card.label(preview.empty() ? text("inspector.zero_payload")
-                                                               : std::string_view(preview),
-                                               FontId::monospace(11.0f), theme.text, true);
+                                    PreviewBuffer room;
+                                    const std::string_view preview = rows.preview_hex(i, room);
+                                    card.label(
+                                        preview.empty() ? text("inspector.zero_payload") : preview,
+                                        FontId::monospace(11.0f), theme.text, true);
                                 });
                 }
             });
             return;
         }
-        const UsbTransaction& tx = *sel.transaction;
+        const TransactionView& tx = *sel.transaction;
         column(columns.left, [&](Ui& col) {
-            column_card(
-                col, theme, columns.left, text("inspector.metadata"), theme.text_muted,
-                [&](Ui& card) {
-                    quarn::kv_row(card, text("insp.kv_urb_id"), tx.urb_id, true, false);
-                    quarn::kv_row(card, text("insp.kv_endpoint"),
-                                  endpoint_text(tx.endpoint_label, tx.transfer_type), true, false);
-                    quarn::kv_row(
-                        card, text("insp.kv_length"),
-                        length_text(tx.actual_length, tx.requested_length, tx.captured_length),
-                        true, false);
-                    if (tx.duration_us) {
-                        quarn::kv_row(card, text("insp.kv_turnaround"),
-                                      turnaround_text(*tx.duration_us), true, false);
-                    }
-                    if (tx.setup) {
-                        card.add_space(6.0f);
-                        card.label(text("inspector.setup"), FontId::proportional(10.0f),
-                                   palette.control, false);
-                        setup_rows(card, *tx.setup);
-                    }
-                });
+            column_card(col, theme, columns.left, text("inspector.metadata"), theme.text_muted,
+                        [&](Ui& card) {
+                            quarn::kv_row(card, text("insp.kv_urb_id"), tx.urb_id(), true, false);
+                            quarn::kv_row(card, text("insp.kv_endpoint"),
+                                          endpoint_text(tx.endpoint_label(), tx.transfer_type()),
+                                          true, false);
+                            quarn::kv_row(card, text("insp.kv_length"),
+                                          length_text(tx.actual_length(), tx.requested_length(),
+                                                      tx.captured_length()),
+                                          true, false);
+                            if (const auto duration = tx.duration_us()) {
+                                quarn::kv_row(card, text("insp.kv_turnaround"),
+                                              turnaround_text(*duration), true, false);
+                            }
+                            if (const auto setup = tx.setup()) {
+                                card.add_space(6.0f);
+                                card.label(text("inspector.setup"), FontId::proportional(10.0f),
+                                           palette.control, false);
+                                setup_rows(card, *setup);
+                            }
+                        });
         });
         column(columns.right, [&](Ui& col) {
             column_card(
@@ -275,11 +281,12 @@ void draw_decoded_view(Ui& ui, const SessionWorkspace& workspace, const Inspecto
                             }
                         }
                     } else {
-                        card.label(tx.summary, FontId::proportional(11.5f), theme.text, true);
-                        if (!tx.payload_preview_hex.empty()) {
+                        card.label(tx.summary(), FontId::proportional(11.5f), theme.text, true);
+                        PreviewBuffer room;
+                        const std::string_view preview = tx.payload_preview_hex(room);
+                        if (!preview.empty()) {
                             card.add_space(3.0f);
-                            card.label(tx.payload_preview_hex, FontId::monospace(10.5f),
-                                       theme.text_muted, true);
+                            card.label(preview, FontId::monospace(10.5f), theme.text_muted, true);
                         }
                     }
                 });
@@ -324,7 +331,7 @@ void draw_inspector_panel(Ui& ui, const SessionWorkspace& ws, ShellState& draft,
                                                                        : quarn::Tone::Accent},
                         row);
                 }
-                if (sel.transaction != nullptr) {
+                if (sel.transaction) {
                     const BookmarkState bookmark = transaction_bookmark(ws, *sel.transaction);
                     row.with_layout(Layout::right_to_left(Align::Center), [&](Ui& actions) {
                         draw_inspector_actions(actions, ws, *sel.transaction, bookmark, out, draft);
@@ -333,7 +340,7 @@ void draw_inspector_panel(Ui& ui, const SessionWorkspace& ws, ShellState& draft,
             });
         });
 
-    if (sel.row == nullptr && sel.transaction == nullptr) {
+    if (!sel.row && !sel.transaction) {
         ui.with_layout(Layout::centered_and_justified(quarn::Direction::TopDown), [&](Ui& body) {
             body.label(quarn::lookup_text(catalog, "inspector.empty"), std::nullopt,
                        theme.text_muted, true);

@@ -54,13 +54,13 @@ const std::string& cached_dump(std::span<const std::uint8_t> payload) {
     return dump;
 }
 
-// The snippet of the last pass, kept while the transaction, the quoted bytes, the device and
-// the language stay the same.
-const std::string& cached_snippet(const UsbTransaction& transaction,
+// The snippet of the last pass, kept while what the snippet reads of the transaction, the
+// quoted bytes, the device and the language stay the same.
+const std::string& cached_snippet(const TransactionView& transaction,
                                   std::span<const std::uint8_t> payload,
                                   const UsbDeviceSummary* device, ReproLanguage language) {
     struct Key {
-        UsbTransaction transaction;
+        ReproTransaction transaction;
         std::vector<std::uint8_t> quoted;
         std::size_t payload_size = 0;
         std::optional<UsbDeviceSummary> device;
@@ -69,19 +69,20 @@ const std::string& cached_snippet(const UsbTransaction& transaction,
     };
     static std::optional<Key> key;  // UI thread only
     static std::string snippet;
+    const ReproTransaction facts = repro_transaction(transaction);
     const auto quoted = payload.first(std::min(payload.size(), kReproPayloadBytes));
     const bool same =
         key && key->language == language && key->payload_size == payload.size() &&
         std::equal(quoted.begin(), quoted.end(), key->quoted.begin(), key->quoted.end()) &&
         key->device.has_value() == (device != nullptr) &&
-        (device == nullptr || *key->device == *device) && key->transaction == transaction;
+        (device == nullptr || *key->device == *device) && key->transaction == facts;
     if (!same) {
-        key = Key{transaction,
+        key = Key{facts,
                   {quoted.begin(), quoted.end()},
                   payload.size(),
                   device ? std::optional<UsbDeviceSummary>(*device) : std::nullopt,
                   language};
-        snippet = generate_reproducer(transaction, payload, device, language);
+        snippet = generate_reproducer(facts, payload, device, language);
     }
     return snippet;
 }
@@ -145,9 +146,10 @@ void draw_hex_view(Ui& ui, std::span<const std::uint8_t> payload, UiActions& out
 
 // ---- code ---------------------------------------------------------------------------------
 
-void draw_code_view(Ui& ui, const SessionWorkspace& ws, const UsbTransaction* transaction,
+void draw_code_view(Ui& ui, const SessionWorkspace& ws,
+                    const std::optional<TransactionView>& transaction,
                     std::span<const std::uint8_t> payload, UiActions& out, ShellState& draft) {
-    if (transaction == nullptr) return;
+    if (!transaction) return;
     const quarn::Theme theme = quarn::current_theme(ui);
     const quarn::Catalog catalog = product_catalog(ui.ctx());
     ui.horizontal([&](Ui& row) {
@@ -176,7 +178,7 @@ void draw_code_view(Ui& ui, const SessionWorkspace& ws, const UsbTransaction* tr
     ui.add_space(6.0f);
     // The same lookup the controller copies the snippet with, so the shown snippet is the
     // copied one.
-    const UsbDeviceSummary* device = find_device_by_key(ws, transaction->device_key);
+    const UsbDeviceSummary* device = find_device_by_key(ws, transaction->device_key());
     const std::string& snippet =
         cached_snippet(*transaction, payload, device, draft.repro_language);
     quarn::Frame{}
@@ -189,13 +191,15 @@ void draw_code_view(Ui& ui, const SessionWorkspace& ws, const UsbTransaction* tr
 
 // ---- notes --------------------------------------------------------------------------------
 
-void draw_notes_view(Ui& ui, const SessionWorkspace& workspace, const UsbTransaction* transaction,
-                     UiActions& out, ShellState& draft) {
-    if (transaction == nullptr) return;
+void draw_notes_view(Ui& ui, const SessionWorkspace& workspace,
+                     const std::optional<TransactionView>& transaction, UiActions& out,
+                     ShellState& draft) {
+    if (!transaction) return;
     const quarn::Theme theme = quarn::current_theme(ui);
     const quarn::Catalog catalog = product_catalog(ui.ctx());
-    if (draft.note_target_id != transaction->primary_packet_id) {
-        draft.note_target_id = transaction->primary_packet_id;
+    const std::string primary = transaction->primary_packet_id();
+    if (draft.note_target_id != primary) {
+        draft.note_target_id = primary;
         draft.note_draft = std::string(transaction_bookmark(workspace, *transaction).text);
     }
     quarn::TextAreaSpec area;
@@ -205,9 +209,9 @@ void draw_notes_view(Ui& ui, const SessionWorkspace& workspace, const UsbTransac
     quarn::text_area(quarn::text_area_rows(area, 3), ui);
     ui.add_space(6.0f);
     std::string footer = "#";
-    footer += std::to_string(transaction->seq);
+    footer += std::to_string(transaction->seq());
     footer += " · ";
-    footer += transaction->primary_packet_id;
+    footer += primary;
     ui.horizontal([&](Ui& row) {
         row.label(footer, FontId::monospace(10.5f), theme.text_muted, false);
         row.with_layout(Layout::right_to_left(Align::Center), [&](Ui& right) {
@@ -216,7 +220,7 @@ void draw_notes_view(Ui& ui, const SessionWorkspace& workspace, const UsbTransac
                                  quarn::IconKind::Bookmark, quarn::ButtonVariant::Primary),
                     right)
                     .primary_clicked()) {
-                out.push_back(action::SaveNote{transaction->primary_packet_id, draft.note_draft});
+                out.push_back(action::SaveNote{primary, draft.note_draft});
             }
         });
     });
@@ -225,7 +229,7 @@ void draw_notes_view(Ui& ui, const SessionWorkspace& workspace, const UsbTransac
 // ---- the action row --------------------------------------------------------------------------
 
 void draw_inspector_actions(Ui& ui, const SessionWorkspace& workspace,
-                            const UsbTransaction& transaction, const BookmarkState& bookmark,
+                            const TransactionView& transaction, const BookmarkState& bookmark,
                             UiActions& out, const ShellState& draft) {
     const quarn::Catalog catalog = product_catalog(ui.ctx());
     ui.set_item_spacing({5.0f, ui.item_spacing().y});
@@ -241,7 +245,7 @@ void draw_inspector_actions(Ui& ui, const SessionWorkspace& workspace,
                                    quarn::IconKind::Filter, quarn::ButtonVariant::Ghost),
                       ui)
             .primary_clicked()) {
-        out.push_back(action::FilterEndpoint{transaction.endpoint_label});
+        out.push_back(action::FilterEndpoint{transaction.endpoint_label()});
     }
     quarn::ButtonSpec mark =
         small_button(quarn::lookup_text(catalog, bookmark.bookmarked ? "inspector.bookmarked"
@@ -249,7 +253,8 @@ void draw_inspector_actions(Ui& ui, const SessionWorkspace& workspace,
                      quarn::IconKind::Bookmark, quarn::ButtonVariant::Ghost);
     mark.selected = bookmark.bookmarked;
     if (quarn::button(mark, ui).primary_clicked()) {
-        out.push_back(action::SaveNote{transaction.primary_packet_id, std::string(bookmark.text)});
+        out.push_back(
+            action::SaveNote{transaction.primary_packet_id(), std::string(bookmark.text)});
     }
 }
 

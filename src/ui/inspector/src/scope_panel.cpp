@@ -97,8 +97,8 @@ void draw_scope_panel(Ui& ui, const SessionWorkspace& ws, std::vector<UiAction>&
     const quarn::Theme theme = quarn::current_theme(ui);
     std::optional<double> marker;
     if (ws.settings.trace_view_mode == TraceViewMode::Paired && ws.selected_transaction_seq) {
-        if (const UsbTransaction* tx = find_transaction_by_seq(ws, *ws.selected_transaction_seq)) {
-            marker = tx->rel_ms;
+        if (const auto tx = find_transaction_by_seq(ws, *ws.selected_transaction_seq)) {
+            marker = tx->rel_ms();
         }
     }
     quarn::Frame{}

@@ -83,44 +83,82 @@ struct Rig {
     };
 };
 
-// A transfer row of the workspace with a payload.
-inline void add_row(SessionWorkspace& ws, UsbTransfer transfer, Bytes payload = {}) {
-    if (!payload.empty()) ws.payloads[transfer.id] = payload;
-    ws.transfers.push_back(make_transfer_row(std::move(transfer), payload));
+// The endpoint number and direction of a label such as "0x81 IN", with the label itself.
+inline void set_endpoint(UsbTransfer& t, const std::string& label) {
+    t.endpoint_label = label;
+    t.endpoint = static_cast<std::uint8_t>(std::stoul(label.substr(2, 2), nullptr, 16));
+    t.direction = label.ends_with(" IN")    ? TransferDirection::In
+                  : label.ends_with(" OUT") ? TransferDirection::Out
+                                            : TransferDirection::Unknown;
 }
 
-// A transaction whose primary row is `id` (the row is added too).
-inline UsbTransaction& add_transaction(SessionWorkspace& ws, std::string id, std::string ep,
-                                       TransferType type, Bytes payload = {},
-                                       std::optional<std::int32_t> status = 0) {
-    UsbTransfer t;
-    t.id = id;
-    t.urb_id = "urb-" + id;
-    t.event_type = "C";
-    t.endpoint_label = ep;
-    t.transfer_type = type;
-    t.status = status;
-    t.actual_length = payload.size();
-    t.captured_length = payload.size();
-    t.requested_length = 64;
-    add_row(ws, t, payload);
-    UsbTransaction tx;
-    tx.seq = ws.transactions.size() + 1;
-    tx.tx_id = "tx-" + std::to_string(tx.seq);
-    tx.urb_id = t.urb_id;
-    tx.primary_packet_id = id;
-    tx.complete_packet_id = id;
-    tx.endpoint_label = ep;
-    tx.transfer_type = type;
-    tx.status = status;
-    tx.is_error = status && *status < 0 && *status != -115;
-    tx.actual_length = payload.size();
-    tx.captured_length = payload.size();
-    tx.requested_length = 64;
-    tx.summary = "transfer " + id;
-    ws.transactions.push_back(tx);
+// A transfer row of the workspace with its payload, in no transaction.
+inline void add_row(SessionWorkspace& ws, const UsbTransfer& transfer, const Bytes& payload = {}) {
+    ws.transfers.push_back(transfer, payload, !payload.empty());
     invalidate_workspace_lookup(ws);
-    return ws.transactions.back();
+}
+
+// A transaction the rig adds: a callback row `id` alone, or with `completion` a submission
+// `id` and then its callback `completion`, `duration_us` later. The callback carries the
+// status and the payload; both rows are of `device_key` and the endpoint `ep`.
+struct TransactionSpec {
+    explicit TransactionSpec(std::string first_id) : id(std::move(first_id)) {}
+
+    std::string id;
+    std::string ep = "0x81 IN";
+    TransferType type = TransferType::Bulk;
+    Bytes payload;
+    std::optional<std::int32_t> status = 0;
+    std::optional<std::string> completion;
+    std::uint64_t duration_us = 0;
+    std::string device_key;
+};
+
+// Adds the spec's rows and pairs them as the session's pairing does; the new transaction's
+// summary is "transfer {id}". Its seq.
+inline std::uint64_t add_transaction(SessionWorkspace& ws, const TransactionSpec& spec) {
+    constexpr std::int64_t kStartUs = 1'767'225'600'000'000;  // 2026-01-01T00:00:00Z
+    const std::int64_t start = kStartUs + static_cast<std::int64_t>(ws.transfers.size()) * 1000;
+    UsbTransfer t;
+    t.id = spec.id;
+    t.urb_id = "urb-" + spec.id;
+    t.timestamp = time_text(start);
+    t.device_key = spec.device_key;
+    set_endpoint(t, spec.ep);
+    t.transfer_type = spec.type;
+    t.requested_length = 64;
+    const std::size_t first_row = ws.transfers.size();
+    if (spec.completion) {
+        UsbTransfer submission = t;
+        submission.event_type = "submission";
+        ws.transfers.push_back(submission, {}, false);
+        t.id = *spec.completion;
+        t.timestamp = time_text(start + static_cast<std::int64_t>(spec.duration_us));
+    }
+    t.event_type = "callback";
+    t.status = spec.status;
+    t.actual_length = spec.payload.size();
+    t.captured_length = spec.payload.size();
+    ws.transfers.push_back(t, spec.payload, !spec.payload.empty());
+    const AssemblyOutcome outcome =
+        assemble_into(ws.assembler, ws.transfers, first_row, ws.document.decoded_events,
+                      ws.document.decoded_events.size(), ws.transactions);
+    EXPECT_EQ(ws.transactions.size(), outcome.first_new_index + 1);
+    const std::size_t index = ws.transactions.size() - 1;
+    ws.transactions.set_label(index, ws.transactions.badge(index), "transfer " + spec.id);
+    invalidate_workspace_lookup(ws);
+    return index + 1;
+}
+
+inline std::uint64_t add_transaction(SessionWorkspace& ws, std::string id, std::string ep,
+                                     TransferType type, Bytes payload = {},
+                                     std::optional<std::int32_t> status = 0) {
+    TransactionSpec spec(std::move(id));
+    spec.ep = std::move(ep);
+    spec.type = type;
+    spec.payload = std::move(payload);
+    spec.status = status;
+    return add_transaction(ws, spec);
 }
 
 }  // namespace korvane::inspectortest

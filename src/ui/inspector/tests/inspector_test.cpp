@@ -51,7 +51,7 @@ TEST(InspectorPanel, BadgeFollowsTheViewMode) {
     UsbTransfer raw;
     raw.id = "p1";
     raw.urb_id = "ffff9a";
-    raw.endpoint_label = "0x81 IN";
+    set_endpoint(raw, "0x81 IN");
     add_row(ws, raw);
     add_transaction(ws, "p2", "0x02 OUT", TransferType::Bulk);
     for (int i = 0; i < 5; ++i)
@@ -132,7 +132,7 @@ TEST(DecodedView, RawCardsAndSetupPairs) {
     t.id = "p1";
     t.urb_id = "ffff9a";
     t.event_type = "C";
-    t.endpoint_label = "0x81 IN";
+    set_endpoint(t, "0x81 IN");
     t.transfer_type = TransferType::Interrupt;
     t.status = 0;
     t.actual_length = 8;
@@ -142,7 +142,7 @@ TEST(DecodedView, RawCardsAndSetupPairs) {
     UsbTransfer s = t;
     s.id = "p2";
     s.status.reset();
-    s.endpoint_label = "0x80 IN";
+    set_endpoint(s, "0x80 IN");
     s.transfer_type = TransferType::Control;
     s.setup = UsbSetupPacket{
         .bm_request_type = 0x80, .b_request = 6, .w_value = 0x0100, .w_index = 0, .w_length = 18};
@@ -179,8 +179,11 @@ TEST(DecodedView, TransactionTextsAndEvidence) {
 
     Rig rig;
     auto& ws = rig.app.session_workspace;
-    UsbTransaction& tx = add_transaction(ws, "p1", "0x81 IN", TransferType::Interrupt);
-    tx.duration_us = 1250;
+    TransactionSpec paired("p1");
+    paired.type = TransferType::Interrupt;
+    paired.completion = "c1";
+    paired.duration_us = 1250;
+    add_transaction(ws, paired);
     rig.select_seq(1);
     InspectorDetails details;
     DecodedEvent event;
@@ -258,8 +261,12 @@ TEST(HexView, CountCopiesAndDump) {
 TEST(CodeView, LanguageSnippetAndCopy) {
     Rig rig;
     auto& ws = rig.app.session_workspace;
-    UsbTransaction& tx = add_transaction(ws, "p1", "0x81 IN", TransferType::Bulk, Bytes{1, 2});
-    tx.device_key = "dev-b";
+    for (const char* device : {"dev-b", "dev-c"}) {
+        TransactionSpec spec(device[4] == 'b' ? "p1" : "p2");
+        spec.payload = Bytes{1, 2};
+        spec.device_key = device;
+        add_transaction(ws, spec);
+    }
     UsbDeviceSummary a, b;
     a.key = "dev-a";
     a.vid = "1111";
@@ -279,19 +286,20 @@ TEST(CodeView, LanguageSnippetAndCopy) {
     EXPECT_EQ(langs[0].language, static_cast<ReproLanguage>(3));
     rig.frame();
     const Bytes payload{1, 2};
-    EXPECT_TRUE(rig.shows(generate_reproducer(ws.transactions[0], payload, &ws.visible_devices[1],
-                                              static_cast<ReproLanguage>(3))));
+    EXPECT_TRUE(
+        rig.shows(generate_reproducer(repro_transaction(ws.transaction(0)), payload,
+                                      &ws.visible_devices[1], static_cast<ReproLanguage>(3))));
     // The device comes from the lookup the controller copies with: one known only to the
     // session's document (not in the shown list) still names the snippet's device.
     UsbDeviceSummary c = b;
     c.vid = "1209";
-    tx.device_key = "dev-c";
     c.key = "dev-c";
     ws.document.devices = {c};
+    rig.select_seq(2);
     rig.draft.repro_language = ReproLanguage::Python;
     rig.frame();
-    const std::string python =
-        generate_reproducer(ws.transactions[0], payload, &c, ReproLanguage::Python);
+    const std::string python = generate_reproducer(repro_transaction(ws.transaction(1)), payload,
+                                                   &c, ReproLanguage::Python);
     EXPECT_NE(python.find("0x1209"), std::string::npos);
     EXPECT_TRUE(rig.shows(python));
     rig.draft.repro_language = ReproLanguage::Wireshark;
@@ -314,9 +322,11 @@ TEST(CodeView, LanguageSnippetAndCopy) {
 TEST(NotesView, ActionsAndTheNoteDraft) {
     Rig rig;
     auto& ws = rig.app.session_workspace;
-    UsbTransaction& first = add_transaction(ws, "p1", "0x81 IN", TransferType::Interrupt);
-    first.submit_packet_id = "s1";
-    first.complete_packet_id = "c1";
+    // A submission p1 (the primary packet) completed by c1, which the note targets.
+    TransactionSpec first("p1");
+    first.type = TransferType::Interrupt;
+    first.completion = "c1";
+    add_transaction(ws, first);
     add_transaction(ws, "p2", "0x02 OUT", TransferType::Bulk);
     SessionAnnotation note;
     note.id = "note-1";
@@ -391,14 +401,14 @@ TEST(InspectorCapture, EveryTransactionInEveryTab) {
     auto& ws = rig.app.session_workspace;
     install_session(ws, std::move(session).value(), FileSource{});
     ASSERT_FALSE(ws.transactions.empty());
-    for (const UsbTransaction& tx : ws.transactions) {
-        rig.select_seq(tx.seq);
+    for (const TransactionView tx : ws.transaction_views()) {
+        rig.select_seq(tx.seq());
         const std::size_t bytes = selected_payload_bytes(ws).size();
         for (Tab tab = 0; tab < 4; ++tab) {
             ws.inspector_tab = static_cast<InspectorTab>(tab);
             rig.frame();
             if (tab == 1) {
-                ASSERT_TRUE(rig.shows(std::to_string(bytes) + " bytes captured")) << tx.seq;
+                ASSERT_TRUE(rig.shows(std::to_string(bytes) + " bytes captured")) << tx.seq();
             }
         }
     }

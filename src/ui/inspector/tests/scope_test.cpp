@@ -131,7 +131,8 @@ TEST(ScopePanel, BarsMarkerSideListAndClicks) {
     ScopeRig rig;
     auto& ws = rig.app.session_workspace;
     ws.bus_activity = four_bins();
-    add_transaction(ws, "p1", "0x81 IN", TransferType::Bulk).rel_ms = 0.0;
+    add_transaction(ws, "p1", "0x81 IN", TransferType::Bulk);  // the first: at 0 ms
+    ASSERT_EQ(ws.transaction(0).rel_ms(), 0.0);
     rig.select_seq(1);
     rig.frame();
     EXPECT_TRUE(rig.shows("Span: 40.0 ms"));

@@ -67,11 +67,11 @@ int main() {
     // The transaction with the largest payload.
     std::uint64_t best = 1;
     std::size_t best_bytes = 0;
-    for (const UsbTransaction& tx : ws.transactions) {
-        select_transaction(ws, tx.seq);
+    for (const TransactionView tx : ws.transaction_views()) {
+        select_transaction(ws, tx.seq());
         if (selected_payload_bytes(ws).size() > best_bytes) {
             best_bytes = selected_payload_bytes(ws).size();
-            best = tx.seq;
+            best = tx.seq();
         }
     }
     select_transaction(ws, best);

@@ -1,5 +1,6 @@
 // The window's global shortcuts, evaluated in a fixed order each pass; several may fire in
 // one pass, each appending its own action.
+#include <limits>
 #include <optional>
 #include <variant>
 
@@ -83,9 +84,13 @@ void handle_global_shortcuts(const ShortcutInput& input, Actions& actions, bool&
             Key key;
             std::int32_t delta;
         };
-        constexpr Move moves[] = {{Key::ArrowDown, 1},     {Key::ArrowUp, -1},
-                                  {Key::PageDown, 12},     {Key::PageUp, -12},
-                                  {Key::Home, -1'000'000}, {Key::End, 1'000'000}};
+        // Home and End move as far as a move goes: to the first and the last row of any list.
+        constexpr Move moves[] = {{Key::ArrowDown, 1},
+                                  {Key::ArrowUp, -1},
+                                  {Key::PageDown, 12},
+                                  {Key::PageUp, -12},
+                                  {Key::Home, std::numeric_limits<std::int32_t>::min()},
+                                  {Key::End, std::numeric_limits<std::int32_t>::max()}};
         // One step per press: keys pressed quickly (or repeating) can share a pass.
         for (const Move& move : moves)
             for (int n = bare_presses(input, move.key); n > 0; --n)

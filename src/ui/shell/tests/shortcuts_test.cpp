@@ -2,6 +2,7 @@
 // real key events of the whole shell.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "menu_fixture.hpp"
@@ -78,8 +79,16 @@ TEST(GlobalShortcuts, TableOfKeysModifiersAndFocus) {
         {"Up", Key::ArrowUp, {}, false, {action::MoveSelection{-1}}},
         {"PgDn", Key::PageDown, {}, false, {action::MoveSelection{12}}},
         {"PgUp", Key::PageUp, {}, false, {action::MoveSelection{-12}}},
-        {"Home", Key::Home, {}, false, {action::MoveSelection{-1'000'000}}},
-        {"End", Key::End, {}, false, {action::MoveSelection{1'000'000}}},
+        {"Home",
+         Key::Home,
+         {},
+         false,
+         {action::MoveSelection{std::numeric_limits<std::int32_t>::min()}}},
+        {"End",
+         Key::End,
+         {},
+         false,
+         {action::MoveSelection{std::numeric_limits<std::int32_t>::max()}}},
         {"Shift+Down", Key::ArrowDown, mods(false, true), false, {}},
         {"Down focused", Key::ArrowDown, {}, true, {}},
         {"PgDn focused", Key::PageDown, {}, true, {}},

@@ -23,6 +23,26 @@ UsbDeviceSummary device() {
     return UsbDeviceSummary{};
 }
 
+// `rows` transfer rows with one transaction on each of the first `transactions` of them (the
+// status reads only how many there are).
+void hold(SessionWorkspace& ws, std::size_t transactions, std::size_t rows) {
+    ASSERT_LE(transactions, rows);
+    ws.transfers.clear();
+    ws.transactions.clear();
+    for (std::size_t i = 0; i < rows; ++i) {
+        UsbTransfer t;
+        t.id = "packet-" + std::to_string(i + 1);
+        t.event_type = "submission";
+        ws.transfers.push_back(t, {}, false);
+    }
+    for (std::size_t i = 0; i < transactions; ++i) {
+        UsbTransaction tx;
+        tx.first_row = static_cast<std::uint32_t>(i);
+        ws.transactions.push_back(tx);
+    }
+    invalidate_workspace_lookup(ws);
+}
+
 TEST(StatusText, FollowsTheFirstRuleThatApplies) {
     SessionWorkspace ws = new_live_workspace();
     ws.environment_devices = {device(), device(), device()};
@@ -33,7 +53,7 @@ TEST(StatusText, FollowsTheFirstRuleThatApplies) {
 
     ws.document.state.status = CaptureStatus::Running;
     ws.selected_adapter_id = "usbmon1";
-    ws.transactions.resize(7);
+    hold(ws, 7, 7);
     EXPECT_EQ(build_status_text(kEn, ws), "Capturing live · usbmon1 · 7 transactions");
     EXPECT_EQ(build_status_text(kZh, ws), "实时抓包中 · usbmon1 · 7 事务");
     EXPECT_EQ(status_tone(ws), Tone::Accent);
@@ -108,8 +128,7 @@ TEST(StatusText, CaptureStatusesAndSources) {
     for (const Case& c : cases) {
         SessionWorkspace ws = new_live_workspace();
         ws.title = "Lab";
-        ws.transactions.resize(2);
-        ws.transfers.resize(5);
+        hold(ws, 2, 5);
         ws.document.statistics.error_count = 1;
         ws.document.state.status = c.status;
         ws.document.state.error = c.error;
@@ -149,7 +168,7 @@ TEST(StatusStats, SizesAndRatesIgnoreTheProcessLocale) {
 
 TEST(StatusStats, ShowsTheVisibleCountOnlyWhileFiltered) {
     SessionWorkspace ws = new_live_workspace();
-    ws.transactions.resize(12);
+    hold(ws, 12, 12);
     ws.visible_paired.resize(12);
     ws.document.statistics.total_bytes = 2048;
     ws.document.statistics.throughput_bps = 1500.0;

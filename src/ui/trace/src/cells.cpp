@@ -1,7 +1,12 @@
 // The trace row cells: the texts, badges and tones of the paired and raw columns, and the
-// painter of one row that the kit's data table calls.
+// painter of one row that the kit's data table calls. A row's texts are formatted from the
+// session's rows when the row is drawn, into buffers on the stack (a text read from elsewhere
+// that does not fit goes on to the heap whole), so a pass formats only the rows in view.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "quarn/components/badge.hpp"
@@ -15,28 +20,128 @@ namespace {
 
 constexpr std::string_view kDash = "—";
 
+// The text of one cell, built on the stack. Canonical texts always fit; a longer one (a URB id
+// or a preview kept as read from a session file) moves to the heap, so no text is ever cut.
+class CellText {
+  public:
+    CellText() = default;
+    CellText(const CellText&) = delete;
+    CellText& operator=(const CellText&) = delete;
+
+    CellText& add(std::string_view text) {
+        if (!spilled_ && size_ + text.size() <= kRoom) {
+            std::memcpy(room_ + size_, text.data(), text.size());
+            size_ += text.size();
+            return *this;
+        }
+        if (!spilled_) {
+            spill_.assign(room_, size_);
+            spilled_ = true;
+        }
+        spill_.append(text);
+        return *this;
+    }
+    template <class Integer>
+    CellText& number(Integer value, int base = 10) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+        return add(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    }
+    std::string_view view() const {
+        return spilled_ ? std::string_view(spill_) : std::string_view(room_, size_);
+    }
+    std::string str() const { return std::string(view()); }
+
+  private:
+    // The longest raw summary of canonical texts: "URB ", 16 hex digits, " · " and the hex
+    // preview of 96 bytes.
+    static constexpr std::size_t kRoom = 320;
+    char room_[kRoom];
+    std::size_t size_ = 0;
+    bool spilled_ = false;
+    std::string spill_;
+};
+
+// Two decimals as printf gives them, in a 64-byte buffer as the text always was.
+std::string_view two_decimals_into(double value, char (&buffer)[64]) {
+    if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : (value < 0 ? "-inf" : "inf");
+    const int n = std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    return {buffer,
+            static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buffer) - 1))};
+}
+
+// The result badge's text and tone of a paired row.
+quarn::Tone paired_result_into(std::optional<std::int32_t> status, CellText& text) {
+    if (!status) {
+        text.add("PEND");
+        return quarn::Tone::Neutral;
+    }
+    const StatusExplanation e = explain_status(*status);
+    text.add(e.code);
+    if (!e.is_error) return quarn::Tone::Success;
+    text.add(" (").number(*status).add(")");
+    return quarn::Tone::Danger;
+}
+
+void latency_into(std::optional<std::uint64_t> duration_us, CellText& text) {
+    if (!duration_us) {
+        text.add(kDash);
+    } else if (*duration_us <= 999) {
+        text.number(*duration_us).add("µs");
+    } else {
+        char buffer[64];
+        text.add(two_decimals_into(static_cast<double>(*duration_us) / 1000.0, buffer)).add("ms");
+    }
+}
+
+quarn::Tone raw_result_into(const TransferRow& row, CellText& text) {
+    const auto status = row.status();
+    if (!status) {
+        text.add(kDash);
+        return quarn::Tone::Success;
+    }
+    text.number(*status);
+    return row.is_failed_completion() ? quarn::Tone::Danger : quarn::Tone::Success;
+}
+
+void raw_summary_into(const TransferTable& rows, std::size_t i, CellText& text) {
+    text.add("URB ");
+    if (const auto urb = rows.urb_number(i)) {
+        text.number(*urb, 16);  // lower-case hex without leading zeros: the canonical text
+    } else {
+        text.add(rows.urb_id(i));
+    }
+    PreviewBuffer room;
+    const std::string_view preview = rows.preview_hex(i, room);
+    if (!preview.empty()) text.add(" · ").add(preview);
+}
+
+void raw_device_into(const TransferTable& rows, std::size_t i, CellText& text) {
+    text.number(rows.bus(i).value_or(0)).add(":").number(rows.address(i).value_or(0));
+}
+
+void seq_into(std::uint64_t seq, bool bookmarked, CellText& text) {
+    if (bookmarked) text.add("★");
+    text.number(seq);
+}
+
 }  // namespace
 
 std::string two_decimals(double value) {
-    if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : (value < 0 ? "-inf" : "inf");
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    return buffer;
+    return std::string(two_decimals_into(value, buffer));
 }
 
 BadgeText paired_result_badge(std::optional<std::int32_t> status) {
-    if (!status) return {"PEND", quarn::Tone::Neutral};
-    const StatusExplanation e = explain_status(*status);
-    if (e.is_error) {
-        return {std::string(e.code) + " (" + std::to_string(*status) + ")", quarn::Tone::Danger};
-    }
-    return {std::string(e.code), quarn::Tone::Success};
+    CellText text;
+    const quarn::Tone tone = paired_result_into(status, text);
+    return {text.str(), tone};
 }
 
 std::string latency_text(std::optional<std::uint64_t> duration_us) {
-    if (!duration_us) return std::string(kDash);
-    if (*duration_us <= 999) return std::to_string(*duration_us) + "µs";
-    return two_decimals(static_cast<double>(*duration_us) / 1000.0) + "ms";
+    CellText text;
+    latency_into(duration_us, text);
+    return text.str();
 }
 
 quarn::Tone class_badge_tone(std::string_view badge) {
@@ -47,37 +152,36 @@ quarn::Tone class_badge_tone(std::string_view badge) {
 }
 
 BadgeText raw_result_badge(const TransferRow& row) {
-    const auto& status = row.transfer.status;
-    if (!status) return {std::string(kDash), quarn::Tone::Success};
-    const std::string_view event = row.transfer.event_type;
-    const bool completion = event == "callback" || event == "submit-error";
-    return {std::to_string(*status),
-            completion && *status < 0 ? quarn::Tone::Danger : quarn::Tone::Success};
+    CellText text;
+    const quarn::Tone tone = raw_result_into(row, text);
+    return {text.str(), tone};
 }
 
-std::string raw_summary_text(const TransferRow& row) {
-    std::string text = "URB " + row.transfer.urb_id;
-    if (!row.payload_preview_hex.empty()) text += " · " + row.payload_preview_hex;
-    return text;
+std::string raw_summary_text(const TransferTable& rows, std::size_t i) {
+    CellText text;
+    raw_summary_into(rows, i, text);
+    return text.str();
 }
 
-std::string raw_device_text(const TransferRow& row) {
-    return std::to_string(row.transfer.bus.value_or(0)) + ":" +
-           std::to_string(row.transfer.address.value_or(0));
+std::string raw_device_text(const TransferTable& rows, std::size_t i) {
+    CellText text;
+    raw_device_into(rows, i, text);
+    return text.str();
 }
 
 std::string seq_text(std::uint64_t seq, bool bookmarked) {
-    return bookmarked ? "★" + std::to_string(seq) : std::to_string(seq);
+    CellText text;
+    seq_into(seq, bookmarked, text);
+    return text.str();
 }
 
-bool is_bookmarked(const UsbTransaction& t, const BookmarkSet& bookmarks) {
+bool is_bookmarked(const TransactionView& t, const BookmarkSet& bookmarks) {
     if (bookmarks.empty()) return false;
-    if (bookmarks.find(std::string_view(t.primary_packet_id)) != bookmarks.end()) return true;
-    if (t.submit_packet_id &&
-        bookmarks.find(std::string_view(*t.submit_packet_id)) != bookmarks.end())
-        return true;
-    return t.complete_packet_id &&
-           bookmarks.find(std::string_view(*t.complete_packet_id)) != bookmarks.end();
+    // The primary row is the first row or the completion, so these two are all its packets.
+    const UsbTransaction& record = t.record();
+    if (bookmarks.contains(t.rows().id(record.first_row))) return true;
+    return record.completion_row != kNoRow &&
+           bookmarks.contains(t.rows().id(record.completion_row));
 }
 
 namespace {
@@ -125,37 +229,71 @@ void own_text_cell(quarn::TableRowPainter& row, std::string_view text, float siz
     }
 }
 
-void draw_paired_cells(quarn::TableRowPainter& row, const UsbTransaction& t,
+void draw_paired_cells(quarn::TableRowPainter& row, const TransactionView& t,
                        const RowCellContext& c) {
-    quarn::table_cell_mono(row, seq_text(t.seq, is_bookmarked(t, c.bookmarks)));
-    quarn::table_cell_mono(row, two_decimals(t.rel_ms));
-    const quarn::Color32 ep_color = t.direction == TransferDirection::In    ? c.dir_in
-                                    : t.direction == TransferDirection::Out ? c.dir_out
-                                                                            : c.text_muted;
-    own_text_cell(row, t.endpoint_label, 11.5f, ep_color);
-    quarn::table_cell_badge(row, t.badge, class_badge_tone(t.badge));
-    if (t.is_error) {
-        own_text_cell(row, t.summary, 12.0f, c.error);
-    } else {
-        quarn::table_cell(row, t.summary);
+    {
+        CellText seq;
+        seq_into(t.seq(), is_bookmarked(t, c.bookmarks), seq);
+        quarn::table_cell_mono(row, seq.view());
     }
-    quarn::table_cell_mono(row, std::to_string(t.actual_length) + " B");
-    quarn::table_cell_mono(row, latency_text(t.duration_us));
-    const BadgeText result = paired_result_badge(t.status);
-    quarn::table_cell_badge(row, result.text, result.tone);
+    char rel[64];
+    quarn::table_cell_mono(row, two_decimals_into(t.rel_ms(), rel));
+    const TransferDirection direction = t.direction();
+    const quarn::Color32 ep_color = direction == TransferDirection::In    ? c.dir_in
+                                    : direction == TransferDirection::Out ? c.dir_out
+                                                                          : c.text_muted;
+    own_text_cell(row, t.endpoint_label(), 11.5f, ep_color);  // a canonical label needs no heap
+    const std::string_view badge = t.badge();
+    quarn::table_cell_badge(row, badge, class_badge_tone(badge));
+    if (t.is_error()) {
+        own_text_cell(row, t.summary(), 12.0f, c.error);
+    } else {
+        quarn::table_cell(row, t.summary());
+    }
+    {
+        CellText length;
+        length.number(t.actual_length()).add(" B");
+        quarn::table_cell_mono(row, length.view());
+    }
+    {
+        CellText latency;
+        latency_into(t.duration_us(), latency);
+        quarn::table_cell_mono(row, latency.view());
+    }
+    CellText result;
+    const quarn::Tone tone = paired_result_into(t.status(), result);
+    quarn::table_cell_badge(row, result.view(), tone);
 }
 
-void draw_raw_cells(quarn::TableRowPainter& row, std::uint64_t position, const TransferRow& r) {
-    quarn::table_cell_mono(row, std::to_string(position + 1));
-    quarn::table_cell_mono(row, r.transfer.event_type);
-    quarn::table_cell_mono(row, r.transfer.endpoint_label);
-    quarn::table_cell_badge(row, transfer_type_title(r.transfer.transfer_type),
-                            quarn::Tone::Accent);
-    quarn::table_cell_mono(row, raw_summary_text(r));
-    quarn::table_cell_mono(row, std::to_string(r.transfer.actual_length) + " B");
-    quarn::table_cell_mono(row, raw_device_text(r));
-    const BadgeText result = raw_result_badge(r);
-    quarn::table_cell_badge(row, result.text, result.tone);
+void draw_raw_cells(quarn::TableRowPainter& row, std::uint64_t position, const TransferTable& rows,
+                    std::size_t i) {
+    const TransferRow& r = rows[i];
+    {
+        CellText number;
+        number.number(position + 1);
+        quarn::table_cell_mono(row, number.view());
+    }
+    quarn::table_cell_mono(row, rows.event_type(i));
+    quarn::table_cell_mono(row, rows.endpoint_label(i));
+    quarn::table_cell_badge(row, transfer_type_title(r.transfer_type()), quarn::Tone::Accent);
+    {
+        CellText summary;
+        raw_summary_into(rows, i, summary);
+        quarn::table_cell_mono(row, summary.view());
+    }
+    {
+        CellText length;
+        length.number(rows.actual_length(i)).add(" B");
+        quarn::table_cell_mono(row, length.view());
+    }
+    {
+        CellText device;
+        raw_device_into(rows, i, device);
+        quarn::table_cell_mono(row, device.view());
+    }
+    CellText result;
+    const quarn::Tone tone = raw_result_into(r, result);
+    quarn::table_cell_badge(row, result.view(), tone);
 }
 
 }  // namespace
@@ -167,12 +305,12 @@ void draw_trace_row_cells(quarn::TableRowPainter& row, std::uint64_t position,
         if (position >= w.visible_raw.size()) return;
         const std::uint32_t index = w.visible_raw[position];
         if (index >= w.transfers.size()) return;
-        draw_raw_cells(row, position, w.transfers[index]);
+        draw_raw_cells(row, position, w.transfers, index);
     } else {
         if (position >= w.visible_paired.size()) return;
         const std::uint32_t index = w.visible_paired[position];
         if (index >= w.transactions.size()) return;
-        draw_paired_cells(row, w.transactions[index], c);
+        draw_paired_cells(row, w.transaction(index), c);
     }
 }
 

@@ -34,14 +34,14 @@ std::string device_subtitle(const UsbDeviceSummary& d) {
     return ids + " · " + speed;
 }
 
-std::array<std::uint64_t, 8> quick_filter_counts(std::span<const UsbTransaction> transactions,
+std::array<std::uint64_t, 8> quick_filter_counts(TransactionViews transactions,
                                                  std::size_t annotation_count) {
     std::array<std::uint64_t, 8> counts{};
     counts[0] = transactions.size();
-    for (const UsbTransaction& t : transactions) {
-        if (t.is_error) ++counts[1];
-        if (t.transfer_type == TransferType::Control) ++counts[2];
-        const std::string_view b = t.badge;
+    for (const TransactionView t : transactions) {
+        if (t.is_error()) ++counts[1];
+        if (t.transfer_type() == TransferType::Control) ++counts[2];
+        const std::string_view b = t.badge();
         if (b.size() == 3) {
             if (b == "HID") {
                 ++counts[3];
@@ -81,7 +81,7 @@ std::array<std::uint64_t, 8> cached_quick_filter_counts(quarn::Context& ctx,
     const quarn::Id id = quarn::Id::make("korvane-preset-counts");
     std::optional<PresetCountCache> cache = ctx.memory().get_temp<PresetCountCache>(id);
     if (!cache || cache->generation != w.rows_generation) {
-        const auto all = quick_filter_counts(w.transactions, 0);
+        const auto all = quick_filter_counts(w.transaction_views(), 0);
         cache = PresetCountCache{w.rows_generation, {}};
         std::copy_n(all.begin(), 7, cache->counts.begin());
         ctx.memory().insert_temp(id, *cache);

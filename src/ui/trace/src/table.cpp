@@ -64,31 +64,27 @@ float trace_body_height(float available_height) {
 
 std::optional<std::uint64_t> selected_visible_position(const SessionWorkspace& w,
                                                        TraceViewMode mode) {
+    // The target is a position in its list, so the scan compares positions only: the raw row
+    // is found through the workspace's id index (transfer ids are unique within a session),
+    // and a transaction's seq is its position + 1.
+    std::uint32_t target = 0;
+    const VisibleRowIndex* visible = nullptr;
     if (mode == TraceViewMode::RawUrbs) {
         if (!w.selected_packet_id) return std::nullopt;
-        // The row is found through the workspace's id index, so the scan compares positions
-        // only (transfer ids are unique within a session).
-        const TransferRow* row = find_transfer_row(w, *w.selected_packet_id);
-        if (row == nullptr) return std::nullopt;
-        const auto target = static_cast<std::uint32_t>(row - w.transfers.data());
-        const auto it = std::find(w.visible_raw.begin(), w.visible_raw.end(), target);
-        if (it == w.visible_raw.end()) return std::nullopt;
-        return static_cast<std::uint64_t>(it - w.visible_raw.begin());
+        const std::optional<std::size_t> row = find_transfer_row(w, *w.selected_packet_id);
+        if (!row) return std::nullopt;
+        target = static_cast<std::uint32_t>(*row);
+        visible = &w.visible_raw;
+    } else {
+        if (!w.selected_transaction_seq) return std::nullopt;
+        const std::uint64_t seq = *w.selected_transaction_seq;
+        if (seq < 1 || seq - 1 >= w.transactions.size()) return std::nullopt;
+        target = static_cast<std::uint32_t>(seq - 1);
+        visible = &w.visible_paired;
     }
-    if (!w.selected_transaction_seq) return std::nullopt;
-    const std::uint64_t seq = *w.selected_transaction_seq;
-    // A transaction's seq is its position + 1, so the scan compares positions only.
-    if (seq >= 1 && seq - 1 < w.transactions.size() && w.transactions[seq - 1].seq == seq) {
-        const auto target = static_cast<std::uint32_t>(seq - 1);
-        const auto it = std::find(w.visible_paired.begin(), w.visible_paired.end(), target);
-        if (it == w.visible_paired.end()) return std::nullopt;
-        return static_cast<std::uint64_t>(it - w.visible_paired.begin());
-    }
-    for (std::size_t i = 0; i < w.visible_paired.size(); ++i) {
-        const std::uint32_t p = w.visible_paired[i];
-        if (p < w.transactions.size() && w.transactions[p].seq == seq) return i;
-    }
-    return std::nullopt;
+    const auto it = std::find(visible->begin(), visible->end(), target);
+    if (it == visible->end()) return std::nullopt;
+    return static_cast<std::uint64_t>(it - visible->begin());
 }
 
 namespace {
@@ -212,12 +208,11 @@ void draw_trace_table(quarn::Ui& ui, const SessionWorkspace& w, ShellState& draf
         const std::uint64_t i = *response.clicked_row;
         if (raw) {
             const std::uint32_t p = w.visible_raw[i];
-            if (p < w.transfers.size())
-                actions.push_back(action::SelectPacket{w.transfers[p].transfer.id});
+            if (p < w.transfers.size()) actions.push_back(action::SelectPacket{w.transfers.id(p)});
         } else {
             const std::uint32_t p = w.visible_paired[i];
             if (p < w.transactions.size())
-                actions.push_back(action::SelectTransaction{w.transactions[p].seq});
+                actions.push_back(action::SelectTransaction{w.transaction(p).seq()});
         }
     }
 }

@@ -21,12 +21,14 @@ struct Lcg {
 };
 
 // The star of a row as a scan over every annotation.
-bool starred_by_scan(const UsbTransaction& t, const SessionWorkspace& ws) {
+bool starred_by_scan(const TransactionView& t, const SessionWorkspace& ws) {
+    const std::string primary = t.primary_packet_id();
+    const std::optional<std::string> submit = t.submit_packet_id();
+    const std::optional<std::string> complete = t.complete_packet_id();
     return std::any_of(ws.document.annotations.begin(), ws.document.annotations.end(),
                        [&](const SessionAnnotation& a) {
-                           return a.target_id == t.primary_packet_id ||
-                                  (t.submit_packet_id && a.target_id == *t.submit_packet_id) ||
-                                  (t.complete_packet_id && a.target_id == *t.complete_packet_id);
+                           return a.target_id == primary || (submit && a.target_id == *submit) ||
+                                  (complete && a.target_id == *complete);
                        });
 }
 
@@ -50,7 +52,7 @@ LiveBatch next_urb_batch(const SessionWorkspace& ws, std::uint32_t n) {
         t.endpoint_label = "0x81 IN";
         t.transfer_type = n % 3 == 0 ? TransferType::Interrupt : TransferType::Bulk;
         if (k == 1) t.status = n % 4 == 0 ? -32 : 0;
-        batch.transfers.push_back(make_transfer_row(t, {}));
+        batch.transfers.push_back(t, {}, false);
     }
     return batch;
 }
@@ -90,12 +92,12 @@ TEST(TraceCaches, CachedValuesEqualTheScansAfterRandomActions) {
                 break;
             case 4: {
                 const std::size_t row = rng.below(static_cast<std::uint32_t>(ws.transfers.size()));
-                apply_ui_action(rig.app, action::SelectPacket{ws.transfers[row].transfer.id});
+                apply_ui_action(rig.app, action::SelectPacket{ws.transfers.id(row)});
                 break;
             }
             case 5: {
                 const std::size_t row = rng.below(static_cast<std::uint32_t>(ws.transfers.size()));
-                apply_ui_action(rig.app, action::SaveNote{ws.transfers[row].transfer.id,
+                apply_ui_action(rig.app, action::SaveNote{ws.transfers.id(row),
                                                           rng.below(3) == 0 ? "" : "note"});
                 break;
             }
@@ -122,11 +124,11 @@ TEST(TraceCaches, CachedValuesEqualTheScansAfterRandomActions) {
                           selected_visible_position(ws, mode));
             }
             EXPECT_EQ(cached_quick_filter_counts(ctx, ws),
-                      quick_filter_counts(ws.transactions, ws.document.annotations.size()));
+                      quick_filter_counts(ws.transaction_views(), ws.document.annotations.size()));
         }
         for (const std::uint32_t p : ws.visible_paired)
-            ASSERT_EQ(is_bookmarked(ws.transactions[p], ws.bookmarks),
-                      starred_by_scan(ws.transactions[p], ws));
+            ASSERT_EQ(is_bookmarked(ws.transaction(p), ws.bookmarks),
+                      starred_by_scan(ws.transaction(p), ws));
     }
     EXPECT_GT(live, 0u);
     EXPECT_FALSE(ws.document.annotations.empty());

@@ -30,14 +30,18 @@ bool row_shows(const TraceRig& rig, const std::string& key, const std::vector<st
     return false;
 }
 
-std::vector<std::string> paired_cells(const UsbTransaction& t) {
-    return {two_decimals(t.rel_ms), std::to_string(t.actual_length) + " B",
-            latency_text(t.duration_us), paired_result_badge(t.status).text};
+std::vector<std::string> paired_cells(const TransactionView& t) {
+    return {two_decimals(t.rel_ms()), std::to_string(t.actual_length()) + " B",
+            latency_text(t.duration_us()), paired_result_badge(t.status()).text,
+            t.endpoint_label()};
 }
 
-std::vector<std::string> raw_cells(const TransferRow& r) {
-    return {r.transfer.event_type, std::to_string(r.transfer.actual_length) + " B",
-            raw_device_text(r), raw_result_badge(r).text};
+// The cells of a raw row from the record as texts.
+std::vector<std::string> raw_cells(const TransferTable& rows, std::size_t i) {
+    const UsbTransfer t = rows.transfer(i);
+    return {t.event_type, t.endpoint_label, std::to_string(t.actual_length) + " B",
+            std::to_string(t.bus.value_or(0)) + ":" + std::to_string(t.address.value_or(0)),
+            raw_result_badge(rows[i]).text};
 }
 
 void scroll_by(TraceRig& rig, float dy) {
@@ -80,18 +84,19 @@ TEST(TraceCaptures, EveryCaptureShowsAllRowsInBothViews) {
             scroll_to_top(rig);
             if (raw) {
                 ASSERT_EQ(ws.visible_raw.size(), ws.transfers.size());
-                EXPECT_TRUE(row_shows(rig, "1", raw_cells(ws.transfers[ws.visible_raw[0]])));
+                EXPECT_TRUE(row_shows(rig, "1", raw_cells(ws.transfers, ws.visible_raw[0])));
                 scroll_to_end(rig);
-                const TransferRow& last = ws.transfers[ws.visible_raw.back()];
-                EXPECT_TRUE(row_shows(rig, std::to_string(ws.visible_raw.size()), raw_cells(last)));
+                EXPECT_TRUE(row_shows(rig, std::to_string(ws.visible_raw.size()),
+                                      raw_cells(ws.transfers, ws.visible_raw.back())));
             } else {
                 ASSERT_EQ(ws.visible_paired.size(), ws.transactions.size());
-                const UsbTransaction& first = ws.transactions[ws.visible_paired[0]];
-                EXPECT_TRUE(row_shows(rig, seq_text(first.seq, is_bookmarked(first, ws.bookmarks)),
+                const TransactionView first = ws.transaction(ws.visible_paired[0]);
+                EXPECT_TRUE(row_shows(rig,
+                                      seq_text(first.seq(), is_bookmarked(first, ws.bookmarks)),
                                       paired_cells(first)));
                 scroll_to_end(rig);
-                const UsbTransaction& last = ws.transactions[ws.visible_paired.back()];
-                EXPECT_TRUE(row_shows(rig, seq_text(last.seq, is_bookmarked(last, ws.bookmarks)),
+                const TransactionView last = ws.transaction(ws.visible_paired.back());
+                EXPECT_TRUE(row_shows(rig, seq_text(last.seq(), is_bookmarked(last, ws.bookmarks)),
                                       paired_cells(last)));
             }
         }

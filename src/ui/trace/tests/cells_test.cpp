@@ -1,6 +1,10 @@
 // The texts, badges and tones of the trace row cells, and the column sets with their sort keys.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <limits>
+#include <tuple>
+
 #include "app/core/product_catalog.hpp"
 #include "ui/trace/trace_view.hpp"
 #include "usb/helpers.hpp"
@@ -37,21 +41,40 @@ TEST(TraceCells, LatencyAndTimeTexts) {
     EXPECT_EQ(latency_text(std::nullopt), "—");
     EXPECT_EQ(two_decimals(12.5), "12.50");
     EXPECT_EQ(two_decimals(0.0), "0.00");
+    EXPECT_EQ(two_decimals(-0.004), "-0.00");
+    EXPECT_EQ(two_decimals(std::numeric_limits<double>::quiet_NaN()), "NaN");
+    EXPECT_EQ(two_decimals(-std::numeric_limits<double>::infinity()), "-inf");
+    // A number longer than the cell's 64-byte buffer keeps its first 63 characters.
+    char whole[128];
+    std::snprintf(whole, sizeof whole, "%.2f", 1e70);
+    EXPECT_EQ(two_decimals(1e70), std::string(whole).substr(0, 63));
 }
 
 TEST(TraceCells, BookmarkStarThroughAnyPacketOfTheTransaction) {
-    UsbTransaction t;
-    t.seq = 17;
-    t.primary_packet_id = "p";
-    t.submit_packet_id = "s";
-    t.complete_packet_id = "c";
-    BookmarkSet only_completion{"c"};
-    EXPECT_TRUE(is_bookmarked(t, only_completion));
-    EXPECT_EQ(seq_text(t.seq, is_bookmarked(t, only_completion)), "★17");
-    EXPECT_FALSE(is_bookmarked(t, BookmarkSet{"x"}));
-    EXPECT_EQ(seq_text(t.seq, false), "17");
-    t.complete_packet_id.reset();
-    EXPECT_FALSE(is_bookmarked(t, only_completion));
+    // A submission "s" paired with its callback "c", then a submission "p" left open.
+    TransferTable rows;
+    for (const auto& [id, urb, event] :
+         {std::tuple{"s", "1", "submission"}, {"c", "1", "callback"}, {"p", "2", "submission"}}) {
+        UsbTransfer t;
+        t.id = id;
+        t.urb_id = urb;
+        t.event_type = event;
+        rows.push_back(t, {}, false);
+    }
+    const TransactionList list = assemble_transactions(rows, DecodedEventList{});
+    ASSERT_EQ(list.size(), 2u);
+    const TransactionView paired(rows, list, 0);
+    const TransactionView open(rows, list, 1);
+    const BookmarkSet only_completion{"c"};
+    EXPECT_TRUE(is_bookmarked(paired, only_completion));
+    EXPECT_TRUE(is_bookmarked(paired, BookmarkSet{"s"}));
+    EXPECT_EQ(seq_text(paired.seq(), is_bookmarked(paired, only_completion)), "★1");
+    EXPECT_FALSE(is_bookmarked(paired, BookmarkSet{"x"}));
+    EXPECT_FALSE(is_bookmarked(paired, BookmarkSet{}));
+    EXPECT_TRUE(is_bookmarked(open, BookmarkSet{"p"}));
+    EXPECT_FALSE(is_bookmarked(open, only_completion));
+    EXPECT_EQ(seq_text(17, true), "★17");
+    EXPECT_EQ(seq_text(17, false), "17");
 }
 
 TEST(TraceCells, ClassBadgeTones) {
@@ -65,27 +88,79 @@ TEST(TraceCells, ClassBadgeTones) {
         EXPECT_EQ(class_badge_tone(badge), tone) << badge;
 }
 
-TEST(TraceCells, RawCells) {
-    TransferRow r;
-    r.transfer.urb_id = "ffff8881";
-    r.transfer.event_type = "submission";
-    r.transfer.status = -2;
-    EXPECT_EQ(raw_result_badge(r), (BadgeText{"-2", Tone::Success}));
-    r.transfer.event_type = "callback";
-    r.transfer.status = -32;
-    EXPECT_EQ(raw_result_badge(r), (BadgeText{"-32", Tone::Danger}));
-    r.transfer.event_type = "submit-error";
-    EXPECT_EQ(raw_result_badge(r).tone, Tone::Danger);
-    r.transfer.status.reset();
-    EXPECT_EQ(raw_result_badge(r), (BadgeText{"—", Tone::Success}));
+TEST(TraceCells, RawResultBadges) {
+    struct Case {
+        const char* event;
+        std::optional<std::int32_t> status;
+        BadgeText badge;
+    };
+    const Case cases[] = {
+        {"submission", -2, {"-2", Tone::Success}},  // only a completion's failure is danger
+        {"callback", -32, {"-32", Tone::Danger}},  {"submit-error", -19, {"-19", Tone::Danger}},
+        {"callback", 0, {"0", Tone::Success}},     {"callback", std::nullopt, {"—", Tone::Success}},
+        {"odd", -5, {"-5", Tone::Success}},  // a text outside the four is no completion
+    };
+    for (const Case& c : cases) {
+        UsbTransfer t;
+        t.id = "packet-1";
+        t.event_type = c.event;
+        t.status = c.status;
+        TransferTable rows;
+        rows.push_back(t, {}, false);
+        EXPECT_EQ(raw_result_badge(rows[0]), c.badge) << c.event;
+    }
+}
 
-    EXPECT_EQ(raw_summary_text(r), "URB ffff8881");
-    r.payload_preview_hex = "01 02";
-    EXPECT_EQ(raw_summary_text(r), "URB ffff8881 · 01 02");
-    EXPECT_EQ(raw_device_text(r), "0:0");
-    r.transfer.bus = 3;
-    r.transfer.address = 14;
-    EXPECT_EQ(raw_device_text(r), "3:14");
+TEST(TraceCells, RawSummaryAndDeviceTexts) {
+    Bytes long_payload(200);
+    for (std::size_t i = 0; i < long_payload.size(); ++i)
+        long_payload[i] = static_cast<std::uint8_t>(i);
+    // A preview kept as a session file stored it, longer than any preview Korvane formats.
+    const std::string stored_hex(400, 'a');
+    struct Case {
+        const char* urb;
+        Bytes payload;
+        std::optional<std::string> stored_hex;
+        std::string summary;
+    };
+    const Case cases[] = {
+        {"ffff8881", {}, std::nullopt, "URB ffff8881"},
+        {"ffff8881", {0x01, 0x02}, std::nullopt, "URB ffff8881 · 01 02"},
+        {"0", {0xff}, std::nullopt, "URB 0 · ff"},
+        {"ffff888812345678", {}, std::nullopt, "URB ffff888812345678"},
+        {"0x12", {}, std::nullopt, "URB 0x12"},      // kept as read
+        {"urb-FF", {}, std::nullopt, "URB urb-FF"},  // kept as read
+        {"1a", long_payload, std::nullopt,
+         "URB 1a · " + format_hex_bytes(std::span(long_payload).first(kPayloadPreviewBytes))},
+        {"1a", {0x01}, stored_hex, "URB 1a · " + stored_hex},
+    };
+    for (const Case& c : cases) {
+        UsbTransfer t;
+        t.id = "packet-1";
+        t.urb_id = c.urb;
+        t.event_type = "callback";
+        TransferTable rows;
+        if (c.stored_hex) {
+            rows.push_back_stored(t, rows.add_payload(c.payload), true,
+                                  StoredPreview{*c.stored_hex, "?", 1, false});
+        } else {
+            rows.push_back(t, c.payload, !c.payload.empty());
+        }
+        EXPECT_EQ(raw_summary_text(rows, 0), c.summary) << c.urb;
+    }
+
+    TransferTable rows;
+    UsbTransfer t;
+    t.id = "packet-1";
+    rows.push_back(t, {}, false);
+    t.bus = 3;
+    t.address = 14;
+    rows.push_back(t, {}, false);
+    t.bus.reset();
+    rows.push_back(t, {}, false);
+    EXPECT_EQ(raw_device_text(rows, 0), "0:0");
+    EXPECT_EQ(raw_device_text(rows, 1), "3:14");
+    EXPECT_EQ(raw_device_text(rows, 2), "0:14");
     EXPECT_EQ(transfer_type_title(TransferType::Isochronous), "Isochronous");
     EXPECT_EQ(transfer_type_title(static_cast<TransferType>(9)), "Unknown");
 }

@@ -53,13 +53,20 @@ TEST(Sidebar, ElideToWidth) {
 }
 
 TEST(Sidebar, PresetCountsCountTheWholeSessionWhateverTheFilter) {
-    CaptureSession s = generated_session(40, "INTR", TransferType::Interrupt);
-    for (int i = 0; i < 10; ++i)
-        s.transactions[static_cast<std::size_t>(i)].badge = "HID";
-    s.transactions[20].is_error = true;
-    s.transactions[21].transfer_type = TransferType::Control;
-    s.transactions[22].badge = "CDC";
-    const auto counts = quick_filter_counts(s.transactions, 3);
+    // Seq 21 fails with a stall, seq 22 is a control transfer.
+    CaptureSession s = generated_session(
+        40, "INTR", TransferType::Interrupt, [](std::uint64_t seq, TransferRow& row) {
+            if (seq == 21 && row.is_completion()) row.status_code = -32;
+            if (seq == 22) row.set_kinds(row.direction(), TransferType::Control, row.event_kind());
+        });
+    auto relabel = [&](std::size_t i, std::string_view badge) {
+        s.transactions.set_label(i, badge, std::string(s.transactions.summary(i)));
+    };
+    for (std::size_t i = 0; i < 10; ++i)
+        relabel(i, "HID");
+    relabel(22, "CDC");
+    ASSERT_TRUE(s.transaction(20).is_error());
+    const auto counts = quick_filter_counts(s.transaction_views(), 3);
     EXPECT_EQ(counts, (std::array<std::uint64_t, 8>{40, 1, 1, 10, 1, 0, 0, 3}));
 
     TraceRig rig;
@@ -144,7 +151,7 @@ TEST(Sidebar, BookmarksShowTheFirstSix) {
         SessionAnnotation a;
         a.id = "note-" + std::to_string(i);
         a.target_kind = "packet";
-        a.target_id = "c" + std::to_string(i);
+        a.target_id = callback_id(static_cast<std::uint64_t>(i));
         a.text = "note " + std::to_string(i);
         rig.ws().document.annotations.push_back(a);
     }
@@ -155,7 +162,7 @@ TEST(Sidebar, BookmarksShowTheFirstSix) {
     EXPECT_TRUE(rig.shows("8"));  // Bookmarked counts the annotations
     const auto picked = of<action::SelectPacket>(rig.click(rig.find("note 3")->center()));
     ASSERT_EQ(picked.size(), 1u);
-    EXPECT_EQ(picked[0].packet_id, "c3");
+    EXPECT_EQ(picked[0].packet_id, callback_id(3));
 }
 
 }  // namespace

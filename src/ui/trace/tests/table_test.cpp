@@ -68,13 +68,13 @@ TEST(TraceTable, RowClicksSelectAndHiddenSelectionsHighlightNothing) {
     ASSERT_TRUE(raw);
     auto packets = of<action::SelectPacket>(rig.click(raw->center()));
     ASSERT_EQ(packets.size(), 1u);
-    EXPECT_EQ(packets[0].packet_id, "c2");
+    EXPECT_EQ(packets[0].packet_id, callback_id(2));
 
     // A selection the filter hides leaves no row highlighted.
     rig.ws().settings.trace_view_mode = TraceViewMode::Paired;
     rig.ws().selected_transaction_seq = 5;
     EXPECT_EQ(selected_visible_position(rig.ws(), TraceViewMode::Paired), 4u);
-    rig.ws().selected_packet_id = "c12";
+    rig.ws().selected_packet_id = callback_id(12);
     EXPECT_EQ(selected_visible_position(rig.ws(), TraceViewMode::RawUrbs), 23u);
     apply_ui_action(rig.app,
                     action::SetFilterFields{"", "transfer 1", "", std::nullopt, std::nullopt});

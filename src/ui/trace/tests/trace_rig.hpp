@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -20,54 +21,59 @@
 
 namespace korvane::trace::test {
 
-// `n` bulk IN transactions of seq 1..n, each a submission and a callback row ("s{i}", "c{i}");
-// `badge` and `type` for every transaction unless a caller edits them.
-inline CaptureSession generated_session(std::size_t n, std::string badge = "BULK",
-                                        TransferType type = TransferType::Bulk) {
+// The ids of the two rows of transaction `seq` in a generated session.
+inline std::string submission_id(std::uint64_t seq) {
+    return "packet-" + std::to_string(2 * seq - 1);
+}
+inline std::string callback_id(std::uint64_t seq) {
+    return "packet-" + std::to_string(2 * seq);
+}
+
+// The bytes every callback of a generated session carries.
+inline constexpr std::uint8_t kGeneratedPayload[] = {0xde, 0xad, 0xbe, 0xef};
+
+// `n` bulk IN transactions of seq 1..n on device "1:2", endpoint 0x81, each a submission and a
+// callback row (submission_id, callback_id, URB id 0x1000 + seq, the callback 100 + seq % 7 µs
+// after the submission and carrying kGeneratedPayload with an actual length of 4 + seq % 60),
+// paired as the session's transactions; each is labelled `badge`, "Bulk IN transfer {seq}".
+// `edit` may change the rows of a seq before they are stored.
+inline CaptureSession generated_session(
+    std::size_t n, std::string badge = "BULK", TransferType type = TransferType::Bulk,
+    const std::function<void(std::uint64_t, TransferRow&)>& edit = {}) {
     CaptureSession s;
     s.title = "generated";
     s.document = new_capture_session("gen", "2026-01-01T00:00:00.000Z");
     s.document.state.status = CaptureStatus::Finished;
-    s.transactions.reserve(n);
-    s.transfers.reserve(2 * n);
-    for (std::size_t i = 1; i <= n; ++i) {
-        UsbTransaction t;
-        t.seq = i;
-        t.tx_id = "tx-" + std::to_string(i);
-        t.urb_id = std::to_string(1000 + i);
-        t.primary_packet_id = "c" + std::to_string(i);
-        t.submit_packet_id = "s" + std::to_string(i);
-        t.complete_packet_id = "c" + std::to_string(i);
-        t.rel_ms = static_cast<double>(i) * 0.5;
-        t.duration_us = 100 + i % 7;
-        t.device_key = "1:2";
-        t.endpoint = 0x81;
-        t.endpoint_label = "0x81 IN";
-        t.direction = TransferDirection::In;
-        t.transfer_type = type;
-        t.status = 0;
-        t.actual_length = 4 + i % 60;
-        t.summary = "Bulk IN transfer " + std::to_string(i);
-        t.badge = badge;
-        s.transactions.push_back(t);
+    TransferTable& rows = s.transfers;
+    rows.reserve(2 * n, n * sizeof kGeneratedPayload);
+    const std::uint32_t device = rows.intern_device("1:2", 1, 2);
+    constexpr std::int64_t kStartUs = 1'767'225'600'000'000;  // 2026-01-01T00:00:00Z
+    for (std::uint64_t seq = 1; seq <= n; ++seq) {
         for (int k = 0; k < 2; ++k) {
+            const bool callback = k == 1;
             TransferRow r;
-            r.transfer.id = (k == 0 ? "s" : "c") + std::to_string(i);
-            r.transfer.urb_id = t.urb_id;
-            r.transfer.event_type = k == 0 ? "submission" : "callback";
-            r.transfer.device_key = "1:2";
-            r.transfer.bus = 1;
-            r.transfer.address = 2;
-            r.transfer.direction = TransferDirection::In;
-            r.transfer.endpoint = 0x81;
-            r.transfer.endpoint_label = "0x81 IN";
-            r.transfer.transfer_type = type;
-            if (k == 1) r.transfer.status = 0;
-            r.transfer.actual_length = k == 1 ? t.actual_length : 0;
-            r.payload_preview_hex = k == 1 ? "de ad be ef" : "";
-            s.transfers.push_back(r);
+            r.id_number = static_cast<std::uint32_t>(2 * seq - 1 + k);
+            r.time_us =
+                kStartUs + static_cast<std::int64_t>(seq * 500 + (callback ? 100 + seq % 7 : 0));
+            r.urb_id = 0x1000 + seq;
+            r.device = device;
+            r.endpoint = 0x81;
+            r.set_kinds(TransferDirection::In, type,
+                        callback ? UrbEventKind::Callback : UrbEventKind::Submission);
+            r.flags = TransferRow::kTimeValid;
+            if (callback) {
+                r.flags |= TransferRow::kHasStatus | TransferRow::kHasPayload;
+                r.actual_length = static_cast<std::uint32_t>(4 + seq % 60);
+                r.captured_length = sizeof kGeneratedPayload;
+            }
+            if (edit) edit(seq, r);
+            rows.push_back_row(r, callback ? std::span<const std::uint8_t>(kGeneratedPayload)
+                                           : std::span<const std::uint8_t>());
         }
     }
+    s.transactions = assemble_transactions(s.transfers, s.document.decoded_events);
+    for (std::size_t i = 0; i < s.transactions.size(); ++i)
+        s.transactions.set_label(i, badge, "Bulk IN transfer " + std::to_string(i + 1));
     return s;
 }
 

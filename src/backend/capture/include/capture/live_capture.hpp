@@ -1,37 +1,41 @@
 // The capture thread's working record of one live capture: it numbers every
-// transfer the USBPcap parser yields, decodes its payload, diagnoses failed
+// record the link-layer parser yields, decodes its payload, diagnoses failed
 // completions, tests the stop trigger, keeps the running statistics and holds
 // all of it in pending lists until a flush sends them as one LiveBatch. It
 // also holds the capture's state and reports every change of it.
 //
-// Invariants: (1) the pending lists and pending_payloads are emptied together
-// by a flush; (2) statistics, endpoint_counters, the counters and the trigger
-// live for the whole capture, and counters only grow; (3) every key of
-// pending_payloads is the id of a row in pending_transfers; (4) the device
-// list travels once, in the first batch; (5) no ingested record is dropped on
-// its way to the window: while the window has no room, everything stays
-// pending and the next batch carries it (batches merge); past
-// kMaxPendingBytes the batch is sent waiting for room, so the capture stops
-// reading and what the source drops meanwhile is its own count
-// (kernel_dropped). Capture thread only, except stop_flag, which the window
-// thread writes too.
+// Invariants: (1) the pending lists are emptied together by a flush; (2)
+// statistics, endpoint_counters, the counters and the trigger live for the
+// whole capture, and counters only grow; (3) the n-th ingested record is the
+// row "packet-{n}", holding its own payload, with the data reference
+// "payload-{n}" when it has payload bytes; (4) the device list travels once,
+// in the first batch; (5) no ingested record is dropped on its way to the
+// window: while the window has no room, everything stays pending and the next
+// batch carries it (batches merge); past kMaxPendingBytes the batch is sent
+// waiting for room, so the capture stops reading and what the source drops
+// meanwhile is its own count (kernel_dropped). Capture thread only, except
+// stop_flag, which the window thread writes too.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "capture/capture_sink.hpp"
+#include "capture_reader/pcap.hpp"
 #include "domain/live.hpp"
 #include "domain/session.hpp"
 #include "domain/transactions.hpp"
+#include "usb/decoded_events.hpp"
 #include "usb/diagnostics.hpp"
 #include "usb/records.hpp"
 #include "usb/statistics.hpp"
+#include "usb/transfer_table.hpp"
 #include "usb/trigger.hpp"
 
 namespace korvane {
@@ -56,13 +60,15 @@ struct LiveCapture {
     CaptureState state;
     std::vector<UsbDeviceSummary> devices;  // read when the capture started
     TransferStatistics statistics;          // of the whole capture
-    std::vector<TransferRow> pending_transfers;
+    TransferTable pending_transfers;        // the rows with their payloads
     std::vector<UsbDescriptorNode> pending_descriptors;
-    std::vector<DecodedEvent> pending_events;
+    DecodedEventList pending_events;
     std::vector<Diagnostic> pending_diagnostics;
+    // The record being ingested as texts, for the decoders, the diagnosis and
+    // the trigger; reused, so its texts keep their room from record to record.
+    UsbTransfer scratch;
     std::optional<std::string> device_filter;       // only this device key is ingested
     std::chrono::steady_clock::time_point started;  // origin of the throughput span
-    PayloadStore pending_payloads;                  // transfer id to bytes
     SharedFlag stop_flag;                           // set when the trigger matches
     std::map<std::string, EndpointCounts, std::less<>> endpoint_counters;  // by label, bytewise
     std::uint64_t descriptor_counter = 0;                                  // numbers "desc-{}"
@@ -70,7 +76,7 @@ struct LiveCapture {
     std::uint64_t diagnostic_counter = 0;                                  // numbers "diag-{}"
     std::uint64_t packet_counter = 0;                  // numbers "packet-{}" and "payload-{}"
     bool devices_sent = false;                         // a batch has carried the device list
-    std::size_t pending_bytes = 0;                     // what the pending lists hold, estimated
+    std::size_t pending_bytes = 0;                     // the pending rows and their payload bytes
     std::size_t max_pending_bytes = kMaxPendingBytes;  // invariant 5
     std::uint64_t kernel_dropped = 0;       // records the source dropped, over the capture
     std::uint64_t kernel_dropped_sent = 0;  // the count the last batch carried
@@ -102,11 +108,24 @@ void set_capture_status(LiveCapture& capture, CaptureStatus status,
 // either way.
 void add_live_diagnostic(LiveCapture& capture, Diagnostic diagnostic);
 
-// Ingests one transfer of the parser: numbered, decoded, diagnosed, tested
-// against the trigger (a match queues a finding and sets the stop flag),
-// counted and queued as a row. A transfer of another device than the filter's
-// is dropped uncounted.
-void ingest_live_packet(LiveCapture& capture, UsbTransfer transfer, Bytes payload);
+// What one pending row counts against max_pending_bytes: the row and its
+// payload bytes.
+inline constexpr std::size_t pending_row_bytes(std::size_t payload_bytes) {
+    return sizeof(TransferRow) + payload_bytes;
+}
+
+// Ingests one transfer given as texts: numbered (invariant 3), decoded,
+// diagnosed, tested against the trigger (a match queues a finding and sets the
+// stop flag), counted and queued as a row. A transfer of another device than
+// the filter's is dropped uncounted.
+void ingest_live_packet(LiveCapture& capture, const UsbTransfer& transfer,
+                        std::span<const std::uint8_t> payload);
+
+// Ingests one captured record of the link type it names, as
+// ingest_live_packet does with the transfer its parser gives, the row made
+// from the parser's numbers and the payload copied once, out of the record.
+// A record the parser does not accept is skipped uncounted.
+void ingest_live_record(LiveCapture& capture, const PcapRecordView& record);
 
 // Sends everything pending as one batch (the device list with the first);
 // nothing when nothing is pending and the devices went out already.

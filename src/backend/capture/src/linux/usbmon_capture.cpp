@@ -12,8 +12,6 @@
 #include <thread>
 #include <utility>
 
-#include "usb/parsers.hpp"
-
 namespace korvane {
 namespace {
 
@@ -226,12 +224,10 @@ void run_linux_capture(const CaptureRequest& request, const SharedFlag& stop_fla
 
     report(CaptureStatus::Running, std::nullopt);
     CaptureClock::time_point last_flush = now();
-    std::uint64_t index = 0;
+    // Every record is read by the link type the source names; records that do
+    // not parse are skipped.
     const std::function<void(const PcapRecordView&)> take = [&](const PcapRecordView& record) {
-        // Every record is read by the link type the source names.
-        std::optional<UrbEvent> event = dispatch_link_type(record, ++index);
-        if (!event) return;  // records that do not parse are skipped
-        ingest_live_packet(capture, std::move(event->transfer), std::move(event->payload));
+        ingest_live_record(capture, record);
     };
     auto note_drops = [&] {
         if (const auto dropped = source.kernel_dropped()) {

@@ -99,10 +99,11 @@ std::optional<std::string> ingest_chunk(LiveCapture& capture, PcapStreamReader& 
     packets.clear();
     std::optional<PcapError> broken = push_pcap_stream_records(reader, chunk, packets);
     for (const PcapPacket& packet : packets) {
-        // Every record is read as USBPcap, whatever the stream header says.
-        std::optional<UrbEvent> event = parse_usbpcap_record(packet, packet.index);
-        if (!event) continue;  // records that do not parse are skipped silently
-        ingest_live_packet(capture, std::move(event->transfer), std::move(event->payload));
+        // Every record is read as USBPcap, whatever the stream header says;
+        // records that do not parse are skipped silently.
+        PcapRecordView record = view_of(packet);
+        record.link_type = kLinkTypeUsbpcap;
+        ingest_live_record(capture, record);
     }
     if (!broken) return std::nullopt;
     return std::string(kBrokenStreamPrefix) + format_pcap_error(*broken);

@@ -118,15 +118,15 @@ TEST(UsbmonCapture, AStreamThroughAPipeIsCapturedToItsEndWithTheSysfsDevices) {
     ASSERT_TRUE(batches.front().devices);
     ASSERT_EQ(batches.front().devices->size(), 1u);
     EXPECT_EQ(batches.front().devices->front().key, "linux:1:5");
-    std::vector<TransferRow> rows;
+    TransferTable rows;
     for (const LiveBatch& b : batches)
-        rows.insert(rows.end(), b.transfers.begin(), b.transfers.end());
+        rows.append(b.transfers);
     ASSERT_EQ(rows.size(), 6000u);
-    EXPECT_EQ(rows.front().transfer.id, "packet-1");
-    EXPECT_EQ(rows.back().transfer.id, "packet-6000");
-    EXPECT_EQ(rows.front().transfer.device_key, "linux:1:5");
-    EXPECT_EQ(rows.back().transfer.event_type, "callback");
-    EXPECT_EQ(rows.back().payload_preview_length, 8u);
+    EXPECT_EQ(rows.id(0), "packet-1");
+    EXPECT_EQ(rows.id(5999), "packet-6000");
+    EXPECT_EQ(rows.device_key(0), "linux:1:5");
+    EXPECT_EQ(rows.event_type(5999), "callback");
+    EXPECT_EQ(rows.preview_length(5999), 8u);
     EXPECT_EQ(batches.back().statistics.total_packets, 6000u);
     EXPECT_EQ(batches.back().kernel_dropped, 0u);  // a stream has no kernel
 }

@@ -58,7 +58,7 @@ Status<BackendError> export_session(std::string_view target, ExportKind kind,
 
 // One section, one usbmon (link type 220) interface and one enhanced packet
 // block per transfer row, in stored order, each with the 64-byte usbmon header
-// before the row's payload.
+// before the row's own payload.
 Bytes build_pcapng_export(const CaptureSession& session);
 
 // Receives an export's bytes in order, one piece of a bounded size at a time;
@@ -89,8 +89,9 @@ bool write_csv_export(const CaptureSession& session, const ExportSink& sink,
 // ---- JSON ---------------------------------------------------------------------
 
 // One indented object: sessionId, title, view (the session document),
-// transactions, packetCount (the transfer rows) and payloadsHex (every payload
-// as blank-separated hex pairs, by transfer id in ascending byte order). No
+// transactions, packetCount (the transfer rows) and payloadsHex (the payload of
+// every row that holds payload bytes, maybe none, as blank-separated hex pairs,
+// by transfer id in ascending byte order; of rows with one id the first). No
 // line feed after the closing brace.
 std::string build_json_export(const CaptureSession& session);
 
@@ -98,10 +99,9 @@ std::string build_json_export(const CaptureSession& session);
 
 // "&", "<", ">" and '"' as entities, in that order.
 std::string escape_html(std::string_view text);
-std::string format_html_transaction_row(const UsbTransaction& transaction);
+std::string format_html_transaction_row(const TransactionView& transaction);
 // The rows of the first `limit` transactions, concatenated.
-std::string format_html_transaction_rows(std::span<const UsbTransaction> transactions,
-                                         std::size_t limit);
+std::string format_html_transaction_rows(TransactionViews transactions, std::size_t limit);
 // One line-feed-free page; the first 1000 transactions.
 std::string build_html_report(const CaptureSession& session);
 

@@ -51,8 +51,9 @@ inline constexpr std::string_view kSessionTables[] = {
 // onto the target, replacing an existing file. The save holds a lock on its
 // temporary file while it runs, and first removes the temporaries (with their
 // companions) that saves killed halfway left in the folder. A transfer's payload is stored
-// when the transfer has a data reference and the session's payload map holds
-// bytes under the transfer's id; the payload row is keyed by the data reference.
+// when the transfer has a data reference and the session holds bytes for its row
+// (has_payload); the payload row is keyed by the data reference. Each row's texts are
+// formatted as they are bound, into buffers the save reuses.
 // The three entry points behave identically. With a monitor the transfer rows written are
 // noted; a cancelled save fails with work_cancelled_error and leaves the target as a failed
 // save does.
@@ -65,11 +66,13 @@ Status<BackendError> save_fixture_session(std::string_view path, const CaptureSe
 // ---- loading ----------------------------------------------------------------------
 
 // Opens the file read-only, checks it, and reads the whole session: document,
-// transfer rows with their stored previews, payloads keyed by transfer id, and
-// the transactions assembled again. The title is the metadata's "title", else
-// the file name's stem, else the session id. A transfer row whose id differs
-// from its record's, a transfer id met twice and the data reference of a transfer
-// that captured bytes naming no payload row fail the load, and so does memory running out ("not
+// transfer rows with their stored previews (kept where they differ from those of
+// the row's payload), each row's payload from the payload row its data_ref
+// column names (rows naming one payload row share its bytes), and the
+// transactions assembled again. The title is the metadata's "title", else the
+// file name's stem, else the session id. A transfer row whose id differs from its
+// record's, a transfer id met twice and the data reference of a transfer that
+// captured bytes naming no payload row fail the load, and so does memory running out ("not
 // enough memory to load the session file"). Both entry points are identical. With a monitor
 // the transfer rows read are noted; a cancelled load fails with work_cancelled_error.
 Result<CaptureSession, BackendError> open_session_file(std::string_view path,
@@ -122,7 +125,7 @@ struct PayloadRef {
 
 // Writes the payload row (when given) and then the transfer row inside the open
 // batch, opening one first; the 512th row of a batch commits it.
-Status<BackendError> write_transfer_row(SessionStore& store, const TransferRow& row,
+Status<BackendError> write_transfer_row(SessionStore& store, const UsbTransfer& transfer,
                                         std::optional<PayloadRef> payload);
 Status<BackendError> begin_transfer_batch(SessionStore& store);
 Status<BackendError> commit_transfer_batch(SessionStore& store);

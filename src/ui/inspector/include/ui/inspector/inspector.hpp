@@ -2,7 +2,8 @@
 // one of four views (decoded fields, hex and ASCII, reproducer code, notes) under a header
 // with the tab strip, the selection badge and the action row. Drawn anew every pass into the
 // region the shell gives it; it reads the session workspace, edits only the draft's note
-// and reproducer fields, and reports every other intent as a UiAction.
+// and reproducer fields, and reports every other intent as a UiAction. The texts of the
+// selection are formatted from the session's rows as they are drawn.
 // UI thread only.
 #pragma once
 
@@ -26,9 +27,10 @@ using UiActions = std::vector<UiAction>;
 // What the header resolved for one pass, handed to the views.
 struct InspectorSelection {
     TraceViewMode mode = TraceViewMode::Paired;
-    const TransferRow* row = nullptr;             // the selected packet's row
-    const UsbTransaction* transaction = nullptr;  // the selected transaction
-    std::span<const std::uint8_t> payload;        // selected_payload_bytes
+    const TransferTable* rows = nullptr;         // the session's rows, which `row` indexes
+    std::optional<std::size_t> row;              // the selected packet's row
+    std::optional<TransactionView> transaction;  // the selected transaction
+    std::span<const std::uint8_t> payload;       // selected_payload_bytes
 };
 
 // The bookmark of a transaction: the first annotation on its primary, submission or
@@ -41,7 +43,7 @@ struct BookmarkState {
 // The selection of the workspace (hash lookups); the payload only when something resolved.
 InspectorSelection resolve_inspector_selection(const SessionWorkspace& workspace);
 BookmarkState transaction_bookmark(const SessionWorkspace& workspace,
-                                   const UsbTransaction& transaction);
+                                   const TransactionView& transaction);
 
 // The whole inspector into `ui`'s region.
 void draw_inspector_panel(quarn::Ui& ui, const SessionWorkspace& workspace, ShellState& draft,
@@ -52,12 +54,13 @@ void draw_decoded_view(quarn::Ui& ui, const SessionWorkspace& workspace,
                        const InspectorSelection& sel, UiActions& out);
 void draw_hex_view(quarn::Ui& ui, std::span<const std::uint8_t> payload, UiActions& out);
 void draw_code_view(quarn::Ui& ui, const SessionWorkspace& workspace,
-                    const UsbTransaction* transaction, std::span<const std::uint8_t> payload,
-                    UiActions& out, ShellState& draft);
+                    const std::optional<TransactionView>& transaction,
+                    std::span<const std::uint8_t> payload, UiActions& out, ShellState& draft);
 void draw_notes_view(quarn::Ui& ui, const SessionWorkspace& workspace,
-                     const UsbTransaction* transaction, UiActions& out, ShellState& draft);
+                     const std::optional<TransactionView>& transaction, UiActions& out,
+                     ShellState& draft);
 void draw_inspector_actions(quarn::Ui& ui, const SessionWorkspace& workspace,
-                            const UsbTransaction& transaction, const BookmarkState& bookmark,
+                            const TransactionView& transaction, const BookmarkState& bookmark,
                             UiActions& out, const ShellState& draft);
 
 // ---- texts and geometry the views build ----------------------------------------------------

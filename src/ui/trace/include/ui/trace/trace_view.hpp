@@ -7,7 +7,9 @@
 //
 // Invariants: (1) the session workspace is read only; (2) every access by row position is
 // bounds-checked (a position outside a list draws and pushes nothing); (3) the texts built here
-// are the same in every language. UI thread only.
+// are the same in every language; (4) a row's texts are formatted from the session's rows only
+// when the row is drawn, into buffers on the stack, so what a pass costs follows the rows in
+// view, never the length of the session. UI thread only.
 #pragma once
 
 #include <array>
@@ -50,14 +52,14 @@ std::string two_decimals(double value);
 quarn::Tone class_badge_tone(std::string_view badge);
 // The status as a signed number or "—"; danger only for a negative status of a completion.
 BadgeText raw_result_badge(const TransferRow& row);
-// "URB {id} · {preview}", or "URB {id}" without a preview.
-std::string raw_summary_text(const TransferRow& row);
-// "{bus}:{address}", 0 for either when absent.
-std::string raw_device_text(const TransferRow& row);
+// "URB {id} · {preview}" of row i, or "URB {id}" without a preview.
+std::string raw_summary_text(const TransferTable& rows, std::size_t i);
+// "{bus}:{address}" of row i, 0 for either when absent.
+std::string raw_device_text(const TransferTable& rows, std::size_t i);
 // The "#" cell: the seq, with a star before it when bookmarked.
 std::string seq_text(std::uint64_t seq, bool bookmarked);
 // Whether an annotation targets the transaction's primary, submission or completion packet.
-bool is_bookmarked(const UsbTransaction& transaction, const BookmarkSet& bookmarks);
+bool is_bookmarked(const TransactionView& transaction, const BookmarkSet& bookmarks);
 
 // ---- columns and sorting -------------------------------------------------------------------
 
@@ -141,7 +143,7 @@ std::vector<std::string> adapter_option_labels(std::span<const CaptureAdapter> a
 std::string device_title(const UsbDeviceSummary& device);
 std::string device_subtitle(const UsbDeviceSummary& device);
 // The eight preset counts over all transactions (Bookmarked: the number of annotations).
-std::array<std::uint64_t, 8> quick_filter_counts(std::span<const UsbTransaction> transactions,
+std::array<std::uint64_t, 8> quick_filter_counts(TransactionViews transactions,
                                                  std::size_t annotation_count);
 // The same for the workspace, the transactions counted again only when its rows generation
 // changed since the last call with `ctx`.
