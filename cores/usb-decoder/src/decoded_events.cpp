@@ -21,8 +21,12 @@ std::string event_numbered(std::string_view prefix, std::uint32_t n) {
 }  // namespace
 
 void DecodedEventList::reserve(std::size_t events) {
+    // Room asked for again and again (a batch at a time) grows by doubling, not by each
+    // batch: a list that is copied whole for every batch costs the square of its length.
+    const std::size_t needed = records_.size() + events;
+    if (needed <= records_.capacity()) return;
     const bool first = records_.capacity() == 0;
-    records_.reserve(records_.size() + events);
+    records_.reserve(std::max(needed, 2 * records_.capacity()));
     if (first) advise_huge_pages(records_);
 }
 

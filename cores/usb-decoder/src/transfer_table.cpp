@@ -234,10 +234,14 @@ bool canonical_preview(std::span<const std::uint8_t> payload, const StoredPrevie
 }  // namespace
 
 void TransferTable::reserve(std::size_t rows, std::uint64_t payload_bytes) {
-    const bool first = rows_.capacity() == 0;
-    rows_.reserve(rows_.size() + rows);
-    if (first) advise_huge_pages(rows_);
     if (payload_bytes != 0) payloads_.reserve(static_cast<std::size_t>(payload_bytes));
+    // Room asked for again and again (a batch at a time) grows by doubling, not by each
+    // batch: a list that is copied whole for every batch costs the square of its length.
+    const std::size_t needed = rows_.size() + rows;
+    if (needed <= rows_.capacity()) return;
+    const bool first = rows_.capacity() == 0;
+    rows_.reserve(std::max(needed, 2 * rows_.capacity()));
+    if (first) advise_huge_pages(rows_);
 }
 
 void TransferTable::shrink_to_fit() {
@@ -389,7 +393,7 @@ void TransferTable::push_back_row(TransferRow row, std::span<const std::uint8_t>
 }
 
 void TransferTable::append(const TransferTable& other) {
-    rows_.reserve(rows_.size() + other.rows_.size());
+    reserve(other.size());
     std::vector<std::uint32_t> devices(other.devices_.size());
     for (std::uint32_t d = 0; d < other.devices_.size(); ++d) {
         const RowDevice& device = other.devices_[d];

@@ -99,28 +99,23 @@ void check_configuration_descriptor(const UsbDescriptorNode& node,
 
 // What one pass over the transactions collects.
 struct ProtocolEvidence {
-    std::uint64_t clear_halts = 0;
-    std::uint64_t control_stalls = 0;
-    std::optional<TransactionView> first_control_stall;
-    std::uint64_t bulk_stalls = 0;
-    std::optional<TransactionView> first_bulk_stall;
-    std::optional<TransactionView> first_overflow;
-    std::optional<TransactionView> slowest_interrupt;
+    ProtocolSummary summary;
+    std::optional<std::uint64_t> slowest_duration;
 
     // Counts the next transaction of the pass.
     void add(const TransactionView& t) {
-        if (clears_endpoint_halt(t)) ++clear_halts;
-        if (is_stall(t.status())) {
-            if (t.transfer_type() == TransferType::Control) {
-                if (control_stalls++ == 0) first_control_stall = t;
-            } else if (t.transfer_type() == TransferType::Bulk) {
-                if (bulk_stalls++ == 0) first_bulk_stall = t;
-            }
-        }
-        if (!first_overflow && t.status() == kStatusEoverflow) first_overflow = t;
+        const std::uint8_t kinds = lint_evidence_kinds(t);
+        const std::size_t at = t.index();
+        if (kinds & kEvidenceClearHalt) ++summary.clear_halts;
+        if ((kinds & kEvidenceControlStall) && summary.control_stalls++ == 0)
+            summary.first_control_stall = at;
+        if ((kinds & kEvidenceBulkStall) && summary.bulk_stalls++ == 0)
+            summary.first_bulk_stall = at;
+        if ((kinds & kEvidenceOverflow) && !summary.first_overflow) summary.first_overflow = at;
         const auto duration = lint_jitter_duration(t);
-        if (duration && (!slowest_interrupt || *duration > *slowest_interrupt->duration_us())) {
-            slowest_interrupt = t;
+        if (duration && (!slowest_duration || *duration > *slowest_duration)) {
+            summary.slowest_interrupt = at;
+            slowest_duration = duration;
         }
     }
 };
@@ -134,8 +129,12 @@ std::string plural(std::uint64_t count) {
     return count == 1 ? "" : "s";
 }
 
-void append_protocol_findings(const ProtocolEvidence& e, std::vector<LintFinding>& findings) {
-    if (const std::optional<TransactionView>& t = e.first_control_stall) {
+void protocol_findings(TransactionViews transactions, const ProtocolSummary& e,
+                       std::vector<LintFinding>& findings) {
+    const auto at = [&](const std::optional<std::size_t>& p) {
+        return p ? std::optional<TransactionView>(transactions[*p]) : std::nullopt;
+    };
+    if (const std::optional<TransactionView> t = at(e.first_control_stall)) {
         findings.push_back({
             t->seq(),
             "Control pipe EP0 STALL (" + std::to_string(e.control_stalls) + " occurrence" +
@@ -148,7 +147,7 @@ void append_protocol_findings(const ProtocolEvidence& e, std::vector<LintFinding
             Severity::Error,
         });
     }
-    if (const std::optional<TransactionView>& t = e.first_bulk_stall) {
+    if (const std::optional<TransactionView> t = at(e.first_bulk_stall)) {
         const bool recovered = e.clear_halts > 0;
         findings.push_back({
             t->seq(),
@@ -163,7 +162,7 @@ void append_protocol_findings(const ProtocolEvidence& e, std::vector<LintFinding
             recovered ? Severity::Warning : Severity::Error,
         });
     }
-    if (const std::optional<TransactionView>& t = e.first_overflow) {
+    if (const std::optional<TransactionView> t = at(e.first_overflow)) {
         findings.push_back({
             t->seq(),
             "Packet babble / overflow (-EOVERFLOW)",
@@ -174,7 +173,7 @@ void append_protocol_findings(const ProtocolEvidence& e, std::vector<LintFinding
             Severity::Error,
         });
     }
-    if (const std::optional<TransactionView>& t = e.slowest_interrupt) {
+    if (const std::optional<TransactionView> t = at(e.slowest_interrupt)) {
         std::string message = "High Interrupt turnaround latency on " + t->endpoint_label() + " (";
         detail::append_fixed(message, static_cast<double>(*t->duration_us()) / 1000.0, 1);
         message.append(" ms)");
@@ -193,8 +192,25 @@ void append_protocol_findings(const ProtocolEvidence& e, std::vector<LintFinding
 
 }  // namespace
 
+std::uint8_t lint_evidence_kinds(const TransactionView& t) {
+    std::uint8_t kinds = 0;
+    if (clears_endpoint_halt(t)) kinds |= kEvidenceClearHalt;
+    const std::optional<std::int32_t> status = t.status();
+    if (is_stall(status)) {
+        if (t.transfer_type() == TransferType::Control) kinds |= kEvidenceControlStall;
+        if (t.transfer_type() == TransferType::Bulk) kinds |= kEvidenceBulkStall;
+    }
+    if (status == kStatusEoverflow) kinds |= kEvidenceOverflow;
+    return kinds;
+}
+
 bool is_lint_protocol_evidence(const TransactionView& t) {
     return is_stall(t.status()) || t.status() == kStatusEoverflow || clears_endpoint_halt(t);
+}
+
+void append_protocol_findings(TransactionViews transactions, const ProtocolSummary& summary,
+                              std::vector<LintFinding>& findings) {
+    protocol_findings(transactions, summary, findings);
 }
 
 std::optional<std::uint64_t> lint_jitter_duration(const TransactionView& t) {
@@ -224,7 +240,7 @@ std::vector<LintFinding> lint_capture(std::span<const UsbDescriptorNode> descrip
     ProtocolEvidence evidence;
     for (const TransactionView& t : transactions)
         evidence.add(t);
-    append_protocol_findings(evidence, findings);
+    protocol_findings(transactions, evidence.summary, findings);
     return findings;
 }
 
@@ -233,7 +249,7 @@ void lint_transactions_at(TransactionViews transactions, std::span<const std::si
     ProtocolEvidence evidence;
     for (const std::size_t p : positions)
         evidence.add(transactions[p]);
-    append_protocol_findings(evidence, findings);
+    protocol_findings(transactions, evidence.summary, findings);
 }
 
 }  // namespace korvane

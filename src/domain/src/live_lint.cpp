@@ -59,10 +59,25 @@ class LiveLintUpdate {
         const bool kept = at != positions.end() && *at == p;
         if (counted(p)) {
             if (!kept) positions.insert(at, p);
-            changed_ = true;
+            if (!kept || p == state_.slowest_interrupt) changed_ = true;
         } else if (kept) {
             positions.erase(at);
             changed_ = true;
+        }
+        // The kinds it counts as: a change of any is a change of the findings.
+        const std::uint8_t kinds = lint_evidence_kinds(ws_.transaction(p));
+        for (std::size_t k = 0; k < state_.by_kind.size(); ++k) {
+            auto& list = state_.by_kind[k];
+            const auto in = std::lower_bound(list.begin(), list.end(), p);
+            const bool listed = in != list.end() && *in == p;
+            const bool wanted = (kinds & (1u << k)) != 0;
+            if (wanted && !listed) {
+                list.insert(in, p);
+                changed_ = true;
+            } else if (!wanted && listed) {
+                list.erase(in);
+                changed_ = true;
+            }
         }
     }
 
@@ -99,8 +114,20 @@ bool update_live_lint(SessionWorkspace& ws, const AssemblyOutcome& outcome,
 }
 
 std::vector<LintFinding> live_lint_findings(const SessionWorkspace& ws) {
-    std::vector<LintFinding> findings = ws.live_lint.descriptor_findings;
-    lint_transactions_at(ws.transaction_views(), ws.live_lint.positions, findings);
+    const LiveLint& live = ws.live_lint;
+    std::vector<LintFinding> findings = live.descriptor_findings;
+    const auto first = [](const std::vector<std::size_t>& list) {
+        return list.empty() ? std::nullopt : std::optional<std::size_t>(list.front());
+    };
+    ProtocolSummary summary;
+    summary.clear_halts = live.by_kind[0].size();
+    summary.control_stalls = live.by_kind[1].size();
+    summary.first_control_stall = first(live.by_kind[1]);
+    summary.bulk_stalls = live.by_kind[2].size();
+    summary.first_bulk_stall = first(live.by_kind[2]);
+    summary.first_overflow = first(live.by_kind[3]);
+    summary.slowest_interrupt = live.slowest_interrupt;
+    append_protocol_findings(ws.transaction_views(), summary, findings);
     return findings;
 }
 

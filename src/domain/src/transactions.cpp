@@ -184,8 +184,12 @@ std::uint8_t badge_number(std::string_view badge) {
 }
 
 void TransactionList::reserve(std::size_t count) {
+    // Room asked for again and again (a batch at a time) grows by doubling, not by each
+    // batch: a list that is copied whole for every batch costs the square of its length.
+    const std::size_t needed = items_.size() + count;
+    if (needed <= items_.capacity()) return;
     const bool first = items_.capacity() == 0;
-    items_.reserve(items_.size() + count);
+    items_.reserve(std::max(needed, 2 * items_.capacity()));
     if (first) advise_huge_pages(items_);
 }
 
@@ -525,8 +529,10 @@ namespace {
 // normalize_summary_text of an owned text, kept as it is when it has nothing to
 // normalise (the usual case), then the status suffix.
 std::string normalized_with_suffix(std::string text, std::string_view suffix) {
-    if (text.find_first_of("\r\n") != std::string::npos ||
-        trim_unicode_whitespace(text).size() != text.size()) {
+    // One pass over the text (find_first_of calls memchr once per character of it).
+    const bool has_break =
+        std::any_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; });
+    if (has_break || trim_unicode_whitespace(text).size() != text.size()) {
         text = normalize_summary_text(text);
     }
     text.append(suffix);

@@ -50,6 +50,33 @@ inline constexpr std::uint64_t kInterruptJitterUs = 15000;
 // A stall or overflow status, or a CLEAR_FEATURE(ENDPOINT_HALT) request: the
 // transactions the protocol rules count.
 bool is_lint_protocol_evidence(const TransactionView& transaction);
+
+// What the protocol rules count of one transaction, as flags.
+enum LintEvidenceKind : std::uint8_t {
+    kEvidenceClearHalt = 1 << 0,     // a CLEAR_FEATURE(ENDPOINT_HALT) request
+    kEvidenceControlStall = 1 << 1,  // a control transfer that stalled
+    kEvidenceBulkStall = 1 << 2,     // a bulk transfer that stalled
+    kEvidenceOverflow = 1 << 3,      // an overflow status
+};
+std::uint8_t lint_evidence_kinds(const TransactionView& transaction);
+
+// What the protocol and timing rules counted over a list: how many of each
+// kind, the positions of the first of each kind, and the slowest interrupt
+// transaction at or above the jitter threshold (the earliest on a tie).
+struct ProtocolSummary {
+    std::uint64_t clear_halts = 0;
+    std::uint64_t control_stalls = 0;
+    std::uint64_t bulk_stalls = 0;
+    std::optional<std::size_t> first_control_stall;
+    std::optional<std::size_t> first_bulk_stall;
+    std::optional<std::size_t> first_overflow;
+    std::optional<std::size_t> slowest_interrupt;
+};
+
+// Appends the protocol and timing findings of that summary (positions into
+// `transactions`), as lint_capture words them.
+void append_protocol_findings(TransactionViews transactions, const ProtocolSummary& summary,
+                              std::vector<LintFinding>& findings);
 // The duration of an interrupt transaction at or above kInterruptJitterUs, by
 // which the jitter rule ranks it; none for every other transaction.
 std::optional<std::uint64_t> lint_jitter_duration(const TransactionView& transaction);

@@ -19,6 +19,7 @@
 // (snapshot_session).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -172,6 +173,9 @@ struct LiveLint {
     std::vector<std::size_t> positions;  // ascending positions in transactions
     std::optional<std::size_t> slowest_interrupt;
     std::vector<LintFinding> descriptor_findings;
+    // The positions of each evidence kind (lint_evidence_kinds, bit k), ascending: their
+    // counts and first entries are what the protocol rules report.
+    std::array<std::vector<std::size_t>, 4> by_kind;
 };
 
 }  // namespace detail
