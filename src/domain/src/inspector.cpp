@@ -2,6 +2,7 @@
 #include "domain/inspector.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 
 #include "usb/helpers.hpp"
@@ -30,6 +31,12 @@ void follow_selection_in_brief(SessionWorkspace& ws) {
 
 // ---- selection identity ------------------------------------------------------------
 
+void SelectionIdentity::add(std::string id) {
+    assert(count < ids.size());
+    numbers[count] = numbered_text_number(id, kRowIdPrefix);
+    ids[count++] = std::move(id);
+}
+
 bool SelectionIdentity::contains(std::string_view id) const {
     return std::find(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(count), id) !=
            ids.begin() + static_cast<std::ptrdiff_t>(count);
@@ -37,15 +44,17 @@ bool SelectionIdentity::contains(std::string_view id) const {
 
 SelectionIdentity selection_identity(const SessionWorkspace& ws, std::string_view packet_id) {
     SelectionIdentity identity;
-    const std::optional<TransactionView> t = find_transaction_by_packet(ws, packet_id);
-    if (!t) {
+    if (const std::optional<TransactionView> t = find_transaction_by_packet(ws, packet_id)) {
+        identity.ids[identity.count++] = t->primary_packet_id();
+        if (auto submit = t->submit_packet_id())
+            identity.ids[identity.count++] = std::move(*submit);
+        if (auto complete = t->complete_packet_id())
+            identity.ids[identity.count++] = std::move(*complete);
+    } else {
         identity.ids[identity.count++] = std::string(packet_id);
-        return identity;
     }
-    identity.ids[identity.count++] = t->primary_packet_id();
-    if (auto submit = t->submit_packet_id()) identity.ids[identity.count++] = std::move(*submit);
-    if (auto complete = t->complete_packet_id())
-        identity.ids[identity.count++] = std::move(*complete);
+    for (std::size_t k = 0; k < identity.count; ++k)
+        identity.numbers[k] = numbered_text_number(identity.ids[k], kRowIdPrefix);
     return identity;
 }
 
@@ -55,8 +64,11 @@ bool event_matches_selection(const SelectionIdentity& selection, const DecodedEv
 
 bool event_matches_selection(const SelectionIdentity& selection, const DecodedEventList& events,
                              std::size_t e) {
+    const std::optional<std::uint32_t> packet = events.packet_number(e);
     for (std::size_t k = 0; k < selection.count; ++k) {
-        if (events.packet_id_equals(e, selection.ids[k])) return true;
+        // Numbers compare as their texts do; a packet id of another form only as a text.
+        if (packet ? selection.numbers[k] == packet : events.packet_id_equals(e, selection.ids[k]))
+            return true;
     }
     return false;
 }

@@ -197,8 +197,10 @@ std::uint8_t lint_evidence_kinds(const TransactionView& t) {
     if (clears_endpoint_halt(t)) kinds |= kEvidenceClearHalt;
     const std::optional<std::int32_t> status = t.status();
     if (is_stall(status)) {
-        if (t.transfer_type() == TransferType::Control) kinds |= kEvidenceControlStall;
-        if (t.transfer_type() == TransferType::Bulk) kinds |= kEvidenceBulkStall;
+        const TransferType type = t.transfer_type();
+        kinds |= type == TransferType::Control ? kEvidenceControlStall
+                 : type == TransferType::Bulk  ? kEvidenceBulkStall
+                                               : kEvidenceOtherStall;
     }
     if (status == kStatusEoverflow) kinds |= kEvidenceOverflow;
     return kinds;

@@ -31,11 +31,6 @@ class LiveLintUpdate {
     bool changed() const { return changed_; }
 
   private:
-    bool counted(std::size_t p) const {
-        const TransactionView t = ws_.transaction(p);
-        return is_lint_protocol_evidence(t) || state_.slowest_interrupt == p;
-    }
-
     void offer_slowest_interrupt(std::size_t p) {
         const auto d = lint_jitter_duration(ws_.transaction(p));
         if (!d) return;
@@ -54,18 +49,21 @@ class LiveLintUpdate {
     // Puts the position `p` in the kept list, or takes it out, as the rules
     // now count its transaction (a counted one may have just changed).
     void sync(std::size_t p) {
+        // The kinds it counts as (a change of any is a change of the findings); any at all
+        // is what the protocol rules count.
+        const std::uint8_t kinds = lint_evidence_kinds(ws_.transaction(p));
         auto& positions = state_.positions;
         const auto at = std::lower_bound(positions.begin(), positions.end(), p);
         const bool kept = at != positions.end() && *at == p;
-        if (counted(p)) {
+        if (kinds != 0 || state_.slowest_interrupt == p) {
             if (!kept) positions.insert(at, p);
             if (!kept || p == state_.slowest_interrupt) changed_ = true;
         } else if (kept) {
             positions.erase(at);
             changed_ = true;
+        } else {
+            return;  // counted neither before nor now: in no list of a kind
         }
-        // The kinds it counts as: a change of any is a change of the findings.
-        const std::uint8_t kinds = lint_evidence_kinds(ws_.transaction(p));
         for (std::size_t k = 0; k < state_.by_kind.size(); ++k) {
             auto& list = state_.by_kind[k];
             const auto in = std::lower_bound(list.begin(), list.end(), p);

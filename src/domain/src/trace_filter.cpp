@@ -214,8 +214,22 @@ bool TraceFilter::matches(const TransferTable& rows, std::size_t i) const {
     return row_passes_switches(rows, i) && prepared_.matches_row(rows, i);
 }
 
+namespace {
+
+// Positions [first, end) appended at once.
+void append_all(VisibleRowIndex& visible, std::size_t first, std::size_t end) {
+    if (first >= end) return;
+    const std::size_t at = visible.size();
+    visible.resize(at + (end - first));
+    for (std::size_t i = first; i < end; ++i)
+        visible[at + (i - first)] = static_cast<std::uint32_t>(i);
+}
+
+}  // namespace
+
 void append_visible_transactions(VisibleRowIndex& visible, TransactionViews transactions,
                                  std::size_t first, const TraceFilter& filter) {
+    if (filter.passes_everything()) return append_all(visible, first, transactions.size());
     for (std::size_t i = first; i < transactions.size(); ++i) {
         if (filter.matches(transactions[i])) visible.push_back(static_cast<std::uint32_t>(i));
     }
@@ -251,6 +265,7 @@ std::vector<std::uint8_t> transactions_with_text(TransactionViews transactions,
 
 void append_visible_transfer_rows(VisibleRowIndex& visible, const TransferTable& rows,
                                   std::size_t first, const TraceFilter& filter) {
+    if (filter.passes_everything()) return append_all(visible, first, rows.size());
     for (std::size_t i = first; i < rows.size(); ++i) {
         if (filter.matches(rows, i)) visible.push_back(static_cast<std::uint32_t>(i));
     }

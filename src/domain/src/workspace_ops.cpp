@@ -146,7 +146,9 @@ void clear_trace(SessionWorkspace& ws) {
 
 void refresh_analysis(SessionWorkspace& ws) {
     ws.bus_activity = compute_bus_activity(ws.transaction_views(), kDefaultActivityBins);
-    ws.lint_findings = lint_capture(ws.document.descriptors, ws.transaction_views());
+    // The live lint state mirrors what the rules count (invariant 4 of the workspace): its
+    // findings are lint_capture's without a second pass over the session.
+    ws.lint_findings = detail::live_lint_findings(ws);
     refresh_visible_rows(ws);
     refresh_capture_diff(ws);
 }

@@ -184,15 +184,15 @@ TEST(Inspector, RowsWithIdsOfElsewhere) {
 
 TEST(Inspector, MatchingRules) {
     SelectionIdentity id;
-    id.ids = {"packet-1", "packet-2", ""};
-    id.count = 2;
+    id.add("packet-1");
+    id.add("packet-2");
     EXPECT_TRUE(event_matches_selection(id, event_on("packet-2")));
     EXPECT_FALSE(event_matches_selection(id, event_on("packet-3")));
     EXPECT_FALSE(event_matches_selection(id, event_on("")));
     // An event of a list matches as the event itself does, whatever its packet id's form.
     SelectionIdentity odd;
-    odd.ids = {"x-1", "packet-0", ""};
-    odd.count = 2;
+    odd.add("x-1");
+    odd.add("packet-0");
     DecodedEventList events;
     for (const char* packet : {"packet-2", "packet-3", "", "x-1", "packet-0", "packet-00", "x-10"})
         events.push_back(event_on(packet));

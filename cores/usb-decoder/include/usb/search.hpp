@@ -84,6 +84,11 @@ class PreparedPacketFilter {
     // The verdict for row i of a table, with the payload the table holds for it.
     bool matches_row(const TransferTable& rows, std::size_t i) const;
 
+    // Whether every record passes: the filter sets no condition.
+    bool sets_no_condition() const {
+        return !device_key_ && !endpoint_needle_ && !direction_ && !transfer_type_ &&
+               !text_needle_ && !pattern_;
+    }
     // The prepared conditions, for tests of other rows built on the same filter.
     const std::optional<std::string>& device_key() const { return device_key_; }
     const std::optional<std::string>& endpoint_needle() const { return endpoint_needle_; }

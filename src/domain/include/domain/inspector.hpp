@@ -27,11 +27,14 @@ namespace korvane {
 
 // ---- selection identity ---------------------------------------------------------
 
-// The packet ids of a selection.
+// The packet ids of a selection, and their numbers where they are "packet-{n}".
 struct SelectionIdentity {
     std::array<std::string, 3> ids{};
+    std::array<std::optional<std::uint32_t>, 3> numbers{};
     std::size_t count = 0;
 
+    // Adds an id (at most three).
+    void add(std::string id);
     bool contains(std::string_view id) const;
 };
 

@@ -51,12 +51,14 @@ inline constexpr std::uint64_t kInterruptJitterUs = 15000;
 // transactions the protocol rules count.
 bool is_lint_protocol_evidence(const TransactionView& transaction);
 
-// What the protocol rules count of one transaction, as flags.
+// What the protocol rules count of one transaction, as flags: not zero exactly when
+// is_lint_protocol_evidence.
 enum LintEvidenceKind : std::uint8_t {
     kEvidenceClearHalt = 1 << 0,     // a CLEAR_FEATURE(ENDPOINT_HALT) request
     kEvidenceControlStall = 1 << 1,  // a control transfer that stalled
     kEvidenceBulkStall = 1 << 2,     // a bulk transfer that stalled
     kEvidenceOverflow = 1 << 3,      // an overflow status
+    kEvidenceOtherStall = 1 << 4,    // a stall of another transfer type (counted by no rule)
 };
 std::uint8_t lint_evidence_kinds(const TransactionView& transaction);
 

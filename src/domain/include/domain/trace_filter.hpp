@@ -98,6 +98,10 @@ class TraceFilter {
     bool matches(const TransactionView& transaction, bool text_found) const;
     // The trimmed, lower-cased text needle, when the filter sets one.
     const std::optional<std::string>& text_needle() const { return prepared_.text_needle(); }
+    // Whether every transaction and row passes (no condition, no preset, not errors only).
+    bool passes_everything() const {
+        return prepared_.sets_no_condition() && preset_ == QuickFilterPreset::All && !errors_only_;
+    }
     bool matches(const TransferTable& rows, std::size_t i) const;
 
   private:
