@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -392,6 +393,13 @@ void BM_WindowTenMillion(benchmark::State& state) {
         };
         const double end_paired = key_pass(quarn::Key::End);
         const double home_paired = key_pass(quarn::Key::Home);
+        // The selection's move alone (the reducer), without the pass that draws it.
+        const auto move_start = Clock::now();
+        apply_ui_action(*w.app, action::MoveSelection{std::numeric_limits<std::int32_t>::max()});
+        const double end_action = ms_since(move_start);
+        w.frames(2);
+        apply_ui_action(*w.app, action::MoveSelection{std::numeric_limits<std::int32_t>::min()});
+        w.frames(2);
         action::SetFilterFields text;
         text.text = "stall";
         const double text_ms = w.act(text);
@@ -414,6 +422,7 @@ void BM_WindowTenMillion(benchmark::State& state) {
         state.counters["idle_pass_ms"] = idle[idle.size() / 2];
         state.counters["end_pass_ms"] = end_paired;
         state.counters["home_pass_ms"] = home_paired;
+        state.counters["end_action_ms"] = end_action;
         state.counters["raw_end_pass_ms"] = end_raw;
         state.counters["text_filter_ms"] = text_ms;
         state.counters["hex_filter_ms"] = hex_ms;

@@ -1,5 +1,6 @@
 #include "usb/decoded_events.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "base/huge_pages.hpp"
@@ -68,7 +69,28 @@ void DecodedEventList::push_back(const DecodedEvent& e) {
     if (r.exceptions != 0) {
         exceptions_.emplace(static_cast<std::uint32_t>(records_.size()), std::move(texts));
     }
+    note_packet_order(r);
     records_.push_back(r);
+}
+
+void DecodedEventList::note_packet_order(const Record& r) {
+    if (!numbers_ascend_) return;
+    if ((r.exceptions & kPacketText) ||
+        (!records_.empty() && r.packet_number < records_.back().packet_number)) {
+        numbers_ascend_ = false;
+    }
+}
+
+std::pair<std::size_t, std::size_t> DecodedEventList::packet_range(std::uint32_t n) const {
+    const auto by_number = [](const Record& r, std::uint32_t value) {
+        return r.packet_number < value;
+    };
+    const auto first = std::lower_bound(records_.begin(), records_.end(), n, by_number);
+    auto last = first;
+    while (last != records_.end() && last->packet_number == n)
+        ++last;
+    return {static_cast<std::size_t>(first - records_.begin()),
+            static_cast<std::size_t>(last - records_.begin())};
 }
 
 void DecodedEventList::append(const DecodedEventList& other) {
@@ -84,6 +106,7 @@ void DecodedEventList::append(const DecodedEventList& other) {
         if (const EventTexts* t = other.texts_of(i)) {
             exceptions_.emplace(static_cast<std::uint32_t>(records_.size()), *t);
         }
+        note_packet_order(r);
         records_.push_back(r);
     }
 }

@@ -443,6 +443,30 @@ std::string TransferTable::urb_id(std::size_t i) const {
     return urb_id_text(rows_[i].urb_id);
 }
 
+std::string_view TransferTable::urb_id(std::size_t i, char (&room)[16]) const {
+    if (const RowTexts* t = texts_of(i); t && t->urb_id) return *t->urb_id;
+    int at = 16;
+    for (std::uint64_t v = rows_[i].urb_id;;) {
+        room[--at] = kLowerHexDigits[v & 0xF];
+        v >>= 4;
+        if (v == 0) break;
+    }
+    return {room + at, static_cast<std::size_t>(16 - at)};
+}
+
+std::string_view TransferTable::endpoint_label(std::size_t i, char (&room)[8]) const {
+    if (const RowTexts* t = texts_of(i); t && t->endpoint_label) return *t->endpoint_label;
+    const TransferRow& row = rows_[i];
+    room[0] = '0';
+    room[1] = 'x';
+    room[2] = kLowerHexDigits[row.endpoint >> 4];
+    room[3] = kLowerHexDigits[row.endpoint & 0x0F];
+    room[4] = ' ';
+    const std::string_view word = direction_label(row.direction());
+    std::memcpy(room + 5, word.data(), word.size());
+    return {room, 5 + word.size()};
+}
+
 std::optional<std::uint64_t> TransferTable::urb_number(std::size_t i) const {
     if (const RowTexts* t = texts_of(i); t && t->urb_id) return std::nullopt;
     return rows_[i].urb_id;

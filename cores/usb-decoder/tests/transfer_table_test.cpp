@@ -292,6 +292,9 @@ TEST(DecodedEventList, EveryEventComesBackAsItWasAppended) {
     EXPECT_EQ(list.packet_number(0), 0u);
     EXPECT_FALSE(list.packet_number(2));
 
+    // "pcap-2" breaks the order by number.
+    EXPECT_FALSE(list.packet_numbers_ascend());
+
     DecodedEventList more;
     more.append(list);
     more.append(list);
@@ -299,6 +302,22 @@ TEST(DecodedEventList, EveryEventComesBackAsItWasAppended) {
     EXPECT_EQ(more.at(9), appended[3]);
     DecodedEventList copy = list;
     EXPECT_EQ(copy, list);
+
+    // Events in the order of their rows are found by number.
+    DecodedEventList ordered;
+    for (const std::uint32_t n : {1u, 3u, 3u, 3u, 8u}) {
+        DecodedEvent e = appended[0];
+        e.packet_id = "packet-" + std::to_string(n);
+        ordered.push_back(e);
+    }
+    EXPECT_TRUE(ordered.packet_numbers_ascend());
+    EXPECT_EQ(ordered.packet_range(3), (std::pair<std::size_t, std::size_t>{1, 4}));
+    EXPECT_EQ(ordered.packet_range(8), (std::pair<std::size_t, std::size_t>{4, 5}));
+    EXPECT_EQ(ordered.packet_range(5).first, ordered.packet_range(5).second);
+    DecodedEvent back = appended[0];
+    back.packet_id = "packet-2";
+    ordered.push_back(back);
+    EXPECT_FALSE(ordered.packet_numbers_ascend());
 }
 
 }  // namespace

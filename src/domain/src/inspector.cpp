@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <string>
+#include <vector>
 
 #include "usb/helpers.hpp"
 
@@ -121,9 +122,28 @@ std::optional<InspectorDetails> build_inspector_details(const SessionWorkspace& 
     details.hex_dump = format_hex_dump(payload);
     details.ascii_text = format_ascii_bytes(payload);
     const DecodedEventList& events = ws.document.decoded_events;
-    for (std::size_t e = 0; e < events.size(); ++e) {
-        if (event_matches_selection(identity, events, e))
+    const bool by_number =
+        events.packet_numbers_ascend() &&
+        std::all_of(identity.numbers.begin(),
+                    identity.numbers.begin() + static_cast<std::ptrdiff_t>(identity.count),
+                    [](const std::optional<std::uint32_t>& n) { return n.has_value(); });
+    if (by_number) {
+        // The events of each id lie together, found by their numbers; in list order.
+        std::vector<std::size_t> found;
+        for (std::size_t k = 0; k < identity.count; ++k) {
+            const auto [first, last] = events.packet_range(*identity.numbers[k]);
+            for (std::size_t e = first; e < last; ++e)
+                found.push_back(e);
+        }
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        for (const std::size_t e : found)
             details.decoded_events.push_back(events[e]);
+    } else {
+        for (std::size_t e = 0; e < events.size(); ++e) {
+            if (event_matches_selection(identity, events, e))
+                details.decoded_events.push_back(events[e]);
+        }
     }
     for (const UsbDescriptorNode& node : ws.document.descriptors) {
         if (descriptor_matches_selection(identity, node)) details.descriptors.push_back(node);

@@ -1,5 +1,7 @@
 #include "domain/trace_filter.hpp"
 
+#include <array>
+
 #include "base/utf8.hpp"
 #include "usb/diagnostics.hpp"
 
@@ -49,17 +51,71 @@ bool row_switches_pass(const TransferTable& rows, std::size_t i, QuickFilterPres
 // The texts of the text test but the summary, formatted into `room`.
 struct TextTestTexts {
     PreviewBuffer preview;
-    std::string label;
-    std::string urb_id;
+    char label[8];
+    char urb_id[16];
 };
 
 bool other_texts_match(const TransactionView& t, std::string_view needle, TextTestTexts& room) {
-    room.label = t.endpoint_label();
-    if (contains_folded(room.label, needle) || contains_folded(t.badge(), needle)) return true;
+    const std::uint32_t first = t.record().first_row;
+    if (contains_folded(t.rows().endpoint_label(first, room.label), needle) ||
+        contains_folded(t.badge(), needle)) {
+        return true;
+    }
     if (contains_folded(t.payload_preview_ascii(room.preview), needle)) return true;
-    room.urb_id = t.urb_id();
-    return contains_folded(room.urb_id, needle);
+    return contains_folded(t.rows().urb_id(first, room.urb_id), needle);
 }
+
+// The text test over a whole list: a text that many transactions share (a stored
+// summary, a badge, a label Korvane formats from the endpoint and direction) is
+// searched once; the previews and URB ids each time, into stack buffers.
+class ListTextSearch {
+  public:
+    explicit ListTextSearch(std::string_view needle) : needle_(needle) {}
+
+    bool matches(const TransactionView& t) {
+        const UsbTransaction& record = t.record();
+        if (summary_verdict(t, record.summary)) return true;
+        if (badge_verdict(record.badge, t.badge())) return true;
+        const TransferRow& first = t.rows()[record.first_row];
+        const bool own_label = !first.has(TransferRow::kExceptions);
+        if (own_label ? label_verdict(first)
+                      : contains_folded(t.rows().endpoint_label(record.first_row, room_.label),
+                                        needle_)) {
+            return true;
+        }
+        if (contains_folded(t.payload_preview_ascii(room_.preview), needle_)) return true;
+        return contains_folded(t.rows().urb_id(record.first_row, room_.urb_id), needle_);
+    }
+
+  private:
+    // 0: not yet searched, 1: no, 2: yes.
+    bool summary_verdict(const TransactionView& t, TextStore::Id id) {
+        if (id >= summaries_.size()) summaries_.resize(id + 1, 0);
+        std::uint8_t& v = summaries_[id];
+        if (v == 0) v = contains_folded(t.summary(), needle_) ? 2 : 1;
+        return v == 2;
+    }
+    bool badge_verdict(std::uint8_t badge, std::string_view text) {
+        std::uint8_t& v = badges_[badge];
+        if (v == 0) v = contains_folded(text, needle_) ? 2 : 1;
+        return v == 2;
+    }
+    bool label_verdict(const TransferRow& row) {
+        std::uint8_t& v =
+            labels_[std::size_t{row.endpoint} * 4 + static_cast<std::size_t>(row.direction())];
+        if (v == 0) {
+            v = contains_folded(format_endpoint_label(row.endpoint, row.direction()), needle_) ? 2
+                                                                                               : 1;
+        }
+        return v == 2;
+    }
+
+    std::string_view needle_;
+    std::vector<std::uint8_t> summaries_;
+    std::array<std::uint8_t, kTransactionBadges.size()> badges_{};
+    std::array<std::uint8_t, 256 * 4> labels_{};
+    TextTestTexts room_;
+};
 
 bool text_matches(const TransactionView& t, std::string_view needle) {
     TextTestTexts room;
@@ -248,18 +304,9 @@ void append_visible_transactions(VisibleRowIndex& visible, TransactionViews tran
 std::vector<std::uint8_t> transactions_with_text(TransactionViews transactions,
                                                  std::string_view needle) {
     std::vector<std::uint8_t> found(transactions.size(), 0);
-    // Summaries are stored once however many transactions share one: each is
-    // searched once (0: not yet, 1: no, 2: yes).
-    std::vector<std::uint8_t> summary_verdict;
-    TextTestTexts room;
-    for (std::size_t i = 0; i < transactions.size(); ++i) {
-        const TransactionView t = transactions[i];
-        const TextStore::Id summary = t.record().summary;
-        if (summary >= summary_verdict.size()) summary_verdict.resize(summary + 1, 0);
-        std::uint8_t& verdict = summary_verdict[summary];
-        if (verdict == 0) verdict = contains_folded(t.summary(), needle) ? 2 : 1;
-        found[i] = verdict == 2 || other_texts_match(t, needle, room);
-    }
+    ListTextSearch search(needle);
+    for (std::size_t i = 0; i < transactions.size(); ++i)
+        found[i] = search.matches(transactions[i]) ? 1 : 0;
     return found;
 }
 

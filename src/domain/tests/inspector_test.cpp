@@ -64,6 +64,38 @@ TransactionList first_transactions(const TransactionList& list, std::size_t coun
     return kept;
 }
 
+// Events listed out of the order of their rows are looked up one by one, events in row order
+// by their packet numbers: the inspector shows the same ones, in list order, either way.
+TEST(Inspector, EventsOfTheSelectionInListOrderWhateverTheirOrder) {
+    for (const bool reversed : {false, true}) {
+        ScriptedRows s;
+        s.add(make_transfer("packet-1", kEventSubmission, "c1", 0, 0x00, TransferType::Control));
+        s.event("setup");
+        s.event("setup again");
+        s.add(make_transfer("packet-2", kEventCallback, "c1", 300, 0x00, TransferType::Control, 0));
+        s.event("reply");
+        s.add(make_transfer("packet-3", kEventCallback, "b9", 600, 0x81, TransferType::Bulk, 0));
+        s.event("other");
+        if (reversed) {
+            DecodedEventList back;
+            for (std::size_t e = s.events.size(); e-- > 0;)
+                back.push_back(s.events[e]);
+            s.events = std::move(back);
+        }
+        EXPECT_EQ(s.events.packet_numbers_ascend(), !reversed);
+        SessionWorkspace ws = new_live_workspace();
+        install_session(ws, testing::session_from_rows(std::move(s)), FileSource{"e.pcap", 0});
+        select_packet(ws, "packet-2");
+        ASSERT_TRUE(ws.inspector);
+        std::vector<std::string> shown;
+        for (const DecodedEvent& e : ws.inspector->decoded_events)
+            shown.push_back(e.summary);
+        const std::vector<std::string> in_order = {"setup", "setup again", "reply"};
+        const std::vector<std::string> in_reverse = {"reply", "setup again", "setup"};
+        EXPECT_EQ(shown, reversed ? in_reverse : in_order);
+    }
+}
+
 TEST(Inspector, SubmissionShowsTheWholeTransaction) {
     SessionWorkspace ws = inspected_workspace();
     select_packet(ws, "packet-1");

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/arena.hpp"
@@ -80,6 +81,11 @@ class DecodedEventList {
     // n of the packet id "packet-{n}", when that is its form.
     std::optional<std::uint32_t> packet_number(std::size_t i) const;
     bool packet_id_equals(std::size_t i, std::string_view packet_id) const;
+    // Whether every packet id is "packet-{n}" and n never falls from one event to the
+    // next (events appended in the order of their rows); then the events of packet n are
+    // the positions [first, second) packet_range gives.
+    bool packet_numbers_ascend() const { return numbers_ascend_; }
+    std::pair<std::size_t, std::size_t> packet_range(std::uint32_t n) const;
     std::string_view device_key(std::size_t i) const { return names_.text(records_[i].device); }
     std::string_view decoder(std::size_t i) const { return names_.text(records_[i].decoder); }
     std::string_view event_name(std::size_t i) const { return names_.text(records_[i].event); }
@@ -117,6 +123,8 @@ class DecodedEventList {
     TextStore texts_;  // summaries and details
     TextStore names_;  // device keys, decoder and event names
     std::unordered_map<std::uint32_t, EventTexts> exceptions_;
+    bool numbers_ascend_ = true;
+    void note_packet_order(const Record& r);
 };
 
 }  // namespace korvane

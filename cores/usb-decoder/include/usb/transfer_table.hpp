@@ -201,6 +201,9 @@ class TransferTable {
     std::optional<std::uint32_t> id_number(std::size_t i) const;
     std::string timestamp(std::size_t i) const;
     std::string urb_id(std::size_t i) const;
+    // The same texts formatted into the caller's room (no heap), or viewing the side table.
+    std::string_view urb_id(std::size_t i, char (&room)[16]) const;
+    std::string_view endpoint_label(std::size_t i, char (&room)[8]) const;
     // The URB id's number when its text is canonical (the pairing's key).
     std::optional<std::uint64_t> urb_number(std::size_t i) const;
     std::string_view event_type(std::size_t i) const;
