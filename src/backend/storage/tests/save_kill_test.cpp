@@ -80,15 +80,15 @@ TEST_F(KilledSave, LeavesTheOldFileAndAtMostTheTemporaryFile) {
         }
         EXPECT_EQ(others, std::vector<std::string>{});
         EXPECT_LE(names.size(), 2u);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-            // The save finished before the kill: the new file is whole.
+        // The target is the old file, or (the save renamed its file before the kill, or
+        // finished) the new one whole; never anything between.
+        const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (finished || file_bytes(target) != old_bytes) {
             auto loaded = open_session_file(target.native());
             ASSERT_TRUE(loaded) << testing::error_text(loaded);
             EXPECT_EQ(loaded->transfers.size(), session.transfers.size());
             ASSERT_TRUE(save_session(target.native(), testing::empty_session("old")));
             old_bytes = file_bytes(target);
-        } else {
-            EXPECT_EQ(file_bytes(target), old_bytes);
         }
         for (const std::string& name : listing()) {
             if (is_save_temporary(name)) std::filesystem::remove(file(name));
