@@ -22,17 +22,11 @@ std::string event_numbered(std::string_view prefix, std::uint32_t n) {
 }  // namespace
 
 void DecodedEventList::reserve(std::size_t events) {
-    // Room asked for again and again (a batch at a time) grows by doubling, not by each
-    // batch: a list that is copied whole for every batch costs the square of its length.
-    const std::size_t needed = records_.size() + events;
-    if (needed <= records_.capacity()) return;
-    const bool first = records_.capacity() == 0;
-    records_.reserve(std::max(needed, 2 * records_.capacity()));
-    if (first) advise_huge_pages(records_);
+    reserve_growing(records_, events);
 }
 
 void DecodedEventList::shrink_to_fit() {
-    if (records_.capacity() - records_.size() > records_.size() / 16) records_.shrink_to_fit();
+    shrink_if_slack(records_);
 }
 
 void DecodedEventList::clear() {

@@ -26,6 +26,40 @@ std::uint64_t hash_of(std::string_view id) {
 
 }  // namespace
 
+// The counts by type, the busiest endpoints of `endpoints` (a map in ascending
+// label order, the order ties keep) and the throughput over [start, end].
+template <typename Endpoints>
+TransferStatistics finish_statistics(TransferStatistics stats,
+                                     std::span<const std::uint64_t> per_type, Endpoints& endpoints,
+                                     std::string_view start, std::optional<std::string_view> end) {
+    for (std::size_t i = 0; i < per_type.size(); ++i) {
+        if (per_type[i] == 0) continue;
+        stats.transfer_types.emplace(
+            ascii_lowercase(transfer_type_title(static_cast<TransferType>(i))), per_type[i]);
+    }
+
+    std::vector<EndpointStat> ranked;
+    ranked.reserve(endpoints.size());
+    for (auto& [label, entry] : endpoints) {
+        entry.endpoint = std::string(label);
+        ranked.push_back(std::move(entry));
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const EndpointStat& a, const EndpointStat& b) {
+                         if (a.bytes != b.bytes) return a.bytes > b.bytes;
+                         return a.packets > b.packets;
+                     });
+    if (ranked.size() > kTopEndpointCount) ranked.resize(kTopEndpointCount);
+    stats.top_endpoints = std::move(ranked);
+
+    const std::optional<std::uint64_t> span = timestamp_span_ms(start, end);
+    if (span && *span != 0) {
+        stats.throughput_bps =
+            static_cast<double>(stats.total_bytes) * 8.0 / (static_cast<double>(*span) / 1000.0);
+    }
+    return stats;
+}
+
 // ---- UrbIdSet -----------------------------------------------------------------
 
 UrbIdSet::UrbIdSet(std::size_t expected) : slots_(slots_for(expected)) {}
@@ -119,33 +153,7 @@ void TransferStatisticsPass::count(const UsbTransfer& t) {
 
 TransferStatistics TransferStatisticsPass::finish(std::string_view start,
                                                   std::optional<std::string_view> end) {
-    TransferStatistics stats = std::move(stats_);
-    for (std::size_t i = 0; i < kTypeCount; ++i) {
-        if (per_type_[i] == 0) continue;
-        stats.transfer_types.emplace(
-            ascii_lowercase(transfer_type_title(static_cast<TransferType>(i))), per_type_[i]);
-    }
-
-    std::vector<EndpointStat> ranked;
-    ranked.reserve(endpoints_.size());
-    for (auto& [label, entry] : endpoints_) {
-        entry.endpoint = std::string(label);
-        ranked.push_back(std::move(entry));
-    }
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const EndpointStat& a, const EndpointStat& b) {
-                         if (a.bytes != b.bytes) return a.bytes > b.bytes;
-                         return a.packets > b.packets;
-                     });
-    if (ranked.size() > kTopEndpointCount) ranked.resize(kTopEndpointCount);
-    stats.top_endpoints = std::move(ranked);
-
-    const std::optional<std::uint64_t> span = timestamp_span_ms(start, end);
-    if (span && *span != 0) {
-        stats.throughput_bps =
-            static_cast<double>(stats.total_bytes) * 8.0 / (static_cast<double>(*span) / 1000.0);
-    }
-    return stats;
+    return finish_statistics(std::move(stats_), per_type_, endpoints_, start, end);
 }
 
 }  // namespace detail
@@ -265,11 +273,6 @@ TransferStatistics compute_transfer_statistics(const TransferTable& rows, std::s
         entry->bytes += bytes;
     }
 
-    for (std::size_t i = 0; i < kTypeCount; ++i) {
-        if (per_type[i] == 0) continue;
-        stats.transfer_types.emplace(
-            ascii_lowercase(transfer_type_title(static_cast<TransferType>(i))), per_type[i]);
-    }
     // Every label met, in ascending label order (the order ties keep), then
     // the busiest first.
     for (std::size_t code = 0; code < by_code.size(); ++code) {
@@ -281,26 +284,7 @@ TransferStatistics compute_transfer_statistics(const TransferTable& rows, std::s
         merged.packets += entry.packets;
         merged.bytes += entry.bytes;
     }
-    std::vector<EndpointStat> ranked;
-    ranked.reserve(by_text.size());
-    for (auto& [label, entry] : by_text) {
-        entry.endpoint = label;
-        ranked.push_back(std::move(entry));
-    }
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const EndpointStat& a, const EndpointStat& b) {
-                         if (a.bytes != b.bytes) return a.bytes > b.bytes;
-                         return a.packets > b.packets;
-                     });
-    if (ranked.size() > kTopEndpointCount) ranked.resize(kTopEndpointCount);
-    stats.top_endpoints = std::move(ranked);
-
-    const std::optional<std::uint64_t> span = timestamp_span_ms(start, end);
-    if (span && *span != 0) {
-        stats.throughput_bps =
-            static_cast<double>(stats.total_bytes) * 8.0 / (static_cast<double>(*span) / 1000.0);
-    }
-    return stats;
+    return detail::finish_statistics(std::move(stats), per_type, by_text, start, end);
 }
 
 }  // namespace korvane

@@ -235,17 +235,11 @@ bool canonical_preview(std::span<const std::uint8_t> payload, const StoredPrevie
 
 void TransferTable::reserve(std::size_t rows, std::uint64_t payload_bytes) {
     if (payload_bytes != 0) payloads_.reserve(static_cast<std::size_t>(payload_bytes));
-    // Room asked for again and again (a batch at a time) grows by doubling, not by each
-    // batch: a list that is copied whole for every batch costs the square of its length.
-    const std::size_t needed = rows_.size() + rows;
-    if (needed <= rows_.capacity()) return;
-    const bool first = rows_.capacity() == 0;
-    rows_.reserve(std::max(needed, 2 * rows_.capacity()));
-    if (first) advise_huge_pages(rows_);
+    reserve_growing(rows_, rows);
 }
 
 void TransferTable::shrink_to_fit() {
-    if (rows_.capacity() - rows_.size() > rows_.size() / 16) rows_.shrink_to_fit();
+    shrink_if_slack(rows_);
 }
 
 void TransferTable::clear() {

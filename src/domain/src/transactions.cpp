@@ -184,17 +184,11 @@ std::uint8_t badge_number(std::string_view badge) {
 }
 
 void TransactionList::reserve(std::size_t count) {
-    // Room asked for again and again (a batch at a time) grows by doubling, not by each
-    // batch: a list that is copied whole for every batch costs the square of its length.
-    const std::size_t needed = items_.size() + count;
-    if (needed <= items_.capacity()) return;
-    const bool first = items_.capacity() == 0;
-    items_.reserve(std::max(needed, 2 * items_.capacity()));
-    if (first) advise_huge_pages(items_);
+    reserve_growing(items_, count);
 }
 
 void TransactionList::shrink_to_fit() {
-    if (items_.capacity() - items_.size() > items_.size() / 16) items_.shrink_to_fit();
+    shrink_if_slack(items_);
 }
 
 void TransactionList::clear() {

@@ -474,25 +474,32 @@ TEST(PositionIndex, CollidingKeysAnswerForThemselvesAndTheFirstWins) {
     EXPECT_EQ(index.find(42, carries(11)), 4u);
 }
 
+// The transaction that the packet lookup finds for `id` is the first that a
+// scan of every transaction finds naming it as its submission, completion or
+// primary packet.
+void expect_transaction_lookup_as_scan(const SessionWorkspace& ws, const std::string& id) {
+    std::optional<std::size_t> scan;
+    for (const TransactionView t : ws.transaction_views()) {
+        if (t.primary_packet_id() == id || t.submit_packet_id() == id ||
+            t.complete_packet_id() == id) {
+            scan = t.index();
+            break;
+        }
+    }
+    const std::optional<TransactionView> found = find_transaction_by_packet(ws, id);
+    ASSERT_EQ(found.has_value(), scan.has_value()) << id;
+    if (found) {
+        EXPECT_EQ(found->index(), *scan) << id;
+    }
+}
+
 TEST(PositionIndex, LookupsMatchAScanOverALargeSession) {
     SessionWorkspace ws = new_live_workspace();
     install_session(ws, testing::generated_capture(3000, 9), FileSource{"g.pcap", 0});
     for (std::size_t i = 0; i < ws.transfers.size(); i += 7) {
         const std::string id = ws.transfers.id(i);
         EXPECT_EQ(find_transfer_row(ws, id), i);
-        std::optional<std::size_t> scan;
-        for (const TransactionView t : ws.transaction_views()) {
-            if (t.primary_packet_id() == id || t.submit_packet_id() == id ||
-                t.complete_packet_id() == id) {
-                scan = t.index();
-                break;
-            }
-        }
-        const std::optional<TransactionView> found = find_transaction_by_packet(ws, id);
-        ASSERT_EQ(found.has_value(), scan.has_value()) << id;
-        if (found) {
-            EXPECT_EQ(found->index(), *scan) << id;
-        }
+        expect_transaction_lookup_as_scan(ws, id);
     }
     EXPECT_EQ(find_transfer_row(ws, "packet-0"), std::nullopt);
     EXPECT_EQ(find_transfer_row(ws, "anything"), std::nullopt);
@@ -515,18 +522,7 @@ TEST(PositionIndex, LookupsMatchAScanWhenIdsRepeat) {
             ++first_row;
         repeated += first_row != i;
         EXPECT_EQ(find_transfer_row(ws, id), first_row) << id;
-        std::optional<std::size_t> scan;
-        for (const TransactionView t : ws.transaction_views()) {
-            if (t.names_packet(id)) {
-                scan = t.index();
-                break;
-            }
-        }
-        const std::optional<TransactionView> found = find_transaction_by_packet(ws, id);
-        ASSERT_EQ(found.has_value(), scan.has_value()) << id;
-        if (found) {
-            EXPECT_EQ(found->index(), *scan) << id;
-        }
+        expect_transaction_lookup_as_scan(ws, id);
     }
     EXPECT_GT(repeated, 50u);
     EXPECT_EQ(find_transfer_row(ws, "row-9999"), std::nullopt);

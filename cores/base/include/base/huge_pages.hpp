@@ -5,6 +5,7 @@
 // declines it. Any thread.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -18,6 +19,25 @@ void advise_huge_pages(const void* data, std::size_t bytes) noexcept;
 template <typename T>
 void advise_huge_pages(const std::vector<T>& values) noexcept {
     advise_huge_pages(values.data(), values.capacity() * sizeof(T));
+}
+
+// Room for `extra` more values in a list that is asked for room again and again
+// (a batch at a time): it grows by doubling, not by each batch, since a list
+// copied whole for every batch costs the square of its length. The first block
+// is advised onto huge pages.
+template <typename T>
+void reserve_growing(std::vector<T>& values, std::size_t extra) {
+    const std::size_t needed = values.size() + extra;
+    if (needed <= values.capacity()) return;
+    const bool first = values.capacity() == 0;
+    values.reserve(std::max(needed, 2 * values.capacity()));
+    if (first) advise_huge_pages(values);
+}
+
+// Gives back the room past the end when it is more than a sixteenth of the list.
+template <typename T>
+void shrink_if_slack(std::vector<T>& values) {
+    if (values.capacity() - values.size() > values.size() / 16) values.shrink_to_fit();
 }
 
 // The heap's small blocks on huge pages too. A session of a million records is
