@@ -115,6 +115,10 @@ TEST_F(ViewsEndToEnd, TraceTableFilterBarAndSidebar) {
     open_from_startup(*capture);
     shot("korvane-e2e-trace.png");
     const std::size_t total = ws().transactions.size();
+    // The transaction the open selected is in view; the first rows are a wheel away.
+    ASSERT_TRUE(ws().selected_transaction_seq);
+    EXPECT_TRUE(w().find("Row " + std::to_string(*ws().selected_transaction_seq)));
+    wheel_trace_to_top();
     EXPECT_TRUE(w().find("Row 1"));
     EXPECT_GT(shown_rows(), 5);
     EXPECT_TRUE(w().find(std::to_string(total))) << "the count badge";
@@ -206,6 +210,7 @@ TEST_F(ViewsEndToEnd, InspectorTabsCopiesScopeAndANoteThroughASessionFile) {
     if (!capture) GTEST_SKIP() << "no shared captures";
     const auto sqlite3 = testing::find_program("sqlite3");
     open_from_startup(*capture);
+    wheel_trace_to_top();
 
     // A row clicked: the inspector shows that transaction.
     ASSERT_TRUE(w().click_label("Row 3"));

@@ -283,6 +283,14 @@ TEST(DataTableRows, ASelectionOutOfViewIsScrolledJustIntoView) {
     rig.spec.selected_row = 0;
     rig.frames(2);
     EXPECT_EQ(rig.last.first_visible_row, 0u);
+
+    // A table drawn for the first time with its selection far below shows the selection.
+    KeyRig fresh;
+    fresh.rows = 1'000;
+    fresh.spec.selected_row = 500;
+    fresh.frames(2);
+    EXPECT_LE(fresh.last.first_visible_row, 500u);
+    EXPECT_GT(fresh.last.end_visible_row, 500u) << "the selected row is in view";
 }
 
 // The keyboard focus follows the selection: after a click and a key press one row carries the

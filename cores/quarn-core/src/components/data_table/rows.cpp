@@ -377,11 +377,14 @@ void data_table_rows(Ui& ui, const TableBodyInputs& in, CellPainterRef paint_cel
                  input.smooth_scroll_delta.y > 0.0f)
             input.smooth_scroll_delta.y = 0.0f;
 
-        // A selection that changed since the last pass is scrolled into view, just enough.
+        // A selection that changed since the last pass is scrolled into view, just enough; so is
+        // the selection of a table drawn for the first time (from its top).
         const Id reveal_key = in.table_id.with("shown-selection");
         const TableRevealState* shown = ctx.memory().find_temp<TableRevealState>(reveal_key);
         std::optional<double> reveal;
-        if (shown && in.selected_row && shown->selected_row != in.selected_row)
+        if (in.selected_row && !shown)
+            reveal = table_reveal_offset(*in.selected_row, row_height, 0.0, body_height);
+        else if (in.selected_row && shown->selected_row != in.selected_row)
             reveal = table_reveal_offset(*in.selected_row, row_height, shown->offset,
                                          shown->view_height);
 
