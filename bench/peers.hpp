@@ -6,15 +6,19 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -26,6 +30,17 @@ struct ChildRun {
     double seconds = 0;
     std::uint64_t peak_rss_bytes = 0;
 };
+
+// The VmHWM line of a /proc/<pid>/status file in bytes; nothing once the
+// process has ended.
+inline std::optional<std::uint64_t> process_high_water(const std::string& status_path) {
+    std::ifstream in(status_path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    }
+    return std::nullopt;
+}
 
 // Runs `program` (looked up on PATH) with `args`; standard input from
 // `stdin_path` (default /dev/null), standard output to `stdout_path` (created
@@ -53,13 +68,36 @@ inline ChildRun run_child(const std::string& program, const std::vector<std::str
         posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return run;
-    int status = 0;
-    rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0) {
-        if (errno != EINTR) return run;
+    // The child's peak is its own memory's high-water mark (VmHWM), sampled on a
+    // side thread while it runs. The rusage that wait4 gives is no measure here: a
+    // child spawned through vfork starts its exec from this process's memory, so
+    // its maximum resident size is at least this process's size at the spawn (a
+    // benchmark holding a million-record session would give every child that peak).
+    std::atomic<bool> ended{false};
+    std::uint64_t high_water = 0;
+    std::thread sampler([&] {
+        const std::string status_path = "/proc/" + std::to_string(pid) + "/status";
+        while (!ended.load(std::memory_order_relaxed)) {
+            if (auto now = process_high_water(status_path)) high_water = std::max(high_water, *now);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    // Waits for the end without reaping, so the sampler never reads a new process
+    // that took the pid over.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 &&
+           errno == EINTR) {
     }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peak_rss_bytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+    const auto end = std::chrono::steady_clock::now();
+    ended = true;
+    sampler.join();
+    int status = 0;
+    pid_t waited = 0;
+    while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (waited != pid) return run;
+    run.seconds = std::chrono::duration<double>(end - start).count();
+    run.peak_rss_bytes = high_water;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
