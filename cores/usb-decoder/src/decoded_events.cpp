@@ -1,25 +1,11 @@
 #include "usb/decoded_events.hpp"
 
 #include <algorithm>
-#include <charconv>
 
 #include "base/huge_pages.hpp"
 #include "usb/transfer_table.hpp"
 
 namespace korvane {
-
-namespace {
-
-std::string event_numbered(std::string_view prefix, std::uint32_t n) {
-    char digits[10];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    std::string out;
-    out.reserve(prefix.size() + static_cast<std::size_t>(end - digits));
-    out.append(prefix).append(digits, end);
-    return out;
-}
-
-}  // namespace
 
 void DecodedEventList::reserve(std::size_t events) {
     reserve_growing(records_, events);
@@ -113,7 +99,7 @@ const DecodedEventList::EventTexts* DecodedEventList::texts_of(std::size_t i) co
 
 std::string DecodedEventList::id(std::size_t i) const {
     if (const EventTexts* t = texts_of(i); t && t->id) return *t->id;
-    return event_numbered(kEventIdPrefix, records_[i].id_number);
+    return numbered_text(kEventIdPrefix, records_[i].id_number);
 }
 
 std::string DecodedEventList::timestamp(std::size_t i) const {
@@ -123,7 +109,7 @@ std::string DecodedEventList::timestamp(std::size_t i) const {
 
 std::string DecodedEventList::packet_id(std::size_t i) const {
     if (const EventTexts* t = texts_of(i); t && t->packet_id) return *t->packet_id;
-    return event_numbered(kRowIdPrefix, records_[i].packet_number);
+    return numbered_text(kRowIdPrefix, records_[i].packet_number);
 }
 
 std::optional<std::uint32_t> DecodedEventList::packet_number(std::size_t i) const {

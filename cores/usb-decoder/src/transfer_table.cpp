@@ -66,15 +66,6 @@ std::span<const std::uint8_t> preview_bytes(std::span<const std::uint8_t> payloa
     return payload.first(std::min(payload.size(), kPayloadPreviewBytes));
 }
 
-std::string row_numbered(std::string_view prefix, std::uint32_t n) {
-    char digits[10];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    std::string out;
-    out.reserve(prefix.size() + static_cast<std::size_t>(end - digits));
-    out.append(prefix).append(digits, end);
-    return out;
-}
-
 }  // namespace
 
 void format_time_text(std::int64_t time_us, char (&out)[kTimeTextBytes]) {
@@ -184,6 +175,15 @@ std::optional<std::uint32_t> numbered_text_number(std::string_view text, std::st
     }
     if (value > UINT32_MAX) return std::nullopt;
     return static_cast<std::uint32_t>(value);
+}
+
+std::string numbered_text(std::string_view prefix, std::uint32_t n) {
+    char digits[10];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    std::string out;
+    out.reserve(prefix.size() + static_cast<std::size_t>(end - digits));
+    out.append(prefix).append(digits, end);
+    return out;
 }
 
 std::string_view event_kind_text(UrbEventKind kind) {
@@ -414,7 +414,7 @@ const TransferTable::RowTexts* TransferTable::texts_of(std::size_t i) const {
 
 std::string TransferTable::id(std::size_t i) const {
     if (const RowTexts* t = texts_of(i); t && t->id) return *t->id;
-    return row_numbered(kRowIdPrefix, rows_[i].id_number);
+    return numbered_text(kRowIdPrefix, rows_[i].id_number);
 }
 
 bool TransferTable::id_equals(std::size_t i, std::string_view id) const {
@@ -479,7 +479,7 @@ std::string TransferTable::endpoint_label(std::size_t i) const {
 std::optional<std::string> TransferTable::data_ref(std::size_t i) const {
     if (const RowTexts* t = texts_of(i); t && t->data_ref) return *t->data_ref;
     if (!rows_[i].has(TransferRow::kHasDataRef)) return std::nullopt;
-    return row_numbered(kDataRefPrefix, rows_[i].id_number);
+    return numbered_text(kDataRefPrefix, rows_[i].id_number);
 }
 
 std::uint64_t TransferTable::requested_length(std::size_t i) const {

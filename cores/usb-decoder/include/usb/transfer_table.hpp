@@ -57,6 +57,8 @@ std::optional<std::uint64_t> urb_id_number(std::string_view urb_id);
 
 // n of "{prefix}{n}" with n in decimal without leading zeros and below 2^32.
 std::optional<std::uint32_t> numbered_text_number(std::string_view text, std::string_view prefix);
+// "{prefix}{n}", the text numbered_text_number reads back.
+std::string numbered_text(std::string_view prefix, std::uint32_t n);
 
 inline constexpr std::string_view kRowIdPrefix = "packet-";
 inline constexpr std::string_view kDataRefPrefix = "payload-";
