@@ -148,10 +148,28 @@ std::optional<InspectorDetails> build_inspector_details(const SessionWorkspace& 
     for (const UsbDescriptorNode& node : ws.document.descriptors) {
         if (descriptor_matches_selection(identity, node)) details.descriptors.push_back(node);
     }
-    for (const Diagnostic& diagnostic : ws.document.diagnostics) {
-        if (diagnostic_matches_selection(identity, diagnostic)) {
-            details.diagnostics.push_back(diagnostic);
+    // Diagnostics by the packet numbers of their evidence; an id of another form as a text.
+    const detail::WorkspaceLookup& lookup = diagnostic_lookup(ws);
+    const std::vector<Diagnostic>& diagnostics = ws.document.diagnostics;
+    std::uint32_t begin = 0;
+    for (std::size_t d = 0; d < diagnostics.size(); ++d) {
+        const std::uint32_t end = lookup.diagnostic_ends[d];
+        for (std::uint32_t k = begin; k < end; ++k) {
+            const std::uint64_t packet = lookup.diagnostic_packets[k];
+            const bool named = packet == detail::WorkspaceLookup::kUnnumberedPacket
+                                   ? identity.contains(diagnostics[d].related[k - begin].id)
+                                   : std::any_of(identity.numbers.begin(),
+                                                 identity.numbers.begin() +
+                                                     static_cast<std::ptrdiff_t>(identity.count),
+                                                 [&](const std::optional<std::uint32_t>& n) {
+                                                     return n && std::uint64_t{*n} == packet;
+                                                 });
+            if (named) {
+                details.diagnostics.push_back(diagnostics[d]);
+                break;
+            }
         }
+        begin = end;
     }
     return details;
 }

@@ -147,6 +147,26 @@ void extend_lookup(const SessionWorkspace& ws) {
     extend_lookup(ws.lookup, ws.transfers, ws.transactions);
 }
 
+// Brings the diagnostic packets up to the list; a shorter list was replaced.
+void extend_diagnostic_packets(detail::WorkspaceLookup& lookup,
+                               const std::vector<Diagnostic>& diagnostics) {
+    if (lookup.diagnostics_covered > diagnostics.size()) {
+        lookup.diagnostic_packets.clear();
+        lookup.diagnostic_ends.clear();
+        lookup.diagnostics_covered = 0;
+    }
+    for (std::size_t d = lookup.diagnostics_covered; d < diagnostics.size(); ++d) {
+        for (const EvidenceRef& ref : diagnostics[d].related) {
+            const auto n = numbered_text_number(ref.id, kRowIdPrefix);
+            lookup.diagnostic_packets.push_back(n ? std::uint64_t{*n}
+                                                  : detail::WorkspaceLookup::kUnnumberedPacket);
+        }
+        lookup.diagnostic_ends.push_back(
+            static_cast<std::uint32_t>(lookup.diagnostic_packets.size()));
+    }
+    lookup.diagnostics_covered = diagnostics.size();
+}
+
 }  // namespace
 
 namespace detail {
@@ -182,7 +202,14 @@ void invalidate_workspace_lookup(SessionWorkspace& workspace) {
 SessionLookup build_session_lookup(const CaptureSession& session) {
     SessionLookup lookup;
     extend_lookup(lookup, session.transfers, session.transactions);
+    extend_diagnostic_packets(lookup, session.document.diagnostics);
     return lookup;
+}
+
+const detail::WorkspaceLookup& diagnostic_lookup(const SessionWorkspace& ws) {
+    extend_lookup(ws);
+    extend_diagnostic_packets(ws.lookup, ws.document.diagnostics);
+    return ws.lookup;
 }
 
 std::optional<std::size_t> find_transfer_row(const SessionWorkspace& ws, std::string_view id) {

@@ -224,6 +224,19 @@ void bring_visible_rows_current(SessionWorkspace& ws) {
     advance_generation(ws);
 }
 
+std::optional<std::size_t> visible_position(const SessionWorkspace& ws,
+                                            const VisibleRowIndex& visible, std::uint32_t target) {
+    if (target < visible.size() && visible[target] == target) return target;  // nothing hidden
+    if (ws.sort_column == TraceSortKey::Seq && ws.sort_direction == SortDirection::Ascending) {
+        const auto at = std::lower_bound(visible.begin(), visible.end(), target);
+        if (at == visible.end() || *at != target) return std::nullopt;
+        return static_cast<std::size_t>(at - visible.begin());
+    }
+    const auto it = std::find(visible.begin(), visible.end(), target);
+    if (it == visible.end()) return std::nullopt;
+    return static_cast<std::size_t>(it - visible.begin());
+}
+
 void refresh_capture_diff(SessionWorkspace& ws) {
     if (ws.reference) {
         const CaptureSession& ref = *ws.reference;

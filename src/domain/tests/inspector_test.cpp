@@ -117,6 +117,55 @@ TEST(Inspector, SubmissionShowsTheWholeTransaction) {
     EXPECT_EQ(d.diagnostics[0].id, "diag-7");
 }
 
+Diagnostic diagnostic_on(std::string id, std::vector<std::string> packets) {
+    Diagnostic d;
+    d.id = std::move(id);
+    for (std::string& packet : packets)
+        d.related.push_back(EvidenceRef{"transfer", std::move(packet)});
+    return d;
+}
+
+std::vector<std::string> shown_diagnostics(const SessionWorkspace& ws) {
+    std::vector<std::string> ids;
+    if (ws.inspector) {
+        for (const Diagnostic& d : ws.inspector->diagnostics)
+            ids.push_back(d.id);
+    }
+    return ids;
+}
+
+// The findings of a selection are those whose evidence names one of its packets, in list
+// order, found by packet number or, for ids of another form, by text: after findings were
+// appended (a live batch) and after the list was replaced by a shorter one.
+TEST(Inspector, FindingsOfTheSelectionByPacketNumberOrText) {
+    SessionWorkspace ws = inspected_workspace();  // diag-7 names packet-2
+    select_packet(ws, "packet-3");
+    EXPECT_TRUE(shown_diagnostics(ws).empty());
+    ws.document.diagnostics.push_back(diagnostic_on("late", {"packet-3"}));
+    ws.document.diagnostics.push_back(
+        diagnostic_on("mixed", {"urb c1", "packet-03", "packet-30", "packet-3"}));
+    ws.document.diagnostics.push_back(diagnostic_on("other", {"packet-1"}));
+    select_packet(ws, "packet-3");
+    EXPECT_EQ(shown_diagnostics(ws), (std::vector<std::string>{"late", "mixed"}));
+    select_packet(ws, "packet-1");  // its transaction's completion is packet-2
+    EXPECT_EQ(shown_diagnostics(ws), (std::vector<std::string>{"diag-7", "other"}));
+
+    ws.document.diagnostics = {diagnostic_on("only", {"packet-3"})};
+    select_packet(ws, "packet-3");
+    EXPECT_EQ(shown_diagnostics(ws), std::vector<std::string>{"only"});
+
+    // Row ids of another form are compared as texts.
+    ScriptedRows s;
+    s.add(make_transfer("frame-a", kEventCallback, "b9", 0, 0x81, TransferType::Bulk, 0));
+    s.add(make_transfer("frame-b", kEventCallback, "b8", 10, 0x81, TransferType::Bulk, 0));
+    s.diagnostics = {diagnostic_on("on-b", {"frame-b"}), diagnostic_on("on-a", {"frame-a"}),
+                     diagnostic_on("on-number", {"packet-1"})};
+    SessionWorkspace named = new_live_workspace();
+    install_session(named, testing::session_from_rows(std::move(s)), FileSource{"n.pcap", 0});
+    select_packet(named, "frame-a");
+    EXPECT_EQ(shown_diagnostics(named), std::vector<std::string>{"on-a"});
+}
+
 TEST(Inspector, PacketsOutsideTransactionsAndUnknownRows) {
     SessionWorkspace ws = inspected_workspace();
     select_transaction(ws, 1);

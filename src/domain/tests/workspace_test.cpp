@@ -290,6 +290,19 @@ TEST(WorkspaceRefresh, ShownRefreshEqualsAFullRefresh) {
             EXPECT_EQ(ws.visible_raw, full.visible_raw);
         }
         EXPECT_NE(full.generation, ws.generation);
+        // A position is found where a scan of the list finds it, whatever the filter and the
+        // order; one the list does not hold is not found.
+        const auto expect_found_as_scan = [&](const VisibleRowIndex& list, std::size_t count) {
+            for (int probe = 0; probe < 6; ++probe) {
+                const std::uint32_t target = rng.below(static_cast<std::uint32_t>(count) + 1);
+                const auto at = std::find(list.begin(), list.end(), target);
+                const std::optional<std::size_t> scanned =
+                    at == list.end() ? std::nullopt : std::optional<std::size_t>(at - list.begin());
+                EXPECT_EQ(visible_position(ws, list, target), scanned) << target;
+            }
+        };
+        expect_found_as_scan(ws.visible_paired, ws.transactions.size());
+        if (!ws.visible_raw_stale) expect_found_as_scan(ws.visible_raw, ws.transfers.size());
     }
 }
 

@@ -258,14 +258,18 @@ struct Reduce {
                 // With unique ids the selected row is the one the lookup finds: its position is
                 // searched as a number; otherwise the first listed row with the id counts.
                 const auto row = find_transfer_row(ws, *ws.selected_packet_id);
-                const auto found =
-                    ws.lookup.ids_ascend
-                        ? std::find(rows.begin(), rows.end(),
-                                    row ? static_cast<std::uint32_t>(*row) : kNoRow)
-                        : std::find_if(rows.begin(), rows.end(), [&](std::uint32_t p) {
-                              return ws.transfers.id_equals(p, *ws.selected_packet_id);
-                          });
-                if (found != rows.end()) current = static_cast<std::size_t>(found - rows.begin());
+                if (ws.lookup.ids_ascend) {
+                    if (row) {
+                        current = visible_position(ws, rows, static_cast<std::uint32_t>(*row))
+                                      .value_or(0);
+                    }
+                } else {
+                    const auto found = std::find_if(rows.begin(), rows.end(), [&](std::uint32_t p) {
+                        return ws.transfers.id_equals(p, *ws.selected_packet_id);
+                    });
+                    if (found != rows.end())
+                        current = static_cast<std::size_t>(found - rows.begin());
+                }
             }
             const std::uint32_t target = rows[moved_position(current, a.delta, rows.size())];
             const std::string id = ws.transfers.id(target);  // select_packet replaces it
@@ -275,11 +279,9 @@ struct Reduce {
         const VisibleRowIndex& rows = ws.visible_paired;
         if (rows.empty()) return;
         std::size_t current = 0;
-        if (ws.selected_transaction_seq) {
-            const auto found = std::find_if(rows.begin(), rows.end(), [&](std::uint32_t p) {
-                return std::uint64_t{p} + 1 == *ws.selected_transaction_seq;  // seq = position + 1
-            });
-            if (found != rows.end()) current = static_cast<std::size_t>(found - rows.begin());
+        const std::optional<std::uint64_t> seq = ws.selected_transaction_seq;
+        if (seq && *seq >= 1 && *seq - 1 < ws.transactions.size()) {  // seq = position + 1
+            current = visible_position(ws, rows, static_cast<std::uint32_t>(*seq - 1)).value_or(0);
         }
         select_transaction(
             ws, ws.transaction(rows[moved_position(current, a.delta, rows.size())]).seq());

@@ -161,6 +161,13 @@ struct WorkspaceLookup {
     std::vector<std::uint32_t> row_transaction;  // per covered row, when ids_ascend
     std::size_t rows_covered = 0;                // rows [0, rows_covered) are indexed
     std::size_t transactions_covered = 0;
+    // The packets the related evidence of diagnostics [0, diagnostics_covered) names: those of
+    // diagnostic d lie in [diagnostic_ends[d - 1], diagnostic_ends[d]) of diagnostic_packets,
+    // each the n of "packet-{n}" or kUnnumberedPacket for an id of another form.
+    static constexpr std::uint64_t kUnnumberedPacket = UINT64_MAX;
+    std::vector<std::uint64_t> diagnostic_packets;
+    std::vector<std::uint32_t> diagnostic_ends;
+    std::size_t diagnostics_covered = 0;
 };
 
 // What the linter needs of a live session, kept per batch: the positions of
@@ -293,6 +300,8 @@ SessionLookup build_session_lookup(const CaptureSession& session);
 // sits at position seq - 1.
 std::optional<std::size_t> find_transfer_row(const SessionWorkspace& workspace,
                                              std::string_view id);
+// The lookup with its diagnostic packets brought up to the session's diagnostics.
+const detail::WorkspaceLookup& diagnostic_lookup(const SessionWorkspace& workspace);
 std::optional<TransactionView> find_transaction_by_packet(const SessionWorkspace& workspace,
                                                           std::string_view packet_id);
 std::optional<TransactionView> find_transaction_by_seq(const SessionWorkspace& workspace,

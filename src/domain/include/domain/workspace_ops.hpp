@@ -57,6 +57,12 @@ void refresh_shown_visible_rows(SessionWorkspace& workspace);
 // switch); otherwise changes nothing.
 void bring_visible_rows_current(SessionWorkspace& workspace);
 
+// Where `target` (a transaction's or a row's position) stands in `visible`, one of the
+// workspace's visible lists: by binary search in the natural order (seq ascending, which lists
+// ascending positions), else by a scan; none when the list does not hold it.
+std::optional<std::size_t> visible_position(const SessionWorkspace& workspace,
+                                            const VisibleRowIndex& visible, std::uint32_t target);
+
 // The comparison with the reference (absent without one), then the summary.
 void refresh_capture_diff(SessionWorkspace& workspace);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/core/product_catalog.hpp"
+#include "domain/workspace_ops.hpp"
 #include "quarn/components/data_table.hpp"
 #include "quarn/theme/theme.hpp"
 #include "ui/trace/trace_view.hpp"
@@ -64,7 +65,7 @@ float trace_body_height(float available_height) {
 
 std::optional<std::uint64_t> selected_visible_position(const SessionWorkspace& w,
                                                        TraceViewMode mode) {
-    // The target is a position in its list, so the scan compares positions only: the raw row
+    // The target is a position in its list, so the search compares positions only: the raw row
     // is found through the workspace's id index (transfer ids are unique within a session),
     // and a transaction's seq is its position + 1.
     std::uint32_t target = 0;
@@ -82,9 +83,9 @@ std::optional<std::uint64_t> selected_visible_position(const SessionWorkspace& w
         target = static_cast<std::uint32_t>(seq - 1);
         visible = &w.visible_paired;
     }
-    const auto it = std::find(visible->begin(), visible->end(), target);
-    if (it == visible->end()) return std::nullopt;
-    return static_cast<std::uint64_t>(it - visible->begin());
+    const std::optional<std::size_t> position = visible_position(w, *visible, target);
+    if (!position) return std::nullopt;
+    return static_cast<std::uint64_t>(*position);
 }
 
 namespace {
