@@ -98,30 +98,30 @@ void apply_session_loaded(benchmark::State& state, bool replacing) {
     Harness harness;
     std::size_t moved = 0;
     std::size_t transactions = 0;
-    double worker_lookup_seconds = 0.0;
+    double worker_prepare_seconds = 0.0;
     for (auto _ : state) {
         auto app = harness.start(answer);
         if (replacing) {
             open_capture_path(*app, "/captures/first.pcap", false);
-            apply_worker_reply(
-                *app, reply::SessionLoaded{"/captures/first.pcap", source.session, 2,
-                                           app->session_workspace.session_epoch, false,
-                                           build_session_lookup(source.session), std::nullopt});
+            apply_worker_reply(*app,
+                               reply::SessionLoaded{"/captures/first.pcap", source.session, 2,
+                                                    app->session_workspace.session_epoch, false,
+                                                    prepare_session(source.session), std::nullopt});
         }
         open_capture_path(*app, "/captures/generated.pcap", false);
-        // What the worker sends: the session it built, with its id indexes.
+        // What the worker sends: the session it built, prepared.
         CaptureSession copy = source.session;
         const void* rows = copy.transfers.rows().data();
         const auto indexing = std::chrono::steady_clock::now();
-        SessionLookup lookup = build_session_lookup(copy);
-        worker_lookup_seconds +=
+        PreparedSession prepared = prepare_session(copy);
+        worker_prepare_seconds +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - indexing).count();
         reply::SessionLoaded loaded{"/captures/generated.pcap",
                                     std::move(copy),
                                     3,
                                     app->session_workspace.session_epoch,
                                     false,
-                                    std::move(lookup),
+                                    std::move(prepared),
                                     std::nullopt};
 
         const auto start = std::chrono::steady_clock::now();
@@ -136,7 +136,7 @@ void apply_session_loaded(benchmark::State& state, bool replacing) {
     const auto n = static_cast<double>(state.iterations());
     state.counters["moved"] = static_cast<double>(moved) / n;
     state.counters["transactions"] = static_cast<double>(transactions);
-    state.counters["worker_index_ms"] = 1000.0 * worker_lookup_seconds / n;
+    state.counters["worker_prepare_ms"] = 1000.0 * worker_prepare_seconds / n;
 }
 
 void BM_ApplySessionLoaded(benchmark::State& state) {

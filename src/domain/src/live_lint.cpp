@@ -20,7 +20,8 @@ namespace {
 
 class LiveLintUpdate {
   public:
-    explicit LiveLintUpdate(SessionWorkspace& ws) : ws_(ws), state_(ws.live_lint) {}
+    LiveLintUpdate(TransactionViews transactions, LiveLint& state)
+        : transactions_(transactions), state_(state) {}
 
     // Offers the transaction at `p` to the jitter rule, then files it.
     void visit(std::size_t p) {
@@ -32,11 +33,11 @@ class LiveLintUpdate {
 
   private:
     void offer_slowest_interrupt(std::size_t p) {
-        const auto d = lint_jitter_duration(ws_.transaction(p));
+        const auto d = lint_jitter_duration(transactions_[p]);
         if (!d) return;
         const auto& best = state_.slowest_interrupt;
         if (best) {
-            const std::uint64_t b = *ws_.transaction(*best).duration_us();
+            const std::uint64_t b = *transactions_[*best].duration_us();
             if (*d < b || (*d == b && p > *best)) return;
             if (p == *best) return;
         }
@@ -51,7 +52,7 @@ class LiveLintUpdate {
     void sync(std::size_t p) {
         // The kinds it counts as (a change of any is a change of the findings); any at all
         // is what the protocol rules count.
-        const std::uint8_t kinds = lint_evidence_kinds(ws_.transaction(p));
+        const std::uint8_t kinds = lint_evidence_kinds(transactions_[p]);
         auto& positions = state_.positions;
         const auto at = std::lower_bound(positions.begin(), positions.end(), p);
         const bool kept = at != positions.end() && *at == p;
@@ -79,24 +80,30 @@ class LiveLintUpdate {
         }
     }
 
-    SessionWorkspace& ws_;
+    TransactionViews transactions_;
     LiveLint& state_;
     bool changed_ = false;
 };
 
 }  // namespace
 
-void reset_live_lint(SessionWorkspace& ws) {
-    ws.live_lint = LiveLint{};
-    LiveLintUpdate update(ws);
-    for (std::size_t p = 0; p < ws.transactions.size(); ++p)
+LiveLint build_live_lint(TransactionViews transactions,
+                         std::span<const UsbDescriptorNode> descriptors) {
+    LiveLint state;
+    LiveLintUpdate update(transactions, state);
+    for (std::size_t p = 0; p < transactions.size(); ++p)
         update.visit(p);
-    lint_descriptors(ws.document.descriptors, ws.live_lint.descriptor_findings);
+    lint_descriptors(descriptors, state.descriptor_findings);
+    return state;
+}
+
+void reset_live_lint(SessionWorkspace& ws) {
+    ws.live_lint = build_live_lint(ws.transaction_views(), ws.document.descriptors);
 }
 
 bool update_live_lint(SessionWorkspace& ws, const AssemblyOutcome& outcome,
                       std::size_t first_descriptor) {
-    LiveLintUpdate update(ws);
+    LiveLintUpdate update(ws.transaction_views(), ws.live_lint);
     for (const TransactionUpdate& u : outcome.updates) {
         if (u.index < ws.transactions.size()) update.visit(static_cast<std::size_t>(u.index));
     }

@@ -199,11 +199,14 @@ void invalidate_workspace_lookup(SessionWorkspace& workspace) {
     workspace.rows_generation = next_workspace_generation();
 }
 
-SessionLookup build_session_lookup(const CaptureSession& session) {
-    SessionLookup lookup;
-    extend_lookup(lookup, session.transfers, session.transactions);
-    extend_diagnostic_packets(lookup, session.document.diagnostics);
-    return lookup;
+PreparedSession prepare_session(const CaptureSession& session) {
+    PreparedSession prepared;
+    extend_lookup(prepared.lookup, session.transfers, session.transactions);
+    extend_diagnostic_packets(prepared.lookup, session.document.diagnostics);
+    const TransactionViews transactions(session.transfers, session.transactions);
+    prepared.live_lint = detail::build_live_lint(transactions, session.document.descriptors);
+    prepared.bus_activity = compute_bus_activity(transactions, kDefaultActivityBins);
+    return prepared;
 }
 
 const detail::WorkspaceLookup& diagnostic_lookup(const SessionWorkspace& ws) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,10 @@ namespace korvane::detail {
 // new primary) packet: records those ids for the ones already indexed.
 void index_completed_transactions(const SessionWorkspace& workspace,
                                   const AssemblyOutcome& outcome);
+
+// The live lint state of a whole session: its transactions and descriptors.
+LiveLint build_live_lint(TransactionViews transactions,
+                         std::span<const UsbDescriptorNode> descriptors);
 
 // Builds the live lint state over the whole session (install, clear).
 void reset_live_lint(SessionWorkspace& workspace);

@@ -29,6 +29,15 @@ void reset_activity_accumulator(SessionWorkspace& ws) {
     ws.activity_accumulator = BusActivityAccumulator{};
 }
 
+// The refresh chain after the bus activity.
+void refresh_after_activity(SessionWorkspace& ws) {
+    // The live lint state mirrors what the rules count (invariant 4 of the workspace): its
+    // findings are lint_capture's without a second pass over the session.
+    ws.lint_findings = detail::live_lint_findings(ws);
+    refresh_visible_rows(ws);
+    refresh_capture_diff(ws);
+}
+
 bool session_devices_preferred(const SessionSource& source) {
     return std::holds_alternative<ExampleSource>(source) ||
            std::holds_alternative<FileSource>(source);
@@ -66,7 +75,7 @@ std::string free_note_id(const std::vector<SessionAnnotation>& annotations) {
 // ---- the active session -------------------------------------------------------------------
 
 void install_session(SessionWorkspace& ws, CaptureSession session, SessionSource source,
-                     std::optional<SessionLookup> lookup) {
+                     std::optional<PreparedSession> prepared) {
     ++ws.session_epoch;
     ws.title = std::move(session.title);
     if (const auto* file = std::get_if<FileSource>(&source)) {
@@ -84,14 +93,17 @@ void install_session(SessionWorkspace& ws, CaptureSession session, SessionSource
     ws.transfers = std::move(session.transfers);
     ws.transactions = std::move(session.transactions);
     ws.rows_generation = next_workspace_generation();
-    if (lookup && lookup->rows_covered == ws.transfers.size() &&
-        lookup->transactions_covered == ws.transactions.size()) {
-        ws.lookup = std::move(*lookup);
+    // What the worker prepared counts for exactly these lists, or is built here.
+    const bool fits = prepared && prepared->lookup.rows_covered == ws.transfers.size() &&
+                      prepared->lookup.transactions_covered == ws.transactions.size();
+    if (fits) {
+        ws.lookup = std::move(prepared->lookup);
+        ws.live_lint = std::move(prepared->live_lint);
     } else {
         invalidate_workspace_lookup(ws);
+        detail::reset_live_lint(ws);
     }
     reseed_assembler(ws.assembler, ws.transfers, ws.transactions);
-    detail::reset_live_lint(ws);
     reset_activity_accumulator(ws);
 
     ws.packets_seen = ws.transfers.size();
@@ -106,7 +118,12 @@ void install_session(SessionWorkspace& ws, CaptureSession session, SessionSource
     ws.inspector.reset();
 
     refresh_device_list(ws);
-    refresh_analysis(ws);
+    if (fits) {
+        ws.bus_activity = std::move(prepared->bus_activity);
+        refresh_after_activity(ws);
+    } else {
+        refresh_analysis(ws);
+    }
 
     const auto error = std::find_if(ws.transactions.begin(), ws.transactions.end(),
                                     [](const UsbTransaction& t) { return t.is_error(); });
@@ -146,11 +163,7 @@ void clear_trace(SessionWorkspace& ws) {
 
 void refresh_analysis(SessionWorkspace& ws) {
     ws.bus_activity = compute_bus_activity(ws.transaction_views(), kDefaultActivityBins);
-    // The live lint state mirrors what the rules count (invariant 4 of the workspace): its
-    // findings are lint_capture's without a second pass over the session.
-    ws.lint_findings = detail::live_lint_findings(ws);
-    refresh_visible_rows(ws);
-    refresh_capture_diff(ws);
+    refresh_after_activity(ws);
 }
 
 void reset_bus_activity(SessionWorkspace& ws) {

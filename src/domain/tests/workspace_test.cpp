@@ -542,16 +542,24 @@ TEST(PositionIndex, LookupsMatchAScanWhenIdsRepeat) {
     EXPECT_FALSE(find_transaction_by_packet(ws, "packet-9999"));
 }
 
-TEST(PositionIndex, APrebuiltSessionLookupAnswersAsTheWorkspacesOwn) {
+TEST(PositionIndex, APreparedSessionAnswersAsTheWorkspacesOwn) {
     const CaptureSession session = testing::generated_capture(2000, 5);
     SessionWorkspace own = new_live_workspace();
     install_session(own, session, FileSource{"g.pcap", 0});
     SessionWorkspace prebuilt = new_live_workspace();
-    SessionLookup lookup = build_session_lookup(session);
-    EXPECT_EQ(lookup.rows_covered, session.transfers.size());
-    EXPECT_EQ(lookup.transactions_covered, session.transactions.size());
-    install_session(prebuilt, session, FileSource{"g.pcap", 0}, std::move(lookup));
+    PreparedSession prepared = prepare_session(session);
+    EXPECT_EQ(prepared.lookup.rows_covered, session.transfers.size());
+    EXPECT_EQ(prepared.lookup.transactions_covered, session.transactions.size());
+    install_session(prebuilt, session, FileSource{"g.pcap", 0}, std::move(prepared));
     EXPECT_EQ(prebuilt.selected_transaction_seq, own.selected_transaction_seq);
+    // The findings and the bus activity are the ones built on the window thread, and
+    // the session has some of every kind the linter counts.
+    ASSERT_GT(own.lint_findings.size(), 2u);
+    EXPECT_EQ(prebuilt.lint_findings, own.lint_findings);
+    EXPECT_EQ(prebuilt.bus_activity, own.bus_activity);
+    EXPECT_EQ(prebuilt.visible_paired, own.visible_paired);
+    EXPECT_EQ(prebuilt.live_lint.by_kind, own.live_lint.by_kind);
+    EXPECT_EQ(prebuilt.live_lint.slowest_interrupt, own.live_lint.slowest_interrupt);
     for (std::size_t i = 0; i < own.transfers.size(); i += 5) {
         const std::string id = own.transfers.id(i);
         EXPECT_EQ(find_transfer_row(prebuilt, id), i);
@@ -563,12 +571,14 @@ TEST(PositionIndex, APrebuiltSessionLookupAnswersAsTheWorkspacesOwn) {
         }
     }
 
-    // A lookup of other lists is not taken: the workspace indexes its own.
+    // What was prepared for other lists is not taken: the workspace builds its own.
     SessionWorkspace other = new_live_workspace();
     install_session(other, session, FileSource{"g.pcap", 0},
-                    build_session_lookup(testing::generated_capture(10, 5)));
+                    prepare_session(testing::generated_capture(10, 5)));
     const std::string last = other.transfers.id(other.transfers.size() - 1);
     EXPECT_EQ(find_transfer_row(other, last), other.transfers.size() - 1);
+    EXPECT_EQ(other.lint_findings, own.lint_findings);
+    EXPECT_EQ(other.bus_activity, own.bus_activity);
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ struct Apply {
             return;
         }
         install_session(ws, std::move(loaded.session), FileSource{loaded.path.string(), 0},
-                        std::move(loaded.lookup));
+                        std::move(loaded.prepared));
         app.shell.startup_visible = false;
         remember_recent_session(ws.settings, title, display_text(loaded.path),
                                 current_epoch_seconds());

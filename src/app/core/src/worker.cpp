@@ -339,8 +339,8 @@ WorkerReply dispatch_monitored_request(WorkerRequest request, WorkMonitor& monit
             if (notes.cut_short_after) {
                 loaded.warning = capture_cut_short_text(*notes.cut_short_after);
             }
-            // A session to install comes with its id indexes; a reference needs none.
-            if (!loaded.as_reference) loaded.lookup = build_session_lookup(loaded.session);
+            // A session to install comes prepared; a reference needs none of it.
+            if (!loaded.as_reference) loaded.prepared = prepare_session(loaded.session);
             return loaded;
         }
         WorkerReply operator()(request::SaveSession& save) const {

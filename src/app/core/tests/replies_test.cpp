@@ -24,14 +24,14 @@ class RepliesTest : public AppTest {
     }
     SessionWorkspace& ws() { return app->session_workspace; }
     std::uint64_t epoch() { return ws().session_epoch; }
-    // The reply the worker sends for an open: with the session's id indexes,
-    // unless it is a reference.
+    // The reply the worker sends for an open: with the session prepared, unless it is
+    // a reference.
     reply::SessionLoaded loaded(fs::path path, CaptureSession session, std::uint64_t epoch,
                                 bool as_reference = false) {
-        std::optional<SessionLookup> lookup;
-        if (!as_reference) lookup = build_session_lookup(session);
-        return {std::move(path), std::move(session), 2,           epoch,
-                as_reference,    std::move(lookup),  std::nullopt};
+        std::optional<PreparedSession> prepared;
+        if (!as_reference) prepared = prepare_session(session);
+        return {std::move(path), std::move(session),  2,           epoch,
+                as_reference,    std::move(prepared), std::nullopt};
     }
     // What open_capture_path leaves behind before its reply comes.
     std::uint64_t opened(const fs::path& path, bool as_reference = false) {

@@ -87,15 +87,15 @@ TEST_F(DispatchTest, OpenCaptureByExtension) {
         EXPECT_FALSE(loaded.as_reference);
         const bool stored = name[0] == '.' || std::string_view(name) == "x.KVANE";
         EXPECT_EQ(loaded.session.transactions.size(), stored ? 3u : 2u) << name;
-        // It comes with its id indexes, so the window thread does not build them.
-        ASSERT_TRUE(loaded.lookup) << name;
-        EXPECT_EQ(loaded.lookup->rows_covered, loaded.session.transfers.size());
-        EXPECT_EQ(loaded.lookup->transactions_covered, loaded.session.transactions.size());
+        // It comes prepared, so the window thread does not index or scan it.
+        ASSERT_TRUE(loaded.prepared) << name;
+        EXPECT_EQ(loaded.prepared->lookup.rows_covered, loaded.session.transfers.size());
+        EXPECT_EQ(loaded.prepared->lookup.transactions_covered, loaded.session.transactions.size());
     }
     // A reference capture is never installed: it needs none.
     const auto reference = dispatch_worker_request(request::OpenCapture{dir / "x.Cap", 8, 3, true});
     EXPECT_TRUE(as<reply::SessionLoaded>(reference).as_reference);
-    EXPECT_FALSE(as<reply::SessionLoaded>(reference).lookup);
+    EXPECT_FALSE(as<reply::SessionLoaded>(reference).prepared);
 }
 
 TEST_F(DispatchTest, OpenFailuresReportTheRightError) {

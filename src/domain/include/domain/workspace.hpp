@@ -287,12 +287,16 @@ void advance_generation(SessionWorkspace& workspace);
 // generation; the next lookup indexes the lists afresh.
 void invalidate_workspace_lookup(SessionWorkspace& workspace);
 
-// The id indexes of a whole session, built where the session is made (the
-// background worker that loaded it) and handed over with it, so that
-// install_session does not index a large session on the window thread. They
-// hold positions only: they stay valid while the session's lists are moved.
-using SessionLookup = detail::WorkspaceLookup;
-SessionLookup build_session_lookup(const CaptureSession& session);
+// What install_session would otherwise compute over a whole session on the window thread,
+// built where the session is made (the background worker that loaded it) and handed over
+// with it: the id indexes, the linter's live state and the bus activity. They hold
+// positions and counts only: they stay valid while the session's lists are moved.
+struct PreparedSession {
+    detail::WorkspaceLookup lookup;
+    detail::LiveLint live_lint;
+    BusActivity bus_activity;
+};
+PreparedSession prepare_session(const CaptureSession& session);
 
 // The position of the first row with that transfer id and the first
 // transaction one of whose rows has the id `packet_id` (hash lookups, with the

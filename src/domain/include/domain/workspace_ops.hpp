@@ -23,11 +23,11 @@ namespace korvane {
 // ---- the active session ------------------------------------------------------------
 
 // Makes `session` the active one, refreshes every view and selects the first
-// error transaction, else the first transaction, else nothing. `lookup`, the
-// session's build_session_lookup made where it was loaded, spares indexing its
-// lists here (one that does not cover exactly its lists is not used).
+// error transaction, else the first transaction, else nothing. `prepared`, the
+// session's prepare_session made where it was loaded, spares indexing and scanning
+// its lists here (one that does not cover exactly its lists is not used).
 void install_session(SessionWorkspace& workspace, CaptureSession session, SessionSource source,
-                     std::optional<SessionLookup> lookup = std::nullopt);
+                     std::optional<PreparedSession> prepared = std::nullopt);
 
 // Empties the recorded traffic (rows, payloads, transactions, descriptors,
 // events, findings, timeline, notes, statistics); id, state, request, adapter,

@@ -116,9 +116,9 @@ struct SessionLoaded {
     std::uint64_t request_id = 0;
     std::uint64_t epoch = 0;
     bool as_reference = false;
-    // The session's id indexes, built by the worker for a session that is to be
-    // installed, so the window thread does not build them.
-    std::optional<SessionLookup> lookup;
+    // The session's id indexes, lint state and bus activity, built by the worker for a
+    // session that is to be installed, so the window thread does not build them.
+    std::optional<PreparedSession> prepared;
     // What the user is warned of instead of the success notice (a capture cut
     // short); none for a file read whole.
     std::optional<std::string> warning;
