@@ -1,5 +1,6 @@
 #include "domain/trace_filter.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "base/utf8.hpp"
@@ -70,7 +71,10 @@ bool other_texts_match(const TransactionView& t, std::string_view needle, TextTe
 // searched once; the previews and URB ids each time, into stack buffers.
 class ListTextSearch {
   public:
-    explicit ListTextSearch(std::string_view needle) : needle_(needle) {}
+    explicit ListTextSearch(std::string_view needle)
+        : needle_(needle), urb_ids_can_match_(std::all_of(needle.begin(), needle.end(), [](char c) {
+              return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+          })) {}
 
     bool matches(const TransactionView& t) {
         const UsbTransaction& record = t.record();
@@ -84,7 +88,9 @@ class ListTextSearch {
             return true;
         }
         if (contains_folded(t.payload_preview_ascii(room_.preview), needle_)) return true;
-        return contains_folded(t.rows().urb_id(record.first_row, room_.urb_id), needle_);
+        // A URB id is lower-case hex digits: no other needle is in one.
+        return urb_ids_can_match_ &&
+               contains_folded(t.rows().urb_id(record.first_row, room_.urb_id), needle_);
     }
 
   private:
@@ -111,6 +117,7 @@ class ListTextSearch {
     }
 
     std::string_view needle_;
+    bool urb_ids_can_match_;
     std::vector<std::uint8_t> summaries_;
     std::array<std::uint8_t, kTransactionBadges.size()> badges_{};
     std::array<std::uint8_t, 256 * 4> labels_{};
@@ -146,7 +153,11 @@ bool transaction_passes(const TransactionView& t, const PreparedPacketFilter& c,
     }
     if (c.direction() && *c.direction() != t.direction()) return false;
     if (c.transfer_type() && *c.transfer_type() != t.transfer_type()) return false;
-    if (c.text_needle() && !text_found.value_or(text_matches(t, *c.text_needle()))) return false;
+    if (c.text_needle()) {
+        // Tested here only when the caller does not already know the verdict.
+        const bool found = text_found ? *text_found : text_matches(t, *c.text_needle());
+        if (!found) return false;
+    }
     if (c.pattern() && !bytes_match(t, *c.pattern())) return false;
     return true;
 }
