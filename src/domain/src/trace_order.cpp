@@ -248,6 +248,20 @@ void order_visible_transactions(VisibleRowIndex& visible, const TransactionSortC
 }
 
 void order_visible_transfer_rows(VisibleRowIndex& visible, const TransferRowSortContext& context) {
+    const TraceSortKey key = context.key;
+    const bool read_values = key == TraceSortKey::Endpoint || key == TraceSortKey::TransferType ||
+                             key == TraceSortKey::Length || key == TraceSortKey::Result;
+    if (!read_values) {
+        // The value is the position (row_value), or for Latency one constant with the position
+        // as the tie: position order, reversed where the position descends. No value is read.
+        if (!std::is_sorted(visible.begin(), visible.end())) {
+            std::sort(visible.begin(), visible.end());
+        }
+        if (key != TraceSortKey::Latency && context.direction == SortDirection::Descending) {
+            std::reverse(visible.begin(), visible.end());
+        }
+        return;
+    }
     const auto& rows = context.rows;
     order_by_value(
         visible,
