@@ -88,9 +88,10 @@ class ListTextSearch {
             return true;
         }
         if (contains_folded(t.payload_preview_ascii(room_.preview), needle_)) return true;
-        // A URB id is lower-case hex digits: no other needle is in one.
-        return urb_ids_can_match_ &&
-               contains_folded(t.rows().urb_id(record.first_row, room_.urb_id), needle_);
+        // A URB id Korvane formats is lower-case hex digits: no other needle is in one. A row
+        // with side texts may keep a URB id of another form, as it was read.
+        if (!urb_ids_can_match_ && !first.has(TransferRow::kExceptions)) return false;
+        return contains_folded(t.rows().urb_id(record.first_row, room_.urb_id), needle_);
     }
 
   private:

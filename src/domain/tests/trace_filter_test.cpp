@@ -313,12 +313,15 @@ TEST(TraceFilterPaired, SearchTextAgreesWithTheRowTest) {
     specs[0].urb_id = "f";
     specs[0].preview.reset();
     specs[0].payload.clear();
+    // A URB id kept as read, not hex digits.
+    specs[1].urb_id = "urb-q";
     const CaptureSession s = session_of(specs);
     const TransactionViews txs = s.transaction_views();
     ASSERT_EQ(txs.size(), specs.size());
     std::string accented = "\xc3\xa9";
     accented += "a";
-    const std::vector<std::string> needles = {"bc", "a", "ab", "b0", "AB", accented, "aaa", "0"};
+    const std::vector<std::string> needles = {"bc",     "a",   "ab", "b0", "AB",
+                                              accented, "aaa", "0",  "b-q"};
     for (const std::string& needle : needles) {
         SCOPED_TRACE(needle);
         const TraceFilter filter(with_text(needle), QuickFilterPreset::All, false, {});
@@ -327,6 +330,9 @@ TEST(TraceFilterPaired, SearchTextAgreesWithTheRowTest) {
         for (std::size_t i = 0; i < txs.size(); ++i)
             ASSERT_EQ(found[i] != 0, filter.matches(txs[i])) << i;
         EXPECT_EQ(found[0] != 0, needle == "a" || needle == "ab" || needle == "AB");
+        if (needle == "b-q") {
+            EXPECT_TRUE(found[1]) << "in the URB id kept as read";
+        }
     }
 }
 

@@ -114,8 +114,8 @@ struct TransactionSpec {
     std::string device_key;
 };
 
-// Adds the spec's rows and pairs them as the session's pairing does; the new transaction's
-// summary is "transfer {id}". Its seq.
+// Adds the rows that `spec` describes and pairs them as the session's pairing does; the new
+// transaction's summary is "transfer {id}". Its seq.
 inline std::uint64_t add_transaction(SessionWorkspace& ws, const TransactionSpec& spec) {
     constexpr std::int64_t kStartUs = 1'767'225'600'000'000;  // 2026-01-01T00:00:00Z
     const std::int64_t start = kStartUs + static_cast<std::int64_t>(ws.transfers.size()) * 1000;
