@@ -85,6 +85,22 @@ bool diagnostic_matches_selection(const SelectionIdentity& selection,
                        [&](const EvidenceRef& ref) { return selection.contains(ref.id); });
 }
 
+bool diagnostic_matches_selection(const SelectionIdentity& selection, const Diagnostic& diagnostic,
+                                  std::span<const std::uint64_t> packets) {
+    const auto numbers = std::span(selection.numbers).first(selection.count);
+    for (std::size_t k = 0; k < packets.size(); ++k) {
+        // Numbers compare as their texts do; an id of another form only as a text.
+        const bool named = packets[k] == detail::WorkspaceLookup::kUnnumberedPacket
+                               ? selection.contains(diagnostic.related[k].id)
+                               : std::any_of(numbers.begin(), numbers.end(),
+                                             [&](const std::optional<std::uint32_t>& n) {
+                                                 return n && std::uint64_t{*n} == packets[k];
+                                             });
+        if (named) return true;
+    }
+    return false;
+}
+
 // ---- selecting ------------------------------------------------------------------------
 
 void select_packet(SessionWorkspace& ws, std::string_view packet_id) {
@@ -154,20 +170,9 @@ std::optional<InspectorDetails> build_inspector_details(const SessionWorkspace& 
     std::uint32_t begin = 0;
     for (std::size_t d = 0; d < diagnostics.size(); ++d) {
         const std::uint32_t end = lookup.diagnostic_ends[d];
-        for (std::uint32_t k = begin; k < end; ++k) {
-            const std::uint64_t packet = lookup.diagnostic_packets[k];
-            const bool named = packet == detail::WorkspaceLookup::kUnnumberedPacket
-                                   ? identity.contains(diagnostics[d].related[k - begin].id)
-                                   : std::any_of(identity.numbers.begin(),
-                                                 identity.numbers.begin() +
-                                                     static_cast<std::ptrdiff_t>(identity.count),
-                                                 [&](const std::optional<std::uint32_t>& n) {
-                                                     return n && std::uint64_t{*n} == packet;
-                                                 });
-            if (named) {
-                details.diagnostics.push_back(diagnostics[d]);
-                break;
-            }
+        const auto packets = std::span(lookup.diagnostic_packets).subspan(begin, end - begin);
+        if (diagnostic_matches_selection(identity, diagnostics[d], packets)) {
+            details.diagnostics.push_back(diagnostics[d]);
         }
         begin = end;
     }

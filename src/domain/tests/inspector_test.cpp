@@ -291,8 +291,15 @@ TEST(Inspector, MatchingRules) {
     Diagnostic d;
     d.related = {EvidenceRef{"packet", "packet-9"}, EvidenceRef{"other", "packet-1"}};
     EXPECT_TRUE(diagnostic_matches_selection(id, d));
+    EXPECT_TRUE(diagnostic_matches_selection(id, d, std::vector<std::uint64_t>{9, 1}));
     d.related.pop_back();
     EXPECT_FALSE(diagnostic_matches_selection(id, d));
+    EXPECT_FALSE(diagnostic_matches_selection(id, d, std::vector<std::uint64_t>{9}));
+    // An id of another form compares as a text.
+    d.related = {EvidenceRef{"packet", "x-1"}};
+    const std::vector<std::uint64_t> unnumbered{detail::WorkspaceLookup::kUnnumberedPacket};
+    EXPECT_TRUE(diagnostic_matches_selection(odd, d, unnumbered));
+    EXPECT_FALSE(diagnostic_matches_selection(id, d, unnumbered));
 }
 
 }  // namespace

@@ -50,6 +50,10 @@ bool descriptor_matches_selection(const SelectionIdentity& selection,
                                   const UsbDescriptorNode& node);
 // Some related entry's id is in the selection (its kind is not looked at).
 bool diagnostic_matches_selection(const SelectionIdentity& selection, const Diagnostic& diagnostic);
+// The same from the numbers of the related entries' ids (`packets`, one per entry, as the
+// workspace lookup's diagnostic_packets holds them), without comparing texts of that form.
+bool diagnostic_matches_selection(const SelectionIdentity& selection, const Diagnostic& diagnostic,
+                                  std::span<const std::uint64_t> packets);
 
 // ---- selecting --------------------------------------------------------------------
 
