@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <span>
+#include <unordered_map>
 
 #include "testsupport/pcap_writer.hpp"
 #include "testsupport/usb_records.hpp"
@@ -45,35 +46,28 @@ inline std::uint64_t write_generated_capture(const std::filesystem::path& file, 
     namespace kt = korvane::testing;
     const bool usbpcap = kind == GeneratedKind::UsbpcapPcap;
     const bool pcapng = kind == GeneratedKind::UsbmonPcapng;
-    kt::PcapWriter pcap(usbpcap ? 249 : 220);
-    kt::PcapngWriter ng;
-    if (pcapng) ng.section().interface(220, 0);
-    const auto add = [&](const kt::Bytes& record, std::uint32_t sec, std::uint32_t usec) {
-        if (pcapng) {
-            ng.enhanced(0, std::uint64_t{sec} * 1'000'000 + usec, record);
-        } else {
-            pcap.packet(record, sec, usec);
-        }
-    };
     const kt::Bytes report = {0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00};
     const kt::Bytes write(traffic.bulk_bytes, 0x5A);
     kt::Bytes big(traffic.big_bytes);
     for (std::size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<std::uint8_t>(i * 7);
     const std::span<const std::uint8_t> none;
-    std::uint64_t payload_bytes = 0;
-    std::uint32_t usec = 0, sec = 1'700'000'000;
-    const auto tick = [&] {
-        usec += 125;
-        if (usec >= 1'000'000) usec -= 1'000'000, ++sec;
-    };
-    for (std::size_t urb = 0; urb < records / 2; ++urb) {
-        const bool bulk = urb % 10 == 9;
-        const kt::Bytes& data = urb == traffic.big_urb ? big : bulk ? write : report;
-        const bool stall = bulk && traffic.stall_every != 0 &&
-                           urb % traffic.stall_every == traffic.stall_every - 1;
-        const std::span<const std::uint8_t> submitted = bulk ? std::span(data) : none;
-        const std::span<const std::uint8_t> completed = bulk ? none : std::span(data);
+
+    // A record's bytes depend on its time only through the container's record header, so each
+    // distinct record is framed once by the writers with a zero time and copied from then on
+    // with its time put in place: millions of records are written in seconds even in an
+    // unoptimized build.
+    std::unordered_map<std::uint64_t, kt::Bytes> framed;
+    const auto record = [&](std::size_t urb, bool bulk, bool stall, bool is_big, bool completion) {
+        const std::uint64_t key = (urb % 4096) | (std::uint64_t{urb % 3} << 12) |
+                                  (std::uint64_t{bulk} << 14) | (std::uint64_t{stall} << 15) |
+                                  (std::uint64_t{is_big} << 16) | (std::uint64_t{completion} << 17);
+        auto [it, fresh] = framed.try_emplace(key);
+        if (!fresh) return std::span<const std::uint8_t>(it->second);
+        const kt::Bytes& data = is_big ? big : bulk ? write : report;
+        const std::span<const std::uint8_t> payload =
+            bulk != completion ? std::span<const std::uint8_t>(data) : none;
+        kt::Bytes link;
         if (usbpcap) {
             kt::UsbpcapHeader h;
             h.irp_id = 0xffff'8800'0000'0000ull + (urb % 4096) * 0x100;
@@ -81,34 +75,71 @@ inline std::uint64_t write_generated_capture(const std::filesystem::path& file, 
             h.device = static_cast<std::uint16_t>(2 + urb % 3);
             h.endpoint = bulk ? 0x02 : 0x81;
             h.transfer = bulk ? 3 : 1;
-            tick();
-            add(kt::usbpcap_record(h, submitted), sec, usec);
-            h.info = 1;
-            h.status = stall ? 0xC0000004u : 0;
-            tick();
-            add(kt::usbpcap_record(h, completed), sec, usec);
+            if (completion) {
+                h.info = 1;
+                h.status = stall ? 0xC0000004u : 0;
+            }
+            link = kt::usbpcap_record(h, payload);
         } else {
             kt::UsbmonHeader h;
             h.urb_id = 0xffff'8800'0000'0000ull + (urb % 4096) * 0x100;
             h.device = static_cast<std::uint8_t>(2 + urb % 3);
             h.transfer = bulk ? 3 : 1;
             h.endpoint = bulk ? 0x02 : 0x81;
-            h.type = 'S';
-            h.status = -115;
+            h.type = completion ? 'C' : 'S';
+            h.status = completion ? (stall ? -32 : 0) : -115;
             h.length = static_cast<std::uint32_t>(data.size());
-            tick();
-            add(kt::usbmon_record(h, submitted), sec, usec);
-            h.type = 'C';
-            h.status = stall ? -32 : 0;
-            tick();
-            add(kt::usbmon_record(h, completed), sec, usec);
+            link = kt::usbmon_record(h, payload);
         }
-        payload_bytes += data.size();
+        if (pcapng) {
+            it->second = kt::PcapngWriter().enhanced(0, 0, link).bytes();
+        } else {
+            kt::PcapWriter one(usbpcap ? 249 : 220);
+            const kt::Bytes& whole = one.packet(link).bytes();
+            it->second.assign(whole.begin() + 24, whole.end());  // after the file header
+        }
+        return std::span<const std::uint8_t>(it->second);
+    };
+
+    std::ofstream out(file, std::ios::binary);
+    kt::Bytes buffer = pcapng ? kt::PcapngWriter().section().interface(220, 0).bytes()
+                              : kt::PcapWriter(usbpcap ? 249 : 220).bytes();
+    const auto flush = [&] {
+        out.write(reinterpret_cast<const char*>(buffer.data()),
+                  static_cast<std::streamsize>(buffer.size()));
+        buffer.clear();
+    };
+    const auto put32 = [](std::uint8_t* at, std::uint64_t value) {
+        for (int i = 0; i < 4; ++i)
+            at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    std::uint64_t payload_bytes = 0;
+    std::uint32_t usec = 0, sec = 1'700'000'000;
+    const auto add = [&](std::span<const std::uint8_t> bytes) {
+        usec += 125;
+        if (usec >= 1'000'000) usec -= 1'000'000, ++sec;
+        const std::size_t at = buffer.size();
+        buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+        if (pcapng) {  // the enhanced packet block's time: high and low words after the interface
+            const std::uint64_t micros = std::uint64_t{sec} * 1'000'000 + usec;
+            put32(&buffer[at + 12], micros >> 32);
+            put32(&buffer[at + 16], micros & 0xFFFFFFFFu);
+        } else {  // the record header's seconds and microseconds
+            put32(&buffer[at], sec);
+            put32(&buffer[at + 4], usec);
+        }
+        if (buffer.size() >= (std::size_t{4} << 20)) flush();
+    };
+    for (std::size_t urb = 0; urb < records / 2; ++urb) {
+        const bool bulk = urb % 10 == 9;
+        const bool is_big = urb == traffic.big_urb;
+        const bool stall = bulk && traffic.stall_every != 0 &&
+                           urb % traffic.stall_every == traffic.stall_every - 1;
+        add(record(urb, bulk, stall, is_big, false));
+        add(record(urb, bulk, stall, is_big, true));
+        payload_bytes += (is_big ? big : bulk ? write : report).size();
     }
-    const kt::Bytes& bytes = pcapng ? ng.bytes() : pcap.bytes();
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    flush();
     return payload_bytes;
 }
 
