@@ -187,7 +187,13 @@ void run_raw_filter(benchmark::State& state, const PacketFilter& filter) {
     VisibleRowIndex visible;
     for (auto _ : state) {
         visible.clear();
-        append_visible_transfer_rows(visible, c.rows, 0, prepared);
+        // As the workspace's refresh does: a text test over the whole table at once.
+        if (const auto& needle = prepared.text_needle()) {
+            append_visible_transfer_rows(visible, c.rows, prepared,
+                                         transfer_rows_with_text(c.rows, *needle));
+        } else {
+            append_visible_transfer_rows(visible, c.rows, 0, prepared);
+        }
         benchmark::DoNotOptimize(visible.data());
     }
     state.counters["visible"] = static_cast<double>(visible.size());
@@ -198,6 +204,11 @@ void BM_RawTextFilter(benchmark::State& state) {
     run_raw_filter(state, text_filter("stall"));
 }
 BENCHMARK(BM_RawTextFilter)->Unit(benchmark::kMillisecond);
+
+void BM_RawTextFilterNoMatch(benchmark::State& state) {
+    run_raw_filter(state, text_filter("zebra"));
+}
+BENCHMARK(BM_RawTextFilterNoMatch)->Unit(benchmark::kMillisecond);
 
 // No condition reads the payload.
 void BM_RawEndpointFilter(benchmark::State& state) {

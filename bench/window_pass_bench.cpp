@@ -364,7 +364,8 @@ BENCHMARK(BM_WindowOpenCapture)->UseManualTime()->Iterations(1)->Unit(benchmark:
 // A 10,000,000-record capture (5,000,000 transactions) opened from the window: the open (the
 // worker's import to the pass that installs it), the install pass, the median idle pass, the
 // pass after End in each view, and from the action to the next pass: a text filter, a hex
-// filter, sorts by time and by length. Targets: pass ≤ 4 ms, filter and sort ≤ 0.5 s.
+// filter, sorts by time and by length, and a text filter with the raw view shown. Targets:
+// pass ≤ 4 ms, filter and sort ≤ 0.5 s.
 void BM_WindowTenMillion(benchmark::State& state) {
     const fs::path file = pass_environment().dir / "ten-million.pcap";
     bench::write_generated_usbmon(file, 10'000'000, {.bulk_bytes = 32, .stall_every = 50});
@@ -416,6 +417,9 @@ void BM_WindowTenMillion(benchmark::State& state) {
         w.pass();
         w.act(action::SetTraceViewMode{TraceViewMode::RawUrbs});
         const double end_raw = key_pass(quarn::Key::End);
+        const double raw_text_ms = w.act(text);  // both views' lists, the raw one shown
+        apply_ui_action(*w.app, action::ClearFilters{});
+        w.pass();
         state.SetIterationTime(open_ms / 1000.0);
         state.counters["open_s"] = open_ms / 1000.0;
         state.counters["install_ms"] = install;
@@ -425,6 +429,7 @@ void BM_WindowTenMillion(benchmark::State& state) {
         state.counters["end_action_ms"] = end_action;
         state.counters["raw_end_pass_ms"] = end_raw;
         state.counters["text_filter_ms"] = text_ms;
+        state.counters["raw_text_filter_ms"] = raw_text_ms;
         state.counters["hex_filter_ms"] = hex_ms;
         state.counters["sort_time_ms"] = sort_time;
         state.counters["sort_length_ms"] = sort_length;

@@ -147,6 +147,23 @@ bool pieces_contain(const SearchPieces& pieces, std::string_view needle) {
     return false;
 }
 
+// Whether the lower-cased search text of `fields` contains `needle` (lower-cased, not empty).
+bool search_text_contains(const RecordFields& fields, std::string_view needle) {
+    std::array<char, 12> status;
+    const SearchPieces pieces = search_text_pieces(fields, status);
+    // The joined text is short for every real record: searched in one stack copy.
+    std::array<char, 256> joined;
+    std::size_t length = 0;
+    for (const std::string_view piece : pieces) {
+        if (piece.empty()) continue;
+        if (piece.size() > joined.size() - length) return pieces_contain(pieces, needle);
+        std::memcpy(joined.data() + length, piece.data(), piece.size());
+        length += piece.size();
+    }
+    return contains_read<FoldLetters>(reinterpret_cast<const unsigned char*>(joined.data()), length,
+                                      needle, 0);
+}
+
 // Decimal digits of an endpoint address, as std::to_string writes them.
 bool is_decimal_form(std::string_view needle, std::uint8_t endpoint) {
     char digits[3];
@@ -274,6 +291,24 @@ bool PreparedPacketFilter::matches_row(const TransferTable& rows, std::size_t i)
     });
 }
 
+bool PreparedPacketFilter::matches_row(const TransferTable& rows, std::size_t i,
+                                       bool text_found) const {
+    const TransferRow& row = rows[i];
+    if (direction_ && *direction_ != row.direction()) return false;
+    if (transfer_type_ && *transfer_type_ != row.transfer_type()) return false;
+    if (device_key_ && *device_key_ != rows.device_key(i)) return false;
+    if (endpoint_needle_) {
+        const std::string label = rows.endpoint_label(i);
+        RecordFields fields;
+        fields.endpoint_label = label;
+        fields.endpoint = row.endpoint;
+        if (!endpoint_needle_matches(*endpoint_needle_, fields)) return false;
+    }
+    if (pattern_ && pattern_->is_invalid()) return false;
+    if (text_needle_ && !text_found) return false;
+    return !pattern_ || (rows.has_payload(i) && find_byte_pattern(rows.payload(i), *pattern_));
+}
+
 bool PreparedPacketFilter::record_conditions_hold(const RecordFields& transfer) const {
     if (device_key_ && *device_key_ != transfer.device_key) return false;
     if (endpoint_needle_ && !endpoint_needle_matches(*endpoint_needle_, transfer)) return false;
@@ -283,23 +318,80 @@ bool PreparedPacketFilter::record_conditions_hold(const RecordFields& transfer) 
 }
 
 bool PreparedPacketFilter::record_text_matches(const RecordFields& transfer) const {
-    std::array<char, 12> status;
-    const SearchPieces pieces = search_text_pieces(transfer, status);
-    // The joined text is short for every real record: searched in one stack copy.
-    std::array<char, 256> joined;
-    std::size_t length = 0;
-    for (const std::string_view piece : pieces) {
-        if (piece.empty()) continue;
-        if (piece.size() > joined.size() - length) return pieces_contain(pieces, *text_needle_);
-        std::memcpy(joined.data() + length, piece.data(), piece.size());
-        length += piece.size();
-    }
-    return contains_folded(std::string_view(joined.data(), length), *text_needle_);
+    return search_text_contains(transfer, *text_needle_);
 }
 
 bool PreparedPacketFilter::payload_conditions_hold(OptionalPayload payload, bool text_open) const {
     if (text_open && !(payload && printable_contains(*payload, *text_needle_))) return false;
     return !pattern_ || (payload && find_byte_pattern(*payload, *pattern_));
+}
+
+RowTextSearch::RowTextSearch(const TransferTable& rows, std::string_view needle)
+    : rows_(rows),
+      needle_(needle),
+      printable_(is_printable_text(needle)),
+      may_start_in_id_(!needle.empty() &&
+                       (kRowIdPrefix.find(needle.front()) != std::string_view::npos ||
+                        (needle.front() >= '0' && needle.front() <= '9'))) {}
+
+bool RowTextSearch::found(std::size_t i) {
+    if (record_text_holds(i)) return true;
+    return printable_ && rows_.has_payload(i) && printable_contains(rows_.payload(i), needle_);
+}
+
+bool RowTextSearch::record_text_holds(std::size_t i) {
+    const TransferRow& row = rows_[i];
+    if (row.has(TransferRow::kExceptions)) {  // texts as read: the whole text once
+        const std::string id = rows_.id(i);
+        const std::string label = rows_.endpoint_label(i);
+        return search_text_contains(
+            RecordFields{id, rows_.device_key(i), label, row.endpoint, row.direction(),
+                         row.transfer_type(), row.status()},
+            needle_);
+    }
+    // The search text is the id, then a text that the row's numbers alone give: a needle in it
+    // lies in that text, or starts in the id and ends at most needle.size() - 1 bytes into it.
+    const Tail& tail = tail_of(i);
+    if (tail.holds) return true;
+    if (!may_start_in_id_) return false;
+    char digits[10];
+    char* end = std::to_chars(digits, digits + sizeof digits, row.id_number).ptr;
+    scratch_.assign(kRowIdPrefix);
+    scratch_.append(digits, static_cast<std::size_t>(end - digits));
+    scratch_ += tail.lead;
+    return contains_folded(scratch_, needle_);
+}
+
+const RowTextSearch::Tail& RowTextSearch::tail_of(std::size_t i) {
+    const TransferRow& row = rows_[i];
+    const TailKey key{std::uint64_t{row.device} | std::uint64_t{row.endpoint} << 32 |
+                          std::uint64_t{row.kinds & 0x1Fu} << 40 |
+                          std::uint64_t{row.has(TransferRow::kHasStatus)} << 45,
+                      row.has(TransferRow::kHasStatus) ? row.status_code : 0};
+    const std::uint64_t mixed =
+        (key.fields ^ std::uint64_t{static_cast<std::uint32_t>(key.status)} << 46) *
+        0x9E37'79B9'7F4A'7C15u;
+    Recent& recent = recent_[mixed >> 58];  // one of 64
+    if (recent.tail && recent.key == key) return *recent.tail;
+    auto [it, fresh] = tails_.try_emplace(key);
+    recent = {key, &it->second};
+    if (!fresh) return it->second;
+    const std::string label = format_endpoint_label(row.endpoint, row.direction());
+    std::array<char, 12> status;
+    const SearchPieces pieces = search_text_pieces(RecordFields{{},
+                                                                rows_.device_key(i),
+                                                                label,
+                                                                row.endpoint,
+                                                                row.direction(),
+                                                                row.transfer_type(),
+                                                                row.status()},
+                                                   status);
+    std::string text;
+    for (const std::string_view piece : pieces)
+        text.append(piece);
+    it->second.holds = contains_folded(text, needle_);
+    it->second.lead = text.substr(0, std::min(text.size(), needle_.size() - 1));
+    return it->second;
 }
 
 bool matches_packet_filter(const UsbTransfer& transfer, const PacketFilter& filter,

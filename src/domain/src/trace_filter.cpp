@@ -282,6 +282,10 @@ bool TraceFilter::matches(const TransferTable& rows, std::size_t i) const {
     return row_passes_switches(rows, i) && prepared_.matches_row(rows, i);
 }
 
+bool TraceFilter::matches(const TransferTable& rows, std::size_t i, bool text_found) const {
+    return row_passes_switches(rows, i) && prepared_.matches_row(rows, i, text_found);
+}
+
 namespace {
 
 // Positions [first, end) appended at once.
@@ -327,6 +331,25 @@ void append_visible_transfer_rows(VisibleRowIndex& visible, const TransferTable&
     if (filter.passes_everything()) return append_all(visible, first, rows.size());
     for (std::size_t i = first; i < rows.size(); ++i) {
         if (filter.matches(rows, i)) visible.push_back(static_cast<std::uint32_t>(i));
+    }
+}
+
+std::vector<std::uint8_t> transfer_rows_with_text(const TransferTable& rows,
+                                                  std::string_view needle) {
+    std::vector<std::uint8_t> found(rows.size(), 0);
+    RowTextSearch search(rows, needle);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        found[i] = search.found(i) ? 1 : 0;
+    return found;
+}
+
+void append_visible_transfer_rows(VisibleRowIndex& visible, const TransferTable& rows,
+                                  const TraceFilter& filter,
+                                  std::span<const std::uint8_t> text_found) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (filter.matches(rows, i, i < text_found.size() && text_found[i])) {
+            visible.push_back(static_cast<std::uint32_t>(i));
+        }
     }
 }
 

@@ -198,7 +198,14 @@ void rebuild_paired(SessionWorkspace& ws, const TraceFilter& filter) {
 
 void rebuild_raw(SessionWorkspace& ws, const TraceFilter& filter) {
     ws.visible_raw.clear();
-    append_visible_transfer_rows(ws.visible_raw, ws.transfers, 0, filter);
+    if (const std::optional<std::string>& needle = filter.text_needle()) {
+        // The text test over every row at once: the text after a row's id, which rows of one
+        // endpoint and status share, is searched once.
+        append_visible_transfer_rows(ws.visible_raw, ws.transfers, filter,
+                                     transfer_rows_with_text(ws.transfers, *needle));
+    } else {
+        append_visible_transfer_rows(ws.visible_raw, ws.transfers, 0, filter);
+    }
     order_visible_transfer_rows(
         ws.visible_raw, TransferRowSortContext{ws.transfers, ws.sort_column, ws.sort_direction});
     ws.visible_raw_stale = false;

@@ -442,6 +442,81 @@ TEST(TraceFilterRaw, TableOfCases) {
             if (i >= 5) expected.push_back(i);
         }
         EXPECT_EQ(from_the_middle, expected) << c.name;
+        if (const auto& needle = prepared.text_needle()) {
+            VisibleRowIndex whole;
+            append_visible_transfer_rows(whole, fx.rows, prepared,
+                                         transfer_rows_with_text(fx.rows, *needle));
+            EXPECT_EQ(whole, c.positions) << c.name;
+        }
+    }
+}
+
+// The whole-table text test gives the row-by-row verdicts: random device keys, ids, labels
+// and statuses, texts kept as read beside canonical ones, payloads; needles that lie in the
+// id, span the id and the text after it, or lie in that text; with other conditions beside.
+TEST(TraceFilterRaw, SearchTextAgreesWithTheRowTest) {
+    std::mt19937 rng(11);
+    const std::string alphabet = "aAbB -0172\xc3\xa9";
+    auto random_text = [&](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i)
+            text.push_back(alphabet[rng() % alphabet.size()]);
+        return text;
+    };
+    const std::string devices[] = {"linux:1:2", "b0", "A 1", ""};
+    const std::string_view events[] = {kEventSubmission, kEventCallback, kEventSubmitError};
+    TransferTable rows;
+    for (std::size_t n = 0; n < 600; ++n) {
+        const std::uint8_t endpoint = static_cast<std::uint8_t>(rng() % 3 == 0 ? 0x02 : 0x81);
+        const std::optional<std::int32_t> status =
+            rng() % 4 == 0
+                ? std::nullopt
+                : std::optional<std::int32_t>(static_cast<std::int32_t>(rng() % 40) - 20);
+        UsbTransfer t =
+            make_transfer("packet-" + std::to_string(n + 1), events[rng() % 3], "ffff", 0, endpoint,
+                          rng() % 2 ? TransferType::Bulk : TransferType::Interrupt, status);
+        t.device_key = devices[rng() % std::size(devices)];
+        if (rng() % 8 == 0) t.id = random_text(1 + rng() % 5);          // kept as read
+        if (rng() % 8 == 0) t.endpoint_label = random_text(rng() % 4);  // kept as read
+        const std::string bytes = rng() % 2 ? random_text(rng() % 6) : std::string();
+        t.captured_length = bytes.size();
+        rows.push_back(t, Bytes(bytes.begin(), bytes.end()), !bytes.empty() || rng() % 2);
+    }
+    rows.push_back(
+        make_transfer("packet-17", kEventCallback, "ffff", 0, 0x81, TransferType::Bulk, -2),
+        Bytes{}, false);
+    const std::size_t last = rows.size() - 1;
+    struct Needle {
+        std::string text;
+        std::optional<bool> in_last;  // the verdict for the last row, where it is plain
+    };
+    const Needle needles[] = {
+        {"17 linux", true},  // spans the id and the text after it
+        {"7 l", true},         {"packet-1", true},
+        {"-2", true},          {"in -2", true},
+        {"bulk 0x81", true},   {"2 bulk", false},
+        {"a", std::nullopt},   {"b0", std::nullopt},
+        {"0 a", std::nullopt}, {"\xc3\xa9", std::nullopt},
+        {"ab", false},         {"-", true},
+    };
+    for (const Needle& needle : needles) {
+        SCOPED_TRACE(needle.text);
+        const std::vector<std::uint8_t> found = transfer_rows_with_text(rows, needle.text);
+        ASSERT_EQ(found.size(), rows.size());
+        for (PacketFilter filter : {with_text(needle.text), with_endpoint("0x81")}) {
+            filter.text = needle.text;
+            if (filter.endpoint) filter.hex = "61";
+            const TraceFilter prepared(filter, QuickFilterPreset::All, false, {});
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                ASSERT_EQ(prepared.matches(rows, i, found[i] != 0), prepared.matches(rows, i)) << i;
+            }
+        }
+        const TraceFilter text_only(with_text(needle.text), QuickFilterPreset::All, false, {});
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            ASSERT_EQ(found[i] != 0, text_only.matches(rows, i)) << i;
+        if (needle.in_last) {
+            EXPECT_EQ(found[last] != 0, *needle.in_last);
+        }
     }
 }
 

@@ -2,18 +2,21 @@
 // device key, endpoint, direction, transfer type, free text and a byte pattern.
 //
 // Invariants: (1) a test depends only on the record, its payload and the
-// filter; nothing is cached between calls; (2) text conditions trim Unicode
+// filter; nothing is cached between calls, but for what a RowTextSearch keeps
+// of the texts that rows share; (2) text conditions trim Unicode
 // white space, lower-case ASCII letters only and search byte-wise; a blank
 // condition sets no condition; (3) a PreparedPacketFilter gives the verdict of
 // matches_packet_filter for the same inputs, and its test of one record
 // allocates nothing. Any thread may call these functions.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "usb/helpers.hpp"
 #include "usb/records.hpp"
@@ -83,6 +86,9 @@ class PreparedPacketFilter {
     }
     // The verdict for row i of a table, with the payload the table holds for it.
     bool matches_row(const TransferTable& rows, std::size_t i) const;
+    // The same with the text condition's verdict already known (`text_found`, as a
+    // RowTextSearch of the text needle gives it).
+    bool matches_row(const TransferTable& rows, std::size_t i, bool text_found) const;
 
     // Whether every record passes: the filter sets no condition.
     bool sets_no_condition() const {
@@ -113,6 +119,49 @@ class PreparedPacketFilter {
     std::optional<std::string> text_needle_;      // trimmed, lower-cased
     bool text_printable_ = false;                 // every needle byte is in 0x20..0x7E
     std::optional<HexPattern> pattern_;           // Invalid or Bytes only
+};
+
+// The text condition over many rows of one table: whether `needle` (lower-cased, not empty)
+// occurs in a row's search text or in its payload's printable text, the verdict matches_row
+// gives the text condition. The part of a search text that rows share (device key, direction,
+// type, endpoint label and status after the row id) is searched once for all rows that share
+// it. Not for use from several threads at once.
+class RowTextSearch {
+  public:
+    RowTextSearch(const TransferTable& rows, std::string_view needle);
+    bool found(std::size_t i);
+
+  private:
+    struct Tail {
+        bool holds = false;  // the needle lies within the text after the id
+        std::string lead;    // the first needle.size() - 1 bytes of that text
+    };
+    struct TailKey {
+        std::uint64_t fields = 0;  // device, endpoint, direction and type, whether a status
+        std::int32_t status = 0;
+        friend bool operator==(const TailKey&, const TailKey&) = default;
+    };
+    struct TailKeyHash {
+        std::size_t operator()(const TailKey& k) const noexcept {
+            return std::hash<std::uint64_t>{}(k.fields * 0x9E37'79B9'7F4A'7C15u ^
+                                              static_cast<std::uint32_t>(k.status));
+        }
+    };
+    const Tail& tail_of(std::size_t i);
+    bool record_text_holds(std::size_t i);
+
+    const TransferTable& rows_;
+    std::string needle_;
+    bool printable_;
+    bool may_start_in_id_;  // the needle's first byte is one an id Korvane formats holds
+    std::unordered_map<TailKey, Tail, TailKeyHash> tails_;
+    // The tails last met, by a few bits of their key: neighbouring rows share a handful.
+    struct Recent {
+        TailKey key;
+        const Tail* tail = nullptr;
+    };
+    std::array<Recent, 64> recent_{};
+    std::string scratch_;
 };
 
 // Empty: true; Invalid: false; Bytes: true when they occur as one contiguous

@@ -83,6 +83,11 @@ Bytes preview_hex_bytes(std::string_view preview);
 std::vector<std::uint8_t> transactions_with_text(TransactionViews transactions,
                                                  std::string_view needle);
 
+// One flag per transfer row: whether the needle (lower-cased, not empty) occurs in
+// its search text or its payload's printable text, as the text test finds it.
+std::vector<std::uint8_t> transfer_rows_with_text(const TransferTable& rows,
+                                                  std::string_view needle);
+
 // ---- the filter of one refresh ------------------------------------------------------
 
 // The filter state prepared once for a whole refresh: the needles are trimmed
@@ -103,6 +108,8 @@ class TraceFilter {
         return prepared_.sets_no_condition() && preset_ == QuickFilterPreset::All && !errors_only_;
     }
     bool matches(const TransferTable& rows, std::size_t i) const;
+    // The same with the text test's verdict already known (`text_found`).
+    bool matches(const TransferTable& rows, std::size_t i, bool text_found) const;
 
   private:
     // Errors-only and the raw column of the preset table.
@@ -128,5 +135,11 @@ void append_visible_transactions(VisibleRowIndex& visible, TransactionViews tran
 // judged with its payload.
 void append_visible_transfer_rows(VisibleRowIndex& visible, const TransferTable& rows,
                                   std::size_t first, const TraceFilter& filter);
+
+// The same for the whole table with the text test answered by `text_found`
+// (transfer_rows_with_text of the filter's needle, one flag per row).
+void append_visible_transfer_rows(VisibleRowIndex& visible, const TransferTable& rows,
+                                  const TraceFilter& filter,
+                                  std::span<const std::uint8_t> text_found);
 
 }  // namespace korvane
