@@ -1,5 +1,6 @@
 // The editor's input-method events, its password mode (no text to the accessibility recorder
-// or the clipboard) and a caller's change to an editor that is not active any more.
+// or the clipboard), a shortcut tapped within one frame and a caller's change to an editor that
+// is not active any more.
 #include <gtest/gtest.h>
 
 #include "quarn/testing/harness.hpp"
@@ -73,6 +74,30 @@ TEST(TextEditInput, PasswordModeGivesNoTextToAccessibilityOrClipboard) {
         shortcut(h, Key::X, draw);
         EXPECT_EQ(text, password ? "hunter2" : "");
     }
+}
+
+// A tool or a quick hand sends a whole shortcut within one frame: Ctrl down, A down, Ctrl up,
+// A up, so no modifier is held when the frame begins. The press still selects everything.
+TEST(TextEditInput, AShortcutTappedWithinOneFrameActs) {
+    Harness h;
+    std::string text;
+    auto draw = [&](Ui& ui) {
+        TextEditOptions o;
+        o.id = Id::make("field");
+        text_edit(ui, text, o);
+    };
+    h.run(draw);
+    h.click_at({20, 6}, draw);
+    h.type_text("abcdef");
+    h.run(draw);
+    ASSERT_EQ(text, "abcdef");
+    h.key_down(Key::A, ctrl());
+    h.key_up(Key::A);  // after Ctrl's own release: no modifier
+    h.run(draw);
+    h.run(draw);
+    h.tap_key(Key::Backspace);
+    h.run(draw);
+    EXPECT_EQ(text, "");
 }
 
 TEST(TextEditInput, ClearingAnEditorThatLostFocusKeepsUndo) {

@@ -187,6 +187,7 @@ constexpr int kRowsLeft = 250, kRowsRight = 1350;
 constexpr int kRowsX = 800;                    // inside every row, off its texts
 constexpr int kQuietX = 1000, kQuietY = 800;   // the inspector's empty lower part
 constexpr int kNoticeX = 100, kNoticeY = 845;  // the status bar's notice
+constexpr int kSearchX = 400, kSearchY = 212;  // the filter bar's text field
 
 int row_top(int row) {  // row 0 is the first shown
     return kFirstRowTop + row * kRowPitch;
@@ -379,6 +380,40 @@ TEST_P(ByHand, AQuickClickOnAMenuHeadingOnlyOpensItsMenu) {
         ASSERT_TRUE(testing::press_key("Escape"));
         EXPECT_TRUE(probe_->wait_quiet(1s, kHandPatience));
     }
+}
+
+// A shortcut typed faster than a frame (Ctrl, A and both releases arrive together) acts in the
+// filter field: Ctrl+A then Backspace clears a filter that hid every row, and the table
+// shows its rows as before.
+TEST_P(ByHand, AQuickShortcutInTheFilterFieldActs) {
+    if (GetParam()) GTEST_SKIP() << "the window manager plays no part in this";
+    const fs::path capture = home_.root / "small.pcap";
+    write_small_capture(capture);
+    start({capture.string()});
+    expect_settled("started");
+    ASSERT_TRUE(testing::quick_click(left() + kNoticeX, top() + kNoticeY));
+    ASSERT_TRUE(testing::xdotool(
+        {"mousemove", std::to_string(left() + kSearchX), std::to_string(top() + kSearchY)}));
+    const Image shown = expect_settled("the pointer on the filter field");
+    const auto rows_differ = [&](const Image& a, const Image& b) {
+        int pixels = 0;
+        for (int y = kFirstRowTop; y < row_top(kRowsShown); ++y) {
+            for (int x = kRowsLeft; x < kRowsRight; ++x) {
+                pixels += std::memcmp(a.pixel(x, y), b.pixel(x, y), 3) != 0 ? 1 : 0;
+            }
+        }
+        return pixels;
+    };
+    ASSERT_TRUE(testing::quick_click(left() + kSearchX, top() + kSearchY));
+    ASSERT_TRUE(testing::xdotool({"type", "zzz"}));
+    const Image hidden = expect_settled("a filter that no row passes");
+    EXPECT_GT(rows_differ(shown, hidden), 1000) << "the rows stayed under a filter none passes";
+    // Ctrl let go a moment before A, all four within a frame, as a quick hand does it.
+    ASSERT_TRUE(testing::xdotool({"keydown", "--delay", "0", "ctrl", "keydown", "--delay", "0", "a",
+                                  "keyup", "--delay", "0", "ctrl", "keyup", "--delay", "0", "a"}));
+    ASSERT_TRUE(testing::press_key("BackSpace"));
+    const Image cleared = expect_settled("Ctrl+A and Backspace in the filter field");
+    EXPECT_EQ(rows_differ(shown, cleared), 0) << "the filter was not cleared";
 }
 
 // A million transactions: End shows the last one at the bottom of the table, Up moves the

@@ -661,10 +661,23 @@ void Context::begin_pass(const RawInput& raw, bool rerun) {
             io.MouseDown[b] = ps.down[b] || (ps.pressed[b] && ps.released[b]);
         io.MouseWheel = wheel.y / 50.0f;
         io.MouseWheelH = -wheel.x / 50.0f;
-        io.KeyCtrl = raw.modifiers.ctrl || raw.modifiers.command;
-        io.KeyShift = raw.modifiers.shift;
-        io.KeyAlt = raw.modifiers.alt;
-        io.KeySuper = raw.modifiers.mac_cmd;
+        // ImGui reads one modifier state a frame. A shortcut tapped faster than a frame
+        // (Ctrl, A, then both up, as a tool or a quick hand sends them) ends with no modifier
+        // held: the modifiers that came with a key press of this frame count as held too.
+        Modifiers held = raw.modifiers;
+        for (const auto& e : raw.events) {
+            if (auto* k = std::get_if<KeyEvent>(&e); k && k->pressed) {
+                held.ctrl = held.ctrl || k->modifiers.ctrl;
+                held.command = held.command || k->modifiers.command;
+                held.shift = held.shift || k->modifiers.shift;
+                held.alt = held.alt || k->modifiers.alt;
+                held.mac_cmd = held.mac_cmd || k->modifiers.mac_cmd;
+            }
+        }
+        io.KeyCtrl = held.ctrl || held.command;
+        io.KeyShift = held.shift;
+        io.KeyAlt = held.alt;
+        io.KeySuper = held.mac_cmd;
         std::vector<bool> pressed_now(static_cast<size_t>(Key::Count), false);
         for (const auto& e : raw.events) {
             if (auto* k = std::get_if<KeyEvent>(&e)) {
