@@ -24,16 +24,27 @@ void shortcut(Harness& h, Key key, const testing::UiFn& draw) {
     h.run(draw);
 }
 
-TEST(TextEditInput, AnInputMethodsCommitIsTypedAndItsPreEditIsNot) {
+// One editor, focused by a click.
+struct FocusedField {
     Harness h;
     std::string text;
-    auto draw = [&](Ui& ui) {
+    testing::UiFn draw = [this](Ui& ui) {
         TextEditOptions o;
         o.id = Id::make("field");
         text_edit(ui, text, o);
     };
-    h.run(draw);
-    h.click_at({20, 6}, draw);
+
+    FocusedField() {
+        h.run(draw);
+        h.click_at({20, 6}, draw);
+    }
+};
+
+TEST(TextEditInput, AnInputMethodsCommitIsTypedAndItsPreEditIsNot) {
+    FocusedField f;
+    Harness& h = f.h;
+    const testing::UiFn& draw = f.draw;
+    std::string& text = f.text;
     h.ime(ImeEvent{ImeEvent::Kind::Enabled, {}});
     h.ime(ImeEvent{ImeEvent::Kind::Preedit, "zhong"});
     h.run(draw);
@@ -79,25 +90,17 @@ TEST(TextEditInput, PasswordModeGivesNoTextToAccessibilityOrClipboard) {
 // A tool or a quick hand sends a whole shortcut within one frame: Ctrl down, A down, Ctrl up,
 // A up, so no modifier is held when the frame begins. The press still selects everything.
 TEST(TextEditInput, AShortcutTappedWithinOneFrameActs) {
-    Harness h;
-    std::string text;
-    auto draw = [&](Ui& ui) {
-        TextEditOptions o;
-        o.id = Id::make("field");
-        text_edit(ui, text, o);
-    };
-    h.run(draw);
-    h.click_at({20, 6}, draw);
-    h.type_text("abcdef");
-    h.run(draw);
-    ASSERT_EQ(text, "abcdef");
-    h.key_down(Key::A, ctrl());
-    h.key_up(Key::A);  // after Ctrl's own release: no modifier
-    h.run(draw);
-    h.run(draw);
-    h.tap_key(Key::Backspace);
-    h.run(draw);
-    EXPECT_EQ(text, "");
+    FocusedField f;
+    f.h.type_text("abcdef");
+    f.h.run(f.draw);
+    ASSERT_EQ(f.text, "abcdef");
+    f.h.key_down(Key::A, ctrl());
+    f.h.key_up(Key::A);  // after Ctrl's own release: no modifier
+    f.h.run(f.draw);
+    f.h.run(f.draw);
+    f.h.tap_key(Key::Backspace);
+    f.h.run(f.draw);
+    EXPECT_EQ(f.text, "");
 }
 
 TEST(TextEditInput, ClearingAnEditorThatLostFocusKeepsUndo) {

@@ -14,6 +14,14 @@ using testing::make_transfer;
 using testing::session_of;
 using testing::TxSpec;
 
+// `n` bytes drawn from `alphabet`.
+std::string random_chars(std::mt19937& rng, std::string_view alphabet, std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i)
+        text.push_back(alphabet[rng() % alphabet.size()]);
+    return text;
+}
+
 // ---- paired view -------------------------------------------------------------
 
 // Ten completed transactions: transaction k is "packet-{2k-1}" and "packet-{2k}".
@@ -241,12 +249,7 @@ TEST(TraceFilterPaired, AppendStartsAtTheGivenPosition) {
 TEST(TraceFilterPaired, TextSearchAgreesWithLowerCasedSearch) {
     std::mt19937 rng(7);
     const std::string alphabet = "aAbBsS +-0\xc3\xa9\x80";
-    auto random_text = [&](std::size_t n) {
-        std::string text;
-        for (std::size_t i = 0; i < n; ++i)
-            text.push_back(alphabet[rng() % alphabet.size()]);
-        return text;
-    };
+    auto random_text = [&](std::size_t n) { return random_chars(rng, alphabet, n); };
     std::vector<TxSpec> specs(4000);
     std::vector<std::string> needles;
     for (TxSpec& t : specs) {
@@ -277,12 +280,7 @@ TEST(TraceFilterPaired, TextSearchAgreesWithLowerCasedSearch) {
 TEST(TraceFilterPaired, SearchTextAgreesWithTheRowTest) {
     std::mt19937 rng(3);
     const std::string alphabet = "aAbB 0\xc3\xa9";
-    auto random_text = [&](std::size_t n) {
-        std::string text;
-        for (std::size_t i = 0; i < n; ++i)
-            text.push_back(alphabet[rng() % alphabet.size()]);
-        return text;
-    };
+    auto random_text = [&](std::size_t n) { return random_chars(rng, alphabet, n); };
     std::vector<TxSpec> specs(300);
     for (TxSpec& t : specs) {
         t.summary = random_text(rng() % 6);
@@ -457,12 +455,7 @@ TEST(TraceFilterRaw, TableOfCases) {
 TEST(TraceFilterRaw, SearchTextAgreesWithTheRowTest) {
     std::mt19937 rng(11);
     const std::string alphabet = "aAbB -0172\xc3\xa9";
-    auto random_text = [&](std::size_t n) {
-        std::string text;
-        for (std::size_t i = 0; i < n; ++i)
-            text.push_back(alphabet[rng() % alphabet.size()]);
-        return text;
-    };
+    auto random_text = [&](std::size_t n) { return random_chars(rng, alphabet, n); };
     const std::string devices[] = {"linux:1:2", "b0", "A 1", ""};
     const std::string_view events[] = {kEventSubmission, kEventCallback, kEventSubmitError};
     TransferTable rows;
