@@ -15,8 +15,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "context_impl.hpp"
+#include "frame_events.hpp"
 #include "x11_window.hpp"
 
 // GCC 12 reports a false maybe-uninitialized warning when a std::variant holding a string
@@ -392,7 +394,7 @@ void WindowHost::save_ui_memory() {
 }
 
 void WindowHost::wait(double max_wait) {
-    if (impl_->settling) {
+    if (impl_->settling || !impl_->events.empty()) {  // events left wait for no new ones
         glfwPollEvents();
         return;
     }
@@ -466,16 +468,25 @@ FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui,
     in.screen_rect = Rect({0, 0}, {static_cast<float>(w), static_cast<float>(h)});
     in.pixels_per_point = w > 0 ? static_cast<float>(fw) / static_cast<float>(w) : 1.0f;
     in.time = m.now();
-    in.modifiers = m.mods;
-    in.events = std::move(m.events);
-    m.events.clear();
+    // Typed text and a Ctrl shortcut that came within one frame go into frames of their own.
+    const std::size_t taken = detail::events_for_one_frame(m.events);
+    if (taken < m.events.size()) {
+        in.modifiers = detail::modifiers_after(m.events, taken);
+        const auto end = m.events.begin() + static_cast<std::ptrdiff_t>(taken);
+        in.events.assign(std::make_move_iterator(m.events.begin()), std::make_move_iterator(end));
+        m.events.erase(m.events.begin(), end);
+    } else {
+        in.modifiers = m.mods;
+        in.events = std::move(m.events);
+        m.events.clear();
+    }
     in.dropped_files = std::move(m.dropped);
     m.dropped.clear();
     in.hovered_files = m.drag_over.hovered();
     for (DroppedFile& f : m.hovered)
         in.hovered_files.push_back(std::move(f));
     m.hovered.clear();
-    m.input_arrived = false;
+    m.input_arrived = !m.events.empty();  // events left for the next frame
     in.viewport.focused = m.focused;
     in.viewport.maximized = glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) != 0;
     in.viewport.minimized = glfwGetWindowAttrib(window_, GLFW_ICONIFIED) != 0;
