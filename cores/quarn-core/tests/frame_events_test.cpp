@@ -14,6 +14,11 @@ Modifiers ctrl() {
     m.command = true;
     return m;
 }
+Modifiers shift() {
+    Modifiers m;
+    m.shift = true;
+    return m;
+}
 Event press(Key key, Modifiers mods = {}) {
     return KeyEvent{key, true, false, mods};
 }
@@ -33,9 +38,7 @@ TEST(FrameEvents, TypedTextAndAShortcutGoInFramesOfTheirOwn) {
     const Case cases[] = {
         {"nothing", {}, 0},
         {"typing", {press(Key::A), text("a"), release(Key::A), press(Key::B), text("b")}, 5},
-        {"a shortcut alone: Ctrl let go before A",
-         {press(Key::A, ctrl()), release(Key::A)},
-         2},
+        {"a shortcut alone: Ctrl let go before A", {press(Key::A, ctrl()), release(Key::A)}, 2},
         {"a shortcut, then typing", {press(Key::A, ctrl()), release(Key::A), text("x")}, 2},
         {"typing, then a shortcut", {text("x"), press(Key::A, ctrl()), release(Key::A, ctrl())}, 1},
         {"two shortcuts", {press(Key::A, ctrl()), press(Key::C, ctrl())}, 2},
@@ -45,12 +48,7 @@ TEST(FrameEvents, TypedTextAndAShortcutGoInFramesOfTheirOwn) {
         {"its pre-edit does not",
          {press(Key::Z, ctrl()), ImeEvent{ImeEvent::Kind::Preedit, "x"}},
          2},
-        {"a key with Shift is no shortcut", {text("x"), press(Key::Tab, [] {
-                                                 Modifiers m;
-                                                 m.shift = true;
-                                                 return m;
-                                             }())},
-         2},
+        {"a key with Shift is no shortcut", {text("x"), press(Key::Tab, shift())}, 2},
         {"pointer events go along",
          {PointerButtonEvent{{1, 1}, PointerButton::Primary, true, {}},
           PointerButtonEvent{{1, 1}, PointerButton::Primary, false, {}}, text("x")},
