@@ -103,6 +103,36 @@ TEST(TextEditInput, AShortcutTappedWithinOneFrameActs) {
     EXPECT_EQ(f.text, "");
 }
 
+// A shortcut that focuses a field, then typing at once: ImGui takes the editor a frame after
+// the kit's focus and ignores the characters of that frame; none of them is lost.
+TEST(TextEditInput, TextTypedRightAfterTheFocusMovedIsKept) {
+    Harness h;
+    std::string text;
+    const Id id = Id::make("field");
+    bool focus = false;
+    auto draw = [&](Ui& ui) {
+        if (focus) ui.ctx().request_focus(id);  // as a shortcut's handler does
+        focus = false;
+        TextEditOptions o;
+        o.id = id;
+        text_edit(ui, text, o);
+    };
+    h.run(draw);
+    focus = true;
+    h.type_text("ab");
+    h.run(draw);
+    h.type_text("c");
+    h.run(draw);
+    h.type_text("d");
+    h.run(draw);
+    h.run(draw);
+    EXPECT_EQ(text, "abcd");
+    h.type_text("e");  // typed once, not again with the held ones
+    h.run(draw);
+    h.run(draw);
+    EXPECT_EQ(text, "abcde");
+}
+
 TEST(TextEditInput, ClearingAnEditorThatLostFocusKeepsUndo) {
     Harness h;
     std::string text;

@@ -9,6 +9,10 @@
 //       would otherwise overwrite the caller's text while active, and on coming back to the
 //       same editor would keep an undo history of a text that is no longer there.
 //   (3) Tab: ImGui's own tabbing is off; Tab moves the kit's focus.
+//   (4) ImGui makes an editor active one frame after the kit focuses it and ignores the
+//       characters of its activation frame: text typed right after the focus moved (a
+//       shortcut that focuses a field, then typing at once) is held and typed once ImGui
+//       takes it.
 #pragma once
 
 #include <string>

@@ -5,6 +5,9 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "context_impl.hpp"
 
 namespace quarn {
@@ -16,7 +19,47 @@ constexpr int kStbKeyDelete = 0x200008;
 
 struct EditorMemory {
     std::string last_text;  // the text as the editor left it in the previous pass
+    // Characters typed while the kit's focus was here and ImGui's editor was not yet active
+    // (hazard 4): `held_mark` of them came before frame `held_frame`, the rest in it. A pass run
+    // again from the same input replaces what its frame added, and the held characters are typed
+    // in every pass of the first frame that finds the editor active.
+    std::vector<ImWchar> held;
+    std::size_t held_mark = 0;
+    std::uint64_t held_frame = 0;
+    std::uint64_t typed_frame = 0;  // the frame that typed `held`, 0 while none did
 };
+
+// Keeps this frame's characters (`typed`) for an editor that ImGui has not made active yet.
+void hold_characters(EditorMemory& mem, std::uint64_t frame, const std::vector<ImWchar>& typed) {
+    if (mem.typed_frame != 0 && mem.typed_frame != frame) {  // typed in an earlier frame
+        mem.held.clear();
+        mem.typed_frame = 0;
+    }
+    if (mem.held_frame != frame) {
+        mem.held_mark = mem.held.size();
+        mem.held_frame = frame;
+    }
+    mem.held.resize(mem.held_mark);
+    mem.held.insert(mem.held.end(), typed.begin(), typed.end());
+}
+
+// Puts the held characters ahead of this frame's for the active editor to type.
+void type_held_characters(EditorMemory& mem, std::uint64_t frame) {
+    if (mem.held.empty()) return;
+    if (mem.typed_frame != 0 && mem.typed_frame != frame) {
+        mem.held.clear();
+        mem.typed_frame = 0;
+        return;
+    }
+    mem.typed_frame = frame;
+    ImVector<ImWchar>& queue = ImGui::GetIO().InputQueueCharacters;
+    ImVector<ImWchar> joined;
+    for (const ImWchar c : mem.held)
+        joined.push_back(c);
+    for (const ImWchar c : queue)
+        joined.push_back(c);
+    queue.swap(joined);
+}
 
 // Applies a caller's change of the text to the active editor's state as an edit that can
 // be undone (hazard 2).
@@ -49,8 +92,8 @@ Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
     const ImGuiID editor_imid = ImGui::GetID("##quarn-text");
     ImGui::PopID();
 
-    EditorMemory& mem = ctx.memory().get_temp_or_insert<EditorMemory>(o.id.with("quarn-editor"),
-                                                                      EditorMemory{text});
+    EditorMemory& mem = ctx.memory().get_temp_or_insert<EditorMemory>(
+        o.id.with("quarn-editor"), EditorMemory{text, {}, 0, 0, 0});
     bool active = g.ActiveId == editor_imid;
     // Escape (hazard 1): the focused editor gives up focus and keeps its text.
     if (ctx.has_focus(o.id) && ctx.input().key_pressed(Key::Escape)) ctx.surrender_focus(o.id);
@@ -92,6 +135,14 @@ Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
                           ImGui::ColorConvertU32ToFloat4(v.selection.bg_fill.to_imgui()));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
     if (focused && !active) ImGui::SetKeyboardFocusHere(0);
+    // Hazard 4: an editor activated by a focus request ignores this frame's characters.
+    const bool activated_by_focus =
+        g.ActiveId != editor_imid &&
+        (g.NavActivateInputId == editor_imid ||
+         (g.NavActivateId == editor_imid && g.NavInputSource == ImGuiInputSource_Keyboard));
+    if (focused && active && interactive) type_held_characters(mem, ctx.frame_nr());
+    const ImVector<ImWchar>& queue = ImGui::GetIO().InputQueueCharacters;
+    const std::vector<ImWchar> typed(queue.begin(), queue.end());  // the editor may clear them
     if (!interactive) ImGui::BeginDisabled();
     ImGuiInputTextFlags flags = 0;
     if (o.password) flags |= ImGuiInputTextFlags_Password;
@@ -117,6 +168,12 @@ Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
     }
     bool now_active = ImGui::IsItemActive();
     bool hovered = ImGui::IsItemHovered();
+    if (focused && interactive && (!now_active || activated_by_focus)) {
+        hold_characters(mem, ctx.frame_nr(), typed);
+    } else if (!focused) {
+        mem.held.clear();
+        mem.typed_frame = 0;
+    }
     ImGui::PopID();
     if (!interactive) ImGui::EndDisabled();
     ImGui::PopStyleVar();
