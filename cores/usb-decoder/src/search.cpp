@@ -164,6 +164,15 @@ bool search_text_contains(const RecordFields& fields, std::string_view needle) {
                                       needle, 0);
 }
 
+// The fields of row i with its id and endpoint label as the caller formatted them.
+RecordFields row_fields(const TransferTable& rows, std::size_t i, std::string_view id,
+                        std::string_view label) {
+    const TransferRow& row = rows[i];
+    return {id,           rows.device_key(i), label,
+            row.endpoint, row.direction(),    row.transfer_type(),
+            row.status()};
+}
+
 // Decimal digits of an endpoint address, as std::to_string writes them.
 bool is_decimal_form(std::string_view needle, std::uint8_t endpoint) {
     char digits[3];
@@ -271,21 +280,22 @@ RecordFields record_fields(const UsbTransfer& t) {
             t.direction, t.transfer_type, t.status};
 }
 
-bool PreparedPacketFilter::matches_row(const TransferTable& rows, std::size_t i) const {
+bool PreparedPacketFilter::row_numbers_pass(const TransferTable& rows, std::size_t i) const {
     const TransferRow& row = rows[i];
-    // The numbers first: most rows are decided without a text.
     if (direction_ && *direction_ != row.direction()) return false;
     if (transfer_type_ && *transfer_type_ != row.transfer_type()) return false;
-    if (device_key_ && *device_key_ != rows.device_key(i)) return false;
+    return !device_key_ || *device_key_ == rows.device_key(i);
+}
+
+bool PreparedPacketFilter::matches_row(const TransferTable& rows, std::size_t i) const {
+    // The numbers first: most rows are decided without a text.
+    if (!row_numbers_pass(rows, i)) return false;
     if (!endpoint_needle_ && !text_needle_ && !pattern_) return true;
     // Only the endpoint and text tests read the id and the label.
     const bool texts = endpoint_needle_ || text_needle_;
     const std::string id = texts ? rows.id(i) : std::string();
     const std::string label = texts ? rows.endpoint_label(i) : std::string();
-    const RecordFields fields{id,           rows.device_key(i), label,
-                              row.endpoint, row.direction(),    row.transfer_type(),
-                              row.status()};
-    return matches_lazily(fields, [&]() -> OptionalPayload {
+    return matches_lazily(row_fields(rows, i, id, label), [&]() -> OptionalPayload {
         if (!rows.has_payload(i)) return std::nullopt;
         return rows.payload(i);
     });
@@ -293,16 +303,12 @@ bool PreparedPacketFilter::matches_row(const TransferTable& rows, std::size_t i)
 
 bool PreparedPacketFilter::matches_row(const TransferTable& rows, std::size_t i,
                                        bool text_found) const {
-    const TransferRow& row = rows[i];
-    if (direction_ && *direction_ != row.direction()) return false;
-    if (transfer_type_ && *transfer_type_ != row.transfer_type()) return false;
-    if (device_key_ && *device_key_ != rows.device_key(i)) return false;
+    if (!row_numbers_pass(rows, i)) return false;
     if (endpoint_needle_) {
         const std::string label = rows.endpoint_label(i);
-        RecordFields fields;
-        fields.endpoint_label = label;
-        fields.endpoint = row.endpoint;
-        if (!endpoint_needle_matches(*endpoint_needle_, fields)) return false;
+        if (!endpoint_needle_matches(*endpoint_needle_, row_fields(rows, i, {}, label))) {
+            return false;
+        }
     }
     if (pattern_ && pattern_->is_invalid()) return false;
     if (text_needle_ && !text_found) return false;
@@ -344,10 +350,7 @@ bool RowTextSearch::record_text_holds(std::size_t i) {
     if (row.has(TransferRow::kExceptions)) {  // texts as read: the whole text once
         const std::string id = rows_.id(i);
         const std::string label = rows_.endpoint_label(i);
-        return search_text_contains(
-            RecordFields{id, rows_.device_key(i), label, row.endpoint, row.direction(),
-                         row.transfer_type(), row.status()},
-            needle_);
+        return search_text_contains(row_fields(rows_, i, id, label), needle_);
     }
     // The search text is the id, then a text that the row's numbers alone give: a needle in it
     // lies in that text, or starts in the id and ends at most needle.size() - 1 bytes into it.
@@ -378,14 +381,7 @@ const RowTextSearch::Tail& RowTextSearch::tail_of(std::size_t i) {
     if (!fresh) return it->second;
     const std::string label = format_endpoint_label(row.endpoint, row.direction());
     std::array<char, 12> status;
-    const SearchPieces pieces = search_text_pieces(RecordFields{{},
-                                                                rows_.device_key(i),
-                                                                label,
-                                                                row.endpoint,
-                                                                row.direction(),
-                                                                row.transfer_type(),
-                                                                row.status()},
-                                                   status);
+    const SearchPieces pieces = search_text_pieces(row_fields(rows_, i, {}, label), status);
     std::string text;
     for (const std::string_view piece : pieces)
         text.append(piece);

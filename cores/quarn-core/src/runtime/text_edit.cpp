@@ -29,12 +29,17 @@ struct EditorMemory {
     std::uint64_t typed_frame = 0;  // the frame that typed `held`, 0 while none did
 };
 
+// Forgets the held characters once a frame before `frame` typed them; true when it did.
+bool forget_typed(EditorMemory& mem, std::uint64_t frame) {
+    if (mem.typed_frame == 0 || mem.typed_frame == frame) return false;
+    mem.held.clear();
+    mem.typed_frame = 0;
+    return true;
+}
+
 // Keeps this frame's characters (`typed`) for an editor that ImGui has not made active yet.
 void hold_characters(EditorMemory& mem, std::uint64_t frame, const std::vector<ImWchar>& typed) {
-    if (mem.typed_frame != 0 && mem.typed_frame != frame) {  // typed in an earlier frame
-        mem.held.clear();
-        mem.typed_frame = 0;
-    }
+    forget_typed(mem, frame);
     if (mem.held_frame != frame) {
         mem.held_mark = mem.held.size();
         mem.held_frame = frame;
@@ -45,15 +50,10 @@ void hold_characters(EditorMemory& mem, std::uint64_t frame, const std::vector<I
 
 // Puts the held characters ahead of this frame's for the active editor to type.
 void type_held_characters(EditorMemory& mem, std::uint64_t frame) {
-    if (mem.held.empty()) return;
-    if (mem.typed_frame != 0 && mem.typed_frame != frame) {
-        mem.held.clear();
-        mem.typed_frame = 0;
-        return;
-    }
+    if (mem.held.empty() || forget_typed(mem, frame)) return;
     mem.typed_frame = frame;
     ImVector<ImWchar>& queue = ImGui::GetIO().InputQueueCharacters;
-    ImVector<ImWchar> joined;
+    ImVector<ImWchar> joined;  // ImVector inserts one element at a time
     for (const ImWchar c : mem.held)
         joined.push_back(c);
     for (const ImWchar c : queue)
@@ -141,8 +141,11 @@ Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
         (g.NavActivateInputId == editor_imid ||
          (g.NavActivateId == editor_imid && g.NavInputSource == ImGuiInputSource_Keyboard));
     if (focused && active && interactive) type_held_characters(mem, ctx.frame_nr());
-    const ImVector<ImWchar>& queue = ImGui::GetIO().InputQueueCharacters;
-    const std::vector<ImWchar> typed(queue.begin(), queue.end());  // the editor may clear them
+    std::vector<ImWchar> typed;  // this frame's characters, which the editor may clear
+    if (focused && interactive) {
+        const ImVector<ImWchar>& queue = ImGui::GetIO().InputQueueCharacters;
+        typed.assign(queue.begin(), queue.end());
+    }
     if (!interactive) ImGui::BeginDisabled();
     ImGuiInputTextFlags flags = 0;
     if (o.password) flags |= ImGuiInputTextFlags_Password;

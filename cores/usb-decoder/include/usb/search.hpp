@@ -104,6 +104,8 @@ class PreparedPacketFilter {
     const std::optional<HexPattern>& pattern() const { return pattern_; }
 
   private:
+    // Direction, type and device of row i: the conditions its numbers decide.
+    bool row_numbers_pass(const TransferTable& rows, std::size_t i) const;
     // Device, endpoint, direction and type; false for an invalid hex pattern.
     bool record_conditions_hold(const RecordFields& fields) const;
     // The text needle occurs in transfer_search_text of the record.
