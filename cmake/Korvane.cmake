@@ -53,11 +53,23 @@ function(korvane_library name)
   endif()
 endfunction()
 
-# GCC 12 warns falsely of overlapping copies in std::string built from literals (GCC bug
-# 105329), and in a unity build the warning moves with what is inlined where; the test code,
-# which builds strings from literals everywhere, is compiled without it.
+# How test code is compiled (the code under test keeps its own flags):
+# - GCC 12 warns falsely of overlapping copies in std::string built from literals (GCC bug
+#   105329), and in a unity build the warning moves with what is inlined where; the test code,
+#   which builds strings from literals everywhere, is compiled without it.
+# - In an optimized build the test code is compiled at -O1: a test batch spends most of its
+#   time generating the test bodies and the templates they instantiate, which -O3 makes about
+#   half as slow again while the tests run the same checks on the same optimized libraries.
+# - The standard library, GoogleTest and GoogleMock come from one precompiled header
+#   (test-support/include/korvane/test_pch.hpp), made once per tree by korvane_test_pch and
+#   reused by every test target, instead of being parsed again in every batch.
+set(KORVANE_TEST_OPTIMIZE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
 function(korvane_test_warnings name)
-  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>
+                                         ${KORVANE_TEST_OPTIMIZE})
+  if(TARGET korvane_test_pch AND NOT name STREQUAL "korvane_test_pch")
+    target_precompile_headers(${name} REUSE_FROM korvane_test_pch)
+  endif()
 endfunction()
 
 function(korvane_tests name)

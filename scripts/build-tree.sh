@@ -10,7 +10,11 @@ build=$1
 jobs=$2
 shift 2
 if cmake --build "$build" -j "$jobs" "$@"; then exit 0; fi
-if ! grep -q '^CMAKE_UNITY_BUILD:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then exit 1; fi
+# The cache entry's type is BOOL when the option was given typed and UNINITIALIZED when it came
+# untyped on the command line (as the Makefile gives it); either way its value says.
+if ! grep -qiE '^CMAKE_UNITY_BUILD(:[A-Z]+)?=(ON|TRUE|YES|Y|1)$' "$build/CMakeCache.txt" 2>/dev/null; then
+  exit 1
+fi
 echo "build-tree: the unity build of $build failed (see the errors above); building it file by file" >&2
 cmake -DCMAKE_UNITY_BUILD=OFF "$build" >/dev/null || exit 1
 cmake --build "$build" -j "$jobs" "$@"
