@@ -21,7 +21,7 @@
 #include "domain/trace_filter.hpp"
 #include "domain/trace_order.hpp"
 #include "domain/workspace.hpp"
-#include "export/export.hpp"
+#include "export/export_kind.hpp"
 
 namespace korvane {
 namespace action {
