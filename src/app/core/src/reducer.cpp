@@ -310,7 +310,7 @@ struct Reduce {
         upsert_bookmark(ws, a.target_id, std::move(a.text));
         ws.last_notice = success_notice_owned("Bookmark updated", std::move(a.target_id));
     }
-    void operator()(action::ToggleBriefOption& a) { toggle_brief_option(ws, a.key); }
+    void operator()(action::ToggleBriefOption& a) { toggle_brief_option(ws, a.option); }
     void operator()(action::SetBriefWindow& a) { set_brief_context_window(ws, a.count); }
     void operator()(action::SetReproLanguage& a) {
         app.shell.repro_language = a.language;
