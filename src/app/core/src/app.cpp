@@ -4,6 +4,7 @@
 
 #include "app/core/notices.hpp"
 #include "app/core/product_catalog.hpp"
+#include "app/core/settings_file.hpp"
 #include "domain/workspace_ops.hpp"
 #include "quarn/i18n/language.hpp"
 
@@ -141,6 +142,27 @@ void open_capture_path(AnalyzerApp& app, std::filesystem::path path, bool as_ref
                                         busy_file_name(path));
     send_worker_request(app, request::OpenCapture{std::move(path), id, ws.session_epoch,
                                                   as_reference, std::move(cancel)});
+}
+
+void persist_settings(AnalyzerApp& app) {
+    SettingsPaths& paths = app.settings_paths;
+    if (paths.keep_before_write) {
+        // The file that could not be read is kept before anything replaces it.
+        auto kept = keep_settings_copy(paths.file);
+        if (!kept) {
+            app.session_workspace.last_notice = warning_notice_owned(
+                "Could not save settings",
+                "the settings file that could not be read was not kept: " + kept.error().detail);
+            return;
+        }
+        paths.keep_before_write = false;
+    }
+    auto saved = save_settings_file(paths.file, app.session_workspace.settings);
+    if (!saved) {
+        // The title says what failed; the message says why.
+        app.session_workspace.last_notice =
+            warning_notice_owned("Could not save settings", std::move(saved.error().detail));
+    }
 }
 
 }  // namespace korvane

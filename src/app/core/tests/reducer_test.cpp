@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "app/core/notices.hpp"
+#include "app/core/settings_file.hpp"
 #include "domain/inspector.hpp"
 #include "domain/repro.hpp"
 #include "domain/workspace_ops.hpp"
