@@ -59,7 +59,8 @@ void start_live_capture(AnalyzerApp& app) {
             return;
         }
         ws.last_notice =
-            warning_notice_owned("USB capture setup required", ws.adapters.front().detail);
+            warning_notice_owned(quarn::lookup_text(app_catalog(app), "notice.setup_required_title"),
+                                 ws.adapters.front().detail);
         return;
     }
 
@@ -100,7 +101,8 @@ void start_live_capture(AnalyzerApp& app) {
         ws.document.state.status = CaptureStatus::Failed;
         ws.document.state.error = text;
         ws.document.state.ended_at = now_timestamp_text();
-        ws.last_notice = error_notice_owned("Capture failed to start", std::move(text));
+        ws.last_notice = error_notice_owned(
+            quarn::lookup_text(app_catalog(app), "notice.start_failed_title"), std::move(text));
         return;
     }
     // Invariant 1: the previous thread, if any, runs on detached with its own flags.

@@ -31,6 +31,7 @@
 #include "platform/dialog/native_dialog.hpp"
 #include "quarn/context.hpp"
 #include "quarn/host.hpp"
+#include "quarn/i18n/catalog.hpp"
 
 namespace korvane {
 
@@ -104,6 +105,10 @@ void send_worker_request(AnalyzerApp& app, WorkerRequest request);
 // file that could not be read at start-up first; a failure becomes the warning
 // "Could not save settings" with the cause as its message.
 void persist_settings(AnalyzerApp& app);
+
+// The product catalog in the window's active language, which the notices are written in;
+// English for an application without a window.
+quarn::Catalog app_catalog(const AnalyzerApp& app);
 
 // The shell every pass draws (one that draws nothing when the app was given none).
 ShellView& shell_view(AnalyzerApp& app);
