@@ -45,10 +45,9 @@ Result<std::unique_ptr<AnalyzerApp>, std::string> new_analyzer_app(
     if (!loaded) {
         paths.keep_before_write = true;  // what could not be read is not lost to the next save
         const quarn::Catalog texts = product_catalog(ctx);
-        workspace.last_notice =
-            warning_notice_owned(quarn::lookup_text(texts, "notice.settings_load_title"),
-                                 quarn::format_text(texts, "notice.settings_load",
-                                                    {{"error", loaded.error().text()}}));
+        workspace.last_notice = warning_notice_owned(
+            quarn::lookup_text(texts, "notice.settings_load_title"),
+            quarn::format_text(texts, "notice.settings_load", {{"error", loaded.error().text()}}));
     } else if (loaded->has_value()) {
         workspace.settings = std::move(**loaded);
     }
@@ -160,10 +159,10 @@ void persist_settings(AnalyzerApp& app) {
         auto kept = keep_settings_copy(paths.file);
         if (!kept) {
             const quarn::Catalog texts = app_catalog(app);
-            app.session_workspace.last_notice = warning_notice_owned(
-                quarn::lookup_text(texts, "notice.settings_save_title"),
-                quarn::format_text(texts, "notice.settings_not_kept",
-                                   {{"error", kept.error().detail}}));
+            app.session_workspace.last_notice =
+                warning_notice_owned(quarn::lookup_text(texts, "notice.settings_save_title"),
+                                     quarn::format_text(texts, "notice.settings_not_kept",
+                                                        {{"error", kept.error().detail}}));
             return;
         }
         paths.keep_before_write = false;

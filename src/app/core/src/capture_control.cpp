@@ -58,9 +58,9 @@ void start_live_capture(AnalyzerApp& app) {
                 app, request::RefreshEnvironment{take_request_id(app), ws.session_epoch});
             return;
         }
-        ws.last_notice =
-            warning_notice_owned(quarn::lookup_text(app_catalog(app), "notice.setup_required_title"),
-                                 ws.adapters.front().detail);
+        ws.last_notice = warning_notice_owned(
+            quarn::lookup_text(app_catalog(app), "notice.setup_required_title"),
+            ws.adapters.front().detail);
         return;
     }
 

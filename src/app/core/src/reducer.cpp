@@ -317,7 +317,8 @@ struct Reduce {
 
     void operator()(action::SaveNote& a) {
         upsert_bookmark(ws, a.target_id, std::move(a.text));
-        ws.last_notice = success_notice_owned(text("notice.bookmark_title"), std::move(a.target_id));
+        ws.last_notice =
+            success_notice_owned(text("notice.bookmark_title"), std::move(a.target_id));
     }
     void operator()(action::ToggleBriefOption& a) { toggle_brief_option(ws, a.option); }
     void operator()(action::SetBriefWindow& a) { set_brief_context_window(ws, a.count); }

@@ -136,8 +136,8 @@ struct Apply {
                 ? warning_notice_owned(text("notice.cut_short_title"), std::move(*loaded.warning))
                 : success_notice_owned(
                       text("notice.loaded_title"),
-                      text("notice.loaded", {{"title", title},
-                                             {"count", std::to_string(ws.transactions.size())}}));
+                      text("notice.loaded",
+                           {{"title", title}, {"count", std::to_string(ws.transactions.size())}}));
         persist_settings(app);  // invariant 4
     }
 

@@ -740,6 +740,20 @@ TEST_F(ReducerTest, SetLanguageSetsTheKitLanguageAndSavesTheText) {
     }
 }
 
+TEST_F(ReducerTest, NoticesAreWrittenInTheActiveLanguage) {
+    auto [app, tap] = start_tapped();
+    ASSERT_TRUE(app);
+    install_fixture(*app);
+    const SessionWorkspace& ws = app->session_workspace;
+    apply(*app, {action::SetLanguage{"zh-CN"}, action::CopyText{"Hex", "ab"}});
+    EXPECT_EQ(ws.last_notice, success_notice("已复制", "已将 Hex 复制到剪贴板。"));
+    apply(*app, {action::ClearSession{}});
+    EXPECT_EQ(ws.last_notice, info_notice("已清空", "已清空记录缓冲区。"));
+    // A language without a table of the product's texts shows them in English.
+    apply(*app, {action::SetLanguage{"ja"}, action::ClearSession{}});
+    EXPECT_EQ(ws.last_notice, info_notice("Cleared", "Trace buffer cleared."));
+}
+
 // ---- the trigger dialog's limit ---------------------------------------------------------------
 
 TEST(TriggerLimit, OnlyAPositiveDecimalWithinSixtyFourBitsIsALimit) {
