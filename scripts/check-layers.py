@@ -7,8 +7,8 @@ its own layer). Further rules: only the GUI host runtime includes ImGui, GLFW, X
 links them; only the live capture includes or links libpcap; nothing in src/ui/ includes or
 links storage, export, capture or SQLite; the
 test-support folder, GoogleTest and Google Benchmark serve test code only; and no two
-modules of one library (a .cpp file with its header) have sources that include each other's
-header.
+modules of one library (a .cpp file with its header) include each other's header, from the
+source or from the header.
 
 usage: check-layers.py [SOURCE_ROOT]     (default: the folder above this script)
 Prints one line per fault ("file:line: what, from which layer to which") and exits 1 when
@@ -311,9 +311,9 @@ def module_of(tree, path):
 
 
 def note_module_edge(tree, edges, path, target_path, line):
-    # A source that includes the header of another module calls into it; two sources
-    # that call into each other make one module of two.
-    if is_test_path(path) or is_test_path(target_path) or not path.endswith(".cpp"):
+    # A source or a header that includes the header of another module uses it; two modules
+    # that use each other, through their sources or their headers, make one module of two.
+    if is_test_path(path) or is_test_path(target_path):
         return
     a, b = module_of(tree, path), module_of(tree, target_path)
     if a == b or a[0] != b[0]:
@@ -355,7 +355,7 @@ def check_module_cycles(tree, edges, faults):
                                for b, where in graph.get(a, {}).items() if b in members)
                 names = ", ".join(sorted(m[1] for m in component))
                 faults.append(f"{links[0]}: the modules {names} of {component[0][0]} include "
-                              "each other, their sources calling into each other ("
+                              "each other, their sources or headers using each other ("
                               + "; ".join(links) + ")")
 
     sys.setrecursionlimit(10000)

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "classes_text.hpp"
-#include "usb/helpers.hpp"
+#include "usb/time_text.hpp"
 
 namespace korvane {
 

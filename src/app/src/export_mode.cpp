@@ -6,6 +6,7 @@
 #include "app/core/worker.hpp"
 #include "domain/workspace.hpp"
 #include "domain/workspace_ops.hpp"
+#include "export/export.hpp"
 
 namespace korvane {
 namespace {

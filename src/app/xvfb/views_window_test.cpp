@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/notices.hpp"
+#include "app/core/trace_palette.hpp"
 #include "app_window.hpp"
 #include "domain/inspector.hpp"
 #include "domain/workspace.hpp"

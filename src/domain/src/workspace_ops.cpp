@@ -338,18 +338,24 @@ void upsert_bookmark(SessionWorkspace& ws, std::string_view packet_id, std::stri
 
 // ---- summary options ---------------------------------------------------------------------------
 
-void toggle_brief_option(SessionWorkspace& ws, std::string_view key) {
+void toggle_brief_option(SessionWorkspace& ws, BriefOption option) {
     BriefOptions& o = ws.brief_options;
-    if (key == "desc") {
-        o.desc = !o.desc;
-    } else if (key == "diag") {
-        o.diag = !o.diag;
-    } else if (key == "window") {
-        o.window = !o.window;
-    } else if (key == "diff") {
-        o.diff = !o.diff;
-    } else if (key == "code") {
-        o.code = !o.code;
+    switch (option) {
+        case BriefOption::Desc:
+            o.desc = !o.desc;
+            break;
+        case BriefOption::Diag:
+            o.diag = !o.diag;
+            break;
+        case BriefOption::Window:
+            o.window = !o.window;
+            break;
+        case BriefOption::Diff:
+            o.diff = !o.diff;
+            break;
+        case BriefOption::Code:
+            o.code = !o.code;
+            break;
     }
     refresh_ai_brief(ws);
 }

@@ -431,15 +431,16 @@ TEST(WorkspaceBrief, OptionsRegenerateTheSummary) {
     SessionWorkspace ws = new_live_workspace();
     install_session(ws, lab(LabCapture::Stm32EnumStall), ExampleSource{});
     const std::string with_code = ws.brief.markdown;
-    toggle_brief_option(ws, "code");
+    toggle_brief_option(ws, BriefOption::Code);
     EXPECT_FALSE(ws.brief_options.code);
     EXPECT_NE(ws.brief.markdown, with_code);
-    for (const char* key : {"desc", "diag", "window", "diff"})
-        toggle_brief_option(ws, key);
+    for (BriefOption option :
+         {BriefOption::Desc, BriefOption::Diag, BriefOption::Window, BriefOption::Diff})
+        toggle_brief_option(ws, option);
     EXPECT_EQ(ws.brief_options,
               (BriefOptions{
                   .desc = false, .diag = false, .window = false, .diff = false, .code = false}));
-    toggle_brief_option(ws, "Code");
+    toggle_brief_option(ws, static_cast<BriefOption>(5));
     EXPECT_FALSE(ws.brief_options.code);
 
     set_brief_context_window(ws, 0);

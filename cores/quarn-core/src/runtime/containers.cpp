@@ -448,6 +448,31 @@ bool popup_below_widget(Ui& ui, Id popup_id, const Response& anchor, PopupCloseB
     return true;
 }
 
+// A response's hover text: the tooltip below, once the pointer has rested on it for the delay.
+void Response::on_hover_text(std::string_view text) const {
+    if (!ctx || !hovered || text.empty()) return;
+    struct HoverStart {
+        double t;
+    };
+    Id key = id.with("quarn-tooltip-hover");
+    auto start = ctx->memory().get_temp<HoverStart>(key);
+    double now = ctx->input().time;
+    if (!start || now - start->t > 1.0e6) {
+        start = HoverStart{now};
+    }
+    // The hover start is refreshed every pass the widget is hovered; it resets when the
+    // widget was not hovered in the previous pass.
+    auto prev = ctx->read_response(id);
+    if (!prev || !prev->hovered) start = HoverStart{now};
+    ctx->memory().insert_temp(key, *start);
+    float delay = ctx->style()->interaction.tooltip_delay;
+    if (now - start->t >= delay) {
+        show_tooltip_text(*ctx, id, text);
+    } else {
+        ctx->request_repaint_after(delay - (now - start->t));
+    }
+}
+
 void show_tooltip_text(Context& ctx, Id id, std::string_view text) {
     ctx.impl().pending_tooltip = std::string(text);
     ctx.impl().pending_tooltip_id = id;

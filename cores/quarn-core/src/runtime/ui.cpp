@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "context_impl.hpp"
-#include "quarn/containers.hpp"
 
 namespace quarn {
 
@@ -482,30 +481,6 @@ Response Ui::label(std::string_view text, std::optional<FontId> font, std::optio
 
 void Response::widget_info(const std::function<WidgetInfo()>& build) const {
     if (ctx) ctx->accessibility().widget_info(*this, build);
-}
-
-void Response::on_hover_text(std::string_view text) const {
-    if (!ctx || !hovered || text.empty()) return;
-    struct HoverStart {
-        double t;
-    };
-    Id key = id.with("quarn-tooltip-hover");
-    auto start = ctx->memory().get_temp<HoverStart>(key);
-    double now = ctx->input().time;
-    if (!start || now - start->t > 1.0e6) {
-        start = HoverStart{now};
-    }
-    // The hover start is refreshed every pass the widget is hovered; it resets when the
-    // widget was not hovered in the previous pass.
-    auto prev = ctx->read_response(id);
-    if (!prev || !prev->hovered) start = HoverStart{now};
-    ctx->memory().insert_temp(key, *start);
-    float delay = ctx->style()->interaction.tooltip_delay;
-    if (now - start->t >= delay) {
-        show_tooltip_text(*ctx, id, text);
-    } else {
-        ctx->request_repaint_after(delay - (now - start->t));
-    }
 }
 
 void Response::request_focus() const {

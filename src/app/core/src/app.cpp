@@ -4,6 +4,7 @@
 
 #include "app/core/notices.hpp"
 #include "app/core/product_catalog.hpp"
+#include "app/core/settings_file.hpp"
 #include "domain/workspace_ops.hpp"
 #include "quarn/i18n/language.hpp"
 
@@ -43,9 +44,10 @@ Result<std::unique_ptr<AnalyzerApp>, std::string> new_analyzer_app(
     auto loaded = load_settings_file(paths.file);
     if (!loaded) {
         paths.keep_before_write = true;  // what could not be read is not lost to the next save
+        const quarn::Catalog texts = product_catalog(ctx);
         workspace.last_notice = warning_notice_owned(
-            "Settings could not be loaded",
-            loaded.error().text() + ". Using defaults in memory; existing file was preserved.");
+            quarn::lookup_text(texts, "notice.settings_load_title"),
+            quarn::format_text(texts, "notice.settings_load", {{"error", loaded.error().text()}}));
     } else if (loaded->has_value()) {
         workspace.settings = std::move(**loaded);
     }
@@ -99,8 +101,9 @@ void send_worker_request(AnalyzerApp& app, WorkerRequest request) {
         case TrySendStatus::Sent:
             return;
         case TrySendStatus::Full:
-            app.session_workspace.last_notice = warning_notice(
-                "Background queue busy", "Wait for the active file or adapter task to finish.");
+            app.session_workspace.last_notice =
+                warning_notice(quarn::lookup_text(app_catalog(app), "notice.queue_busy_title"),
+                               quarn::lookup_text(app_catalog(app), "notice.queue_busy"));
             end_busy_task(app, request_id);  // no reply will end it
             return;
         case TrySendStatus::Disconnected:
@@ -108,8 +111,9 @@ void send_worker_request(AnalyzerApp& app, WorkerRequest request) {
     }
     // The worker is gone with the requests it had: nothing will clear their
     // busy label any more.
-    app.session_workspace.last_notice = error_notice(
-        "Worker restarted", "The background worker stopped unexpectedly and is restarting.");
+    app.session_workspace.last_notice =
+        error_notice(quarn::lookup_text(app_catalog(app), "notice.worker_restarted_title"),
+                     quarn::lookup_text(app_catalog(app), "notice.worker_restarted"));
     end_all_busy_tasks(app);
     if (auto fresh = spawn_worker(app.ui_context.repaint, app.services.worker)) {
         app.worker = std::move(fresh).value();  // the old handle is shut down
@@ -141,6 +145,35 @@ void open_capture_path(AnalyzerApp& app, std::filesystem::path path, bool as_ref
                                         busy_file_name(path));
     send_worker_request(app, request::OpenCapture{std::move(path), id, ws.session_epoch,
                                                   as_reference, std::move(cancel)});
+}
+
+quarn::Catalog app_catalog(const AnalyzerApp& app) {
+    return app.ui_context.context ? product_catalog(*app.ui_context.context)
+                                  : product_catalog(quarn::kEnglish);
+}
+
+void persist_settings(AnalyzerApp& app) {
+    SettingsPaths& paths = app.settings_paths;
+    if (paths.keep_before_write) {
+        // The file that could not be read is kept before anything replaces it.
+        auto kept = keep_settings_copy(paths.file);
+        if (!kept) {
+            const quarn::Catalog texts = app_catalog(app);
+            app.session_workspace.last_notice =
+                warning_notice_owned(quarn::lookup_text(texts, "notice.settings_save_title"),
+                                     quarn::format_text(texts, "notice.settings_not_kept",
+                                                        {{"error", kept.error().detail}}));
+            return;
+        }
+        paths.keep_before_write = false;
+    }
+    auto saved = save_settings_file(paths.file, app.session_workspace.settings);
+    if (!saved) {
+        // The title says what failed; the message says why.
+        app.session_workspace.last_notice =
+            warning_notice_owned(quarn::lookup_text(app_catalog(app), "notice.settings_save_title"),
+                                 std::move(saved.error().detail));
+    }
 }
 
 }  // namespace korvane

@@ -66,6 +66,14 @@ struct Reduce {
         return *app.ui_context.context;
     }
 
+    // A notice text in the active language.
+    std::string text(std::string_view key) const {
+        return std::string(quarn::lookup_text(app_catalog(app), key));
+    }
+    std::string text(std::string_view key, std::initializer_list<quarn::TemplateArg> args) const {
+        return quarn::format_text(app_catalog(app), key, args);
+    }
+
     void request(WorkerRequest request) { send_worker_request(app, std::move(request)); }
     template <typename R>
     void simple_request() {
@@ -145,7 +153,7 @@ struct Reduce {
         stop_live_capture(app.capture);
         ws.document.state.status = CaptureStatus::Idle;
         clear_trace(ws);
-        ws.last_notice = info_notice("Cleared", "Trace buffer cleared.");
+        ws.last_notice = info_notice(text("notice.cleared_title"), text("notice.cleared"));
     }
     void operator()(action::EnableUsbmon&) { busy_request<request::RepairUsbmon>(kUsbmonLabel); }
     void operator()(action::RepairUsbpcapSetup&) {
@@ -154,8 +162,9 @@ struct Reduce {
     void operator()(action::RequestRestart&) { simple_request<request::RestartWindows>(); }
     void operator()(action::ApplyTrigger& a) {
         ws.trigger = build_trigger_from_drafts(a);
-        ws.last_notice = info_notice("Capture trigger updated",
-                                     a.enabled ? "Stop trigger armed." : "Stop trigger disabled.");
+        ws.last_notice =
+            info_notice(text("notice.trigger_title"),
+                        text(a.enabled ? "notice.trigger_armed" : "notice.trigger_disabled"));
     }
 
     // ---- sessions and files ---------------------------------------------------------------
@@ -173,8 +182,7 @@ struct Reduce {
     void operator()(action::LoadReferenceExample&) {
         set_reference_session(ws, reference_lab());
         ws.last_notice =
-            success_notice("Reference capture loaded",
-                           "Comparing active capture against reference enumeration capture.");
+            success_notice(text("notice.reference_title"), text("notice.reference_example"));
     }
     void operator()(action::OpenRecent& a) { open_capture_path(app, std::move(a.path), false); }
     void operator()(action::ClearRecents&) {
@@ -233,7 +241,8 @@ struct Reduce {
         app.shell.filter_endpoint = a.label;
         ws.filter.endpoint = a.label;
         refresh_shown_visible_rows(ws);
-        ws.last_notice = info_notice("Filtered endpoint", "Showing " + a.label);
+        ws.last_notice = info_notice(text("notice.endpoint_title"),
+                                     text("notice.endpoint", {{"endpoint", a.label}}));
     }
     void operator()(action::SortBy& a) {
         if (a.key == ws.sort_column) {
@@ -290,7 +299,7 @@ struct Reduce {
         const std::vector<std::uint64_t> errors =
             collect_error_transaction_seqs(ws.transaction_views());
         if (errors.empty()) {
-            ws.last_notice = info_notice("Clean capture", "No USB error transfers found.");
+            ws.last_notice = info_notice(text("notice.clean_title"), text("notice.clean"));
             return;
         }
         std::uint64_t next = errors.front();
@@ -308,9 +317,10 @@ struct Reduce {
 
     void operator()(action::SaveNote& a) {
         upsert_bookmark(ws, a.target_id, std::move(a.text));
-        ws.last_notice = success_notice_owned("Bookmark updated", std::move(a.target_id));
+        ws.last_notice =
+            success_notice_owned(text("notice.bookmark_title"), std::move(a.target_id));
     }
-    void operator()(action::ToggleBriefOption& a) { toggle_brief_option(ws, a.key); }
+    void operator()(action::ToggleBriefOption& a) { toggle_brief_option(ws, a.option); }
     void operator()(action::SetBriefWindow& a) { set_brief_context_window(ws, a.count); }
     void operator()(action::SetReproLanguage& a) {
         app.shell.repro_language = a.language;
@@ -319,8 +329,7 @@ struct Reduce {
     void operator()(action::CopySummary&) {
         refresh_ai_brief(ws);
         ctx().copy_text(ws.brief.markdown);
-        ws.last_notice = success_notice("Trace summary copied",
-                                        "Formatted Markdown trace summary copied to clipboard.");
+        ws.last_notice = success_notice(text("notice.summary_title"), text("notice.summary"));
     }
     void operator()(action::CopySnippet& a) {
         if (!ws.selected_transaction_seq) return;
@@ -330,14 +339,15 @@ struct Reduce {
         const UsbDeviceSummary* device = find_device_by_key(ws, found->device_key());
         ctx().copy_text(generate_reproducer(repro_transaction(*found), selected_payload_bytes(ws),
                                             device, a.language));
-        ws.last_notice =
-            success_notice_owned("Snippet copied", std::string(repro_language_name(a.language)) +
-                                                       " reproducer copied to clipboard.");
+        ws.last_notice = success_notice_owned(
+            text("notice.snippet_title"),
+            text("notice.snippet", {{"language", repro_language_name(a.language)}}));
     }
     void operator()(action::CancelWork& a) { cancel_busy_task(app, a.request_id); }
     void operator()(action::CopyText& a) {
         ctx().copy_text(std::move(a.text));
-        ws.last_notice = success_notice_owned("Copied", a.label + " copied to clipboard.");
+        ws.last_notice = success_notice_owned(text("notice.copied_title"),
+                                              text("notice.copied", {{"label", a.label}}));
     }
 };
 

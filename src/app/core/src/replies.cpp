@@ -18,8 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kCaptureCutShortTitle = "Capture cut short";
-
 std::string display_text(const fs::path& path) {
     return utf8::make_valid(path.string());
 }
@@ -46,6 +44,14 @@ std::string choose_adapter(const std::vector<CaptureAdapter>& adapters,
 struct Apply {
     AnalyzerApp& app;
     SessionWorkspace& ws = app.session_workspace;
+
+    // A notice text in the active language.
+    std::string text(std::string_view key) const {
+        return std::string(quarn::lookup_text(app_catalog(app), key));
+    }
+    std::string text(std::string_view key, std::initializer_list<quarn::TemplateArg> args) const {
+        return quarn::format_text(app_catalog(app), key, args);
+    }
 
     void operator()(reply::EnvironmentReady& ready) {
         end_busy_task(app, ready.request_id);  // invariant 1
@@ -75,7 +81,8 @@ struct Apply {
         const bool ready = repaired.report.ready;
         std::string message = repaired.report.message;
         ws.usbmon_repair = std::move(repaired.report);
-        finish_repair(ready, "USB capture ready", "USB capture setup", std::move(message));
+        finish_repair(ready, text("notice.capture_ready_title"), text("notice.capture_setup_title"),
+                      std::move(message));
         // A repair that failed may still have changed something (the module
         // loaded, the nodes not yet readable): the dialog shows the new scan.
         if (!ready) {
@@ -89,7 +96,8 @@ struct Apply {
         const bool ready = repaired.report.ready;
         std::string message = repaired.report.message;
         ws.usbpcap_repair = std::move(repaired.report);
-        finish_repair(ready, "USBPcap ready", "USBPcap setup", std::move(message));
+        finish_repair(ready, text("notice.usbpcap_ready_title"), text("notice.usbpcap_setup_title"),
+                      std::move(message));
     }
 
     void finish_repair(bool ready, std::string_view ready_title, std::string_view setup_title,
@@ -110,10 +118,12 @@ struct Apply {
         std::string title = loaded.session.title;
         if (loaded.as_reference) {
             set_reference_session(ws, std::move(loaded.session));
-            ws.last_notice = loaded.warning ? warning_notice_owned(kCaptureCutShortTitle,
-                                                                   std::move(*loaded.warning))
-                                            : success_notice_owned("Reference capture loaded",
-                                                                   "Comparing against " + title);
+            ws.last_notice =
+                loaded.warning
+                    ? warning_notice_owned(text("notice.cut_short_title"),
+                                           std::move(*loaded.warning))
+                    : success_notice_owned(text("notice.reference_title"),
+                                           text("notice.reference_file", {{"title", title}}));
             return;
         }
         install_session(ws, std::move(loaded.session), FileSource{loaded.path.string(), 0},
@@ -123,10 +133,11 @@ struct Apply {
                                 current_epoch_seconds());
         ws.last_notice =
             loaded.warning
-                ? warning_notice_owned(kCaptureCutShortTitle, std::move(*loaded.warning))
+                ? warning_notice_owned(text("notice.cut_short_title"), std::move(*loaded.warning))
                 : success_notice_owned(
-                      "Capture loaded",
-                      title + " (" + std::to_string(ws.transactions.size()) + " transactions)");
+                      text("notice.loaded_title"),
+                      text("notice.loaded",
+                           {{"title", title}, {"count", std::to_string(ws.transactions.size())}}));
         persist_settings(app);  // invariant 4
     }
 
@@ -138,7 +149,7 @@ struct Apply {
         if (now == CaptureStatus::Failed) {
             const auto& error = ws.document.state.error;
             ws.last_notice =
-                error_notice("Live capture failed",
+                error_notice(text("notice.live_failed_title"),
                              error ? std::string_view(*error) : describe_capture_failure());
         } else if (now == CaptureStatus::Stopped || now == CaptureStatus::Finished) {
             // A capture that ended unasked (the tool closed the pipe, a read
@@ -148,7 +159,8 @@ struct Apply {
             if (const std::string lost = describe_capture_losses(ws); !lost.empty()) {
                 why += (why.empty() ? "" : " ") + lost;
             }
-            if (!why.empty()) ws.last_notice = warning_notice_owned("Live capture stopped", why);
+            if (!why.empty())
+                ws.last_notice = warning_notice_owned(text("notice.live_stopped_title"), why);
             reset_bus_activity(ws);
         }
     }
@@ -205,7 +217,8 @@ struct Apply {
             remember_recent_session(ws.settings, ws.title, display_text(written.path),
                                     current_epoch_seconds());
         }
-        ws.last_notice = success_notice_owned("Saved", "Exported " + name);
+        ws.last_notice = success_notice_owned(text("notice.saved_title"),
+                                              text("notice.saved", {{"file", name}}));
         if (session_saved) persist_settings(app);  // invariant 4
     }
 };

@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <span>
 
-#include "app/core/app.hpp"
-#include "app/core/notices.hpp"
 #include "base/utf8.hpp"
 #include "domain/settings_json.hpp"
 #include "export/atomic_write.hpp"
@@ -183,27 +181,6 @@ Result<std::optional<fs::path>, SettingsError> keep_settings_copy(const fs::path
         return make_error(save_error(ec.message()));
     }
     return make_error(save_error(system_error_text(EEXIST)));
-}
-
-void persist_settings(AnalyzerApp& app) {
-    SettingsPaths& paths = app.settings_paths;
-    if (paths.keep_before_write) {
-        // The file that could not be read is kept before anything replaces it.
-        auto kept = keep_settings_copy(paths.file);
-        if (!kept) {
-            app.session_workspace.last_notice = warning_notice_owned(
-                "Could not save settings",
-                "the settings file that could not be read was not kept: " + kept.error().detail);
-            return;
-        }
-        paths.keep_before_write = false;
-    }
-    auto saved = save_settings_file(paths.file, app.session_workspace.settings);
-    if (!saved) {
-        // The title says what failed; the message says why.
-        app.session_workspace.last_notice =
-            warning_notice_owned("Could not save settings", std::move(saved.error().detail));
-    }
 }
 
 }  // namespace korvane

@@ -7,6 +7,7 @@
 #include "capture/capture_environment.hpp"
 #include "capture/windows/usbpcap_environment.hpp"
 #include "domain/import.hpp"
+#include "export/export.hpp"
 #include "platform/named_thread.hpp"
 #include "storage/session_store.hpp"
 

@@ -7,6 +7,7 @@
 #include "app/core/frame_tx.hpp"
 #include "app/core/notices.hpp"
 #include "app/core/reducer.hpp"
+#include "app/core/settings_file.hpp"
 #include "domain/workspace_ops.hpp"
 #include "frame_fixture.hpp"
 

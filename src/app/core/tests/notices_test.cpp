@@ -2,6 +2,7 @@
 
 #include "app/core/notices.hpp"
 #include "app/core/product_theme.hpp"
+#include "app/core/trace_palette.hpp"
 #include "quarn/theme/theme.hpp"
 
 namespace korvane {

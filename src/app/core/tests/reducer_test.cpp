@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "app/core/notices.hpp"
+#include "app/core/settings_file.hpp"
 #include "domain/inspector.hpp"
 #include "domain/repro.hpp"
 #include "domain/workspace_ops.hpp"
@@ -573,7 +574,8 @@ TEST_F(ReducerTest, EveryActionHasItsEffects) {
          false,
          true},
         {"ToggleBriefOption",
-         {action::ToggleBriefOption{"desc"}, action::ToggleBriefOption{"DIFF"}},
+         {action::ToggleBriefOption{BriefOption::Desc},
+          action::ToggleBriefOption{static_cast<BriefOption>(9)}},
          with_fixture,
          false,
          {},
@@ -736,6 +738,20 @@ TEST_F(ReducerTest, SetLanguageSetsTheKitLanguageAndSavesTheText) {
         EXPECT_EQ(quarn::active_language(harness.ctx()), code);
         EXPECT_EQ(settings_on_disk(settings_file()).language, text);
     }
+}
+
+TEST_F(ReducerTest, NoticesAreWrittenInTheActiveLanguage) {
+    auto [app, tap] = start_tapped();
+    ASSERT_TRUE(app);
+    install_fixture(*app);
+    const SessionWorkspace& ws = app->session_workspace;
+    apply(*app, {action::SetLanguage{"zh-CN"}, action::CopyText{"Hex", "ab"}});
+    EXPECT_EQ(ws.last_notice, success_notice("已复制", "已将 Hex 复制到剪贴板。"));
+    apply(*app, {action::ClearSession{}});
+    EXPECT_EQ(ws.last_notice, info_notice("已清空", "已清空记录缓冲区。"));
+    // A language without a table of the product's texts shows them in English.
+    apply(*app, {action::SetLanguage{"ja"}, action::ClearSession{}});
+    EXPECT_EQ(ws.last_notice, info_notice("Cleared", "Trace buffer cleared."));
 }
 
 // ---- the trigger dialog's limit ---------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/core/notices.hpp"
+#include "app/core/settings_file.hpp"
 #include "app_fixture.hpp"
 #include "domain/import.hpp"
 #include "domain/workspace_ops.hpp"

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "export/export.hpp"
+#include "export/export_kind.hpp"
 
 namespace korvane {
 

@@ -39,6 +39,9 @@ struct BriefOptions {
     friend bool operator==(const BriefOptions&, const BriefOptions&) = default;
 };
 
+// One of the sections above that can be turned off; a value out of range names none.
+enum class BriefOption : std::uint8_t { Desc = 0, Diag = 1, Window = 2, Diff = 3, Code = 4 };
+
 struct AiBrief {
     std::string markdown;
     std::uint64_t tokens = 1;       // estimate_brief_tokens of the markdown

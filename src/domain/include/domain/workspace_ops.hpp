@@ -98,9 +98,8 @@ void upsert_bookmark(SessionWorkspace& workspace, std::string_view packet_id, st
 
 // ---- summary options ------------------------------------------------------------------
 
-// Flips the section named "desc", "diag", "window", "diff" or "code" (exact);
-// any other key changes nothing. Then refresh_ai_brief.
-void toggle_brief_option(SessionWorkspace& workspace, std::string_view key);
+// Flips the section's flag; a value out of range changes nothing. Then refresh_ai_brief.
+void toggle_brief_option(SessionWorkspace& workspace, BriefOption option);
 
 // The context window becomes `count`, 0 giving 1 and more than 20 giving 20.
 // Then refresh_ai_brief.

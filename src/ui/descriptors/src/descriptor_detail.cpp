@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/notices.hpp"
 #include "app/core/product_catalog.hpp"
+#include "app/core/trace_palette.hpp"
 #include "quarn/components/badge.hpp"
 #include "quarn/components/breadcrumbs.hpp"
 #include "quarn/components/button.hpp"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/core/notices.hpp"
 #include "app/core/product_catalog.hpp"
+#include "app/core/trace_palette.hpp"
 #include "domain/inspector.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/components/badge.hpp"

@@ -107,7 +107,7 @@ void draw_capture_menu(quarn::Ui& ui, const quarn::MenuContext&, bool capture_ac
     const bool usbmon = std::any_of(adapters.begin(), adapters.end(), [](const auto& a) {
         return a.platform == CapturePlatform::Linux;
     });
-    if (usbmon && row(ui, text(catalog, "linux.title"), quarn::IconKind::ShieldCheck)) {
+    if (usbmon && row(ui, text(catalog, "menu.linux_access"), quarn::IconKind::ShieldCheck)) {
         draft.dialog = ShellDialog::LinuxCaptureAccess;
         actions.emplace_back(action::RefreshAdapters{});
     }

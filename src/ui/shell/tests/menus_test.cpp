@@ -195,14 +195,14 @@ TEST(CaptureMenu, WithUsbmonBusesARowOpensTheLinuxAccessDialogFreshFromAScan) {
     ShellHarness s;
     s.frame();
     s.click("Capture");
-    EXPECT_FALSE(s.find_row("Capture", "Linux usbmon Capture Access"));  // no usbmon adapter
+    EXPECT_FALSE(s.find_row("Capture", "Linux usbmon Access…"));  // no usbmon adapter
     ShellHarness linux;
     CaptureAdapter bus;
     bus.id = "linux-usbmon0";
     bus.platform = CapturePlatform::Linux;
     bus.status = AdapterStatus::Available;
     linux.app.session_workspace.adapters = {bus};
-    linux.choose("Capture", "Linux usbmon Capture Access");
+    linux.choose("Capture", "Linux usbmon Access…");
     EXPECT_EQ(linux.draft.dialog, ShellDialog::LinuxCaptureAccess);
     EXPECT_FALSE(linux.draft.pending_live_start);
     EXPECT_EQ(linux.actions, (std::vector<UiAction>{action::RefreshAdapters{}}));

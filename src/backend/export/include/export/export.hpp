@@ -23,22 +23,12 @@
 #include "base/work_progress.hpp"
 #include "domain/session.hpp"
 #include "export/atomic_write.hpp"
+#include "export/export_kind.hpp"
 #include "pelmor/report.hpp"
 
 namespace korvane {
 
 // ---- dispatcher -------------------------------------------------------------
-
-enum class ExportKind : std::uint8_t {
-    SessionFile = 0,
-    Pcapng = 1,
-    Csv = 2,
-    Html = 3,
-    Pdf = 4,
-    Json = 5,
-    PlainText = 6,
-    Markdown = 7,  // the caller's Markdown text, unchanged
-};
 
 // Kind 0 is the session store's save_session_as_export and returns what it
 // returns. Kinds 1 to 7: builds the kind's bytes, creates the target's missing

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "app/core/busy_work.hpp"
-#include "app/core/capture_control.hpp"
+#include "app/core/busy_state.hpp"
+#include "app/core/capture_state.hpp"
 #include "app/core/pending_file_dialog.hpp"
 #include "app/core/product_theme.hpp"
-#include "app/core/settings_file.hpp"
+#include "app/core/settings_paths.hpp"
 #include "app/core/shell_state.hpp"
 #include "app/core/shell_view.hpp"
 #include "app/core/ui_action.hpp"
@@ -31,6 +31,7 @@
 #include "platform/dialog/native_dialog.hpp"
 #include "quarn/context.hpp"
 #include "quarn/host.hpp"
+#include "quarn/i18n/catalog.hpp"
 
 namespace korvane {
 
@@ -99,6 +100,15 @@ std::uint64_t take_request_id(AnalyzerApp& app);
 // new worker (kept only when its thread starts). A request that does not get in
 // ends its own busy task.
 void send_worker_request(AnalyzerApp& app, WorkerRequest request);
+
+// Saves the application's settings to its settings file, keeping a copy of a
+// file that could not be read at start-up first; a failure becomes the warning
+// "Could not save settings" with the cause as its message.
+void persist_settings(AnalyzerApp& app);
+
+// The product catalog in the window's active language, which the notices are written in;
+// English for an application without a window.
+quarn::Catalog app_catalog(const AnalyzerApp& app);
 
 // The shell every pass draws (one that draws nothing when the app was given none).
 ShellView& shell_view(AnalyzerApp& app);

@@ -16,29 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "app/core/busy_state.hpp"
 #include "base/work_progress.hpp"
 
 namespace korvane {
 
 class AnalyzerApp;
-
-// What a task does, for the progress strip's texts.
-enum class BusyKind : std::uint8_t { Other, Open, Save, Export };
-
-struct BusyTask {
-    std::uint64_t request_id = 0;
-    BusyKind kind = BusyKind::Other;
-    std::string label;                     // the status line's text
-    std::string file_name;                 // the file's display name; empty for Other
-    std::optional<WorkProgress> progress;  // the last reported; none before the work began
-    CancelFlag cancel;                     // none: cannot be cancelled
-    bool cancel_requested = false;
-    std::chrono::steady_clock::time_point started;
-};
-
-struct BusyWork {
-    std::vector<BusyTask> tasks;  // in request order
-};
 
 // Adds a task (invariant 1); for an open, a save or an export its new cancel flag, which the
 // request is to carry; none for Other.

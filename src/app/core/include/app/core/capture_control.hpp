@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/capture_state.hpp"
 #include "app/core/worker_messages.hpp"
 #include "base/bounded_channel.hpp"
 #include "base/result.hpp"
@@ -35,78 +36,18 @@ inline constexpr std::size_t kCaptureChannelCapacity = 16;
 
 inline constexpr std::string_view kLiveCaptureTitle = "Live USB Capture";
 
-// ---- seams ---------------------------------------------------------------------------------
-
-// Starts the capture thread; the default is start_capture_thread.
-using CaptureThreadStarter =
-    std::function<Result<CaptureThreadHandle, std::string>(CaptureThreadInput input)>;
-
-struct CaptureSetup {
-    // What every capture thread is given; an empty function is the machine's
-    // (locate_usbpcap_cmd, list_windows_pnp_devices, the steady clock).
-    UsbpcapCaptureTools tools;
-    UsbmonCaptureTools usbmon = {};     // a usbmon bus's: sysfs, the libpcap open
-    CaptureThreadStarter start_thread;  // empty: start_capture_thread
-};
-
-// ---- the control ----------------------------------------------------------------------------
-
-// Two numbers given to a capture at its start and echoed in every message it sends.
-struct CaptureTag {
-    std::uint64_t capture_number = 0;  // taken from the request counter
-    std::uint64_t epoch = 0;           // the session epoch after the start's reset
-};
-
-class CaptureControl {
-  public:
-    CaptureControl() = default;  // as new_capture_control, without the flags
-    CaptureControl(CaptureControl&& other) noexcept;
-    CaptureControl& operator=(CaptureControl&& other) noexcept;
-    CaptureControl(const CaptureControl&) = delete;
-    CaptureControl& operator=(const CaptureControl&) = delete;
-    // release_capture_control.
-    ~CaptureControl();
-
-    // The current capture's messages; none before the first start and after
-    // its thread has gone.
-    std::optional<ChannelReceiver<WorkerReply>> events;
-    SharedFlag stop_flag;
-    SharedFlag pause_flag;
-    // Kept to join the thread once it has finished.
-    std::optional<CaptureThreadHandle> thread;
-    // The current capture's tool process group, ended when the control is
-    // released (the window closes): the detached thread may not get to it.
-    std::shared_ptr<ChildGroupSlot> child_group;
-};
-
-// No receiver, two new flags both 0, no thread.
-CaptureControl new_capture_control();
-
 // The start from the committed state: the setup check, the session's reset, the request and
 // the thread (see capture_control.cpp for the steps). Never waits. Without a usable adapter
 // nothing starts: with usbmon buses the Linux capture access dialog opens, with the start
 // pending until a scan finds access; otherwise the warning "USB capture setup required".
 void start_live_capture(AnalyzerApp& app);
 
-// Asks the current capture to end (stop flag 1, pause flag 0) and joins its thread when it
-// has already finished; otherwise keeps the handle. The status is the caller's to set.
-void stop_live_capture(CaptureControl& control);
-
 // TogglePause: while starting or running, pauses (pause flag 1, status paused); while
 // paused, resumes (pause flag 0, status running); any other status changes nothing.
 void toggle_capture_pause(AnalyzerApp& app);
 
-// Every waiting message, in arrival order, without waiting. A closed channel (the thread
-// has gone) drops the receiver and joins the thread when it has finished.
-std::vector<WorkerReply> drain_capture_events(CaptureControl& control);
-
 // "Could not start live USB capture.": the text of a failed capture that reported none.
 std::string_view describe_capture_failure();
-
-// What dropping the control does: stop_live_capture, the current tool's process group is
-// ended, then the flags and the receiver go and a thread still running is left to end on its
-// own. Idempotent.
-void release_capture_control(CaptureControl& control);
 
 // ---- the sink -------------------------------------------------------------------------------
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "export/export.hpp"
+#include "export/export_kind.hpp"
 #include "platform/dialog/file_dialog.hpp"
 
 namespace korvane {

@@ -13,22 +13,11 @@
 #include <optional>
 #include <string>
 
+#include "app/core/settings_paths.hpp"
 #include "base/result.hpp"
 #include "domain/settings.hpp"
 
 namespace korvane {
-
-class AnalyzerApp;
-
-struct SettingsPaths {
-    std::filesystem::path folder;
-    std::filesystem::path file;
-    // The file at start-up could not be read: the first save keeps a copy of it
-    // first (keep_settings_copy).
-    bool keep_before_write = false;
-
-    friend bool operator==(const SettingsPaths&, const SettingsPaths&) = default;
-};
 
 struct SettingsError {
     enum class Kind : unsigned char { Read, Malformed, Save };
@@ -67,10 +56,5 @@ Status<SettingsError> save_settings_file(const std::filesystem::path& path,
 // anything: the name of the copy; none when there is no regular file to keep.
 Result<std::optional<std::filesystem::path>, SettingsError> keep_settings_copy(
     const std::filesystem::path& path);
-
-// Saves the application's settings to its settings file, keeping a copy of a
-// file that could not be read at start-up first; a failure becomes the warning
-// "Could not save settings" with the cause as its message.
-void persist_settings(AnalyzerApp& app);
 
 }  // namespace korvane

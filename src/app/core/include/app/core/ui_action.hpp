@@ -21,7 +21,7 @@
 #include "domain/trace_filter.hpp"
 #include "domain/trace_order.hpp"
 #include "domain/workspace.hpp"
-#include "export/export.hpp"
+#include "export/export_kind.hpp"
 
 namespace korvane {
 namespace action {
@@ -243,7 +243,7 @@ struct SaveNote {
 };
 struct ToggleBriefOption {
     static constexpr std::uint8_t kTag = 43;
-    std::string key;  // "desc", "diag", "window", "diff" or "code"
+    BriefOption option = BriefOption::Desc;
     friend bool operator==(const ToggleBriefOption&, const ToggleBriefOption&) = default;
 };
 struct SetBriefWindow {

@@ -21,7 +21,7 @@
 #include "domain/live.hpp"
 #include "domain/session.hpp"
 #include "domain/workspace.hpp"
-#include "export/export.hpp"
+#include "export/export_kind.hpp"
 
 namespace korvane {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/notices.hpp"
+#include "app/core/trace_palette.hpp"
 #include "app/core/ui_action.hpp"
 #include "domain/activity.hpp"
 #include "domain/workspace.hpp"

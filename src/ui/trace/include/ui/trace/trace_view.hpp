@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/notices.hpp"
 #include "app/core/shell_state.hpp"
+#include "app/core/trace_palette.hpp"
 #include "app/core/ui_action.hpp"
 #include "base/utf8.hpp"
 #include "domain/workspace.hpp"
