@@ -75,9 +75,10 @@ ModeOutcome launch_gui(const OpenWindow& mode, AppServices services) {
     return std::string();
 }
 
-ModeOutcome run_mode(const CommandLineMode& mode, AppServices services, std::FILE* progress) {
+ModeOutcome run_mode(const CommandLineMode& mode, AppServices services, std::FILE* progress,
+                     std::FILE* warnings) {
     return std::visit(
-        [&services, progress](const auto& m) -> ModeOutcome {
+        [&services, progress, warnings](const auto& m) -> ModeOutcome {
             using M = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<M, ShowHelp>) {
                 return std::string(kHelpText);
@@ -94,7 +95,7 @@ ModeOutcome run_mode(const CommandLineMode& mode, AppServices services, std::FIL
                 if (!summary) return make_error("Fixture write failed: " + summary.error());
                 return write_fixture_summary_json(*summary) + "\n";
             } else if constexpr (std::is_same_v<M, ExportFile>) {
-                auto exported = run_export_file(m, progress);
+                auto exported = run_export_file(m, progress, warnings);
                 if (!exported) return make_error(std::move(exported).error());
                 return std::string();
             } else if constexpr (std::is_same_v<M, ListInterfaces>) {
@@ -111,7 +112,7 @@ ModeOutcome run_mode(const CommandLineMode& mode, AppServices services, std::FIL
 int run_command_line(std::span<const std::string> args, std::FILE* out, std::FILE* err,
                      AppServices services) {
     std::FILE* progress = ::isatty(::fileno(err)) == 1 ? err : nullptr;
-    const ModeOutcome outcome = run_mode(choose_mode(args), std::move(services), progress);
+    const ModeOutcome outcome = run_mode(choose_mode(args), std::move(services), progress, err);
     if (!outcome) {
         const std::string text = format_cli_failure(outcome.error());
         (void)std::fwrite(text.data(), 1, text.size(), err);

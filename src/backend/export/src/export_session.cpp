@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <system_error>
+#include <vector>
 
 #include "export/export.hpp"
 #include "storage/session_store.hpp"
@@ -36,6 +37,29 @@ Status<BackendError> make_target_folders(std::string_view target) {
         if (error) return make_error(BackendError::message(system_error_text(error.value())));
     }
     return Unit{};
+}
+
+// The folders of the target that do not exist yet, deepest first: what a failed
+// export takes away again.
+std::vector<std::filesystem::path> missing_target_folders(std::string_view target) {
+    std::vector<std::filesystem::path> missing;
+    std::error_code error;
+    for (std::filesystem::path folder = std::filesystem::path(target).parent_path();
+         !folder.empty() &&
+         !std::filesystem::exists(std::filesystem::symlink_status(folder, error));
+         folder = folder.parent_path()) {
+        missing.push_back(folder);
+        if (folder == folder.parent_path()) break;
+    }
+    return missing;
+}
+
+// Removes the folders an export made for nothing, each only while it is empty.
+void remove_made_folders(const std::vector<std::filesystem::path>& made) {
+    for (const std::filesystem::path& folder : made) {
+        std::error_code error;
+        if (!std::filesystem::remove(folder, error)) break;  // not empty, or not ours
+    }
 }
 
 // Makes the target's missing folders and writes the whole content through the
@@ -131,9 +155,11 @@ Status<BackendError> write_built_file(std::string_view target, std::span<const s
 
 }  // namespace
 
-Status<BackendError> export_session(std::string_view target, ExportKind kind,
-                                    const CaptureSession& session, std::string_view markdown,
-                                    const AtomicWriteSeam& seam, WorkMonitor* monitor) {
+namespace {
+
+Status<BackendError> export_session_bytes(std::string_view target, ExportKind kind,
+                                          const CaptureSession& session, std::string_view markdown,
+                                          const AtomicWriteSeam& seam, WorkMonitor* monitor) {
     // The pcapng and CSV exports, which grow with the capture, are written as
     // they are made; every other kind's whole content is built before the disk
     // is touched and written from the builder's own string, without a copy
@@ -172,6 +198,18 @@ Status<BackendError> export_session(std::string_view target, ExportKind kind,
     }
     return make_error(BackendError::message("Unknown export kind " +
                                             std::to_string(static_cast<unsigned>(kind))));
+}
+
+}  // namespace
+
+Status<BackendError> export_session(std::string_view target, ExportKind kind,
+                                    const CaptureSession& session, std::string_view markdown,
+                                    const AtomicWriteSeam& seam, WorkMonitor* monitor) {
+    // A failed export leaves no folder it made behind.
+    const std::vector<std::filesystem::path> missing = missing_target_folders(target);
+    auto exported = export_session_bytes(target, kind, session, markdown, seam, monitor);
+    if (!exported) remove_made_folders(missing);
+    return exported;
 }
 
 }  // namespace korvane
