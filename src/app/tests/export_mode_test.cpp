@@ -259,6 +259,48 @@ TEST(ExportMode, AnOutputThatCannotBeWrittenIsRefusedInWords) {
     EXPECT_TRUE(testing::folder_entries(folder.path / "sub").empty());
 }
 
+// Under an address-space limit every kind of export either writes its file or
+// ends with its one error line and status 1, never with an abort; the JSON
+// export, written in pieces, needs no more room than the CSV one.
+TEST(ExportMode, RunningOutOfMemoryEndsWithTheErrorLine) {
+    const Folder folder;
+    const std::string capture = folder / "large.pcap";
+    bench::write_generated_capture(capture, 300'000, {.bulk_bytes = 32, .stall_every = 50},
+                                   bench::GeneratedKind::UsbmonPcap);
+    const struct {
+        const char* format;
+        int megabytes;
+    } cases[] = {
+        {"json", 100}, {"json", 160},  {"json", 240},   {"json", 320}, {"csv", 60},
+        {"csv", 160},  {"kvane", 240}, {"pcapng", 240}, {"html", 240},
+    };
+    int failed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " under " + std::to_string(c.megabytes) + " MB");
+        const std::string out = folder / (std::string("out.") + c.format);
+        const auto run =
+            testing::run_tool("sh", {"-c",
+                                     "ulimit -v " + std::to_string(c.megabytes * 1024) +
+                                         " && exec \"$0\" export --format \"$1\" \"$2\" \"$3\"",
+                                     KORVANE_EXECUTABLE, c.format, capture, out});
+        if (!run) GTEST_SKIP() << "no sh";
+        ASSERT_TRUE(run->status == 0 || run->status == 1) << run->status << run->error_output;
+        if (run->status == 1) {
+            ++failed;
+            EXPECT_TRUE(run->error_output.starts_with("Error: \"")) << run->error_output;
+            EXPECT_EQ(std::count(run->error_output.begin(), run->error_output.end(), '\n'), 1);
+            EXPECT_FALSE(fs::exists(out));
+        } else {
+            EXPECT_EQ(run->error_output, "");
+            EXPECT_TRUE(fs::is_regular_file(out));
+        }
+        fs::remove(out);
+    }
+    EXPECT_GT(failed, 0);  // the smallest limits are too small for the capture
+    // Nothing but the capture is left (no staged file).
+    EXPECT_EQ(testing::folder_entries(folder.path), std::vector<std::string>{"large.pcap"});
+}
+
 TEST(ExportMode, ArgumentsAreTakenAsGiven) {
     using Args = std::vector<std::string>;
     const auto mode = choose_mode(Args{"export", "--format", "md", "\xff in", "out dir/x.md"});

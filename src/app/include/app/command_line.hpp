@@ -88,8 +88,13 @@ ModeOutcome launch_gui(const OpenWindow& mode, AppServices services);
 // writes its output or its failure, returns the exit status (0 or 1). A failed
 // write to `err` is ignored. The export mode's progress goes to `err` when it is
 // a terminal, its warnings always.
+// An allocation that fails anywhere in the mode ends it with
+// out_of_memory_failure's text, never without its one line.
 int run_command_line(std::span<const std::string> args, std::FILE* out, std::FILE* err,
                      AppServices services = {});
+
+// The failure of a mode that ran out of memory, in that mode's words.
+std::string out_of_memory_failure(const CommandLineMode& mode);
 
 // ---- failure output --------------------------------------------------------------------
 

@@ -129,23 +129,6 @@ Status<BackendError> stream_export_file(std::string_view target, const AtomicWri
     return Unit{};
 }
 
-// Whole content handed to `sink` a mebibyte at a time, so that the flushes
-// while it is written come in step with it.
-// The bytes written are noted through `monitor`; false when the export is to stop.
-bool write_in_slices(std::span<const std::uint8_t> bytes, const ExportSink& sink,
-                     WorkMonitor* monitor) {
-    constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
-    const std::size_t total = bytes.size();
-    while (!bytes.empty()) {
-        const auto slice = bytes.first(std::min(bytes.size(), kSliceBytes));
-        if (!sink(slice)) return false;
-        bytes = bytes.subspan(slice.size());
-        if (!note_progress(monitor, WorkStage::Exporting, total - bytes.size(), total))
-            return false;
-    }
-    return true;
-}
-
 // Whole content built in memory, written unless the export was cancelled meanwhile.
 Status<BackendError> write_built_file(std::string_view target, std::span<const std::uint8_t> bytes,
                                       const AtomicWriteSeam& seam, WorkMonitor* monitor) {
@@ -160,10 +143,9 @@ namespace {
 Status<BackendError> export_session_bytes(std::string_view target, ExportKind kind,
                                           const CaptureSession& session, std::string_view markdown,
                                           const AtomicWriteSeam& seam, WorkMonitor* monitor) {
-    // The pcapng and CSV exports, which grow with the capture, are written as
-    // they are made; every other kind's whole content is built before the disk
-    // is touched and written from the builder's own string, without a copy
-    // (the JSON text a slice at a time).
+    // The pcapng, CSV and JSON exports, which grow with the capture, are written
+    // as they are made; every other kind's whole content is built before the
+    // disk is touched and written from the builder's own string, without a copy.
     switch (kind) {
         case ExportKind::SessionFile:
             // The session file has its own save procedure and temporary file.
@@ -183,14 +165,11 @@ Status<BackendError> export_session_bytes(std::string_view target, ExportKind ki
             if (!pdf) return make_error(std::move(pdf).error());
             return write_built_file(target, *pdf, seam, monitor);
         }
-        case ExportKind::Json: {
-            // Hundreds of megabytes for a large capture: written as the
-            // streamed exports are, flushed while it is written.
-            const std::string text = build_json_export(session);
+        case ExportKind::Json:
+            // Hundreds of megabytes for a large capture: never held whole.
             return stream_export_file(target, seam, monitor, [&](const ExportSink& sink) {
-                return write_in_slices(bytes_of(text), sink, monitor);
+                return write_json_export(session, sink, monitor);
             });
-        }
         case ExportKind::PlainText:
             return write_built_file(target, bytes_of(build_text_report(session)), seam, monitor);
         case ExportKind::Markdown:
