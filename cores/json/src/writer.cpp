@@ -190,6 +190,17 @@ void Writer::reserve(std::size_t bytes) {
     advise_huge_pages(out_.data(), out_.capacity());
 }
 
+void Writer::spill_into(std::size_t threshold, Spill spill) {
+    spill_ = std::move(spill);
+    spill_threshold_ = spill_ ? threshold : static_cast<std::size_t>(-1);
+}
+
+void Writer::spill_rest() {
+    if (!spill_ || out_.empty()) return;
+    spill_(out_);
+    out_.clear();
+}
+
 // The separator before a member or element of the innermost container.
 void Writer::separator() {
     if (style_ == Style::Compact) {
@@ -231,6 +242,7 @@ void Writer::close(char bracket, [[maybe_unused]] std::uint8_t kind) {
     stack_.pop_back();
     kind_ = saved & 3;
     first_ = (saved & 4) != 0;
+    spill_when_full();
 }
 
 void Writer::begin_object() {
@@ -292,6 +304,7 @@ void Writer::f64(double value) {
 void Writer::string(std::string_view value) {
     before_value();
     append_json_string(out_, value);
+    spill_when_full();
 }
 
 void Writer::text_map(const std::map<std::string, std::string>& map) {

@@ -290,3 +290,52 @@ TEST(JsonWriter, TopLevelScalarsAndEnumerations) {
 
 }  // namespace
 }  // namespace korvane::json
+
+namespace korvane::json {
+namespace {
+
+// A text given away in pieces is the whole text, in either layout and at any
+// threshold; each piece ends at the end of a string or a container.
+TEST(JsonWriter, SpilledPiecesMakeTheWholeText) {
+    const auto write = [](Writer& w) {
+        w.begin_object();
+        w.key("a").string("one \"two\"\n");
+        w.key("list").begin_array();
+        for (int i = 0; i < 50; ++i) {
+            w.begin_object();
+            w.key("n").u64(static_cast<std::uint64_t>(i));
+            w.key("x").f64(i / 3.0);
+            w.key("e").begin_array();
+            w.end_array();
+            w.end_object();
+        }
+        w.end_array();
+        w.key("t").string(std::string(300, 'z'));
+        w.end_object();
+    };
+    for (const Style style : {Style::Compact, Style::Indented}) {
+        Writer whole(style, 1);
+        write(whole);
+        for (const std::size_t threshold : {std::size_t{1}, std::size_t{37}, std::size_t{4096}}) {
+            SCOPED_TRACE(threshold);
+            Writer pieces(style, 1);
+            std::string joined;
+            std::size_t count = 0;
+            pieces.spill_into(threshold, [&](std::string_view piece) {
+                EXPECT_FALSE(piece.empty());
+                EXPECT_TRUE(piece.back() == '"' || piece.back() == '}' || piece.back() == ']');
+                joined.append(piece);
+                ++count;
+            });
+            write(pieces);
+            EXPECT_LT(pieces.text().size(), std::max<std::size_t>(threshold, 400));
+            pieces.spill_rest();
+            EXPECT_TRUE(pieces.text().empty());
+            EXPECT_EQ(joined, whole.text());
+            EXPECT_GT(count, threshold < 4096 ? 1u : 0u);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace korvane::json

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 
 #include "app/acceptance.hpp"
@@ -75,9 +76,10 @@ ModeOutcome launch_gui(const OpenWindow& mode, AppServices services) {
     return std::string();
 }
 
-ModeOutcome run_mode(const CommandLineMode& mode, AppServices services, std::FILE* progress) {
+ModeOutcome run_mode(const CommandLineMode& mode, AppServices services, std::FILE* progress,
+                     std::FILE* warnings) {
     return std::visit(
-        [&services, progress](const auto& m) -> ModeOutcome {
+        [&services, progress, warnings](const auto& m) -> ModeOutcome {
             using M = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<M, ShowHelp>) {
                 return std::string(kHelpText);
@@ -94,7 +96,7 @@ ModeOutcome run_mode(const CommandLineMode& mode, AppServices services, std::FIL
                 if (!summary) return make_error("Fixture write failed: " + summary.error());
                 return write_fixture_summary_json(*summary) + "\n";
             } else if constexpr (std::is_same_v<M, ExportFile>) {
-                auto exported = run_export_file(m, progress);
+                auto exported = run_export_file(m, progress, warnings);
                 if (!exported) return make_error(std::move(exported).error());
                 return std::string();
             } else if constexpr (std::is_same_v<M, ListInterfaces>) {
@@ -108,10 +110,31 @@ ModeOutcome run_mode(const CommandLineMode& mode, AppServices services, std::FIL
         mode);
 }
 
+std::string out_of_memory_failure(const CommandLineMode& mode) {
+    if (std::holds_alternative<ExportFile>(mode))
+        return "Export failed: there is not enough memory to finish the export; the output was "
+               "not written";
+    if (std::holds_alternative<RunAcceptanceSmoke>(mode))
+        return "Korvane acceptance smoke failed: there is not enough memory to finish the run";
+    if (std::holds_alternative<WriteAcceptanceFixture>(mode))
+        return "Fixture write failed: there is not enough memory to write the session";
+    if (std::holds_alternative<OpenWindow>(mode))
+        return std::string(kWindowFailurePrefix) + "there is not enough memory to go on";
+    return "there is not enough memory to finish";
+}
+
 int run_command_line(std::span<const std::string> args, std::FILE* out, std::FILE* err,
                      AppServices services) {
     std::FILE* progress = ::isatty(::fileno(err)) == 1 ? err : nullptr;
-    const ModeOutcome outcome = run_mode(choose_mode(args), std::move(services), progress);
+    const CommandLineMode mode = choose_mode(args);
+    const ModeOutcome outcome = [&]() -> ModeOutcome {
+        try {
+            return run_mode(mode, std::move(services), progress, err);
+        } catch (const std::bad_alloc&) {
+            // What the mode held is gone by now: there is memory for its one line.
+            return make_error(out_of_memory_failure(mode));
+        }
+    }();
     if (!outcome) {
         const std::string text = format_cli_failure(outcome.error());
         (void)std::fwrite(text.data(), 1, text.size(), err);

@@ -1,12 +1,19 @@
 // The headless conversion: the window's open, install and export steps in a row.
 #include "app/export_mode.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <utility>
 
 #include "app/core/worker.hpp"
+#include "domain/import.hpp"
 #include "domain/workspace.hpp"
 #include "domain/workspace_ops.hpp"
 #include "export/export.hpp"
+#include "usb/helpers.hpp"
 
 namespace korvane {
 namespace {
@@ -31,6 +38,68 @@ void note(std::FILE* progress, std::string_view step, std::string_view path) {
     (void)std::fflush(progress);
 }
 
+void write_line(std::FILE* stream, std::string line) {
+    if (stream == nullptr) return;
+    line.push_back('\n');
+    (void)std::fwrite(line.data(), 1, line.size(), stream);
+    (void)std::fflush(stream);
+}
+
+std::string_view node_kind(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a special file";
+}
+
+// The file kind a capture or session file holds, by its first bytes: the
+// export kind that rewrites it as the same kind of file, if there is one.
+std::optional<ExportKind> kind_of_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    unsigned char head[16] = {};
+    const ssize_t got = ::read(fd, head, sizeof head);
+    ::close(fd);
+    if (got >= 16 && std::string_view(reinterpret_cast<const char*>(head), 16) ==
+                         std::string_view("SQLite format 3\0", 16))
+        return ExportKind::SessionFile;
+    if (got >= 4 && head[0] == 0x0A && head[1] == 0x0D && head[2] == 0x0D && head[3] == 0x0A)
+        return ExportKind::Pcapng;
+    return std::nullopt;
+}
+
+// The output's own faults, found before the input is opened: nothing has been
+// written when one of them ends the export.
+std::optional<std::string> output_refusal(const ExportFile& mode, ExportKind kind,
+                                          bool& same_file) {
+    same_file = false;
+    const std::string& out = mode.output;
+    if (out.empty()) return std::string("the output path is empty");
+    const std::string_view last = std::string_view(out).substr(out.rfind('/') + 1);
+    if (last.empty() || last == "." || last == "..")
+        return "the output path " + out + " names a folder, not a file";
+    struct stat st {};
+    if (::stat(out.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;  // the write says more
+        return "the output " + out + " cannot be looked at: " + system_error_text(errno);
+    }
+    if (S_ISDIR(st.st_mode)) return out + " is a folder, not a file";
+    if (!S_ISREG(st.st_mode))
+        return out + " is " + std::string(node_kind(st.st_mode)) + ", not a regular file";
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return out + " is read-only";
+    struct stat in {};
+    if (::stat(mode.input.c_str(), &in) == 0 && in.st_dev == st.st_dev && in.st_ino == st.st_ino) {
+        // Only a rewrite into the same kind of file, made whole before it
+        // replaces the input, may take the input's place.
+        if (kind_of_file(mode.input) != kind) {
+            return "the output " + out + " is the input file itself; a " + mode.format +
+                   " export would replace it";
+        }
+        same_file = true;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<ExportKind> export_kind_for_format(std::string_view format) {
@@ -40,17 +109,30 @@ std::optional<ExportKind> export_kind_for_format(std::string_view format) {
     return std::nullopt;
 }
 
-Status<std::string> run_export_file(const ExportFile& mode, std::FILE* progress) {
+Status<std::string> run_export_file(const ExportFile& mode, std::FILE* progress,
+                                    std::FILE* warnings) {
     const auto kind = export_kind_for_format(mode.format);
     if (!kind) {
         return make_error("Unknown export format \"" + mode.format +
                           "\" (pcapng, csv, json, html, text, md, pdf or kvane)");
     }
+    bool same_file = false;
+    if (auto refused = output_refusal(mode, *kind, same_file))
+        return make_error("Export failed: " + std::move(*refused));
     note(progress, "opening", mode.input);
-    auto opened = open_capture_file(std::filesystem::path(mode.input));
+    ImportNotes notes;
+    auto opened = open_capture_file(std::filesystem::path(mode.input), &notes);
     if (!opened)
         return make_error("Could not open capture: " + format_backend_error(opened.error()));
     CaptureSession session = std::move(opened).value();
+    if (notes.cut_short_after) {
+        // A rewrite in place would lose what lies past the cut.
+        if (same_file) {
+            return make_error("Export failed: the input " + mode.input +
+                              " is cut short, and writing over it would lose its last part");
+        }
+        write_line(warnings, "Warning: " + capture_cut_short_text(*notes.cut_short_after));
+    }
 
     // The Markdown kind writes the summary of the installed session, as the
     // window does after opening it. Installing changes none of the parts that

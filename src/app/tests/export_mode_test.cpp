@@ -1,6 +1,7 @@
 // The headless export run as a user scripts it: the built program, a small
 // generated capture, each format, and the ways it fails.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -138,6 +139,166 @@ TEST(ExportMode, FailuresSayWhyAndWriteNothing) {
     // Nothing but what the test made is left in the folder (no staging file).
     EXPECT_EQ(testing::folder_entries(folder.path),
               (std::vector<std::string>{"existing.csv", "notes.pcap", "small.pcap"}));
+}
+
+// A capture that ends inside a record: `bytes` of its last record cut off.
+std::string cut_capture_in(const Folder& folder, const std::string& name, bench::GeneratedKind kind,
+                           std::uintmax_t bytes = 7) {
+    const std::string path = folder / name;
+    bench::write_generated_capture(path, 40, {.bulk_bytes = 64}, kind);
+    fs::resize_file(path, fs::file_size(path) - bytes);
+    return path;
+}
+
+// The export of a capture cut short succeeds and says so on standard error,
+// which is no terminal here, once.
+TEST(ExportMode, ACaptureCutShortIsExportedWithItsWarning) {
+    const Folder folder;
+    const std::string capture =
+        cut_capture_in(folder, "cut.pcap", bench::GeneratedKind::UsbmonPcap);
+    ImportNotes notes;
+    ASSERT_TRUE(import_capture_file(capture, &notes));
+    ASSERT_TRUE(notes.cut_short_after);
+    for (const char* format : {"csv", "json", "kvane"}) {
+        SCOPED_TRACE(format);
+        const std::string out = folder / (std::string("out.") + format);
+        const auto run = run_korvane({"export", "--format", format, capture, out});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.error_output,
+                  "Warning: " + capture_cut_short_text(*notes.cut_short_after) + "\n");
+        EXPECT_TRUE(fs::is_regular_file(out));
+    }
+}
+
+// An output that is the input (by any path, link or hard link) is refused before
+// anything is written, unless it is the input's own kind of file rewritten whole.
+TEST(ExportMode, TheInputIsReplacedOnlyByAWholeRewriteOfItsOwnKind) {
+    const Folder folder;
+    const std::string pcap = capture_in(folder);
+    const std::string pcapng = folder / "small.pcapng";
+    bench::write_generated_capture(pcapng, 60, {.bulk_bytes = 32},
+                                   bench::GeneratedKind::UsbmonPcapng);
+    const std::string session = folder / "small.kvane";
+    ASSERT_EQ(run_korvane({"export", "--format", "kvane", pcap, session}).status, 0);
+    const std::string cut =
+        cut_capture_in(folder, "cut.pcapng", bench::GeneratedKind::UsbmonPcapng);
+    fs::create_symlink(pcap, folder / "link.pcap");
+    fs::create_hard_link(session, folder / "hard.kvane");
+    const std::string dotted = (folder.path / "." / "small.pcapng").string();
+    const std::string refused = "Error: \"Export failed: the output ";
+    const struct {
+        std::string format, input, output;
+        std::string error_starts;  // empty: the rewrite goes through
+    } cases[] = {
+        {"csv", pcap, pcap, refused},
+        {"pcapng", pcap, folder / "link.pcap", refused},  // a pcap is no pcapng
+        {"json", folder / "link.pcap", pcap, refused},
+        {"csv", session, folder / "hard.kvane", refused},
+        {"pcapng", session, session, refused},
+        {"kvane", pcapng, dotted, refused},
+        {"pcapng", cut, cut, "Error: \"Export failed: the input "},
+        {"pcapng", pcapng, dotted, ""},
+        {"kvane", session, folder / "hard.kvane", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format + " " + c.input + " -> " + c.output);
+        const auto before = testing::read_file_bytes(c.output);
+        ASSERT_TRUE(before);
+        const auto run = run_korvane({"export", "--format", c.format, c.input, c.output});
+        if (c.error_starts.empty()) {
+            EXPECT_EQ(run.status, 0) << run.error_output;
+            EXPECT_EQ(run.error_output, "");
+            auto again = import_capture_file(c.output);  // a whole file of its kind
+            if (c.format == "kvane") {
+                EXPECT_EQ(
+                    run_korvane({"export", "--format", "csv", c.output, folder / "k.csv"}).status,
+                    0);
+            } else {
+                ASSERT_TRUE(again) << format_backend_error(again.error());
+                EXPECT_EQ(again->transfers.size(), 60u);
+            }
+            continue;
+        }
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.error_output.starts_with(c.error_starts)) << run.error_output;
+        EXPECT_EQ(testing::read_file_bytes(c.output), before);
+    }
+}
+
+// What the output names is judged before the input is read; each fault in words.
+TEST(ExportMode, AnOutputThatCannotBeWrittenIsRefusedInWords) {
+    const Folder folder;
+    const std::string capture = capture_in(folder);
+    testing::write_text(folder / "locked.csv", "keep");
+    fs::permissions(folder / "locked.csv",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    fs::create_directory(folder.path / "sub");
+    const struct {
+        std::string format, output, error;
+    } cases[] = {
+        {"csv", "", "the output path is empty"},
+        {"csv", folder / "newdir/",
+         "the output path " + (folder / "newdir/") + " names a folder, not a file"},
+        {"kvane", folder / "sub", (folder / "sub") + " is a folder, not a file"},
+        {"csv", folder / "locked.csv", (folder / "locked.csv") + " is read-only"},
+        {"kvane", folder / "locked.csv", (folder / "locked.csv") + " is read-only"},
+        {"pdf", folder / "locked.csv", (folder / "locked.csv") + " is read-only"},
+        {"json", folder / "pipe", (folder / "pipe") + " is a FIFO, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format + " " + c.output);
+        const auto run = run_korvane({"export", "--format", c.format, capture, c.output});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.error_output, format_cli_failure("Export failed: " + c.error));
+    }
+    EXPECT_EQ(testing::read_text(folder / "locked.csv"), "keep");
+    EXPECT_EQ(testing::folder_entries(folder.path),
+              (std::vector<std::string>{"locked.csv", "pipe", "small.pcap", "sub"}));
+    EXPECT_TRUE(testing::folder_entries(folder.path / "sub").empty());
+}
+
+// Under an address-space limit every kind of export either writes its file or
+// ends with its one error line and status 1, never with an abort; the JSON
+// export, written in pieces, needs no more room than the CSV one.
+TEST(ExportMode, RunningOutOfMemoryEndsWithTheErrorLine) {
+    const Folder folder;
+    const std::string capture = folder / "large.pcap";
+    bench::write_generated_capture(capture, 300'000, {.bulk_bytes = 32, .stall_every = 50},
+                                   bench::GeneratedKind::UsbmonPcap);
+    const struct {
+        const char* format;
+        int megabytes;
+    } cases[] = {
+        {"json", 100}, {"json", 160},  {"json", 240},   {"json", 320}, {"csv", 60},
+        {"csv", 160},  {"kvane", 240}, {"pcapng", 240}, {"html", 240},
+    };
+    int failed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " under " + std::to_string(c.megabytes) + " MB");
+        const std::string out = folder / (std::string("out.") + c.format);
+        const auto run =
+            testing::run_tool("sh", {"-c",
+                                     "ulimit -v " + std::to_string(c.megabytes * 1024) +
+                                         " && exec \"$0\" export --format \"$1\" \"$2\" \"$3\"",
+                                     KORVANE_EXECUTABLE, c.format, capture, out});
+        if (!run) GTEST_SKIP() << "no sh";
+        ASSERT_TRUE(run->status == 0 || run->status == 1) << run->status << run->error_output;
+        if (run->status == 1) {
+            ++failed;
+            EXPECT_TRUE(run->error_output.starts_with("Error: \"")) << run->error_output;
+            EXPECT_EQ(std::count(run->error_output.begin(), run->error_output.end(), '\n'), 1);
+            EXPECT_FALSE(fs::exists(out));
+        } else {
+            EXPECT_EQ(run->error_output, "");
+            EXPECT_TRUE(fs::is_regular_file(out));
+        }
+        fs::remove(out);
+    }
+    EXPECT_GT(failed, 0);  // the smallest limits are too small for the capture
+    // Nothing but the capture is left (no staged file).
+    EXPECT_EQ(testing::folder_entries(folder.path), std::vector<std::string>{"large.pcap"});
 }
 
 TEST(ExportMode, ArgumentsAreTakenAsGiven) {

@@ -75,13 +75,15 @@ std::uint64_t record_budget(std::uint64_t file_bytes) {
 
 BackendError too_many_records(std::uint64_t budget, std::uint64_t file_bytes) {
     const std::uint64_t over = budget + 1;
-    if (auto refused = memory_refusal(over * kImportBytesPerRecord + 2 * file_bytes,
-                                      "more than " + std::to_string(budget) + " records")) {
+    // With no room for a single record, the file's own bytes are what does not fit.
+    const std::string what =
+        budget == 0 ? "a file of " + std::to_string(file_bytes) + " bytes and its records"
+                    : "more than " + std::to_string(budget) + " records";
+    if (auto refused = memory_refusal(over * kImportBytesPerRecord + 2 * file_bytes, what)) {
         return std::move(*refused);
     }
     // The memory grew meanwhile; the bound the records were counted against stands.
-    return read_failed("not enough memory to import the file (more than " + std::to_string(budget) +
-                       " records)");
+    return read_failed("not enough memory to import the file (" + what + ")");
 }
 
 // ---- reading the file ---------------------------------------------------------------

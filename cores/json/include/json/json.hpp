@@ -15,6 +15,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -114,6 +115,14 @@ class Writer {
     void text_map(const std::map<std::string, std::string>& map);
     void count_map(const std::map<std::string, std::uint64_t>& map);
 
+    // A text given away in pieces: each time the buffer holds `threshold` bytes
+    // or more at the end of a string or of an object or array, all of it goes
+    // to `spill` and the buffer is emptied; spill_rest() hands on what is left.
+    // The pieces in order are the text. Without a spill the whole text stays.
+    using Spill = std::function<void(std::string_view)>;
+    void spill_into(std::size_t threshold, Spill spill);
+    void spill_rest();
+
     const std::string& text() const { return out_; }
     std::string take() && { return std::move(out_); }
     // Empties the buffer (keeping its capacity) for the next text at `depth`.
@@ -130,8 +139,13 @@ class Writer {
     void separator();
     void open(char bracket, std::uint8_t kind);
     void close(char bracket, std::uint8_t kind);
+    void spill_when_full() {
+        if (out_.size() >= spill_threshold_) spill_rest();
+    }
 
     std::string out_;
+    Spill spill_;
+    std::size_t spill_threshold_ = static_cast<std::size_t>(-1);
     std::string stack_;  // kind and first-member flag of each enclosing container
     Style style_;
     std::size_t depth_;

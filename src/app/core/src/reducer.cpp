@@ -4,6 +4,8 @@
 #include <cassert>
 #include <charconv>
 #include <limits>
+#include <new>
+#include <optional>
 #include <utility>
 
 #include "app/core/file_dialogs.hpp"
@@ -363,12 +365,35 @@ void apply_ui_action(AnalyzerApp& app, UiAction action) {
 
 // ---- the shared steps ---------------------------------------------------------------------
 
+namespace {
+
+// The copy of the session that a save or an export takes to the worker; none,
+// the busy task ended and the failure shown under `title`, when there is not
+// memory enough for it (the session on screen stays as it is).
+std::optional<CaptureSession> snapshot_for_worker(AnalyzerApp& app, std::uint64_t id,
+                                                  std::string_view title) {
+    try {
+        return snapshot_session(app.session_workspace);
+    } catch (const std::bad_alloc&) {
+        end_busy_task(app, id);
+        app.session_workspace.last_notice =
+            error_notice(title,
+                         "There is not enough memory to copy the session for writing; the file was "
+                         "not written.");
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
 void save_session_to(AnalyzerApp& app, fs::path path) {
     SessionWorkspace& ws = app.session_workspace;
     const std::uint64_t id = take_request_id(app);
     CancelFlag cancel = begin_busy_task(app, id, BusyKind::Save, std::string(kSavingSessionLabel),
                                         busy_file_name(path));
-    send_worker_request(app, request::SaveSession{std::move(path), snapshot_session(ws), id,
+    auto snapshot = snapshot_for_worker(app, id, "Save session failed");
+    if (!snapshot) return;
+    send_worker_request(app, request::SaveSession{std::move(path), std::move(*snapshot), id,
                                                   ws.session_epoch, std::move(cancel)});
 }
 
@@ -377,8 +402,10 @@ void export_session_to(AnalyzerApp& app, fs::path path, ExportKind kind) {
     const std::uint64_t id = take_request_id(app);
     CancelFlag cancel =
         begin_busy_task(app, id, BusyKind::Export, export_busy_label(kind), busy_file_name(path));
+    auto snapshot = snapshot_for_worker(app, id, "Export failed");
+    if (!snapshot) return;
     send_worker_request(app, request::ExportSession{ExportRequest{
-                                 std::move(path), ws.brief.markdown, snapshot_session(ws), id,
+                                 std::move(path), ws.brief.markdown, std::move(*snapshot), id,
                                  ws.session_epoch, kind, std::move(cancel)}});
 }
 

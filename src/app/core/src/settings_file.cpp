@@ -143,6 +143,15 @@ Status<SettingsError> save_settings_file(const fs::path& path, const AppSettings
 
     auto target = follow_links(path);
     if (!target) return make_error(std::move(target).error());
+    // A FIFO or a device at the file's place (or where its link leads) is left
+    // as it is: the rename would put a file in its place. Folders are the
+    // atomic writer's "is a directory".
+    if (struct stat st{};
+        ::stat(target->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        return make_error(save_error(target->string() + " is " +
+                                     std::string(non_regular_kind(st.st_mode)) +
+                                     ", not a regular file, and was left as it is"));
+    }
     auto staged = stage_atomic_write(target->native(), true);
     if (!staged) return make_error(save_error(staged.error().message));
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <exception>
+#include <new>
 
 #include "base/utf8.hpp"
 #include "capture/capture_environment.hpp"
@@ -41,6 +42,31 @@ WorkerReply with_ids(T reply, const WorkerRequest& request) {
 
 constexpr const char* kUnexpectedError =
     "An unexpected error occurred while processing the request.";
+
+// The answer to a request whose work ran out of memory: the title its own
+// failure has, and what became of it. The window's session is the window's own
+// and stays as it was; a file being written is left as it was.
+reply::ErrorNotice out_of_memory_notice(const WorkerRequest& request) {
+    reply::ErrorNotice notice;
+    if (std::holds_alternative<request::OpenCapture>(request)) {
+        notice.title = "Could not open capture";
+        notice.message = "There is not enough memory to open this file.";
+    } else if (std::holds_alternative<request::SaveSession>(request)) {
+        notice.title = "Save session failed";
+        notice.message =
+            "There is not enough memory to save the session; the file was not written.";
+    } else if (std::holds_alternative<request::ExportSession>(request)) {
+        notice.title = "Export failed";
+        notice.message =
+            "There is not enough memory to write the export; the file was not written.";
+    } else {
+        notice.title = "Not enough memory";
+        notice.message = "There is not enough memory to finish the request.";
+    }
+    notice.request_id = request_id_of(request);
+    notice.epoch = epoch_of(request);
+    return notice;
+}
 
 }  // namespace
 
@@ -197,8 +223,13 @@ void run_worker_loop(ChannelReceiver<WorkerRequest> requests, ChannelSender<Work
         if (monitor.cancelled()) {
             reply.emplace(reply::WorkCancelled{request_id, epoch});  // invariant 6: not started
         } else {
+            // What it answers when the work runs out of memory (made before the
+            // request goes to the work, so that it needs none then).
+            reply::ErrorNotice out_of_memory = out_of_memory_notice(*request);
             try {
                 reply.emplace(dispatch(std::move(*request), monitor));
+            } catch (const std::bad_alloc&) {
+                reply.emplace(std::move(out_of_memory));
             } catch (...) {
                 reply.emplace(reply::ErrorNotice{"Background worker error", kUnexpectedError,
                                                  request_id, epoch});

@@ -1,11 +1,15 @@
 // The settings file against what can stand at its place: FIFOs, devices, huge
 // files, links, and files that could not be read, which a save must not lose.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <future>
 
 #include "app/core/app.hpp"
@@ -97,6 +101,57 @@ TEST_F(SettingsFileSafety, AFileThatCouldNotBeReadIsKeptBeforeTheFirstWrite) {
     EXPECT_EQ(
         testing::folder_entries(settings_dir()),
         (std::vector<std::string>{"settings.json", "settings.json.bak", "settings.json.bak.1"}));
+}
+
+// What stands behind a linked settings file and is no regular file survives
+// every save, as the start-up notice says: a FIFO, a socket, a device node.
+TEST_F(SettingsFileSafety, ANodeBehindTheSettingsFileIsNeverReplaced) {
+    fs::create_directories(settings_dir());
+    const fs::path elsewhere = home / "nodes";
+    fs::create_directories(elsewhere);
+    ASSERT_EQ(::mkfifo((elsewhere / "fifo").c_str(), 0600), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string sock_path = (elsewhere / "sock").string();
+    ASSERT_LT(sock_path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, sock_path.c_str(), sock_path.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    struct Case {
+        std::string name;
+        mode_t type;
+        std::string kind;
+    };
+    std::vector<Case> cases = {{"fifo", S_IFIFO, "a FIFO"}, {"sock", S_IFSOCK, "a socket"}};
+    // A device node of its own (never the system's): where the system allows it.
+    if (::mknod((elsewhere / "zero").c_str(), S_IFCHR | 0666, ::makedev(1, 5)) == 0)
+        cases.push_back({"zero", S_IFCHR, "a device"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(settings_file());
+        fs::create_symlink(elsewhere / c.name, settings_file());
+        auto app = start_ok();
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->session_workspace.last_notice);
+        EXPECT_EQ(app->session_workspace.last_notice->title, "Settings could not be loaded");
+        EXPECT_TRUE(
+            app->session_workspace.last_notice->message.ends_with("existing file was preserved."));
+        persist_settings(*app);
+        persist_settings(*app);
+        ASSERT_TRUE(app->session_workspace.last_notice);
+        EXPECT_EQ(*app->session_workspace.last_notice,
+                  warning_notice_owned("Could not save settings",
+                                       (elsewhere / c.name).string() + " is " + c.kind +
+                                           ", not a regular file, and was left as it is"));
+        struct stat st {};
+        ASSERT_EQ(::lstat((elsewhere / c.name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+        EXPECT_TRUE(fs::is_symlink(settings_file()));
+        EXPECT_EQ(testing::folder_entries(settings_dir()),
+                  std::vector<std::string>{"settings.json"});
+    }
+    ::close(sock);
 }
 
 TEST_F(SettingsFileSafety, ASaveFailureNamesItsCauseOnce) {

@@ -346,6 +346,53 @@ TEST_F(WorkerTest, AThrowingDispatchAnswersOnceAndTheWorkerGoesOn) {
     EXPECT_EQ(as<reply::InfoNotice>(next_reply(*app)).request_id, 3u);
 }
 
+// Work that runs out of memory answers with its own failure's title and says so;
+// the worker goes on, and the window keeps its session.
+TEST_F(WorkerTest, WorkThatRunsOutOfMemorySaysSoUnderItsOwnTitle) {
+    RecordingDispatch recorder;
+    recorder.set_answer([](WorkerRequest request) -> WorkerReply {
+        if (!std::holds_alternative<request::RefreshEnvironment>(request) ||
+            request_id_of(request) == 5)
+            throw std::bad_alloc();
+        return reply::InfoNotice{"done", "", request_id_of(request), epoch_of(request)};
+    });
+    auto app = start_ok({}, WorkerSetup{recorder.dispatch(), {}});
+    ASSERT_TRUE(app);
+    const std::string rows_before = std::to_string(app->session_workspace.transfers.size());
+    send_worker_request(*app, request::OpenCapture{"/tmp/big.pcap", take_request_id(*app), 7});
+    send_worker_request(*app, request::SaveSession{"/tmp/a.kvane", {}, take_request_id(*app), 7});
+    ExportRequest exported;
+    exported.path = "/tmp/a.json";
+    exported.request_id = take_request_id(*app);
+    exported.epoch = 7;
+    exported.kind = ExportKind::Json;
+    send_worker_request(*app, request::ExportSession{std::move(exported)});
+    send_worker_request(*app, request::RefreshEnvironment{take_request_id(*app), 7});
+    send_worker_request(*app, request::RefreshEnvironment{take_request_id(*app), 7});
+    const struct {
+        const char* title;
+        const char* message;
+    } expected[] = {
+        {"Could not open capture", "There is not enough memory to open this file."},
+        {"Save session failed",
+         "There is not enough memory to save the session; the file was not written."},
+        {"Export failed",
+         "There is not enough memory to write the export; the file was not written."},
+        {"Not enough memory", "There is not enough memory to finish the request."},
+    };
+    EXPECT_EQ(as<reply::InfoNotice>(next_reply(*app)).request_id, 1u);  // the first refresh
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const auto failed = next_reply(*app);
+        EXPECT_EQ(as<reply::ErrorNotice>(failed).title, expected[i].title);
+        EXPECT_EQ(as<reply::ErrorNotice>(failed).message, expected[i].message);
+        EXPECT_EQ(as<reply::ErrorNotice>(failed).request_id, i + 2);
+        EXPECT_EQ(as<reply::ErrorNotice>(failed).epoch, 7u);
+    }
+    EXPECT_EQ(as<reply::InfoNotice>(next_reply(*app)).request_id, 6u);
+    EXPECT_EQ(std::to_string(app->session_workspace.transfers.size()), rows_before);
+}
+
 TEST_F(WorkerTest, ShutDownNeverWaitsForABusyWorker) {
     RecordingDispatch recorder;
     recorder.hold();

@@ -76,9 +76,9 @@ using ModeOutcome = Result<std::string, std::string>;
 
 // `services` go to the application object of the window mode (the interface listing reads
 // the machine through their worker setup's usbmon trees); `progress`, when given, receives
-// the export mode's progress lines.
+// the export mode's progress lines, `warnings` its warnings.
 ModeOutcome run_mode(const CommandLineMode& mode, AppServices services = {},
-                     std::FILE* progress = nullptr);
+                     std::FILE* progress = nullptr, std::FILE* warnings = nullptr);
 
 // The window mode: run_window (window_mode.hpp) with the mode's capture path; nothing on
 // standard output, "Korvane could not start: {}" when the window cannot run.
@@ -87,9 +87,14 @@ ModeOutcome launch_gui(const OpenWindow& mode, AppServices services);
 // The whole entry over the arguments after the program name: runs the mode,
 // writes its output or its failure, returns the exit status (0 or 1). A failed
 // write to `err` is ignored. The export mode's progress goes to `err` when it is
-// a terminal.
+// a terminal, its warnings always.
+// An allocation that fails anywhere in the mode ends it with
+// out_of_memory_failure's text, never without its one line.
 int run_command_line(std::span<const std::string> args, std::FILE* out, std::FILE* err,
                      AppServices services = {});
+
+// The failure of a mode that ran out of memory, in that mode's words.
+std::string out_of_memory_failure(const CommandLineMode& mode);
 
 // ---- failure output --------------------------------------------------------------------
 

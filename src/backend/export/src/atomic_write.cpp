@@ -32,6 +32,9 @@ IoError permission_denied() {
 IoError already_exists() {
     return {EEXIST, "entity already exists"};
 }
+IoError not_regular_file() {
+    return {EINVAL, "not a regular file"};
+}
 IoError invalid_input() {
     return {EINVAL, "invalid input parameter"};
 }
@@ -296,6 +299,9 @@ Status<IoError> check_write_target(std::string_view path, bool replace) {
             return make_error(system_error(errno));
         }
         if (S_ISDIR(st.st_mode)) return make_error(is_a_directory());
+        // A FIFO, a device or a socket is never renamed over: the rename would
+        // put a file where the system (or another program) expects that node.
+        if (!S_ISREG(st.st_mode)) return make_error(not_regular_file());
         // Read-only by its permission bits, whoever runs the program.
         if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
             return make_error(permission_denied());

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <system_error>
+#include <vector>
 
 #include "export/export.hpp"
 #include "storage/session_store.hpp"
@@ -36,6 +37,29 @@ Status<BackendError> make_target_folders(std::string_view target) {
         if (error) return make_error(BackendError::message(system_error_text(error.value())));
     }
     return Unit{};
+}
+
+// The folders of the target that do not exist yet, deepest first: what a failed
+// export takes away again.
+std::vector<std::filesystem::path> missing_target_folders(std::string_view target) {
+    std::vector<std::filesystem::path> missing;
+    std::error_code error;
+    for (std::filesystem::path folder = std::filesystem::path(target).parent_path();
+         !folder.empty() &&
+         !std::filesystem::exists(std::filesystem::symlink_status(folder, error));
+         folder = folder.parent_path()) {
+        missing.push_back(folder);
+        if (folder == folder.parent_path()) break;
+    }
+    return missing;
+}
+
+// Removes the folders an export made for nothing, each only while it is empty.
+void remove_made_folders(const std::vector<std::filesystem::path>& made) {
+    for (const std::filesystem::path& folder : made) {
+        std::error_code error;
+        if (!std::filesystem::remove(folder, error)) break;  // not empty, or not ours
+    }
 }
 
 // Makes the target's missing folders and writes the whole content through the
@@ -105,23 +129,6 @@ Status<BackendError> stream_export_file(std::string_view target, const AtomicWri
     return Unit{};
 }
 
-// Whole content handed to `sink` a mebibyte at a time, so that the flushes
-// while it is written come in step with it.
-// The bytes written are noted through `monitor`; false when the export is to stop.
-bool write_in_slices(std::span<const std::uint8_t> bytes, const ExportSink& sink,
-                     WorkMonitor* monitor) {
-    constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
-    const std::size_t total = bytes.size();
-    while (!bytes.empty()) {
-        const auto slice = bytes.first(std::min(bytes.size(), kSliceBytes));
-        if (!sink(slice)) return false;
-        bytes = bytes.subspan(slice.size());
-        if (!note_progress(monitor, WorkStage::Exporting, total - bytes.size(), total))
-            return false;
-    }
-    return true;
-}
-
 // Whole content built in memory, written unless the export was cancelled meanwhile.
 Status<BackendError> write_built_file(std::string_view target, std::span<const std::uint8_t> bytes,
                                       const AtomicWriteSeam& seam, WorkMonitor* monitor) {
@@ -131,13 +138,14 @@ Status<BackendError> write_built_file(std::string_view target, std::span<const s
 
 }  // namespace
 
-Status<BackendError> export_session(std::string_view target, ExportKind kind,
-                                    const CaptureSession& session, std::string_view markdown,
-                                    const AtomicWriteSeam& seam, WorkMonitor* monitor) {
-    // The pcapng and CSV exports, which grow with the capture, are written as
-    // they are made; every other kind's whole content is built before the disk
-    // is touched and written from the builder's own string, without a copy
-    // (the JSON text a slice at a time).
+namespace {
+
+Status<BackendError> export_session_bytes(std::string_view target, ExportKind kind,
+                                          const CaptureSession& session, std::string_view markdown,
+                                          const AtomicWriteSeam& seam, WorkMonitor* monitor) {
+    // The pcapng, CSV and JSON exports, which grow with the capture, are written
+    // as they are made; every other kind's whole content is built before the
+    // disk is touched and written from the builder's own string, without a copy.
     switch (kind) {
         case ExportKind::SessionFile:
             // The session file has its own save procedure and temporary file.
@@ -157,14 +165,11 @@ Status<BackendError> export_session(std::string_view target, ExportKind kind,
             if (!pdf) return make_error(std::move(pdf).error());
             return write_built_file(target, *pdf, seam, monitor);
         }
-        case ExportKind::Json: {
-            // Hundreds of megabytes for a large capture: written as the
-            // streamed exports are, flushed while it is written.
-            const std::string text = build_json_export(session);
+        case ExportKind::Json:
+            // Hundreds of megabytes for a large capture: never held whole.
             return stream_export_file(target, seam, monitor, [&](const ExportSink& sink) {
-                return write_in_slices(bytes_of(text), sink, monitor);
+                return write_json_export(session, sink, monitor);
             });
-        }
         case ExportKind::PlainText:
             return write_built_file(target, bytes_of(build_text_report(session)), seam, monitor);
         case ExportKind::Markdown:
@@ -172,6 +177,18 @@ Status<BackendError> export_session(std::string_view target, ExportKind kind,
     }
     return make_error(BackendError::message("Unknown export kind " +
                                             std::to_string(static_cast<unsigned>(kind))));
+}
+
+}  // namespace
+
+Status<BackendError> export_session(std::string_view target, ExportKind kind,
+                                    const CaptureSession& session, std::string_view markdown,
+                                    const AtomicWriteSeam& seam, WorkMonitor* monitor) {
+    // A failed export leaves no folder it made behind.
+    const std::vector<std::filesystem::path> missing = missing_target_folders(target);
+    auto exported = export_session_bytes(target, kind, session, markdown, seam, monitor);
+    if (!exported) remove_made_folders(missing);
+    return exported;
 }
 
 }  // namespace korvane

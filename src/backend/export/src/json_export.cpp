@@ -7,10 +7,13 @@
 // first is written. The ids are compared without making their texts: an id of
 // the form "packet-{n}" sorts by a number made of n's digits, and only a session
 // with other ids compares texts.
+//
+// The text is written a piece of about a mebibyte at a time, as the writer
+// reaches the end of a value: the memory it takes is that of one piece and of
+// the payload order, whatever the size of the capture.
 #include <algorithm>
 #include <vector>
 
-#include "base/huge_pages.hpp"
 #include "domain/session_json.hpp"
 #include "export/export.hpp"
 #include "report_text.hpp"
@@ -92,32 +95,50 @@ std::vector<PayloadEntry> payload_entries(const TransferTable& rows) {
 
 }  // namespace
 
-std::string build_json_export(const CaptureSession& session) {
+bool write_json_export(const CaptureSession& session, const ExportSink& sink,
+                       WorkMonitor* monitor) {
     const TransferTable& rows = session.transfers;
     const std::vector<PayloadEntry> payloads = payload_entries(rows);
 
-    // The indented text runs to about 1.2 KB per transaction and 0.4 KB per
-    // decoded event; room reserved generously is never touched, and a text that
-    // grows by doubling would copy and fault in nearly twice its size.
-    const SessionDocument& doc = session.document;
-    std::size_t estimate = 64 * 1024 + session.transactions.size() * 1600 +
-                           doc.decoded_events.size() * 640 + doc.diagnostics.size() * 1024 +
-                           doc.timeline.size() * 512 + doc.descriptors.size() * 4096 +
-                           doc.annotations.size() * 512;
-    for (const PayloadEntry& e : payloads)
-        estimate += 64 + report_text::kRowIdRoom + 3 * rows.payload(e.row).size();
+    // The text goes to the sink a piece of about kPieceBytes at a time, at the
+    // end of a value; after a refused piece the rest is formatted for nothing
+    // only up to the next check, which ends the export.
+    constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+    bool stopped = false;
     json::Writer writer(json::Style::Indented);
-    writer.reserve(estimate);
+    writer.reserve(kPieceBytes + kPieceBytes / 2);
+    writer.spill_into(kPieceBytes, [&](std::string_view piece) {
+        if (!stopped)
+            stopped = !sink({reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()});
+    });
+    // Progress counts the transactions and payloads written.
+    const TransactionViews transactions = session.transaction_views();
+    const std::size_t total = transactions.size() + payloads.size();
+    std::size_t done = 0;
+    const auto going_on = [&](std::size_t step) {
+        done += step;
+        return !stopped && note_progress(monitor, WorkStage::Exporting, done, total);
+    };
+    constexpr std::size_t kNoteEvery = 4096;
+
     writer.begin_object();
     writer.key("sessionId").string(session.document.session_id);
     writer.key("title").string(session.title);
     write_json_session_field(writer, "view", session);
-    write_json_transactions_field(writer, "transactions", session.transaction_views());
+    if (!going_on(0)) return false;
+    writer.key("transactions").begin_array();
+    for (std::size_t i = 0; i < transactions.size(); ++i) {
+        write_transaction_json(writer, transactions[i]);
+        if ((i + 1) % kNoteEvery == 0 && !going_on(kNoteEvery)) return false;
+    }
+    writer.end_array();
+    if (!going_on(transactions.size() % kNoteEvery)) return false;
     writer.key("packetCount").u64(rows.size());
     writer.key("payloadsHex").begin_object();
     std::string hex;  // reused for every payload
     char id_room[report_text::kRowIdRoom];
-    for (const PayloadEntry& e : payloads) {
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        const PayloadEntry& e = payloads[i];
         hex.clear();
         report_text::append_spaced_hex(hex, rows.payload(e.row));
         if (e.other == kCanonicalId) {
@@ -126,10 +147,21 @@ std::string build_json_export(const CaptureSession& session) {
             writer.key(rows.id(e.row));
         }
         writer.string(hex);
+        if ((i + 1) % kNoteEvery == 0 && !going_on(kNoteEvery)) return false;
     }
     writer.end_object();
     writer.end_object();
-    return std::move(writer).take();
+    writer.spill_rest();
+    return going_on(payloads.size() % kNoteEvery);
+}
+
+std::string build_json_export(const CaptureSession& session) {
+    std::string out;
+    (void)write_json_export(session, [&out](std::span<const std::uint8_t> piece) {
+        out.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+        return true;
+    });
+    return out;
 }
 
 }  // namespace korvane

@@ -237,6 +237,36 @@ TEST(AtomicWrite, CommitTestsTheTargetAgain) {
     EXPECT_EQ(read_text(dir / "fresh.txt"), "x");
 }
 
+// A FIFO, a device node or a socket at the target, or at the end of its link, is
+// never renamed over: the node stays and the stage or the commit fails.
+TEST(AtomicWrite, WhatIsNoRegularFileIsNeverReplaced) {
+    TempFolder dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ::symlink("/dev/null", (dir / "device-link").c_str());
+    ::symlink((dir / "fifo").c_str(), (dir / "fifo-link").c_str());
+    for (const char* name : {"fifo", "device-link", "fifo-link"}) {
+        SCOPED_TRACE(name);
+        const std::string target = (dir / name).string();
+        auto staged = stage_atomic_write(target, true);
+        ASSERT_FALSE(staged.ok());
+        EXPECT_EQ(staged.error().message, "not a regular file");
+    }
+    // Put there between the stage and the commit.
+    const auto late = dir / "late";
+    auto staged = stage_atomic_write(late.string(), true);
+    ASSERT_TRUE(staged.ok());
+    ASSERT_EQ(::mkfifo(late.c_str(), 0600), 0);
+    auto committed = commit_atomic_write(std::move(staged).value());
+    ASSERT_FALSE(committed.ok());
+    EXPECT_EQ(committed.error().message, "not a regular file");
+    struct stat st {};
+    ASSERT_EQ(::lstat(late.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(S_ISLNK((::lstat((dir / "device-link").c_str(), &st), st.st_mode)));
+    EXPECT_EQ(folder_entries(dir.path()),
+              (std::vector<std::string>{"device-link", "fifo", "fifo-link", "late"}));
+}
+
 TEST(AtomicWrite, ReplaceFollowsALinkToAFile) {
     TempFolder dir;
     write_text(dir / "real.txt", "old");

@@ -8,6 +8,7 @@
 #include "export/export.hpp"
 #include "fixtures.hpp"
 #include "storage/session_store.hpp"
+#include "testsupport/sha256.hpp"
 
 namespace korvane {
 namespace {
@@ -16,6 +17,10 @@ using exports_test::folder_entries;
 using exports_test::read_text;
 using exports_test::TempFolder;
 using exports_test::write_text;
+
+// The JSON export of varied_json_session as the whole text built in memory gave it.
+constexpr std::string_view kVariedJsonDigest =
+    "68f90798e80c8ba719822750cccfd02ed830aa7769b521161874bca2d4dbead0";
 
 std::string text_of(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
@@ -150,6 +155,47 @@ TEST(ExportSession, LargeExportsWrittenInPiecesKeepTheWritersBytes) {
     EXPECT_EQ(pieces, 2);
 }
 
+// The pieces session with the rest of what a JSON export holds: a lab capture's
+// document (devices, descriptors, decoded events, findings, timeline,
+// annotations), a title and id to escape, and rows whose ids are of other forms
+// or repeated, which sort as texts.
+CaptureSession varied_json_session() {
+    CaptureSession session = many_piece_session();
+    const CaptureSession lab = build_lab_session(LabCapture::HidKeyboardJitter);
+    const std::string id = session.document.session_id;
+    session.document = lab.document;
+    session.document.session_id = id + "-\"quoted\"\\\x01";
+    session.title = "Caf\xc3\xa9 \xe2\x80\xae \t capture";
+    for (const char* other :
+         {"zeta", "packet-7", "alpha", "packet-", "\xc3\xa9t\xc3\xa9", "zeta"}) {
+        exports_test::RowSpec spec;
+        spec.id = other;
+        spec.payload = {0xde, 0xad, static_cast<std::uint8_t>(other[0])};
+        exports_test::add_row(session, spec);
+    }
+    return session;
+}
+
+// The JSON export of a varied session keeps the bytes it had when it was built
+// whole in memory, whether it is built whole or written to its file in pieces.
+TEST(ExportSession, TheJsonExportKeepsItsBytesWrittenInPieces) {
+    const CaptureSession session = varied_json_session();
+    const std::string whole = build_json_export(session);
+    EXPECT_EQ(testing::sha256_hex(whole), kVariedJsonDigest);
+    TempFolder dir;
+    const auto target = (dir / "a.json").string();
+    ASSERT_EQ(message_of(export_session(target, ExportKind::Json, session, "")), "ok");
+    EXPECT_TRUE(read_text(target) == whole);
+
+    // A write that fails after some pieces leaves the old file and no other.
+    write_text(target, "old");
+    FailingLaterSeam seam;
+    EXPECT_EQ(message_of(export_session(target, ExportKind::Json, session, "", seam)),
+              "Write export bytes failed: No space left on device");
+    EXPECT_TRUE(read_text(target) == "old");
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"a.json"});
+}
+
 // The first flush of the file fails; later ones (the commit's) succeed.
 class FirstSyncFailsSeam : public AtomicWriteSeam {
   public:
@@ -237,6 +283,72 @@ TEST(ExportSession, StageFailuresAndUnbuiltContentLeaveTheTargetAlone) {
     EXPECT_EQ(read_text(dir / "r.pdf"), "old pdf");
     EXPECT_EQ(folder_entries(dir.path()),
               (std::vector<std::string>{"folder", "locked.txt", "r.pdf"}));
+}
+
+// Every kind, the session file's too, refuses what it may not replace and leaves it
+// as it was: a read-only file (also behind a link) and a FIFO.
+TEST(ExportSession, EveryKindRefusesAReadOnlyTargetOrANode) {
+    const CaptureSession session = build_lab_session(LabCapture::CdcAtModem);
+    TempFolder dir;
+    write_text(dir / "locked", "keep");
+    ::chmod((dir / "locked").c_str(), 0444);
+    ::symlink((dir / "locked").c_str(), (dir / "locked-link").c_str());
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (std::uint8_t k = 0; k <= 7; ++k) {
+        const auto kind = static_cast<ExportKind>(k);
+        // The session file has its own save procedure, and no stage.
+        const std::string prefix =
+            kind == ExportKind::SessionFile ? "" : "Stage export file failed: ";
+        const struct {
+            const char* name;
+            std::string message;
+        } cases[] = {
+            {"locked", prefix + "permission denied"},
+            {"locked-link", prefix + "permission denied"},
+            {"fifo", prefix + "not a regular file"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(k) + " " + c.name);
+            EXPECT_EQ(message_of(export_session((dir / c.name).string(), kind, session, "# md")),
+                      c.message);
+        }
+    }
+    EXPECT_EQ(read_text(dir / "locked"), "keep");
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(folder_entries(dir.path()),
+              (std::vector<std::string>{"fifo", "locked", "locked-link"}));
+}
+
+// The folders a failed export made are gone again; those that were there stay.
+TEST(ExportSession, AFailedExportLeavesNoFolderItMade) {
+    const CaptureSession session = build_lab_session(LabCapture::CdcAtModem);
+    TempFolder dir;
+    std::filesystem::create_directory(dir / "was-there");
+    const struct {
+        std::string target;
+        ExportKind kind;
+    } cases[] = {
+        {(dir / "newdir").string() + "/", ExportKind::Csv},
+        {(dir / "newdir").string() + "/", ExportKind::SessionFile},
+        {(dir / "a" / "b").string() + "/", ExportKind::Json},
+        {(dir / "was-there" / "new").string() + "/", ExportKind::Markdown},
+        {(dir / "a" / "b" / "..").string(), ExportKind::Html},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_FALSE(export_session(c.target, c.kind, session, "# md").ok());
+        EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"was-there"});
+        EXPECT_TRUE(folder_entries(dir / "was-there").empty());
+    }
+    // A failure at the write takes its new folders away too.
+    FailingSeam seam;
+    seam.write_error = ENOSPC;
+    EXPECT_EQ(message_of(export_session((dir / "x" / "y" / "out.csv").string(), ExportKind::Csv,
+                                        session, "", seam)),
+              "Write export bytes failed: " + system_error_text(ENOSPC));
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"was-there"});
 }
 
 TEST(ExportSession, SessionFileKindGoesThroughTheSessionStore) {

@@ -2,6 +2,7 @@
 // target's folder through the store writer, and only the finished file is
 // renamed onto the target.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,6 +105,29 @@ Status flush_file(const std::filesystem::path& path) {
     return Unit{};
 }
 
+BackendError persist_error(int code) {
+    return BackendError::message("failed to persist temporary file path: " +
+                                 system_error_text(code));
+}
+
+// What may be replaced, as the atomic writer of the other exports judges it
+// (links followed): nothing or a regular file with a write permission bit. A
+// folder fails as its rename would; a FIFO, a device or a socket is never
+// renamed over, nor is a read-only file, whoever runs the program.
+Status check_save_target(std::string_view path) {
+    struct stat st {};
+    if (::stat(std::string(path).c_str(), &st) != 0) {
+        if (errno == ENOENT) return Unit{};
+        return make_error(os_error(errno));
+    }
+    if (S_ISDIR(st.st_mode)) return make_error(persist_error(EISDIR));
+    if (!S_ISREG(st.st_mode)) return make_error(BackendError::message("not a regular file"));
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        return make_error(BackendError::message("permission denied"));
+    }
+    return Unit{};
+}
+
 }  // namespace
 
 std::string temporary_session_name() {
@@ -118,6 +142,7 @@ std::string temporary_session_name() {
 
 Status save_session_file(std::string_view path, const CaptureSession& session, const SaveSeam& seam,
                          WorkMonitor* monitor) {
+    if (auto target = check_save_target(path); !target) return target;
     auto folder = target_folder(path);
     if (!folder) return make_error(std::move(folder).error());
     // What saves killed halfway left here.
@@ -143,10 +168,10 @@ Status save_session_file(std::string_view path, const CaptureSession& session, c
     // The last moment at which a cancel still leaves the target as it was.
     if (work_cancelled(monitor)) return make_error(work_cancelled_error());
     if (auto done = step(SaveStep::Rename); !done) return done;
+    // Again, for what took the target's place while the session was written.
+    if (auto target = check_save_target(path); !target) return target;
     if (::rename(temporary->path().c_str(), std::string(path).c_str()) != 0) {
-        const int code = errno;
-        return make_error(BackendError::message("failed to persist temporary file path: " +
-                                                system_error_text(code)));
+        return make_error(persist_error(errno));
     }
     temporary->release();
     return Unit{};

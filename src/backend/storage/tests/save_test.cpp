@@ -1,5 +1,6 @@
 // The save procedure: a complete file or none, in the target's folder, and
 // nothing left behind after a failure.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -127,6 +128,52 @@ TEST_F(SaveSession, FailuresOfTheFolderAndTheRename) {
     EXPECT_EQ(error_text(save_session(file("plain/sub/lab.kvane").native(), session_)),
               "Not a directory");
     EXPECT_EQ(listing(), (std::vector<std::string>{"folder", "plain"}));
+}
+
+// A read-only file, or a node that is no regular file, at the target (or at the end
+// of its link) is refused as every other export kind refuses it, and stays.
+TEST_F(SaveSession, WhatMayNotBeReplacedIsRefusedBeforeAnythingIsWritten) {
+    std::ofstream(file("locked.kvane")) << "keep me";
+    std::filesystem::permissions(file("locked.kvane"), std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::group_read |
+                                                           std::filesystem::perms::others_read);
+    ASSERT_EQ(::mkfifo(file("pipe.kvane").c_str(), 0600), 0);
+    std::filesystem::create_symlink(file("pipe.kvane"), file("pipe-link.kvane"));
+    std::filesystem::create_symlink(file("locked.kvane"), file("locked-link.kvane"));
+    const struct {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"locked.kvane", "permission denied"},
+        {"locked-link.kvane", "permission denied"},
+        {"pipe.kvane", "not a regular file"},
+        {"pipe-link.kvane", "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::path seen;
+        const SaveSeam seam{[&](SaveStep, const std::filesystem::path& temporary) {
+            seen = temporary;
+            return storage::Status(Unit{});
+        }};
+        EXPECT_EQ(error_text(storage::save_session_file(file(c.name).native(), session_, seam)),
+                  c.message);
+        EXPECT_TRUE(seen.empty());  // no step was reached
+    }
+    // Made read-only while the session was written.
+    std::ofstream(file("late.kvane")) << "old";
+    const SaveSeam late{[&](SaveStep step, const std::filesystem::path&) {
+        if (step == SaveStep::Rename)
+            std::filesystem::permissions(file("late.kvane"), std::filesystem::perms::owner_read);
+        return storage::Status(Unit{});
+    }};
+    EXPECT_EQ(error_text(storage::save_session_file(file("late.kvane").native(), session_, late)),
+              "permission denied");
+    EXPECT_EQ(testing::read_file_bytes(file("late.kvane"))->size(), 3u);
+    EXPECT_EQ(testing::read_file_bytes(file("locked.kvane"))->size(), 7u);
+    EXPECT_EQ(listing(),
+              (std::vector<std::string>{"late.kvane", "locked-link.kvane", "locked.kvane",
+                                        "pipe-link.kvane", "pipe.kvane"}));
 }
 
 TEST_F(SaveSession, ReadOnlyFolder) {

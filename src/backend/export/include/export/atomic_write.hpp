@@ -139,8 +139,9 @@ void discard_staged_file(StagedWrite& staged);
 
 // ---- steps ----------------------------------------------------------------------
 
-// With replace: a directory fails "is a directory", a file without write
-// permission bits "permission denied", a missing path passes (links followed).
+// With replace: a directory fails "is a directory", any other entry that is no
+// regular file (a FIFO, a device, a socket) "not a regular file", a file without
+// write permission bits "permission denied", a missing path passes (links followed).
 // Without replace: any existing entry, a dangling link too, fails "entity already
 // exists".
 Status<IoError> check_write_target(std::string_view path, bool replace);

@@ -4,7 +4,8 @@
 // file kind goes through the session store; the rest through the atomic writer.
 //
 // Invariants: (1) a writer only reads the session; (2) every export is built
-// whole before the disk is touched, so a failure never leaves a partial target;
+// whole in the staged file (the large kinds a piece at a time) before it
+// replaces the target, so a failure never leaves a partial target;
 // (3) texts from the capture are escaped for the format they land in (HTML
 // entities, RFC 4180 quoting with formula cells defused, escaped control
 // characters in plain text). Nothing here keeps state: any thread may call it.
@@ -36,8 +37,8 @@ namespace korvane {
 // one). The target is used exactly as given. `markdown` is read by kind 7 only.
 // Errors are message-kind: "Stage export file failed: {}", "Write export bytes
 // failed: {}", "Commit export file failed: {}", the folder's system error, the
-// PDF content's error, or "Unknown export kind {}". With a monitor the records (pcapng, CSV)
-// or bytes (JSON) written are noted; a cancelled export fails with work_cancelled_error and
+// PDF content's error, or "Unknown export kind {}". With a monitor the records (pcapng, CSV,
+// JSON) written are noted; a cancelled export fails with work_cancelled_error and
 // leaves neither a partial target nor a temporary file, the target as it was.
 Status<BackendError> export_session(std::string_view target, ExportKind kind,
                                     const CaptureSession& session, std::string_view markdown,
@@ -84,6 +85,12 @@ bool write_csv_export(const CaptureSession& session, const ExportSink& sink,
 // by transfer id in ascending byte order; of rows with one id the first). No
 // line feed after the closing brace.
 std::string build_json_export(const CaptureSession& session);
+
+// The same bytes as build_json_export, handed to `sink` a piece of about a
+// mebibyte at a time; false when the sink stopped it or the monitor's work was
+// cancelled (transactions and payloads noted).
+bool write_json_export(const CaptureSession& session, const ExportSink& sink,
+                       WorkMonitor* monitor = nullptr);
 
 // ---- HTML and plain text --------------------------------------------------------
 

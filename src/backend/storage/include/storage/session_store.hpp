@@ -48,7 +48,10 @@ inline constexpr std::string_view kSessionTables[] = {
 
 // Writes the session to `path` through a temporary ".korvane-save-XXXXXX.kvane"
 // file in the target's folder (missing folders are created), then renames it
-// onto the target, replacing an existing file. The save holds a lock on its
+// onto the target, replacing an existing regular file that has a write permission
+// bit: a read-only file ("permission denied"), a FIFO, a device or a socket ("not a
+// regular file") is refused before anything is written and again before the rename,
+// and a folder fails as its rename would. The save holds a lock on its
 // temporary file while it runs, and first removes the temporaries (with their
 // companions) that saves killed halfway left in the folder. A transfer's payload is stored
 // when the transfer has a data reference and the session holds bytes for its row
