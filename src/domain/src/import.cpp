@@ -321,15 +321,16 @@ Result<CaptureSession, BackendError> import_packets(CaptureBytes file, PcapRecor
         std::optional<ParsedUrb> urb = parse_link_record(packet);
         if (!urb) continue;
         const std::uint32_t link_type = packet.link_type;
-        // The record's id is "packet-{n}", its payload's "payload-{n}".
+        // The record's id is "packet-{index}", its payload's "payload-{index}", by its
+        // place in the file (the list holds no empty record).
         TransferRow& row = urb->row;
-        row.id_number = static_cast<std::uint32_t>(n);
+        row.id_number = static_cast<std::uint32_t>(packet.index);
         if (!urb->payload.empty()) row.flags |= TransferRow::kHasDataRef | TransferRow::kHasPayload;
         const DeviceCache::Entry device = device_cache.find_or_add(*urb, link_type, rows, devices);
         row.device = device.index;
 
-        fill_transfer(*urb, numbered_text(kRowIdPrefix, n), scratch);
-        if (!urb->payload.empty()) scratch.data_ref = numbered_text(kDataRefPrefix, n);
+        fill_transfer(*urb, numbered_text(kRowIdPrefix, packet.index), scratch);
+        if (!urb->payload.empty()) scratch.data_ref = numbered_text(kDataRefPrefix, packet.index);
         DecodedPayload decoded = decode_transfer_payload(scratch, urb->payload);
         for (UsbDescriptorNode& node : decoded.descriptors) {
             detail::number_descriptor(node, doc.descriptors);
@@ -393,7 +394,7 @@ Result<CaptureSession, BackendError> import_capture_file(const std::filesystem::
         if (auto refused = check_session_memory(read->records.size(), bytes->size))
             return make_error(std::move(*refused));
         const std::optional<std::uint64_t> cut_after =
-            read->cut_short ? std::optional<std::uint64_t>(read->records.size()) : std::nullopt;
+            read->cut_short ? std::optional<std::uint64_t>(read->cut_short->record) : std::nullopt;
         if (work_cancelled(monitor)) return make_error(work_cancelled_error());
         auto session =
             import_packets(std::move(*bytes), std::move(read->records), path.native(), monitor);
