@@ -25,15 +25,38 @@ std::optional<std::uint64_t> read_number_file(const std::filesystem::path& path)
     return parse_u64(text);  // "max" gives none: no limit
 }
 
+// The value of `key` in a memory.stat file ("key value" lines); none without it.
+std::optional<std::uint64_t> stat_value(const std::filesystem::path& path, std::string_view key) {
+    std::ifstream in(path);
+    std::string line;
+    for (int count = 0; count < 256 && std::getline(in, line); ++count) {
+        if (line.size() <= key.size() || !line.starts_with(key) || line[key.size()] != ' ')
+            continue;
+        return parse_u64(std::string_view(line).substr(key.size() + 1));
+    }
+    return std::nullopt;
+}
+
+// The page cache a group holds that the kernel reclaims before it stops anything: its
+// inactive file pages, counted as available. cgroup v1 gives the group's whole subtree
+// as total_inactive_file; v2's inactive_file already counts the subtree.
+std::uint64_t reclaimable_bytes(const std::filesystem::path& dir, bool v1) {
+    const std::filesystem::path stat = dir / "memory.stat";
+    std::optional<std::uint64_t> value;
+    if (v1) value = stat_value(stat, "total_inactive_file");
+    if (!value) value = stat_value(stat, "inactive_file");
+    return value.value_or(0);
+}
+
 // A limit this high is the kernel's "no limit" (cgroup v1 writes about 2^63).
 constexpr std::uint64_t kNoLimit = std::uint64_t{1} << 60;
 
-// The least room (limit less usage) over `dir` and every group above it up to
-// `root`: a parent's limit binds its children too. None when no group on the
-// way has a limit.
+// The least room (limit less usage, less the reclaimable page cache) over `dir` and every group
+// above it up to `root`: a parent's limit binds its children too. None when no group on the way has
+// a limit.
 std::optional<std::uint64_t> room_up_to(const std::filesystem::path& root,
                                         std::filesystem::path dir, const char* limit_file,
-                                        const char* usage_file) {
+                                        const char* usage_file, bool v1) {
     std::error_code ec;
     // A group namespace shows the process's own group as the root of the mount.
     if (!std::filesystem::is_directory(dir, ec)) dir = root;
@@ -41,7 +64,9 @@ std::optional<std::uint64_t> room_up_to(const std::filesystem::path& root,
     for (int depth = 0; depth < 64; ++depth) {
         const auto limit = read_number_file(dir / limit_file);  // "max" gives none
         if (limit && *limit < kNoLimit) {
-            const std::uint64_t used = read_number_file(dir / usage_file).value_or(0);
+            const std::uint64_t usage = read_number_file(dir / usage_file).value_or(0);
+            const std::uint64_t cache = reclaimable_bytes(dir, v1);
+            const std::uint64_t used = usage > cache ? usage - cache : 0;
             const std::uint64_t left = *limit > used ? *limit - used : 0;
             room = room ? std::min(*room, left) : left;
         }
@@ -77,7 +102,7 @@ std::optional<std::uint64_t> cgroup_memory_room(const std::filesystem::path& pro
         if (line.starts_with("0::")) {
             // cgroup v2: the unified hierarchy.
             take(room_up_to(cgroup_mount, under(cgroup_mount, relative), "memory.max",
-                            "memory.current"));
+                            "memory.current", false));
             continue;
         }
         bool memory = false;
@@ -90,7 +115,7 @@ std::optional<std::uint64_t> cgroup_memory_room(const std::filesystem::path& pro
         // cgroup v1: the memory controller's own hierarchy.
         const std::filesystem::path root = cgroup_mount / "memory";
         take(room_up_to(root, under(root, relative), "memory.limit_in_bytes",
-                        "memory.usage_in_bytes"));
+                        "memory.usage_in_bytes", true));
     }
     return room;
 }

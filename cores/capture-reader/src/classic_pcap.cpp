@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "byte_cursor.hpp"
 #include "capture_reader/pcap.hpp"
@@ -57,14 +58,22 @@ std::optional<PcapError> read_global_header(PcapStreamReader& reader,
 // have not all arrived ends the walk. With `capped`, a record announcing more
 // than kMaxStreamRecordBytes is an error. `base_offset` is the stream offset of
 // input[0], for error reports.
+//
+// A list of views (the importer's) keeps no record that holds no bytes but the
+// first: an empty record can hold no USB data, and a file of nothing but empty
+// records would otherwise cost a view per sixteen bytes. The first stays, so that
+// the list still tells the file's link type. `walked` counts every record.
 template <typename Records>
 Result<std::size_t, PcapError> walk_records(const PcapStreamReader& reader,
                                             std::span<const std::uint8_t> input, bool capped,
-                                            std::uint64_t base_offset, Records& out) {
+                                            std::uint64_t base_offset, Records& out,
+                                            std::uint64_t* walked = nullptr) {
+    constexpr bool kViews = std::is_same_v<Records, PcapRecordViews>;
     const ByteOrder order = *reader.byte_order;
     const std::uint32_t fraction_divisor = reader.nanosecond ? 1000 : 1;
     std::size_t pos = 0;
-    while (input.size() - pos >= kRecordHeaderBytes) {
+    std::uint64_t count = 0;
+    for (; input.size() - pos >= kRecordHeaderBytes; ++count) {
         const std::uint8_t* header = input.data() + pos;
         const std::uint32_t captured = load_u32(header + 8, order);
         if (capped && captured > kMaxStreamRecordBytes) {
@@ -75,27 +84,35 @@ Result<std::size_t, PcapError> walk_records(const PcapStreamReader& reader,
                                      base_offset + pos, reader.records_emitted + out.size()));
         }
         if (captured > input.size() - pos - kRecordHeaderBytes) break;
+        if (kViews && captured == 0 && reader.records_emitted + count > 0) {
+            pos += kRecordHeaderBytes;
+            continue;
+        }
         const std::uint8_t* data = header + kRecordHeaderBytes;
         auto& packet = out.emplace_back();
         detail::set_record_data(packet, data, captured);
-        packet.index = reader.records_emitted + out.size() - 1;
+        packet.index =
+            kViews ? reader.records_emitted + count : reader.records_emitted + out.size() - 1;
         packet.ts_sec = load_u32(header, order);
         packet.ts_usec = load_u32(header + 4, order) / fraction_divisor;
         packet.link_type = reader.link_type;
         packet.orig_len = load_u32(header + 12, order);
         pos += kRecordHeaderBytes + captured;
     }
+    if (walked) *walked = count;
     return pos;
 }
 
-// The whole records after the global header, counted by a walk over their
-// headers alone; the count stops once it passes `limit`.
+// The whole records after the global header that a list of views keeps (see
+// walk_records), counted by a walk over their headers alone; the count stops
+// once it passes `limit`.
 std::size_t count_records(const PcapStreamReader& reader, std::span<const std::uint8_t> input,
                           std::uint64_t limit) {
     std::size_t count = 0;
-    for (std::size_t pos = 0; input.size() - pos >= kRecordHeaderBytes && count <= limit; ++count) {
+    for (std::size_t pos = 0; input.size() - pos >= kRecordHeaderBytes && count <= limit;) {
         const std::uint32_t captured = load_u32(input.data() + pos + 8, *reader.byte_order);
         if (captured > input.size() - pos - kRecordHeaderBytes) break;
+        if (captured != 0 || pos == 0) ++count;
         pos += kRecordHeaderBytes + captured;
     }
     return count;
@@ -132,12 +149,13 @@ Result<Records, PcapError> parse_classic(std::span<const std::uint8_t> bytes,
         if (tolerant) tolerant->over_limit = true;
         return Records{};
     }
+    std::uint64_t records = 0;
     auto walked = walk_records(reader, bytes.subspan(kGlobalHeaderBytes), /*capped=*/false,
-                               kGlobalHeaderBytes, packets);
+                               kGlobalHeaderBytes, packets, &records);
     if (!walked) return make_error(std::move(walked).error());
     const std::size_t end = kGlobalHeaderBytes + *walked;
     if (end != bytes.size()) {
-        auto cut = PcapError::malformed("pcap packet record is truncated", end, packets.size());
+        auto cut = PcapError::malformed("pcap packet record is truncated", end, records);
         if (!tolerant) return make_error(std::move(cut));
         tolerant->cut_short = std::move(cut);
     }

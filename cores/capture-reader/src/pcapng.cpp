@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "byte_cursor.hpp"
 
@@ -187,14 +188,25 @@ PcapPacket owned_or_view(const PcapRecordView& view, PcapPackets*) {
 // The packet blocks of the file, counted by a walk over the block headers
 // alone; the walk stops at the first block it cannot read (the real walk
 // reports it), or once the count passes `limit`.
+// Packet blocks that a list of views keeps no view of (see walk_pcapng) are not
+// counted.
 std::size_t count_packet_blocks(std::span<const std::uint8_t> bytes, std::uint64_t limit) {
     std::optional<ByteOrder> order;
     std::size_t count = 0;
+    bool first = true;
     for (std::size_t offset = 0; offset < bytes.size() && count <= limit;) {
         auto block = read_pcapng_block(bytes, offset, order);
         if (!block) break;
         if (block->type == kSectionHeaderBlock) order = block->order;
-        if (block->type == kSimplePacketBlock || block->type == kEnhancedPacketBlock) ++count;
+        if (block->type == kSimplePacketBlock || block->type == kEnhancedPacketBlock) {
+            // The captured length of an enhanced block; a simple block captures
+            // nothing exactly when its original length is zero.
+            const std::size_t at = block->type == kEnhancedPacketBlock ? 12 : 0;
+            const bool empty = block->body.size() >= at + 4 &&
+                               load_u32(block->body.data() + at, block->order) == 0;
+            if (first || !empty) ++count;
+            first = false;
+        }
         offset += block->total_length;
     }
     return count;
@@ -249,10 +261,12 @@ Result<Records, PcapError> walk_pcapng(std::span<const std::uint8_t> bytes,
         return Records{};
     }
     std::size_t offset = 0;
+    // Every packet block read, kept or not.
+    std::uint64_t walked = 0;
     // Every failure names the block it was met in and the next packet index.
     auto fail = [&](PcapError error) {
         error.offset = offset;
-        error.record = packets.size();
+        error.record = walked;
         return make_error(std::move(error));
     };
     while (offset < bytes.size()) {
@@ -263,7 +277,7 @@ Result<Records, PcapError> walk_pcapng(std::span<const std::uint8_t> bytes,
             }
             PcapError cut = std::move(block).error();
             cut.offset = offset;
-            cut.record = packets.size();
+            cut.record = walked;
             tolerant->cut_short = std::move(cut);
             return packets;
         }
@@ -275,12 +289,16 @@ Result<Records, PcapError> walk_pcapng(std::span<const std::uint8_t> bytes,
             if (!interface) return fail(std::move(interface).error());
             interfaces.push_back(*interface);
         } else if (block->type == kSimplePacketBlock || block->type == kEnhancedPacketBlock) {
-            auto packet =
-                block->type == kSimplePacketBlock
-                    ? parse_simple_packet(block->body, *order, interfaces, packets.size())
-                    : parse_enhanced_packet(block->body, *order, interfaces, packets.size());
+            auto packet = block->type == kSimplePacketBlock
+                              ? parse_simple_packet(block->body, *order, interfaces, walked)
+                              : parse_enhanced_packet(block->body, *order, interfaces, walked);
             if (!packet) return fail(std::move(packet).error());
-            packets.push_back(owned_or_view(*packet, &packets));
+            // A list of views keeps no packet that holds no bytes but the first:
+            // it can hold no USB data, and the first still tells the link type.
+            const bool skipped =
+                std::is_same_v<Records, PcapRecordViews> && packet->data.empty() && walked > 0;
+            if (!skipped) packets.push_back(owned_or_view(*packet, &packets));
+            ++walked;
         }
         offset += block->total_length;
     }

@@ -2,6 +2,8 @@
 // the bound on the number of records, and the refusal from the first bytes.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "capture_reader/pcap.hpp"
 #include "testsupport/pcap_writer.hpp"
 
@@ -96,13 +98,13 @@ TEST(CaptureFileViews, FaultsInsideTheFileStillFailIt) {
 }
 
 TEST(CaptureFileViews, RecordCountIsBoundedBeforeTheListIsMade) {
-    // Empty records: sixteen header bytes each.
+    // Records of one byte: seventeen bytes each.
     PcapWriter classic(220);
     PcapngWriter pcapng;
     pcapng.section().interface(220);
     for (int i = 0; i < 5; ++i) {
-        classic.packet({});
-        pcapng.enhanced(0, 0, {});
+        classic.packet(bytes_of({1}));
+        pcapng.enhanced(0, 0, bytes_of({1}));
     }
     for (const Bytes& file : {classic.bytes(), pcapng.bytes()}) {
         auto at_limit = parse_capture_file_views(file, 5);
@@ -115,6 +117,59 @@ TEST(CaptureFileViews, RecordCountIsBoundedBeforeTheListIsMade) {
         EXPECT_TRUE(over->over_limit);
         EXPECT_TRUE(over->records.empty());
         EXPECT_EQ(over->records.capacity(), 0u);
+    }
+}
+
+// A record that holds no bytes can hold no USB data: the list keeps none of them
+// but the first (which tells the link type), however many the file holds, and
+// the records it keeps have their places in the file as their indexes.
+TEST(CaptureFileViews, EmptyRecordsCostNoView) {
+    constexpr std::size_t kEmpty = 100'000;
+    // A pcap header, then nothing but zeros: each sixteen of them an empty record.
+    Bytes zeros = PcapWriter(220).bytes();
+    zeros.resize(zeros.size() + kEmpty * 16, 0);
+    PcapWriter classic(220);
+    PcapngWriter pcapng;
+    pcapng.section().interface(220);
+    for (std::size_t i = 0; i < kEmpty; ++i) {
+        if (i == 40'000 || i == 70'000) {
+            classic.packet(bytes_of({7, 7}));
+            pcapng.enhanced(0, 0, bytes_of({7, 7}));
+        }
+        classic.packet({});
+        pcapng.enhanced(0, 0, {});
+    }
+    struct Case {
+        const char* label;
+        Bytes file;
+        std::vector<std::uint64_t> indexes;
+    } cases[] = {
+        {"pcap header then zeros", zeros, {0}},
+        {"classic, two records among empty ones", classic.bytes(), {0, 40'000, 70'001}},
+        {"pcapng, two records among empty ones", pcapng.bytes(), {0, 40'000, 70'001}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        // A limit of three records is no limit for them.
+        auto read = parse_capture_file_views(c.file, 3);
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        EXPECT_FALSE(read->over_limit);
+        EXPECT_FALSE(read->cut_short.has_value());
+        EXPECT_LE(read->records.capacity(), c.indexes.size());
+        std::vector<std::uint64_t> indexes;
+        for (const PcapRecordView& r : read->records)
+            indexes.push_back(r.index);
+        EXPECT_EQ(indexes, c.indexes);
+        EXPECT_EQ(read->records[0].link_type, 220u);
+
+        // Cut short, the error still counts every whole record.
+        Bytes short_file = c.file;
+        short_file.resize(short_file.size() - 3);
+        auto cut_read = parse_capture_file_views(short_file);
+        ASSERT_TRUE(cut_read.ok());
+        ASSERT_TRUE(cut_read->cut_short.has_value());
+        EXPECT_EQ(cut_read->cut_short->record, kEmpty + c.indexes.size() - 2);
+        EXPECT_LE(cut_read->records.capacity(), c.indexes.size());
     }
 }
 

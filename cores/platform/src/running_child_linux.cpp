@@ -1,13 +1,18 @@
 #include "platform/running_child.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 extern "C" {
@@ -27,9 +32,83 @@ std::string format_child_exit(const ChildExit& exit) {
     return "signal: " + std::to_string(std::get<ChildExit::Signal>(exit.how).number);
 }
 
+namespace {
+
+// The parent of `pid` as /proc gives it; none when it is gone.
+std::optional<pid_t> parent_of(pid_t pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char text[512];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) return std::nullopt;
+    text[got] = '\0';
+    // "pid (name) state ppid ...": the name may hold anything but ends at the last ')'.
+    const char* close = std::strrchr(text, ')');
+    if (close == nullptr || close[1] != ' ' || close[2] == '\0' || close[3] != ' ') {
+        return std::nullopt;
+    }
+    return static_cast<pid_t>(std::strtol(close + 4, nullptr, 10));
+}
+
+// Every process below `root` now, found by their parents.
+std::vector<pid_t> descendants_of(pid_t root) {
+    std::vector<std::pair<pid_t, pid_t>> parents;  // process, parent
+    if (DIR* proc = ::opendir("/proc")) {
+        while (const dirent* entry = ::readdir(proc)) {
+            char* end = nullptr;
+            const long pid = std::strtol(entry->d_name, &end, 10);
+            if (end == entry->d_name || *end != '\0' || pid <= 0) continue;
+            if (const auto parent = parent_of(static_cast<pid_t>(pid))) {
+                parents.emplace_back(static_cast<pid_t>(pid), *parent);
+            }
+        }
+        ::closedir(proc);
+    }
+    std::vector<pid_t> found;
+    std::vector<pid_t> next{root};
+    while (!next.empty()) {
+        const pid_t parent = next.back();
+        next.pop_back();
+        for (const auto& [pid, its_parent] : parents) {
+            if (its_parent != parent || pid == root) continue;
+            if (std::find(found.begin(), found.end(), pid) != found.end()) continue;
+            found.push_back(pid);
+            next.push_back(pid);
+        }
+    }
+    return found;
+}
+
+// Ends every process below `root` with SIGKILL, `root` itself left running. The
+// child is its own descendants' subreaper (see spawn), so even a helper that left
+// the child's group and session (setsid) and whose parent is gone is below it while
+// it runs. A process is signalled through a descriptor of its own, taken while it
+// is still seen below `root`, so that an id freed and used again meanwhile is not
+// hit; the walk repeats while it finds processes started before the signals landed.
+void end_descendants(pid_t root) {
+    for (int round = 0; round < 16; ++round) {
+        const std::vector<pid_t> below = descendants_of(root);
+        if (below.empty()) return;
+        for (const pid_t pid : below) {
+            const int fd = ::pidfd_open(pid, 0);
+            if (fd < 0) continue;
+            if (parent_of(pid).has_value()) ::pidfd_send_signal(fd, SIGKILL, nullptr, 0);
+            ::close(fd);
+        }
+    }
+}
+
+}  // namespace
+
 void ChildGroupSlot::end_group() {
     std::lock_guard lock(mutex_);
-    if (group_ > 0) ::kill(-group_, SIGKILL);
+    if (group_ > 0) {
+        end_descendants(group_);
+        ::kill(-group_, SIGKILL);
+    }
 }
 
 void ChildGroupSlot::set(pid_t group) {
@@ -53,16 +132,6 @@ struct PipeEnds {
     }
 };
 
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions{};
-    posix_spawnattr_t attributes{};
-    bool actions_ready = false, attributes_ready = false;
-    ~SpawnSetup() {
-        if (actions_ready) posix_spawn_file_actions_destroy(&actions);
-        if (attributes_ready) posix_spawnattr_destroy(&attributes);
-    }
-};
-
 }  // namespace
 
 Result<RunningChild, std::string> RunningChild::spawn(const std::filesystem::path& program,
@@ -74,31 +143,8 @@ Result<RunningChild, std::string> RunningChild::spawn(const std::filesystem::pat
     error_pipe.read = ends[0];
     error_pipe.write = ends[1];
 
-    SpawnSetup setup;
-    int rc = posix_spawn_file_actions_init(&setup.actions);
-    if (rc != 0) return make_error(detail::errno_text(rc));
-    setup.actions_ready = true;
-    rc = posix_spawnattr_init(&setup.attributes);
-    if (rc != 0) return make_error(detail::errno_text(rc));
-    setup.attributes_ready = true;
-
-    if ((rc = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0)) ||
-        (rc = posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0)) ||
-        (rc = posix_spawn_file_actions_adddup2(&setup.actions, error_pipe.write, 2))) {
-        return make_error(detail::errno_text(rc));
-    }
-    // The child starts with no blocked signals and SIGPIPE at its default,
-    // whatever this thread has set.
-    sigset_t empty, defaults;
-    sigemptyset(&empty);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&setup.attributes, &empty);
-    posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-    posix_spawnattr_setpgroup(&setup.attributes, 0);
-    posix_spawnattr_setflags(
-        &setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
+    // Everything the child needs is made before the fork: after it, the child
+    // calls only what is safe in a copy of a process with many threads.
     std::vector<std::string> argv_text;
     argv_text.reserve(args.size() + 1);
     argv_text.push_back(program.string());
@@ -108,11 +154,60 @@ Result<RunningChild, std::string> RunningChild::spawn(const std::filesystem::pat
     for (std::string& a : argv_text)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    const std::string program_text = program.string();
 
-    pid_t pid = -1;
-    rc =
-        posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
-    if (rc != 0) return make_error(detail::errno_text(rc));
+    // The child's exec failure comes back as its errno on this pipe; a pipe
+    // closed without a word (close-on-exec) is a started program.
+    PipeEnds exec_pipe;
+    if (::pipe2(ends, O_CLOEXEC) != 0) return make_error(detail::errno_text(errno));
+    exec_pipe.read = ends[0];
+    exec_pipe.write = ends[1];
+
+    const pid_t pid = ::fork();
+    if (pid < 0) return make_error(detail::errno_text(errno));
+    if (pid == 0) {
+        // Its own process group; the subreaper of everything it starts, so that a
+        // helper that leaves the group (setsid) stays below it and is ended with
+        // it; no blocked signals and SIGPIPE at its default, whatever this thread
+        // has set.
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+        sigset_t empty;
+        sigemptyset(&empty);
+        ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+        struct sigaction pipe_default {};
+        pipe_default.sa_handler = SIG_DFL;
+        ::sigaction(SIGPIPE, &pipe_default, nullptr);
+        const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        int failed = 0;
+        if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+            ::dup2(error_pipe.write, 2) < 0) {
+            failed = errno;
+        } else {
+            // A descriptor that already was 0, 1 or 2 keeps its close-on-exec flag.
+            for (int fd = 0; fd < 3; ++fd)
+                ::fcntl(fd, F_SETFD, 0);
+            ::execve(program_text.c_str(), argv.data(), environ);
+            failed = errno;
+        }
+        (void)!::write(exec_pipe.write, &failed, sizeof failed);
+        ::_exit(127);
+    }
+    // The group is set from both sides, so that it exists before either goes on.
+    ::setpgid(pid, pid);
+    ::close(std::exchange(exec_pipe.write, -1));
+    int exec_error = 0;
+    ssize_t said = 0;
+    do {
+        said = ::read(exec_pipe.read, &exec_error, sizeof exec_error);
+    } while (said < 0 && errno == EINTR);
+    if (said == static_cast<ssize_t>(sizeof exec_error)) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return make_error(detail::errno_text(exec_error));
+    }
 
     RunningChild child;
     child.pid_ = pid;
@@ -169,6 +264,7 @@ void RunningChild::release() {
 // its id names its own group and no other.
 void RunningChild::end_group_before_reaping() {
     if (slot_) slot_->clear();
+    end_descendants(pid_);
     ::kill(-pid_, SIGKILL);
 }
 

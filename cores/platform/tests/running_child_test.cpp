@@ -114,9 +114,12 @@ struct WithHelper {
     std::optional<RunningChild> child;
     pid_t helper = -1;
 
-    explicit WithHelper(std::shared_ptr<ChildGroupSlot> slot = nullptr) {
+    static constexpr const char* kPlainHelper = "sleep 60 &\necho helper $! >&2\n";
+
+    explicit WithHelper(std::shared_ptr<ChildGroupSlot> slot = nullptr,
+                        const char* start_helper = kPlainHelper) {
         const auto script = dir / "tool.sh";
-        testing::write_text(script, "#!/bin/sh\nsleep 60 &\necho helper $! >&2\nexec sleep 60\n");
+        testing::write_text(script, std::string("#!/bin/sh\n") + start_helper + "exec sleep 60\n");
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         auto spawned = RunningChild::spawn(script, {}, std::move(slot));
         if (!spawned.ok()) return;
@@ -152,6 +155,43 @@ TEST(RunningChild, AnotherThreadEndsTheGroupThroughTheSlotUntilTheChildIsReaped)
     EXPECT_EQ(*exit, ChildExit{ChildExit::Signal{SIGKILL}});
     EXPECT_TRUE(ends_soon(tool.helper));
     slot->end_group();  // names no group once the child is reaped
+}
+
+// A helper that starts a session of its own leaves the child's group, and one whose
+// parent is gone no longer has the child as its parent: both still end with the
+// child, whether it is ended here or from another thread.
+TEST(RunningChild, HelpersInASessionOfTheirOwnEndWithTheChild) {
+    const struct {
+        const char* label;
+        const char* start_helper;
+    } helpers[] = {
+        {"setsid", "setsid sh -c 'echo helper $$ >&2; exec sleep 60' &\n"},
+        {"setsid after its parent ended",
+         "( setsid sh -c 'echo helper $$ >&2; exec sleep 60' & )\n"},
+        {"two levels down",
+         "sh -c \"setsid sh -c 'echo helper \\$\\$ >&2; exec sleep 60' &"
+         " exec sleep 60\" &\n"},
+    };
+    for (const auto& h : helpers) {
+        for (const bool through_slot : {false, true}) {
+            SCOPED_TRACE(std::string(h.label) + (through_slot ? ", through the slot" : ""));
+            auto slot = std::make_shared<ChildGroupSlot>();
+            WithHelper tool(slot, h.start_helper);
+            ASSERT_TRUE(tool.child);
+            ASSERT_GT(tool.helper, 0);
+            // The helper runs in a session of its own.
+            ASSERT_EQ(::getsid(tool.helper), tool.helper);
+            if (through_slot) {
+                std::thread([&] { slot->end_group(); }).join();
+                ASSERT_TRUE(exited_within(*tool.child, std::chrono::seconds(20)));
+                ASSERT_TRUE(tool.child->wait_exit().ok());
+            } else {
+                tool.child->kill_and_wait();
+            }
+            EXPECT_TRUE(ends_soon(tool.helper));
+            if (!ends_soon(tool.helper)) ::kill(tool.helper, SIGKILL);
+        }
+    }
 }
 
 }  // namespace

@@ -238,7 +238,13 @@ TransferStatistics compute_transfer_statistics(const TransferTable& rows, std::s
     // and direction, others by text) and bytes.
     constexpr std::size_t kTypeCount = static_cast<std::size_t>(TransferType::Unknown) + 1;
     std::array<std::uint64_t, kTypeCount> per_type{};
-    std::vector<EndpointStat> by_code(256 * 4);
+    // Plain counts by endpoint and direction: one zeroed block, no label text
+    // made or freed for the codes no record uses.
+    struct CodeCount {
+        std::uint64_t packets = 0;
+        std::uint64_t bytes = 0;
+    };
+    std::vector<CodeCount> by_code(256 * 4);
     std::map<std::string, EndpointStat, std::less<>> by_text;
     TransferStatistics stats;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -258,25 +264,25 @@ TransferStatistics compute_transfer_statistics(const TransferTable& rows, std::s
             counted_on_completion ? 0 : std::max(rows.actual_length(i), rows.captured_length(i));
         stats.total_bytes += bytes;
         ++stats.total_packets;
-        EndpointStat* entry = nullptr;
         if (row.has(TransferRow::kExceptions)) {
             std::string label = rows.endpoint_label(i);
             if (label != format_endpoint_label(row.endpoint, row.direction())) {
-                entry = &by_text[label];
+                EndpointStat& entry = by_text[label];
+                ++entry.packets;
+                entry.bytes += bytes;
+                continue;
             }
         }
-        if (!entry) {
-            entry = &by_code[static_cast<std::size_t>(row.endpoint) * 4 +
-                             static_cast<std::size_t>(row.direction())];
-        }
-        ++entry->packets;
-        entry->bytes += bytes;
+        CodeCount& entry = by_code[static_cast<std::size_t>(row.endpoint) * 4 +
+                                   static_cast<std::size_t>(row.direction())];
+        ++entry.packets;
+        entry.bytes += bytes;
     }
 
     // Every label met, in ascending label order (the order ties keep), then
     // the busiest first.
     for (std::size_t code = 0; code < by_code.size(); ++code) {
-        EndpointStat& entry = by_code[code];
+        const CodeCount& entry = by_code[code];
         if (entry.packets == 0) continue;
         std::string label = format_endpoint_label(static_cast<std::uint8_t>(code / 4),
                                                   static_cast<TransferDirection>(code % 4));

@@ -10,6 +10,7 @@
 
 #include "app/acceptance.hpp"
 #include "app/window_mode.hpp"
+#include "base/terminal_text.hpp"
 #include "base/utf8.hpp"
 #include "capture/capture_environment.hpp"
 #include "quoted_text_table.hpp"
@@ -33,6 +34,7 @@ std::string list_interfaces(const UsbmonSystem& usbmon) {
     for (const std::string& line :
          describe_capture_interfaces(env.adapters, env.devices, env.usbmon))
         out.append(line).push_back('\n');
+    if (env.sysfs_problem) out.append(*env.sysfs_problem).push_back('\n');
     return out;
 }
 
@@ -136,12 +138,14 @@ int run_command_line(std::span<const std::string> args, std::FILE* out, std::FIL
         }
     }();
     if (!outcome) {
-        const std::string text = format_cli_failure(outcome.error());
+        // What reaches a terminal is shown, never obeyed: device strings and file
+        // names may hold escape sequences.
+        const std::string text = terminal_safe(format_cli_failure(outcome.error()));
         (void)std::fwrite(text.data(), 1, text.size(), err);
         (void)std::fflush(err);
         return 1;
     }
-    const std::string& text = *outcome;
+    const std::string text = terminal_safe(*outcome);
     if (!text.empty()) (void)std::fwrite(text.data(), 1, text.size(), out);
     (void)std::fflush(out);
     return 0;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/core/worker.hpp"
+#include "base/terminal_text.hpp"
 #include "domain/import.hpp"
 #include "domain/workspace.hpp"
 #include "domain/workspace_ops.hpp"
@@ -34,6 +35,7 @@ void note(std::FILE* progress, std::string_view step, std::string_view path) {
     if (progress == nullptr) return;
     std::string line = "korvane: ";
     line.append(step).append(" ").append(path).append("\n");
+    line = terminal_safe(line);
     (void)std::fwrite(line.data(), 1, line.size(), progress);
     (void)std::fflush(progress);
 }
@@ -41,6 +43,7 @@ void note(std::FILE* progress, std::string_view step, std::string_view path) {
 void write_line(std::FILE* stream, std::string line) {
     if (stream == nullptr) return;
     line.push_back('\n');
+    line = terminal_safe(line);
     (void)std::fwrite(line.data(), 1, line.size(), stream);
     (void)std::fflush(stream);
 }

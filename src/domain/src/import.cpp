@@ -46,7 +46,13 @@ BackendError read_failed(std::string_view reason) {
 // about a tenth.
 constexpr std::uint64_t kImportBytesPerRecord = 160;
 
+// An import that needs less than this is never refused and asks the system
+// nothing: the program itself takes more than that, and the question costs a
+// dozen file reads.
+constexpr std::uint64_t kAlwaysAvailableBytes = std::uint64_t{32} << 20;
+
 std::optional<BackendError> memory_refusal(std::uint64_t needed, const std::string& what) {
+    if (needed < kAlwaysAvailableBytes) return std::nullopt;
     if (auto shortfall = memory_shortfall(needed, what)) {
         return read_failed("not enough memory to import the file (" + *shortfall + ")");
     }
@@ -55,11 +61,14 @@ std::optional<BackendError> memory_refusal(std::uint64_t needed, const std::stri
 
 // The file's bytes and the payloads copied out of them.
 std::optional<BackendError> check_import_memory(std::uint64_t file_bytes) {
+    if (2 * file_bytes < kAlwaysAvailableBytes) return std::nullopt;
     return memory_refusal(2 * file_bytes, "a file of " + std::to_string(file_bytes) + " bytes");
 }
 
 // The session of `records` records read from a file of `file_bytes` bytes.
 std::optional<BackendError> check_session_memory(std::uint64_t records, std::uint64_t file_bytes) {
+    if (records * kImportBytesPerRecord + 2 * file_bytes < kAlwaysAvailableBytes)
+        return std::nullopt;
     return memory_refusal(records * kImportBytesPerRecord + 2 * file_bytes,
                           std::to_string(records) + " records");
 }
@@ -67,6 +76,11 @@ std::optional<BackendError> check_session_memory(std::uint64_t records, std::uin
 // The most records whose session fits beside the file's bytes in the memory
 // available now; no bound when the system does not say.
 std::uint64_t record_budget(std::uint64_t file_bytes) {
+    // A record takes at least its 16 header bytes of the file, so a small file's
+    // records all fit below the amount that is always there.
+    const std::uint64_t most_records = file_bytes / 16;
+    if (most_records * kImportBytesPerRecord + 2 * file_bytes < kAlwaysAvailableBytes)
+        return std::numeric_limits<std::uint64_t>::max();
     const auto available = available_memory_bytes();
     if (!available) return std::numeric_limits<std::uint64_t>::max();
     if (*available <= 2 * file_bytes) return 0;
@@ -323,15 +337,16 @@ Result<CaptureSession, BackendError> import_packets(CaptureBytes file, PcapRecor
         std::optional<ParsedUrb> urb = parse_link_record(packet);
         if (!urb) continue;
         const std::uint32_t link_type = packet.link_type;
-        // The record's id is "packet-{n}", its payload's "payload-{n}".
+        // The record's id is "packet-{index}", its payload's "payload-{index}", by its
+        // place in the file (the list holds no empty record).
         TransferRow& row = urb->row;
-        row.id_number = static_cast<std::uint32_t>(n);
+        row.id_number = static_cast<std::uint32_t>(packet.index);
         if (!urb->payload.empty()) row.flags |= TransferRow::kHasDataRef | TransferRow::kHasPayload;
         const DeviceCache::Entry device = device_cache.find_or_add(*urb, link_type, rows, devices);
         row.device = device.index;
 
-        fill_transfer(*urb, numbered_text(kRowIdPrefix, n), scratch);
-        if (!urb->payload.empty()) scratch.data_ref = numbered_text(kDataRefPrefix, n);
+        fill_transfer(*urb, numbered_text(kRowIdPrefix, packet.index), scratch);
+        if (!urb->payload.empty()) scratch.data_ref = numbered_text(kDataRefPrefix, packet.index);
         DecodedPayload decoded = decode_transfer_payload(scratch, urb->payload);
         for (UsbDescriptorNode& node : decoded.descriptors) {
             detail::number_descriptor(node, doc.descriptors);
@@ -395,7 +410,7 @@ Result<CaptureSession, BackendError> import_capture_file(const std::filesystem::
         if (auto refused = check_session_memory(read->records.size(), bytes->size))
             return make_error(std::move(*refused));
         const std::optional<std::uint64_t> cut_after =
-            read->cut_short ? std::optional<std::uint64_t>(read->records.size()) : std::nullopt;
+            read->cut_short ? std::optional<std::uint64_t>(read->cut_short->record) : std::nullopt;
         if (work_cancelled(monitor)) return make_error(work_cancelled_error());
         auto session =
             import_packets(std::move(*bytes), std::move(read->records), path.native(), monitor);

@@ -434,6 +434,50 @@ TEST_F(ImportTest, CaptureCutShortImportsItsWholeRecordsWithANote) {
               "record, or is still being written. Records 1 to 1419 were imported.");
 }
 
+// Empty records hold no USB data: a file of nothing else is answered as one with
+// no USB record, and USB records among them keep their places in the file as ids.
+TEST_F(ImportTest, EmptyRecordsAreSkippedWhereTheyLie) {
+    constexpr std::size_t kEmpty = 50'000;
+    Bytes zeros = PcapWriter(220).bytes();
+    zeros.resize(zeros.size() + kEmpty * 16, 0);
+    EXPECT_EQ(import_error(write("zeros.pcap", zeros)), "No USB records found in capture file.");
+    Bytes ethernet_zeros = PcapWriter(1).bytes();
+    ethernet_zeros.resize(ethernet_zeros.size() + kEmpty * 16, 0);
+    EXPECT_EQ(import_error(write("ethernet.pcap", ethernet_zeros)),
+              "This file uses network link type DLT 1 (Ethernet/IP), not USB.");
+
+    UsbmonHeader s;
+    s.type = 'S';
+    s.transfer = 3;
+    s.endpoint = 0x81;
+    s.device = 2;
+    s.bus = 1;
+    s.status = -115;
+    UsbmonHeader c = s;
+    c.type = 'C';
+    c.status = 0;
+    PcapWriter pcap(220);
+    for (std::size_t i = 0; i < kEmpty; ++i)
+        pcap.packet({});
+    pcap.packet(testing::usbmon_record(s));
+    for (std::size_t i = 0; i < 3; ++i)
+        pcap.packet({});
+    pcap.packet(testing::usbmon_record(c, kKeyReport));
+    Bytes file = pcap.bytes();
+    file.resize(file.size() + 16 * 7, 0);  // seven more empty records
+    file.resize(file.size() + 5, 0);       // and the start of one more
+    ImportNotes notes;
+    auto session = import_capture_file(write("sparse.pcap", file), &notes);
+    ASSERT_TRUE(session) << format_backend_error(session.error());
+    ASSERT_EQ(session->transfers.size(), 2u);
+    EXPECT_EQ(session->transfers.id(0), "packet-" + std::to_string(kEmpty));
+    EXPECT_EQ(session->transfers.id(1), "packet-" + std::to_string(kEmpty + 4));
+    EXPECT_EQ(session->transfers.data_ref(1), "payload-" + std::to_string(kEmpty + 4));
+    ASSERT_EQ(session->transactions.size(), 1u);
+    // The file's whole records, empty ones included.
+    EXPECT_EQ(notes.cut_short_after, kEmpty + 5 + 7);
+}
+
 TEST_F(ImportTest, PcapngStillBeingWrittenImportsItsWholeBlocks) {
     const Bytes whole = PcapngWriter()
                             .section()

@@ -1,6 +1,7 @@
 // The memory a process may still take before the system stops it: the smaller
 // of what its control groups leave (the limit less the usage of its group and
-// of every group above it, under cgroup v2 and the v1 memory controller alike)
+// of every group above it, under cgroup v2 and the v1 memory controller alike,
+// with the inactive file cache the kernel reclaims first counted as free)
 // and the kernel's MemAvailable. An import or a load compares its estimate
 // with it first and refuses with both figures instead of being killed halfway.
 // Any thread.

@@ -1,8 +1,10 @@
 // A long-running child process: started with an argument vector (never a
-// shell) in a process group of its own, standard input and output on the null
-// device and standard error on a pipe to this process, its exit waited for
-// through a process descriptor that sits in the same wait as the child's
-// socket, and ended, with every process of its group, by SIGKILL.
+// shell) in a process group of its own, as the subreaper of every process it
+// starts, standard input and output on the null device and standard error on a
+// pipe to this process, its exit waited for through a process descriptor that
+// sits in the same wait as the child's socket, and ended, with every process
+// below it (those that left its group and session too) and of its group, by
+// SIGKILL.
 //
 //   spawn --> running --exit_fd readable--> exited --wait_exit--> reaped
 //                \-------------------- kill_and_wait -----------/

@@ -10,6 +10,7 @@ CaptureEnvironment probe_capture_environment(const UsbmonSystem& system) {
     env.adapters = probe_usbmon_adapters(system);
     env.devices = list_sysfs_usb_devices(system);
     env.usbmon = probe_usbmon_access(system);
+    env.sysfs_problem = sysfs_devices_problem(system);
     if (locate_usbpcap_cmd()) {
         for (CaptureAdapter& a : probe_usbpcap_environment())
             env.adapters.push_back(std::move(a));

@@ -1,4 +1,5 @@
-// Opening a session file for reading: read-only, nothing created, and only a
+// Opening a session file for reading: read-only and immutable (no lock, nothing
+// created or read beside it but a check for an unfinished write), and only a
 // file whose header says "KRVN" and schema version 3 and whose schema holds the
 // session tables alone is accepted. The file may come from anyone: SQLite
 // distrusts its schema and limits the length of every value read.
@@ -25,8 +26,9 @@ using storage::SqlText;
 namespace {
 
 // Read-only, and without SQLite's locking of the connection around every call:
-// a store and its statements belong to one thread at a time.
-constexpr int kOpenReadOnly = 0x1 | 0x8000;
+// a store and its statements belong to one thread at a time; the name is a URI
+// (see immutable_uri).
+constexpr int kOpenReadOnly = 0x1 | 0x8000 | 0x40;
 constexpr int kBusyTimeoutMs = 5000;
 
 BackendError out_of_range(std::int64_t value) {
@@ -45,7 +47,8 @@ Result<std::int64_t, BackendError> pragma_value(Database& db, SqlText sql) {
 
 // Bytes 18 and 19 of the database header (the file format's write and read
 // versions) are 2 in write-ahead-log mode. Reading such a file makes SQLite create
-// its -wal and -shm files beside it, even read-only, so it is looked at first.
+// its -wal and -shm files beside it, even read-only, so it is looked at before
+// SQLite opens the file.
 // Anything that is not a readable regular file starting with an SQLite header is
 // left to SQLite to judge.
 bool in_write_ahead_log_mode(const std::string& path) {
@@ -83,6 +86,52 @@ storage::Status check_session_file(const std::string& path) {
         return make_error(BackendError::message("the file is empty, not a Korvane session file"));
     }
     return Unit{};
+}
+
+// The file as an immutable, read-only database: SQLite takes no lock on it and
+// looks at no file beside it, so a stray -wal or -shm of a file that is not in
+// write-ahead-log mode is neither created, written nor waited on. A session
+// file is only ever replaced whole, never changed in place, so nothing changes
+// it while it is read.
+std::string immutable_uri(const std::string& absolute) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char c : absolute) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') || c == '/' || c == '-' || c == '_' ||
+                           c == '.' || c == '~';
+        if (plain) {
+            uri.push_back(c);
+        } else {
+            uri.push_back('%');
+            uri.push_back(kHex[byte >> 4]);
+            uri.push_back(kHex[byte & 0xF]);
+        }
+    }
+    return uri + "?mode=ro&immutable=1";
+}
+
+// A rollback journal beside the file that still holds a write's original pages:
+// the file may be half-written, and an immutable open would not roll it back.
+storage::Status check_no_unfinished_write(const std::string& absolute) {
+    const std::string journal = absolute + "-journal";
+    const int fd = ::open(journal.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return Unit{};
+    static constexpr unsigned char kJournalMagic[] = {0xd9, 0xd5, 0x05, 0xf9,
+                                                      0x20, 0xa1, 0x63, 0xd7};
+    struct stat st {};
+    std::array<unsigned char, sizeof kJournalMagic> header{};
+    const bool hot =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        ::pread(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size()) &&
+        std::memcmp(header.data(), kJournalMagic, sizeof kJournalMagic) == 0;
+    ::close(fd);
+    if (!hot) return Unit{};
+    return make_error(
+        BackendError::message("the file was left in the middle of a write: the rollback journal " +
+                              std::filesystem::path(journal).filename().string() +
+                              " lies beside it, so its content may be half-written"));
 }
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
@@ -143,7 +192,13 @@ Result<SessionStore, BackendError> open_session_store_read_only(std::string_view
     if (auto checked = check_session_file(*absolute); !checked) {
         return make_error(std::move(checked).error());
     }
-    auto db = Database::open(*absolute, kOpenReadOnly);
+    if (in_write_ahead_log_mode(*absolute)) {
+        return make_error(BackendError::message("unsupported .kvane file in write-ahead-log mode"));
+    }
+    if (auto checked = check_no_unfinished_write(*absolute); !checked) {
+        return make_error(std::move(checked).error());
+    }
+    auto db = Database::open(immutable_uri(*absolute), kOpenReadOnly);
     if (!db) return make_error(std::move(db).error());
     if (auto done = db->set_busy_timeout(kBusyTimeoutMs); !done) {
         return make_error(std::move(done).error());
@@ -152,9 +207,6 @@ Result<SessionStore, BackendError> open_session_store_read_only(std::string_view
     db->limit_value_length(kMaxSessionValueBytes);
     SessionStore store = Connection::make_store(std::string(path), std::move(*db));
     Database& connection = Connection::of(store).db;
-    if (in_write_ahead_log_mode(*absolute)) {
-        return make_error(BackendError::message("unsupported .kvane file in write-ahead-log mode"));
-    }
 
     auto application_id = pragma_value(connection, "PRAGMA application_id");
     if (!application_id) return make_error(std::move(application_id).error());

@@ -2,6 +2,12 @@
 // SQLite database with the right application id and version, built with the sqlite3
 // library from a saved session. Each load ends in a clear error, and nothing is written
 // beside the file or into it.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "domain/examples.hpp"
 #include "store_fixture.hpp"
 
@@ -94,6 +100,81 @@ TEST_F(HostileSessionFile, EachCraftedFileEndsInAClearError) {
         EXPECT_EQ(listing(), std::vector<std::string>{"crafted.kvane"});  // nothing beside it
         EXPECT_EQ(testing::read_file_bytes(path), before);
     }
+}
+
+// Files beside a session that is not in write-ahead-log mode are not its own: the
+// open neither creates, writes nor waits on anything beside it, and a lock another
+// process holds on it does not hold the open up.
+TEST_F(HostileSessionFile, SideFilesAndLocksAreNeitherTouchedNorWaitedOn) {
+    struct Case {
+        std::string label;
+        std::vector<std::pair<std::string, std::string>> beside;  // suffix, content
+    } cases[] = {
+        {"nothing beside it", {}},
+        {"an empty -wal", {{"-wal", ""}}},
+        {"a -wal of garbage", {{"-wal", std::string(4096, 'w')}}},
+        {"a -shm alone", {{"-shm", std::string(32768, '\0')}}},
+        {"a -wal and a -shm", {{"-wal", "wal"}, {"-shm", std::string(32768, 's')}}},
+        {"a journal that is not a hot one", {{"-journal", std::string(512, '\0')}}},
+    };
+    const auto path = crafted("");
+    const auto before = testing::read_file_bytes(path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const char* suffix : {"-wal", "-shm", "-journal"})
+            std::filesystem::remove(path.native() + suffix);
+        std::vector<std::string> names{"crafted.kvane"};
+        for (const auto& [suffix, content] : c.beside) {
+            testing::write_text(path.native() + suffix, content);
+            names.push_back("crafted.kvane" + suffix);
+        }
+        std::sort(names.begin(), names.end());
+        // Another process holds the write lock SQLite takes before it writes.
+        int ready[2];
+        int release[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(release), 0);
+        const pid_t holder = ::fork();
+        ASSERT_GE(holder, 0);
+        if (holder == 0) {
+            const int fd = ::open(path.c_str(), O_RDWR);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            lock.l_start = 0x40000000;  // the pending, reserved and shared lock bytes
+            lock.l_len = 2 + 510;
+            const char state = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &state, 1);
+            char done = 0;
+            (void)!::read(release[0], &done, 1);
+            ::_exit(0);
+        }
+        char state = 0;
+        ASSERT_EQ(::read(ready[0], &state, 1), 1);
+        EXPECT_EQ(state, 'y');
+        const auto loaded = open_session_file(path.native());
+        EXPECT_TRUE(loaded) << error_text(loaded);
+        (void)!::write(release[1], "x", 1);
+        ::waitpid(holder, nullptr, 0);
+        for (const int fd : {ready[0], ready[1], release[0], release[1]})
+            ::close(fd);
+        EXPECT_EQ(listing(), names);
+        EXPECT_EQ(testing::read_file_bytes(path), before);
+        for (const auto& [suffix, content] : c.beside)
+            EXPECT_EQ(testing::read_file_bytes(path.native() + suffix),
+                      std::optional(std::vector<std::uint8_t>(content.begin(), content.end())));
+    }
+
+    // A hot journal still holds the pages of a write cut short: refused, left as it is.
+    std::string journal(512, '\0');
+    const unsigned char magic[] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+    std::copy(std::begin(magic), std::end(magic), journal.begin());
+    testing::write_text(path.native() + "-journal", journal);
+    EXPECT_EQ(error_text(open_session_file(path.native())),
+              "the file was left in the middle of a write: the rollback journal "
+              "crafted.kvane-journal lies beside it, so its content may be half-written");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"crafted.kvane", "crafted.kvane-journal"}));
+    EXPECT_EQ(testing::read_file_bytes(path), before);
 }
 
 TEST_F(HostileSessionFile, KnownTablesRedefinedAndTheirIndexesStillLoad) {

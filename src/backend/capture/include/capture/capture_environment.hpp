@@ -6,6 +6,8 @@
 // Blocks the calling thread (the worker, the command line); keeps no state.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "capture/linux/usbmon_environment.hpp"
@@ -18,6 +20,8 @@ struct CaptureEnvironment {
     std::vector<CaptureAdapter> adapters;   // the usbmon buses first
     std::vector<UsbDeviceSummary> devices;  // sysfs's, then Plug and Play's
     UsbmonAccess usbmon;
+    // Why sysfs listed no buses or devices, when it could not be read.
+    std::optional<std::string> sysfs_problem;
 };
 
 CaptureEnvironment probe_capture_environment(const UsbmonSystem& system);

@@ -1,10 +1,12 @@
 #include "capture/linux/usbmon_environment.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <map>
 #include <system_error>
 #include <thread>
@@ -26,16 +28,39 @@ constexpr std::size_t kMaxSysfsAttributeBytes = 4096;
 // devices than this is not a real one.
 constexpr std::size_t kMaxSysfsFolders = 4096;
 
+// At most `limit` + 1 bytes of the regular file `path`; none for anything else. sysfs is
+// outside input: a FIFO or a device node put where an attribute belongs would block a
+// plain read forever, so the file is opened without blocking and its kind is checked on
+// the open descriptor before a byte is read.
+std::optional<std::string> read_regular_file_prefix(const fs::path& path, std::size_t limit) {
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return std::nullopt;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> out;
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+        std::string text(limit + 1, '\0');
+        std::size_t have = 0;
+        while (have < text.size()) {
+            const ssize_t got = ::read(fd, text.data() + have, text.size() - have);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            have += static_cast<std::size_t>(got);
+        }
+        text.resize(have);
+        out = std::move(text);
+    }
+    ::close(fd);
+    return out;
+}
+
 // The attribute `name` of `folder`: its first line, trimmed, as valid UTF-8;
-// none when it is missing, empty or too long.
+// none when it is missing, not a regular file, empty or too long.
 std::optional<std::string> attribute(const fs::path& folder, std::string_view name) {
-    std::ifstream in(folder / name, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text(kMaxSysfsAttributeBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxSysfsAttributeBytes) return std::nullopt;
-    text = text.substr(0, text.find('\n'));
+    auto read = read_regular_file_prefix(folder / name, kMaxSysfsAttributeBytes);
+    if (!read || read->size() > kMaxSysfsAttributeBytes) return std::nullopt;
+    std::string text = read->substr(0, read->find('\n'));
     const std::string valid = utf8::make_valid(text);
     const std::string_view trimmed = trim_unicode_whitespace(valid);
     if (trimmed.empty()) return std::nullopt;
@@ -186,6 +211,15 @@ std::vector<UsbmonBus> list_usb_buses(const UsbmonSystem& system) {
     return buses;
 }
 
+std::optional<std::string> sysfs_devices_problem(const UsbmonSystem& system) {
+    const fs::path folder = system.sys_root / "bus" / "usb" / "devices";
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (!ec) return std::nullopt;
+    return "No USB buses or devices are listed: " + utf8::make_valid(folder.string()) +
+           " could not be read (" + utf8::make_valid(ec.message()) + ").";
+}
+
 std::optional<UsbDeviceSummary> read_sysfs_usb_device(const fs::path& folder) {
     const auto bus = number_attribute<std::uint16_t>(folder, "busnum", 10);
     const auto address = number_attribute<std::uint16_t>(folder, "devnum", 10);
@@ -256,6 +290,9 @@ std::vector<UsbmonNode> list_usbmon_nodes(const UsbmonSystem& system) {
         const auto bus = parse_number<std::uint16_t>(
             std::string_view(name).substr(kUsbmonNodePrefix.size()), 10);
         if (!bus || name != node_name(*bus)) continue;  // "usbmon01" is not a node
+        // Only a character device is a node: a FIFO or a folder of that name is not.
+        struct stat info {};
+        if (::stat(it->path().c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) continue;
         nodes.push_back(UsbmonNode{*bus, it->path(), false});
         if (nodes.size() >= kMaxSysfsFolders) break;
     }

@@ -1,11 +1,14 @@
 // A fake machine for the Linux capture tests: a sysfs tree and a /dev folder
-// in a temporary folder, given to the code as its UsbmonSystem. A node counts
-// as readable when its owner may read it (the tests may run as root, for whom
-// access(2) allows everything).
+// in a temporary folder, given to the code as its UsbmonSystem. A node is a
+// link to /dev/null, so that it is a character device as a real one is, and
+// counts as readable unless the test made it unreadable (the tests may run as
+// root, for whom access(2) allows everything).
 #pragma once
 
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "capture/linux/usbmon_environment.hpp"
@@ -36,9 +39,13 @@ class FakeMachine {
     std::filesystem::path node(const std::string& name, bool readable) {
         std::filesystem::create_directories(root_ / "dev");
         const auto path = root_ / "dev" / name;
-        write_text(path, "");
-        std::filesystem::permissions(
-            path, readable ? std::filesystem::perms::owner_read : std::filesystem::perms::none);
+        std::filesystem::remove(path);
+        std::filesystem::create_symlink("/dev/null", path);
+        if (readable) {
+            unreadable_->erase(path);
+        } else {
+            unreadable_->insert(path);
+        }
         return path;
     }
 
@@ -46,11 +53,8 @@ class FakeMachine {
         UsbmonSystem s;
         s.sys_root = root_ / "sys";
         s.dev_root = root_ / "dev";
-        s.readable = [](const std::filesystem::path& p) {
-            std::error_code ec;
-            const auto perms = std::filesystem::status(p, ec).permissions();
-            return !ec &&
-                   (perms & std::filesystem::perms::owner_read) != std::filesystem::perms::none;
+        s.readable = [unreadable = unreadable_](const std::filesystem::path& p) {
+            return unreadable->count(p) == 0;
         };
         s.user = 1234;
         return s;
@@ -58,6 +62,8 @@ class FakeMachine {
 
   private:
     std::filesystem::path root_ = make_temp_dir("korvane-machine");
+    std::shared_ptr<std::set<std::filesystem::path>> unreadable_ =
+        std::make_shared<std::set<std::filesystem::path>>();
 };
 
 }  // namespace korvane::testing

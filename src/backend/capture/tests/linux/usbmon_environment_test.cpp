@@ -3,6 +3,9 @@
 // and the access repair through a fake pkexec on a private PATH.
 #include "capture/linux/usbmon_environment.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "linux/fake_machine.hpp"
@@ -134,6 +137,87 @@ TEST(SysfsDevices, OddTextGivesFewerFieldsOrFewerRowsNeverAFailure) {
     EXPECT_EQ(devices[1].key, "linux:8:1");
     EXPECT_EQ(devices[2].key, "linux:9:1");
     EXPECT_TRUE(list_usb_buses(m.system()).empty());
+}
+
+// sysfs is outside input: whatever sits where an attribute belongs, the listing
+// returns, and only a regular file gives a value.
+TEST(SysfsDevices, AnAttributeThatIsNotARegularFileIsNeverRead) {
+    FakeMachine m;
+    const auto folder = m.device("1-2", {{"busnum", "1\n"}, {"devnum", "5\n"}});
+    const auto iface = folder / "1-2:1.0";
+    fs::create_directories(iface);
+    // A FIFO with no writer blocks a plain open for reading forever.
+    for (const char* name : {"product", "manufacturer", "serial", "speed"})
+        ASSERT_EQ(::mkfifo((folder / name).c_str(), 0600), 0) << name;
+    ASSERT_EQ(::mkfifo((iface / "bInterfaceClass").c_str(), 0600), 0);
+    fs::create_directories(folder / "idVendor");                // a folder
+    fs::create_symlink("/dev/zero", folder / "idProduct");      // an endless device
+    fs::create_symlink(folder / "busnum", folder / "version");  // a link to a file
+    testing::write_text(iface / "bInterfaceNumber", std::string(1 << 20, '0'));  // too long
+    m.device("usb1", {{"busnum", "1\n"}});
+    ASSERT_EQ(::mkfifo((m.devices() / "usb1" / "product").c_str(), 0600), 0);
+
+    const auto devices = list_sysfs_usb_devices(m.system());
+    ASSERT_EQ(devices.size(), 1u);
+    const UsbDeviceSummary& d = devices[0];
+    EXPECT_EQ(d.key, "linux:1:5");
+    EXPECT_FALSE(d.product);
+    EXPECT_FALSE(d.manufacturer);
+    EXPECT_FALSE(d.serial);
+    EXPECT_FALSE(d.speed);
+    EXPECT_FALSE(d.vid);
+    EXPECT_FALSE(d.pid);
+    EXPECT_FALSE(d.usb_version);
+    ASSERT_EQ(d.interfaces.size(), 1u);
+    EXPECT_FALSE(d.interfaces[0].class_code);
+    EXPECT_FALSE(d.interfaces[0].number);
+    EXPECT_EQ(list_usb_buses(m.system()),
+              (std::vector<UsbmonBus>{{1, std::nullopt, std::nullopt, std::nullopt}}));
+}
+
+// Only a character device named usbmonN is a node; a FIFO, a folder or a file of
+// that name is not, so nothing named like one is reported as ready.
+TEST(UsbmonAccess, OnlyACharacterDeviceIsANode) {
+    FakeMachine m;
+    m.load_module();
+    fs::create_directories(m.root() / "dev" / "usbmon1");
+    ASSERT_EQ(::mkfifo((m.root() / "dev" / "usbmon2").c_str(), 0600), 0);
+    testing::write_text(m.root() / "dev" / "usbmon3", "");
+    fs::create_symlink("usbmon1", m.root() / "dev" / "usbmon4");  // a link to the folder
+    m.node("usbmon5", true);
+    const auto nodes = list_usbmon_nodes(m.system());
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0].bus, 5u);
+    EXPECT_EQ(probe_usbmon_access(m.system()).readable_adapters,
+              (std::vector<std::string>{"usbmon5"}));
+    for (const CaptureAdapter& a : probe_usbmon_adapters(m.system())) {
+        SCOPED_TRACE(a.id);
+        EXPECT_EQ(a.status == AdapterStatus::Available, a.id == "linux-usbmon5");
+    }
+}
+
+// A devices folder that cannot be read is said, not taken for a machine without USB.
+TEST(SysfsDevices, AnUnreadableDevicesFolderIsSaid) {
+    FakeMachine m;
+    add_usual_devices(m);
+    EXPECT_EQ(sysfs_devices_problem(m.system()), std::nullopt);
+    fs::remove_all(m.devices());
+    const std::string folder = m.devices().string();
+    EXPECT_EQ(sysfs_devices_problem(m.system()),
+              "No USB buses or devices are listed: " + folder +
+                  " could not be read (No such file or directory).");
+    testing::write_text(m.devices(), "");
+    EXPECT_EQ(sysfs_devices_problem(m.system()), "No USB buses or devices are listed: " + folder +
+                                                     " could not be read (Not a directory).");
+    fs::remove(m.devices());
+    fs::create_directories(m.devices());
+    fs::permissions(m.devices(), fs::perms::none);
+    if (::access(m.devices().c_str(), R_OK) != 0) {  // root reads it all the same
+        EXPECT_EQ(sysfs_devices_problem(m.system()),
+                  "No USB buses or devices are listed: " + folder +
+                      " could not be read (Permission denied).");
+    }
+    fs::permissions(m.devices(), fs::perms::owner_all);
 }
 
 TEST(UsbmonAccess, NotLoadedLoadedButNotReadableAndReady) {

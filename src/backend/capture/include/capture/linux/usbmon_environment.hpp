@@ -3,7 +3,9 @@
 // would let it, and the access repair through pkexec.
 //
 // Invariants: (1) sysfs and /dev are read as untrusted text: a missing file,
-// an odd value or no device at all gives fewer entries, never a failure;
+// an odd value or no device at all gives fewer entries, never a failure; an
+// attribute is read only from a regular file, without blocking and up to a
+// size cap, and only a character device counts as a usbmon node;
 // (2) every folder is a parameter (UsbmonSystem), so tests read fake trees;
 // (3) pkexec runs one fixed program with a fixed argument vector: program paths
 // found by this code, the word usbmon, this process's numeric user id and node
@@ -60,6 +62,10 @@ std::vector<UsbmonBus> list_usb_buses(const UsbmonSystem& system);
 // Every USB device of {sys}/bus/usb/devices (root hubs included), by bus and
 // address, as the device rows of the sidebar: key "linux:{bus}:{address}".
 std::vector<UsbDeviceSummary> list_sysfs_usb_devices(const UsbmonSystem& system);
+
+// Why {sys}/bus/usb/devices gives no buses or devices when it cannot be read (missing,
+// not a folder, no permission); none when it can.
+std::optional<std::string> sysfs_devices_problem(const UsbmonSystem& system);
 
 // One device folder as a summary; none without a bus and a device number.
 std::optional<UsbDeviceSummary> read_sysfs_usb_device(const std::filesystem::path& folder);
