@@ -38,6 +38,15 @@ endif()
 
 set(KORVANE_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
 
+# The standard headers most libraries include, precompiled once per tree and reused by every
+# library target (korvane_use_std_pch) instead of being parsed again in each batch and file.
+add_library(korvane_std_pch STATIC ${CMAKE_SOURCE_DIR}/cores/base/pch/std_pch.cpp)
+target_link_libraries(korvane_std_pch PRIVATE korvane_warnings)
+target_precompile_headers(korvane_std_pch PRIVATE ${CMAKE_SOURCE_DIR}/cores/base/pch/std_pch.hpp)
+function(korvane_use_std_pch name)
+  target_precompile_headers(${name} REUSE_FROM korvane_std_pch)
+endfunction()
+
 function(korvane_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
@@ -46,6 +55,7 @@ function(korvane_library name)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                        PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS} korvane_warnings)
+    korvane_use_std_pch(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
