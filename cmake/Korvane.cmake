@@ -38,9 +38,20 @@ endif()
 
 set(KORVANE_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
 
+# A source named *_linux.cpp is built for Linux only, one named *_windows.cpp for Windows only.
+function(korvane_platform_sources var)
+  if(WIN32)
+    list(FILTER ${var} EXCLUDE REGEX "_linux\\.cpp$")
+  else()
+    list(FILTER ${var} EXCLUDE REGEX "_windows\\.cpp$")
+  endif()
+  set(${var} ${${var}} PARENT_SCOPE)
+endfunction()
+
 function(korvane_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  korvane_platform_sources(srcs)
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
@@ -66,6 +77,7 @@ function(korvane_tests name)
     return()
   endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  korvane_platform_sources(srcs)
   if(NOT srcs)
     return()
   endif()
@@ -79,6 +91,12 @@ function(korvane_tests name)
 endfunction()
 
 function(korvane_test_discovery target)
+  if(CMAKE_CROSSCOMPILING)
+    # A cross-built binary cannot be asked for its tests here: `make windows-test` runs each
+    # one listed in windows-tests.txt as one process under Wine.
+    set_property(GLOBAL APPEND PROPERTY KORVANE_CROSS_TESTS ${target})
+    return()
+  endif()
   # A case that skips (GTEST_SKIP) is reported to CTest as skipped, not passed.
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120
                        PROPERTIES ENVIRONMENT "KORVANE_SOURCE_ROOT=${KORVANE_SOURCE_ROOT}"

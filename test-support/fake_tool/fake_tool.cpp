@@ -37,7 +37,9 @@ void write_all(int fd, const std::string& bytes) {
 
 int main(int argc, char** argv) {
     std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    // Linux names the running program in /proc; elsewhere the starter's full path is argv[0].
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec && argc > 0) self = std::filesystem::absolute(argv[0], ec);
     if (ec) return 125;
     const std::filesystem::path dir = self.parent_path();
     const std::string name = self.filename().string();
