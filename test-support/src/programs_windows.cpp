@@ -13,8 +13,8 @@ namespace {
 
 std::wstring widen(const std::string& text) {
     if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0);
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
     return out;
@@ -33,8 +33,10 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
             ++backslashes;
             continue;
         }
-        if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
-        else line.append(backslashes, L'\\');
+        if (c == L'"')
+            line.append(backslashes * 2 + 1, L'\\');
+        else
+            line.append(backslashes, L'\\');
         backslashes = 0;
         line.push_back(c);
     }
@@ -114,6 +116,11 @@ std::optional<std::filesystem::path> find_program(const std::string& name) {
         }
     }
     return std::nullopt;
+}
+
+// An administrator is stopped by a folder's read-only attribute as anyone else is.
+bool running_as_superuser() {
+    return false;
 }
 
 ToolResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args) {

@@ -15,8 +15,7 @@ PipeConnection& PipeConnection::operator=(PipeConnection&& other) noexcept {
 
 PipeConnection::~PipeConnection() = default;
 
-Result<std::optional<std::size_t>, std::string> PipeConnection::read_some(
-    std::span<std::uint8_t>) {
+Result<std::optional<std::size_t>, std::string> PipeConnection::read_some(std::span<std::uint8_t>) {
     return make_error(std::string("the capture pipe is not available here yet"));
 }
 
@@ -24,13 +23,14 @@ std::vector<std::string> CapturePipeServer::default_parent_folders() {
     return {};
 }
 
-Result<CapturePipeServer, std::string> CapturePipeServer::create(
-    std::string_view, const std::vector<std::string>&) {
+Result<CapturePipeServer, std::string> CapturePipeServer::create(std::string_view,
+                                                                 const std::vector<std::string>&) {
     return make_error(std::string("the capture pipe is not available here yet"));
 }
 
 CapturePipeServer::CapturePipeServer(CapturePipeServer&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), folder_(std::move(other.folder_)),
+    : fd_(std::exchange(other.fd_, -1)),
+      folder_(std::move(other.folder_)),
       path_(std::move(other.path_)) {}
 
 CapturePipeServer& CapturePipeServer::operator=(CapturePipeServer&& other) noexcept {

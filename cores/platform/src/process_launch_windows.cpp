@@ -74,10 +74,11 @@ Result<LaunchedProcess, std::string> launch_process(const std::filesystem::path&
     info.lpAttributeList = attributes;
     std::wstring line = command_line_of(program, args);
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(
-        program.c_str(), line.data(), nullptr, nullptr, count > 0 ? TRUE : FALSE,
-        CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
-        nullptr, nullptr, &info.StartupInfo, &process);
+    const BOOL started =
+        CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, count > 0 ? TRUE : FALSE,
+                       CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT |
+                           CREATE_UNICODE_ENVIRONMENT,
+                       nullptr, nullptr, &info.StartupInfo, &process);
     const DWORD code = GetLastError();
     DeleteProcThreadAttributeList(attributes);
     if (!started) {

@@ -58,10 +58,10 @@ Result<ProcessOutput, std::string> run_to_completion(const std::filesystem::path
 
     ProcessOutput result;
     std::atomic<bool> capped{false};
-    std::thread out_reader(drain, out_read.h, std::ref(result.standard_output),
-                           limits.output_limit, std::ref(capped), job.h);
-    std::thread err_reader(drain, err_read.h, std::ref(result.standard_error),
-                           limits.output_limit, std::ref(capped), job.h);
+    std::thread out_reader(drain, out_read.h, std::ref(result.standard_output), limits.output_limit,
+                           std::ref(capped), job.h);
+    std::thread err_reader(drain, err_read.h, std::ref(result.standard_error), limits.output_limit,
+                           std::ref(capped), job.h);
     DWORD wait_ms = INFINITE;
     if (limits.deadline != std::chrono::milliseconds::max()) {
         wait_ms = static_cast<DWORD>(

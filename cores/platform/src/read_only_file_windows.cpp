@@ -5,14 +5,6 @@
 #include "windows_text.hpp"
 
 namespace korvane {
-namespace {
-
-HANDLE as_handle(std::intptr_t h) {
-    return reinterpret_cast<HANDLE>(h);
-}
-
-}  // namespace
-
 // The path is passed wide as it stands; a folder is opened with backup semantics so that it
 // can be told apart rather than refused with a bare access error.
 Result<ReadOnlyFile, std::string> ReadOnlyFile::open(const std::filesystem::path& path) {
@@ -44,7 +36,7 @@ ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
 
 ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
     if (this != &other) {
-        if (handle_ != -1) CloseHandle(as_handle(handle_));
+        if (handle_ != -1) CloseHandle(detail::handle_of(handle_));
         handle_ = std::exchange(other.handle_, -1);
         size_ = other.size_;
         kind_ = other.kind_;
@@ -53,22 +45,22 @@ ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
 }
 
 ReadOnlyFile::~ReadOnlyFile() {
-    if (handle_ != -1) CloseHandle(as_handle(handle_));
+    if (handle_ != -1) CloseHandle(detail::handle_of(handle_));
 }
 
 Result<std::size_t, std::string> ReadOnlyFile::read_at(std::uint64_t offset,
                                                        std::span<std::uint8_t> buffer) {
     // A positioned read moves the handle's position: it is put back for read().
     LARGE_INTEGER here{}, zero{};
-    SetFilePointerEx(as_handle(handle_), zero, &here, FILE_CURRENT);
+    SetFilePointerEx(detail::handle_of(handle_), zero, &here, FILE_CURRENT);
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
-    const BOOL ok = ReadFile(as_handle(handle_), buffer.data(), want, &got, &at);
+    const BOOL ok = ReadFile(detail::handle_of(handle_), buffer.data(), want, &got, &at);
     const DWORD code = GetLastError();
-    SetFilePointerEx(as_handle(handle_), here, nullptr, FILE_BEGIN);
+    SetFilePointerEx(detail::handle_of(handle_), here, nullptr, FILE_BEGIN);
     if (!ok && code != ERROR_HANDLE_EOF) return make_error(detail::windows_error_text(code));
     return static_cast<std::size_t>(got);
 }
@@ -76,7 +68,7 @@ Result<std::size_t, std::string> ReadOnlyFile::read_at(std::uint64_t offset,
 Result<std::size_t, std::string> ReadOnlyFile::read(std::span<std::uint8_t> buffer) {
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
-    if (!ReadFile(as_handle(handle_), buffer.data(), want, &got, nullptr)) {
+    if (!ReadFile(detail::handle_of(handle_), buffer.data(), want, &got, nullptr)) {
         const DWORD code = GetLastError();
         if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return std::size_t{0};
         return make_error(detail::windows_error_text(code));

@@ -32,8 +32,10 @@ Result<RunningChild, std::string> RunningChild::spawn(const std::filesystem::pat
 }
 
 RunningChild::RunningChild(RunningChild&& other) noexcept
-    : slot_(std::move(other.slot_)), pid_(std::exchange(other.pid_, -1)),
-      pidfd_(std::exchange(other.pidfd_, -1)), error_fd_(std::exchange(other.error_fd_, -1)),
+    : slot_(std::move(other.slot_)),
+      pid_(std::exchange(other.pid_, -1)),
+      pidfd_(std::exchange(other.pidfd_, -1)),
+      error_fd_(std::exchange(other.error_fd_, -1)),
       reaped_(std::exchange(other.reaped_, true)) {}
 
 RunningChild& RunningChild::operator=(RunningChild&& other) noexcept {

@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include "platform/temporary_lock.hpp"
 
 #include <string>
@@ -27,11 +29,20 @@ bool remove_regular(const std::filesystem::path& path) {
     return std::filesystem::remove(path, ec) && !ec;
 }
 
+// Opens the temporary exclusively and removes it as the handle closes: the open fails while
+// its writer holds it (new_file.hpp).
+bool remove_unheld(const std::filesystem::path& path) {
+    HANDLE h = CreateFileW(
+        path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
 }  // namespace
 
-// On Windows a file that its writer holds open (without sharing its deletion) cannot be
-// removed: the removal itself tells a live writer's temporary from a stale one, and the
-// writer needs no lock of its own.
+// A writer on Windows holds its temporary through HeldFile, whose open handle is the lock.
 bool lock_new_temporary(int, const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
@@ -47,7 +58,7 @@ std::size_t remove_stale_temporaries(const std::filesystem::path& folder, std::s
     for (const auto& entry : it) {
         const std::string name = entry.path().filename().string();
         if (is_temporary_name(name, prefix, suffix)) {
-            if (!remove_regular(entry.path())) continue;  // its writer runs
+            if (!remove_unheld(entry.path())) continue;  // its writer runs
             ++removed;
             for (const std::string_view companion : companions) {
                 if (remove_regular(folder / (name + std::string(companion)))) ++removed;
