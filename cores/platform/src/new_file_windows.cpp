@@ -58,7 +58,8 @@ Result<Unit, std::string> flush_file_to_storage(const std::filesystem::path& pat
 // Windows' replace-by-rename: the target is replaced in one step, written through.
 Result<Unit, std::string> replace_file(const std::filesystem::path& from,
                                        const std::filesystem::path& to) {
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return make_error(detail::windows_error_text(GetLastError()));
     }
     return Unit{};

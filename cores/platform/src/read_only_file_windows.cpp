@@ -6,9 +6,11 @@
 
 namespace korvane {
 // The path is passed wide as it stands; a folder is opened with backup semantics so that it
-// can be told apart rather than refused with a bare access error.
+// can be told apart rather than refused with a bare access error. Others may write, rename
+// and remove the file meanwhile, as on Linux.
 Result<ReadOnlyFile, std::string> ReadOnlyFile::open(const std::filesystem::path& path) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return make_error(detail::windows_error_text(GetLastError()));
     ReadOnlyFile file;

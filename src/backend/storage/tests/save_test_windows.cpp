@@ -31,10 +31,12 @@ TEST_F(SaveOnWindows, TargetHeldOpenElsewhereIsKeptWithAClearError) {
 }
 
 TEST_F(SaveOnWindows, WideFileNamesSaveAndOpen) {
-    const std::string name = "Pr\xC3\xBC" "fung-\xE6\xB5\x8B\xE8\xAF\x95.kvane";
+    const std::string name =
+        "Pr\xC3\xBC"
+        "fung-\xE6\xB5\x8B\xE8\xAF\x95.kvane";
     const std::filesystem::path target =
-        dir_ / std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(name.data()),
-                                                   name.size()));
+        dir_ / std::filesystem::path(
+                   std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
     const std::u8string dir_text = dir_.u8string();
     const std::string utf8_path =
         std::string(reinterpret_cast<const char*>(dir_text.data()), dir_text.size()) + "\\" + name;
