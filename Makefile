@@ -4,6 +4,8 @@
 BUILD      ?= build/release
 ASAN_BUILD ?= build/asan
 FUZZ_BUILD ?= build/fuzz
+WINDOWS_BUILD ?= build/windows
+WINDOWS_DEPS  ?= build/windows-deps/prefix
 BENCH_BUILD?= build/bench
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
@@ -14,7 +16,7 @@ WERROR     := -DKORVANE_WERROR=ON
 # rebuilds after a one-file edit small.
 UNITY      := -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
 
-.PHONY: all deps build test test-build test-run asan-build asan-run run acceptance gallery bench asan-test fuzz format format-check layers clean
+.PHONY: all deps build test test-build test-run asan-build asan-run run acceptance gallery bench asan-test fuzz format format-check layers windows windows-test clean
 
 all: build
 
@@ -79,6 +81,15 @@ bench: deps
 	  -DKORVANE_BUILD_TESTS=OFF $(WERROR) $(CMAKE_ARGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	bash scripts/run-benchmarks.sh $(BENCH_BUILD)
+
+# The Windows program and its test binaries, cross-built with MinGW-w64 (scripts/windows-deps.sh
+# builds the libraries once); windows-test runs those tests under Wine.
+windows: deps
+	bash scripts/windows-deps.sh $(abspath $(WINDOWS_DEPS))
+	bash scripts/windows-build.sh $(WINDOWS_BUILD) $(abspath $(WINDOWS_DEPS)) $(JOBS)
+
+windows-test: windows
+	bash scripts/windows-test.sh $(WINDOWS_BUILD)
 
 # Rewrites every C++ file as clang-format 14 writes it; format-check changes nothing.
 format: deps

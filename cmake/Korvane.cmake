@@ -47,9 +47,20 @@ function(korvane_use_std_pch name)
   target_precompile_headers(${name} REUSE_FROM korvane_std_pch)
 endfunction()
 
+# A source named *_linux.cpp is built for Linux only, one named *_windows.cpp for Windows only.
+function(korvane_platform_sources var)
+  if(WIN32)
+    list(FILTER ${var} EXCLUDE REGEX "_linux\\.cpp$")
+  else()
+    list(FILTER ${var} EXCLUDE REGEX "_windows\\.cpp$")
+  endif()
+  set(${var} ${${var}} PARENT_SCOPE)
+endfunction()
+
 function(korvane_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  korvane_platform_sources(srcs)
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
@@ -88,6 +99,7 @@ function(korvane_tests name)
     return()
   endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  korvane_platform_sources(srcs)
   if(NOT srcs)
     return()
   endif()
@@ -101,6 +113,12 @@ function(korvane_tests name)
 endfunction()
 
 function(korvane_test_discovery target)
+  if(CMAKE_CROSSCOMPILING)
+    # A cross-built binary cannot be asked for its tests here: `make windows-test` runs each
+    # one listed in windows-tests.txt as one process under Wine.
+    set_property(GLOBAL APPEND PROPERTY KORVANE_CROSS_TESTS ${target})
+    return()
+  endif()
   # A case that skips (GTEST_SKIP) is reported to CTest as skipped, not passed.
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120
                        PROPERTIES ENVIRONMENT "KORVANE_SOURCE_ROOT=${KORVANE_SOURCE_ROOT}"

@@ -29,6 +29,10 @@ packages=(
   sqlite3 tshark qpdf poppler-utils
   # the format and layering checks
   clang-format-14 python3
+  # the Windows cross-build (make windows) and its tests under Wine (make windows-test); the
+  # Windows libraries are built from Debian's source packages by scripts/windows-deps.sh, whose
+  # SQLite amalgamation needs tclsh and whose source download needs dpkg-dev
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 tcl dpkg-dev
 )
 
 if [ "$#" -gt 0 ]; then packages+=("$@"); fi

@@ -4,6 +4,7 @@
 // arguments to "<name>.calls" beside itself, then answers from files beside it:
 // "<name>.stderr" (written first), "<name>.stdout", and "<name>.exit" (a decimal
 // exit code, or "signal N" to end by that signal; 0 when missing).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -36,8 +37,15 @@ void write_all(int fd, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The answers' bytes as they stand: no line-ending translation of the C runtime.
+    _setmode(1, _O_BINARY);
+    _setmode(2, _O_BINARY);
+#endif
     std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    // Linux names the running program in /proc; elsewhere the starter's full path is argv[0].
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec && argc > 0) self = std::filesystem::absolute(argv[0], ec);
     if (ec) return 125;
     const std::filesystem::path dir = self.parent_path();
     const std::string name = self.filename().string();

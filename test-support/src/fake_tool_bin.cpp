@@ -2,6 +2,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "environment.hpp"
 #include "testsupport/fake_tool.hpp"
 #include "testsupport/paths.hpp"
 
@@ -65,19 +66,11 @@ std::vector<std::vector<std::string>> FakeToolBin::calls(std::string_view name) 
 
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
     if (const char* old = std::getenv(name_.c_str())) previous_ = old;
-    if (value) {
-        ::setenv(name_.c_str(), value->c_str(), 1);
-    } else {
-        ::unsetenv(name_.c_str());
-    }
+    set_process_env(name_, value);
 }
 
 ScopedEnv::~ScopedEnv() {
-    if (previous_) {
-        ::setenv(name_.c_str(), previous_->c_str(), 1);
-    } else {
-        ::unsetenv(name_.c_str());
-    }
+    set_process_env(name_, previous_);
 }
 
 }  // namespace korvane::testing

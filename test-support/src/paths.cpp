@@ -1,10 +1,10 @@
 #include "testsupport/paths.hpp"
 
-#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -28,9 +28,24 @@ std::optional<std::filesystem::path> captures_dir() {
 }
 
 std::filesystem::path make_temp_dir(const char* prefix) {
-    std::string templ = (std::filesystem::temp_directory_path() / prefix).string() + "-XXXXXX";
-    if (mkdtemp(templ.data()) == nullptr) std::abort();
-    return templ;
+    // A new folder of this process only: a name no one else made, tried until one is free.
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const auto parent = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::string name = std::string(prefix) + "-";
+        for (int i = 0; i < 10; ++i)
+            name.push_back(kLetters[random() % (sizeof kLetters - 1)]);
+        std::error_code ec;
+        if (std::filesystem::create_directory(parent / name, ec)) {
+            std::filesystem::permissions(parent / name, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, ec);
+            return parent / name;
+        }
+        if (ec) std::abort();
+    }
+    std::abort();
 }
 
 std::optional<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path) {

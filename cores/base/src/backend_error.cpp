@@ -1,14 +1,12 @@
 #include "base/backend_error.hpp"
 
-#include <cstring>
+#include <system_error>
 
 namespace korvane {
 
 std::string system_error_text(int code) {
-    char buf[256];
-    // GNU strerror_r returns the text, which may or may not be in buf.
-    const char* text = strerror_r(code, buf, sizeof buf);
-    return std::string(text);
+    // The C library's text for the errno value, taken thread-safely.
+    return std::generic_category().message(code);
 }
 
 BackendError BackendError::io(int code) {

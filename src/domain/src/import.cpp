@@ -1,11 +1,6 @@
 #include "domain/import.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 #include <map>
 #include <memory>
@@ -20,6 +15,8 @@
 #include "domain/format.hpp"
 #include "numbering.hpp"
 #include "pages_ahead.hpp"
+#include "platform/path_text.hpp"
+#include "platform/read_only_file.hpp"
 #include "usb/descriptors.hpp"
 #include "usb/diagnostics.hpp"
 #include "usb/parsers.hpp"
@@ -102,20 +99,6 @@ BackendError too_many_records(std::uint64_t budget, std::uint64_t file_bytes) {
 
 // ---- reading the file ---------------------------------------------------------------
 
-// Closes the descriptor when the read is done, whatever the outcome.
-struct FileCloser {
-    int fd;
-    ~FileCloser() { ::close(fd); }
-};
-
-std::string_view non_regular_kind(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "a special file";
-}
-
 // The bytes of a capture file, read once into memory that nothing touched
 // before (a zero-filled buffer would be written twice).
 struct CaptureBytes {
@@ -134,37 +117,30 @@ struct CaptureBytes {
 };
 
 // The whole content of a regular file. Folders, FIFOs, devices and sockets are
-// refused without reading; O_NONBLOCK keeps the open of a FIFO from waiting
-// for a writer.
+// refused without reading; opening a FIFO does not wait for a writer.
 Result<CaptureBytes, BackendError> read_capture_bytes(const std::filesystem::path& path,
                                                       WorkMonitor* monitor) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return make_error(read_failed(system_error_text(errno)));
-    const FileCloser closer{fd};
-
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return make_error(read_failed(system_error_text(errno)));
-    if (!S_ISREG(st.st_mode)) {
-        return make_error(read_failed("the path is " + std::string(non_regular_kind(st.st_mode)) +
-                                      ", not a regular file"));
+    auto opened = ReadOnlyFile::open(path);
+    if (!opened) return make_error(read_failed(opened.error()));
+    ReadOnlyFile& file = *opened;
+    if (const auto kind = file.non_regular_kind()) {
+        return make_error(
+            read_failed("the path is " + std::string(*kind) + ", not a regular file"));
     }
     const auto too_large = [](std::uint64_t size) {
         return read_failed("the file is too large to import (" + std::to_string(size) +
                            " bytes; at most " + std::to_string(kMaxCaptureFileBytes) +
                            " bytes can be loaded)");
     };
-    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t size = file.size();
     if (size > kMaxCaptureFileBytes) return make_error(too_large(size));
     // The first bytes tell whether the file is a capture at all, before it is
     // read whole.
     std::uint8_t start[kCaptureFileStartBytes];
-    ssize_t got_start = 0;
-    do {
-        got_start = ::pread(fd, start, sizeof start, 0);
-    } while (got_start < 0 && errno == EINTR);
-    if (got_start < 0) return make_error(read_failed(system_error_text(errno)));
-    if (auto refused = check_capture_file_start(
-            std::span<const std::uint8_t>(start, static_cast<std::size_t>(got_start)), size)) {
+    const auto got_start = file.read_at(0, start);
+    if (!got_start) return make_error(read_failed(got_start.error()));
+    if (auto refused =
+            check_capture_file_start(std::span<const std::uint8_t>(start, *got_start), size)) {
         return make_error(read_failed(format_pcap_error(*refused)));
     }
     if (auto refused = check_import_memory(size)) return make_error(std::move(*refused));
@@ -181,14 +157,11 @@ Result<CaptureBytes, BackendError> read_capture_bytes(const std::filesystem::pat
                 if (bytes.capacity > kMaxCaptureFileBytes) return make_error(too_large(bytes.size));
                 bytes.grow(std::min<std::size_t>(bytes.capacity * 2, kMaxCaptureFileBytes + 1));
             }
-            const ssize_t got = ::read(fd, bytes.data.get() + bytes.size,
-                                       std::min(kPiece, bytes.capacity - bytes.size));
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                return make_error(read_failed(system_error_text(errno)));
-            }
-            if (got == 0) break;
-            bytes.size += static_cast<std::size_t>(got);
+            const auto got = file.read(std::span<std::uint8_t>(
+                bytes.data.get() + bytes.size, std::min(kPiece, bytes.capacity - bytes.size)));
+            if (!got) return make_error(read_failed(got.error()));
+            if (*got == 0) break;
+            bytes.size += *got;
             ahead.advance(bytes.data.get(), bytes.size);
             if (!note_progress(monitor, WorkStage::Reading, bytes.size, size))
                 return make_error(work_cancelled_error());
@@ -413,7 +386,7 @@ Result<CaptureSession, BackendError> import_capture_file(const std::filesystem::
             read->cut_short ? std::optional<std::uint64_t>(read->cut_short->record) : std::nullopt;
         if (work_cancelled(monitor)) return make_error(work_cancelled_error());
         auto session =
-            import_packets(std::move(*bytes), std::move(read->records), path.native(), monitor);
+            import_packets(std::move(*bytes), std::move(read->records), path_text(path), monitor);
         if (session && notes) notes->cut_short_after = cut_after;
         return session;
     } catch (const std::bad_alloc&) {

@@ -1,16 +1,15 @@
 #include "pages_ahead.hpp"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <system_error>
+
+#include "platform/memory_pages.hpp"
 
 namespace korvane::detail {
 namespace {
 
 std::uintptr_t page_bytes() {
-    static const auto size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    static const auto size = static_cast<std::uintptr_t>(memory_page_bytes());
     return size;
 }
 
@@ -25,14 +24,12 @@ std::uintptr_t page_down(std::uintptr_t at) {
 }  // namespace
 
 PagesAhead::PagesAhead(const void* room, std::size_t bytes) : room_(room), bytes_(bytes) {
-#ifdef MADV_POPULATE_WRITE
-    if (room == nullptr || bytes < kSmallest) return;
+    if (!can_populate_pages_for_write() || room == nullptr || bytes < kSmallest) return;
     try {
         helper_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
         // No thread: the list faults its pages in itself.
     }
-#endif
 }
 
 void PagesAhead::finish() {
@@ -43,7 +40,6 @@ void PagesAhead::finish() {
 }
 
 void PagesAhead::run() {
-#ifdef MADV_POPULATE_WRITE
     const auto start = reinterpret_cast<std::uintptr_t>(room_);
     const std::uintptr_t end = page_down(start + bytes_);
     std::uintptr_t done = page_up(start);  // pages below are faulted in
@@ -54,14 +50,13 @@ void PagesAhead::run() {
             std::min(end, page_up(start + std::min(written, bytes_) + kDistance));
         if (done < target) {
             // Faults the pages in, zeroed; bytes the list wrote meanwhile stay.
-            if (::madvise(reinterpret_cast<void*>(done), target - done, MADV_POPULATE_WRITE) != 0)
+            if (!populate_pages_for_write(reinterpret_cast<void*>(done), target - done))
                 return;  // not supported here, or out of memory: the list goes on alone
             done = target;
             continue;
         }
         written_.wait(written, std::memory_order_acquire);  // until the list grows
     }
-#endif
 }
 
 void release_unused_room(const void* room, std::size_t used, std::size_t capacity) noexcept {
@@ -69,7 +64,7 @@ void release_unused_room(const void* room, std::size_t used, std::size_t capacit
     const auto start = reinterpret_cast<std::uintptr_t>(room);
     const std::uintptr_t from = page_up(start + used);
     const std::uintptr_t to = page_down(start + capacity);
-    if (from < to) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    if (from < to) release_pages(reinterpret_cast<void*>(from), to - from);
 }
 
 }  // namespace korvane::detail

@@ -137,7 +137,7 @@ TEST(CapturesSweep, EveryCaptureImportsAndPairsLikeTshark) {
         std::printf(
             "%-72s agree %zu; ours only: direction changed %zu, tshark request %zu; tshark "
             "only: completion as request %zu, later stage %zu, across endpoints %zu\n",
-            path.filename().c_str(), c.agree, c.direction_changed, c.tshark_request,
+            path.filename().string().c_str(), c.agree, c.direction_changed, c.tshark_request,
             c.completion_as_request, c.later_stage, c.across_endpoints);
         EXPECT_EQ(c.differ, 0u);
         EXPECT_EQ(c.unexplained, 0u);

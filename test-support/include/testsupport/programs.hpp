@@ -18,6 +18,9 @@ struct ToolResult {
     std::string error_output;  // standard error
 };
 
+// Whether the tests run with the rights of the superuser, whom permission bits do not stop.
+bool running_as_superuser();
+
 // Runs a program with its arguments and waits for it.
 ToolResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args);
 // The same with `environment` ("NAME=value" entries) as the child's whole environment.

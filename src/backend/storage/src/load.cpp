@@ -15,6 +15,7 @@
 #include "connection.hpp"
 #include "domain/format.hpp"
 #include "domain/session_json.hpp"
+#include "platform/path_text.hpp"
 #include "storage/session_store.hpp"
 #include "usb/analysis_json.hpp"
 #include "usb/helpers.hpp"
@@ -603,7 +604,7 @@ Result<CaptureSession, BackendError> open_session_file(std::string_view path,
 }
 
 Result<CaptureSession, BackendError> reload_session_file(const std::filesystem::path& path) {
-    return open_session_file(path.native());
+    return open_session_file(path_text(path));
 }
 
 }  // namespace korvane

@@ -3,10 +3,6 @@
 // file whose header says "KRVN" and schema version 3 and whose schema holds the
 // session tables alone is accepted. The file may come from anyone: SQLite
 // distrusts its schema and limits the length of every value read.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -15,6 +11,8 @@
 #include <system_error>
 
 #include "connection.hpp"
+#include "platform/path_text.hpp"
+#include "platform/read_only_file.hpp"
 #include "storage/session_store.hpp"
 
 namespace korvane {
@@ -52,37 +50,26 @@ Result<std::int64_t, BackendError> pragma_value(Database& db, SqlText sql) {
 // Anything that is not a readable regular file starting with an SQLite header is
 // left to SQLite to judge.
 bool in_write_ahead_log_mode(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    std::array<char, 20> header{};
-    const bool read =
-        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        ::pread(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size());
-    ::close(fd);
-    return read && std::memcmp(header.data(), "SQLite format 3", 16) == 0 &&
+    auto file = ReadOnlyFile::open(path_of_text(path));
+    if (!file || file->non_regular_kind()) return false;
+    std::array<std::uint8_t, 20> header{};
+    const auto read = file->read_at(0, header);
+    return read && *read == header.size() &&
+           std::memcmp(header.data(), "SQLite format 3", 16) == 0 &&
            (header[18] == 2 || header[19] == 2);
-}
-
-std::string_view non_regular_kind(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "a special file";
 }
 
 // Only a regular file with content can be a session file, and anything else is
 // refused before SQLite opens it: its open of a FIFO would wait for a writer
 // for good. A path that cannot be looked at is left to SQLite to report.
 storage::Status check_session_file(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return Unit{};
-    if (!S_ISREG(st.st_mode)) {
-        return make_error(BackendError::message(
-            "the path is " + std::string(non_regular_kind(st.st_mode)) + ", not a regular file"));
+    auto file = ReadOnlyFile::open(path_of_text(path));
+    if (!file) return Unit{};
+    if (const auto kind = file->non_regular_kind()) {
+        return make_error(
+            BackendError::message("the path is " + std::string(*kind) + ", not a regular file"));
     }
-    if (st.st_size == 0) {
+    if (file->size() == 0) {
         return make_error(BackendError::message("the file is empty, not a Korvane session file"));
     }
     return Unit{};
@@ -181,9 +168,9 @@ storage::Status check_schema_objects(Database& db) {
 
 Result<std::string, BackendError> storage::absolute_file_path(std::string_view path) {
     std::error_code ec;
-    std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), ec);
+    std::filesystem::path absolute = std::filesystem::absolute(path_of_text(path), ec);
     if (ec) return make_error(BackendError::message(system_error_text(ec.value())));
-    return absolute.string();
+    return path_text(absolute);
 }
 
 Result<SessionStore, BackendError> open_session_store_read_only(std::string_view path) {

@@ -1,15 +1,13 @@
 // Saving a session file: the session goes into a fresh temporary file in the
 // target's folder through the store writer, and only the finished file is
 // renamed onto the target.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <random>
 #include <system_error>
 #include <utility>
 
+#include "platform/new_file.hpp"
+#include "platform/path_text.hpp"
 #include "platform/temporary_lock.hpp"
 #include "save_flow.hpp"
 #include "storage/session_store.hpp"
@@ -40,20 +38,23 @@ constexpr std::string_view kCompanions[] = {"-wal", "-shm", "-journal"};
 // while, which tells a later save that this one still runs.
 class TemporaryFile {
   public:
-    TemporaryFile(std::filesystem::path path, int lock) : path_(std::move(path)), lock_(lock) {}
+    TemporaryFile(std::filesystem::path path, HeldFile lock)
+        : path_(std::move(path)), lock_(std::move(lock)) {}
     TemporaryFile(TemporaryFile&& other) noexcept
-        : path_(std::move(other.path_)), lock_(std::exchange(other.lock_, -1)) {
+        : path_(std::move(other.path_)), lock_(std::move(other.lock_)) {
         other.path_.clear();
     }
     TemporaryFile& operator=(TemporaryFile&&) = delete;
     ~TemporaryFile() {
         if (!path_.empty()) {
-            ::unlink(path_.c_str());
+            remove_file(path_);
             for (const std::string_view suffix : kCompanions) {
-                ::unlink((path_.native() + std::string(suffix)).c_str());
+                std::filesystem::path companion = path_;
+                companion += std::string(suffix);
+                remove_file(companion);
             }
         }
-        if (lock_ >= 0) ::close(lock_);  // after the files: a sweep never sees them unlocked
+        // The lock goes after the files: a sweep never sees them unlocked.
     }
 
     const std::filesystem::path& path() const { return path_; }
@@ -61,7 +62,7 @@ class TemporaryFile {
 
   private:
     std::filesystem::path path_;
-    int lock_ = -1;
+    HeldFile lock_;
 };
 
 // Creates the file exclusively and locks it; a name that exists already is
@@ -69,21 +70,20 @@ class TemporaryFile {
 Result<TemporaryFile, BackendError> create_temporary_file(const std::filesystem::path& folder) {
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         std::filesystem::path candidate = folder / temporary_session_name();
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            // SQLite opens the file by its name; this descriptor only holds the lock.
-            if (lock_new_temporary(fd, candidate)) return TemporaryFile(std::move(candidate), fd);
-            ::close(fd);  // swept away before it was locked: another name
-            continue;
-        }
-        if (errno != EEXIST && errno != EINTR) return make_error(os_error(errno));
+        auto created = HeldFile::create_new(candidate);
+        if (!created) return make_error(BackendError::message(created.error()));
+        if (!*created) continue;  // the name is taken
+        // SQLite opens the file by its name; this handle only holds the lock.
+        if ((*created)->hold_as_temporary(candidate))
+            return TemporaryFile(std::move(candidate), std::move(**created));
+        // Swept away before it was locked: another name.
     }
     return make_error(os_error(EEXIST));
 }
 
 // The target's folder made absolute (the current folder for a bare file name).
 Result<std::filesystem::path, BackendError> target_folder(std::string_view path) {
-    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::filesystem::path folder = path_of_text(path).parent_path();
     if (folder.empty()) folder = ".";
     std::error_code ec;
     folder = std::filesystem::absolute(folder, ec);
@@ -96,12 +96,8 @@ Result<std::filesystem::path, BackendError> target_folder(std::string_view path)
 // Flushes the finished file's data to the storage device before it is renamed
 // into place (the file is written without syncs).
 Status flush_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return make_error(os_error(errno));
-    const int synced = ::fsync(fd);
-    const int code = errno;
-    ::close(fd);
-    if (synced != 0) return make_error(os_error(code));
+    if (auto flushed = flush_file_to_storage(path); !flushed)
+        return make_error(BackendError::message(flushed.error()));
     return Unit{};
 }
 
@@ -115,14 +111,17 @@ BackendError persist_error(int code) {
 // folder fails as its rename would; a FIFO, a device or a socket is never
 // renamed over, nor is a read-only file, whoever runs the program.
 Status check_save_target(std::string_view path) {
-    struct stat st {};
-    if (::stat(std::string(path).c_str(), &st) != 0) {
-        if (errno == ENOENT) return Unit{};
-        return make_error(os_error(errno));
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(path_of_text(path), error);
+    if (status.type() == fs::file_type::not_found) return Unit{};
+    if (error) return make_error(os_error(error.value()));
+    if (status.type() == fs::file_type::directory) return make_error(persist_error(EISDIR));
+    if (status.type() != fs::file_type::regular) {
+        return make_error(BackendError::message("not a regular file"));
     }
-    if (S_ISDIR(st.st_mode)) return make_error(persist_error(EISDIR));
-    if (!S_ISREG(st.st_mode)) return make_error(BackendError::message("not a regular file"));
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    constexpr auto writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if ((status.permissions() & writable) == fs::perms::none) {
         return make_error(BackendError::message("permission denied"));
     }
     return Unit{};
@@ -155,7 +154,7 @@ Status save_session_file(std::string_view path, const CaptureSession& session, c
     {
         // Declared after the guard: on a failure the store is dropped (its batch
         // rolled back, the connection closed) before the file is removed.
-        auto store = create_session_store_for_save(temporary->path().native());
+        auto store = create_session_store_for_save(path_text(temporary->path()));
         if (!store) return make_error(std::move(store).error());
         if (auto done = step(SaveStep::Document); !done) return done;
         if (auto done = write_session_document(*store, session); !done) return done;
@@ -170,8 +169,9 @@ Status save_session_file(std::string_view path, const CaptureSession& session, c
     if (auto done = step(SaveStep::Rename); !done) return done;
     // Again, for what took the target's place while the session was written.
     if (auto target = check_save_target(path); !target) return target;
-    if (::rename(temporary->path().c_str(), std::string(path).c_str()) != 0) {
-        return make_error(persist_error(errno));
+    if (auto renamed = replace_file(temporary->path(), path_of_text(path)); !renamed) {
+        return make_error(
+            BackendError::message("failed to persist temporary file path: " + renamed.error()));
     }
     temporary->release();
     return Unit{};

@@ -36,7 +36,7 @@ class HostileSessionFile : public testing::StoreTest {
     std::filesystem::path crafted(const std::string& sql) {
         const auto path = file("crafted.kvane");
         std::filesystem::remove(path);
-        const auto saved = save_session(path.native(), session_);
+        const auto saved = save_session(path.string(), session_);
         EXPECT_TRUE(saved) << error_text(saved);
         exec_sql(path, sql);
         return path;
@@ -96,7 +96,7 @@ TEST_F(HostileSessionFile, EachCraftedFileEndsInAClearError) {
         SCOPED_TRACE(c.label);
         const auto path = crafted(c.sql);
         const auto before = testing::read_file_bytes(path);
-        EXPECT_EQ(error_text(open_session_file(path.native())), c.message);
+        EXPECT_EQ(error_text(open_session_file(path.string())), c.message);
         EXPECT_EQ(listing(), std::vector<std::string>{"crafted.kvane"});  // nothing beside it
         EXPECT_EQ(testing::read_file_bytes(path), before);
     }
@@ -184,7 +184,7 @@ TEST_F(HostileSessionFile, KnownTablesRedefinedAndTheirIndexesStillLoad) {
         "ALTER TABLE timeline RENAME TO old; CREATE TABLE TimeLine(id TEXT UNIQUE, "
         "timestamp TEXT, severity TEXT, json TEXT); INSERT INTO TimeLine SELECT * FROM old;"
         "DROP TABLE old;");
-    auto loaded = open_session_file(path.native());
+    auto loaded = open_session_file(path.string());
     ASSERT_TRUE(loaded) << error_text(loaded);
     EXPECT_EQ(loaded->document.timeline, session_.document.timeline);
     EXPECT_EQ(loaded->transfers.size(), session_.transfers.size());

@@ -1,7 +1,5 @@
 // Opening and loading files that are not (or no longer) acceptable session
 // files: each is refused with its own text, and the file is left as it was.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <map>
 #include <sstream>
@@ -27,7 +25,7 @@ class OpenSession : public testing::StoreTest {
     std::filesystem::path saved(const std::string& name = "lab.kvane") {
         const auto path = file(name);
         const auto saved =
-            save_session(path.native(), build_lab_session(LabCapture::Stm32EnumStall));
+            save_session(path.string(), build_lab_session(LabCapture::Stm32EnumStall));
         EXPECT_TRUE(saved) << error_text(saved);
         return path;
     }
@@ -35,32 +33,27 @@ class OpenSession : public testing::StoreTest {
 
 TEST_F(OpenSession, RefusesFilesThatAreNotSessionFiles) {
     const auto missing = file("missing.kvane");
-    EXPECT_EQ(error_text(open_session_file(missing.native())), "unable to open database file");
+    EXPECT_EQ(error_text(open_session_file(missing.string())), "unable to open database file");
     EXPECT_FALSE(std::filesystem::exists(missing));  // nothing is created
 
     write_text(file("empty.kvane"), "");
-    EXPECT_EQ(error_text(open_session_file(file("empty.kvane").native())),
+    EXPECT_EQ(error_text(open_session_file(file("empty.kvane").string())),
               "the file is empty, not a Korvane session file");
 
     // A classic pcap header is no database.
     write_text(file("capture.pcap"),
                std::string("\xd4\xc3\xb2\xa1\x02\x00\x04\x00", 8) + std::string(4088, '\0'));
-    EXPECT_EQ(error_text(open_session_file(file("capture.pcap").native())),
+    EXPECT_EQ(error_text(open_session_file(file("capture.pcap").string())),
               "file is not a database");
 
     exec_sql(file("other.db"), "CREATE TABLE t(x);");
-    EXPECT_EQ(error_text(open_session_file(file("other.db").native())),
+    EXPECT_EQ(error_text(open_session_file(file("other.db").string())),
               "not a Korvane session file (an SQLite database of another program)");
 
-    // Refused before SQLite opens them: a FIFO would keep the open waiting for a writer.
-    ASSERT_EQ(::mkfifo(file("pipe.kvane").c_str(), 0600), 0);
-    EXPECT_EQ(error_text(open_session_file(file("pipe.kvane").native())),
-              "the path is a FIFO, not a regular file");
+    // Refused before SQLite opens it (open_test_linux.cpp: FIFOs and devices).
     std::filesystem::create_directory(file("folder.kvane"));
-    EXPECT_EQ(error_text(open_session_file(file("folder.kvane").native())),
+    EXPECT_EQ(error_text(open_session_file(file("folder.kvane").string())),
               "the path is a folder, not a regular file");
-    EXPECT_EQ(error_text(open_session_file("/dev/null")),
-              "the path is a device, not a regular file");
 }
 
 TEST_F(OpenSession, ChecksApplicationIdAndSchemaVersion) {
@@ -77,20 +70,20 @@ TEST_F(OpenSession, ChecksApplicationIdAndSchemaVersion) {
         SCOPED_TRACE(c.pragma);
         const auto path = saved();
         exec_sql(path, c.pragma);
-        EXPECT_EQ(error_text(open_session_store_read_only(path.native())), c.message);
-        EXPECT_EQ(error_text(open_session_file(path.native())), c.message);
+        EXPECT_EQ(error_text(open_session_store_read_only(path.string())), c.message);
+        EXPECT_EQ(error_text(open_session_file(path.string())), c.message);
     }
 }
 
 TEST_F(OpenSession, AcceptsTheHeaderAloneAndLeavesTablesToTheLoad) {
     const auto path = file("bare.kvane");
     exec_sql(path, "PRAGMA application_id = 1263687246; PRAGMA user_version = 3;");
-    auto store = open_session_store_read_only(path.native());
+    auto store = open_session_store_read_only(path.string());
     ASSERT_TRUE(store) << error_text(store);
-    EXPECT_EQ(store->path(), path.native());
+    EXPECT_EQ(store->path(), path.string());
     EXPECT_FALSE(store->in_transaction());
     EXPECT_EQ(store->pending_rows(), 0u);
-    EXPECT_EQ(error_text(open_session_file(path.native())), "no such table: manifest");
+    EXPECT_EQ(error_text(open_session_file(path.string())), "no such table: manifest");
 }
 
 // Each damage to a saved file and the text the load refuses it with.
@@ -156,7 +149,7 @@ TEST_F(OpenSession, RefusesDamagedContentWithTheFirstFault) {
         const auto path = saved();
         exec_sql(path, c.damage);
         const auto before = testing::read_file_bytes(path);
-        EXPECT_EQ(error_text(open_session_file(path.native())), c.message);
+        EXPECT_EQ(error_text(open_session_file(path.string())), c.message);
         EXPECT_EQ(testing::read_file_bytes(path), before);  // the load only reads
     }
 }
@@ -174,7 +167,7 @@ TEST_P(StoredValues, AreReadAsTheyAre) {
                                     Bytes(4, static_cast<std::uint8_t>(n)), true);
     }
     const auto path = file("rows.kvane");
-    ASSERT_TRUE(save_session(path.native(), session));
+    ASSERT_TRUE(save_session(path.string(), session));
     exec_sql(path, GetParam());
     exec_sql(
         path,
@@ -184,7 +177,7 @@ TEST_P(StoredValues, AreReadAsTheyAre) {
         "UPDATE manifest SET state_json = '{\"status\":\"running\",\"startedAt\":\"t\","
         "\"extra\":[1]}', metadata_json = '{\"a\":\"1\",\"a\":\"2\"}';"
         "UPDATE transfers SET device_key = 'typed columns are not read';");
-    auto loaded = open_session_file(path.native());
+    auto loaded = open_session_file(path.string());
     ASSERT_TRUE(loaded) << error_text(loaded);
     const TransferTable& rows = loaded->transfers;
     ASSERT_EQ(rows.size(), 4u);
@@ -246,7 +239,7 @@ TEST_F(OpenSession, RowsInSeqOrderAndPayloadsAsTheJoinGivesThem) {
         SCOPED_TRACE(damage);
         const auto path = saved();
         exec_sql(path, damage);
-        auto loaded = open_session_file(path.native());
+        auto loaded = open_session_file(path.string());
         ASSERT_TRUE(loaded) << error_text(loaded);
         const TransferTable& rows = loaded->transfers;
         std::string ids;
@@ -295,7 +288,7 @@ TEST_F(OpenSession, ManifestAloneGivesDefaults) {
         "DELETE FROM devices; DELETE FROM transfers; DELETE FROM payloads; DELETE FROM filters;"
         "DELETE FROM annotations; DELETE FROM descriptors; DELETE FROM decoded_events;"
         "DELETE FROM diagnostics; DELETE FROM timeline; DELETE FROM statistics;");
-    auto loaded = open_session_file(path.native());
+    auto loaded = open_session_file(path.string());
     ASSERT_TRUE(loaded) << error_text(loaded);
     const SessionDocument& doc = loaded->document;
     EXPECT_TRUE(doc.devices.empty() && doc.descriptors.empty() && doc.decoded_events.empty() &&
@@ -319,11 +312,11 @@ TEST_F(OpenSession, NotesProgressAndStopsWhenCancelled) {
     for (const char* stored : {"", "UPDATE transfers SET seq = -seq;"}) {
         SCOPED_TRACE(stored);
         const auto path = file("progress.kvane");
-        ASSERT_TRUE(save_session(path.native(), session));
+        ASSERT_TRUE(save_session(path.string(), session));
         exec_sql(path, stored);
         std::vector<WorkProgress> seen;
         WorkMonitor counting(make_cancel_flag(), [&](const WorkProgress& p) { seen.push_back(p); });
-        auto loaded = open_session_file(path.native(), &counting);
+        auto loaded = open_session_file(path.string(), &counting);
         ASSERT_TRUE(loaded) << error_text(loaded);
         EXPECT_EQ(loaded->transfers.size(), kRows);
         ASSERT_FALSE(seen.empty());
@@ -337,7 +330,7 @@ TEST_F(OpenSession, NotesProgressAndStopsWhenCancelled) {
             flag->store(before);
             WorkMonitor cancelling(flag, [&](const WorkProgress&) { flag->store(true); });
             const auto bytes = testing::read_file_bytes(path);
-            const auto cancelled = open_session_file(path.native(), &cancelling);
+            const auto cancelled = open_session_file(path.string(), &cancelling);
             ASSERT_FALSE(cancelled);
             EXPECT_EQ(cancelled.error(), work_cancelled_error());
             EXPECT_EQ(testing::read_file_bytes(path), bytes);

@@ -20,9 +20,9 @@ class RoundTrip : public testing::StoreTest {
     void expect_round_trip(const CaptureSession& session, const std::string& name) {
         SCOPED_TRACE(name);
         const auto path = file(name);
-        const auto saved = save_session(path.native(), session);
+        const auto saved = save_session(path.string(), session);
         ASSERT_TRUE(saved) << error_text(saved);
-        auto loaded = open_session_file(path.native());
+        auto loaded = open_session_file(path.string());
         ASSERT_TRUE(loaded) << error_text(loaded);
         // Field by field first, so that a difference names its place.
         EXPECT_EQ(loaded->document, session.document);

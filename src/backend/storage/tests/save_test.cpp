@@ -1,7 +1,9 @@
 // The save procedure: a complete file or none, in the target's folder, and
 // nothing left behind after a failure.
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include "domain/examples.hpp"
 #include "save_flow.hpp"
 #include "store_fixture.hpp"
+#include "testsupport/programs.hpp"
 
 namespace korvane {
 namespace {
@@ -35,9 +38,9 @@ class SaveSession : public testing::StoreTest {
 
 TEST_F(SaveSession, CreatesMissingFoldersAndLeavesOnlyTheTarget) {
     const auto target = file("a/b/c/lab.kvane");
-    ASSERT_TRUE(save_session(target.native(), session_));
+    ASSERT_TRUE(save_session(target.string(), session_));
     EXPECT_EQ(testing::folder_entries(target.parent_path()), std::vector<std::string>{"lab.kvane"});
-    auto loaded = open_session_file(target.native());
+    auto loaded = open_session_file(target.string());
     ASSERT_TRUE(loaded) << error_text(loaded);
     EXPECT_EQ(*loaded, session_);
 }
@@ -57,7 +60,7 @@ TEST_F(SaveSession, BareNameAndUriLookingFoldersStayPlainFiles) {
         SCOPED_TRACE(name);
         EXPECT_EQ(query_rows(file(name), "SELECT session_id FROM manifest"),
                   session_.document.session_id);
-        auto loaded = open_session_file(file(name).native());
+        auto loaded = open_session_file(file(name).string());
         ASSERT_TRUE(loaded) << error_text(loaded);
         EXPECT_EQ(loaded->transfers, session_.transfers);
     }
@@ -70,7 +73,7 @@ TEST_F(SaveSession, BareNameAndUriLookingFoldersStayPlainFiles) {
 
 TEST_F(SaveSession, ReplacesAnExistingFileOnlyWhenComplete) {
     const auto target = file("lab.kvane");
-    ASSERT_TRUE(save_session(target.native(), build_lab_session(LabCapture::CdcAtModem)));
+    ASSERT_TRUE(save_session(target.string(), build_lab_session(LabCapture::CdcAtModem)));
     const auto old_bytes = testing::read_file_bytes(target);
 
     // A failure at any step keeps the old file and removes the temporary file
@@ -90,25 +93,25 @@ TEST_F(SaveSession, ReplacesAnExistingFileOnlyWhenComplete) {
                 if (step == SaveStep::Rename) {
                     // The store is closed: stand-ins for companions a failed close can leave.
                     for (const char* suffix : {"-wal", "-shm", "-journal"})
-                        std::ofstream(temporary.native() + suffix) << "left over";
+                        std::ofstream(temporary.string() + suffix) << "left over";
                 } else {
                     // The store is open; the temporary file is written without a journal.
                     EXPECT_TRUE(std::filesystem::exists(temporary));
                     for (const char* suffix : {"-wal", "-shm", "-journal"})
-                        EXPECT_FALSE(std::filesystem::exists(temporary.native() + suffix));
+                        EXPECT_FALSE(std::filesystem::exists(temporary.string() + suffix));
                 }
                 return make_error(BackendError::message("injected"));
             }};
-        const auto saved = storage::save_session_file(target.native(), session_, seam);
+        const auto saved = storage::save_session_file(target.string(), session_, seam);
         EXPECT_EQ(error_text(saved), "injected");
         EXPECT_FALSE(seen.empty());
         EXPECT_EQ(listing(), std::vector<std::string>{"lab.kvane"});
         EXPECT_EQ(testing::read_file_bytes(target), old_bytes);
     }
 
-    ASSERT_TRUE(save_session(target.native(), session_));
+    ASSERT_TRUE(save_session(target.string(), session_));
     EXPECT_EQ(listing(), std::vector<std::string>{"lab.kvane"});
-    auto loaded = open_session_file(target.native());
+    auto loaded = open_session_file(target.string());
     ASSERT_TRUE(loaded) << error_text(loaded);
     EXPECT_EQ(*loaded, session_);
 }
@@ -116,20 +119,21 @@ TEST_F(SaveSession, ReplacesAnExistingFileOnlyWhenComplete) {
 TEST_F(SaveSession, FailuresOfTheFolderAndTheRename) {
     // A target that names a folder fails at the rename; the folder is untouched.
     std::filesystem::create_directories(file("folder/inside"));
-    EXPECT_EQ(error_text(save_session(file("folder").native(), session_)),
+    EXPECT_EQ(error_text(save_session(file("folder").string(), session_)),
               "failed to persist temporary file path: Is a directory");
     EXPECT_EQ(listing(), std::vector<std::string>{"folder"});
     EXPECT_TRUE(std::filesystem::exists(file("folder/inside")));
 
     // A folder that cannot be made, whoever runs the test (a file is in the way).
     std::ofstream(file("plain")) << "x";
-    EXPECT_EQ(error_text(save_session(file("plain/lab.kvane").native(), session_)),
+    EXPECT_EQ(error_text(save_session(file("plain/lab.kvane").string(), session_)),
               "Not a directory");
-    EXPECT_EQ(error_text(save_session(file("plain/sub/lab.kvane").native(), session_)),
+    EXPECT_EQ(error_text(save_session(file("plain/sub/lab.kvane").string(), session_)),
               "Not a directory");
     EXPECT_EQ(listing(), (std::vector<std::string>{"folder", "plain"}));
 }
 
+#if !defined(_WIN32)  // FIFOs and permission bits are POSIX's
 // A read-only file, or a node that is no regular file, at the target (or at the end
 // of its link) is refused as every other export kind refuses it, and stays.
 TEST_F(SaveSession, WhatMayNotBeReplacedIsRefusedBeforeAnythingIsWritten) {
@@ -175,13 +179,15 @@ TEST_F(SaveSession, WhatMayNotBeReplacedIsRefusedBeforeAnythingIsWritten) {
               (std::vector<std::string>{"late.kvane", "locked-link.kvane", "locked.kvane",
                                         "pipe-link.kvane", "pipe.kvane"}));
 }
+#endif
 
 TEST_F(SaveSession, ReadOnlyFolder) {
-    if (::geteuid() == 0) GTEST_SKIP() << "running as root: permission bits do not stop writes";
+    if (testing::running_as_superuser())
+        GTEST_SKIP() << "running as root: permission bits do not stop writes";
     std::filesystem::create_directory(file("locked"));
     std::filesystem::permissions(
         file("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    EXPECT_EQ(error_text(save_session(file("locked/lab.kvane").native(), session_)),
+    EXPECT_EQ(error_text(save_session(file("locked/lab.kvane").string(), session_)),
               "Permission denied");
     EXPECT_TRUE(std::filesystem::is_empty(file("locked")));
 }
@@ -189,9 +195,9 @@ TEST_F(SaveSession, ReadOnlyFolder) {
 TEST_F(SaveSession, SavingTwiceGivesTheSameRows) {
     const auto first = file("first.kvane");
     const auto second = file("second.kvane");
-    ASSERT_TRUE(save_session(first.native(), session_));
-    ASSERT_TRUE(save_session_as_export(second.native(), session_));
-    ASSERT_TRUE(save_fixture_session(second.native(), session_));  // over the export
+    ASSERT_TRUE(save_session(first.string(), session_));
+    ASSERT_TRUE(save_session_as_export(second.string(), session_));
+    ASSERT_TRUE(save_fixture_session(second.string(), session_));  // over the export
     for (const char* table :
          {"devices", "transfers", "payloads", "filters", "annotations", "descriptors",
           "decoded_events", "diagnostics", "timeline", "statistics"}) {
@@ -215,13 +221,13 @@ TEST_F(SaveSession, PayloadRowsNeedADataReferenceAndHeldBytes) {
     session.transfers.push_back(testing::plain_transfer("packet-2"), Bytes{1}, true);
     session.transfers.push_back(testing::plain_transfer("packet-3", "payload-3"), {}, true);
     const auto path = file("payloads.kvane");
-    ASSERT_TRUE(save_session(path.native(), session));
+    ASSERT_TRUE(save_session(path.string(), session));
     EXPECT_EQ(query_rows(path, "SELECT id, bytes, preview_hex FROM payloads ORDER BY rowid"),
               "payload-0|[2]|de ad\npayload-3|[0]|");
     EXPECT_EQ(
         query_rows(path, "SELECT id, data_ref, payload_preview_hex FROM transfers ORDER BY seq"),
         "packet-0|payload-0|de ad\npacket-1|payload-1|\npacket-2|NULL|\npacket-3|payload-3|");
-    auto loaded = open_session_file(path.native());
+    auto loaded = open_session_file(path.string());
     ASSERT_TRUE(loaded) << error_text(loaded);
     const TransferTable& rows = loaded->transfers;
     ASSERT_EQ(rows.size(), 4u);
@@ -281,10 +287,10 @@ TEST_F(SaveSession, RowsEqualThoseOfTheWriterStatements) {
     ASSERT_TRUE(with_texts > 0 && with_texts < 10) << with_texts;
 
     const auto saved = file("saved.kvane");
-    ASSERT_TRUE(save_session(saved.native(), session));
+    ASSERT_TRUE(save_session(saved.string(), session));
     const auto written = file("written.kvane");
     {
-        auto store = create_session_store(written.native());
+        auto store = create_session_store(written.string());
         ASSERT_TRUE(store) << error_text(store);
         ASSERT_TRUE(write_session_document(*store, session));
         const TransferTable& rows = session.transfers;
@@ -318,14 +324,14 @@ class CancelledSave : public testing::StoreTest {};
 
 TEST_F(CancelledSave, LeavesThePreviousFileAndNoTemporary) {
     const auto target = file("kept.kvane");
-    ASSERT_TRUE(save_session(target.native(), build_lab_session(LabCapture::MscScsiSense)));
+    ASSERT_TRUE(save_session(target.string(), build_lab_session(LabCapture::MscScsiSense)));
     const std::string before = testing::read_text(target);
     const CaptureSession other = build_lab_session(LabCapture::HidKeyboardJitter);
 
     std::vector<WorkProgress> seen;
     WorkMonitor counting(make_cancel_flag(), [&](const WorkProgress& p) { seen.push_back(p); });
     const auto copy = file("copy.kvane");
-    ASSERT_TRUE(save_session(copy.native(), other, &counting));
+    ASSERT_TRUE(save_session(copy.string(), other, &counting));
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(),
               (WorkProgress{WorkStage::Saving, other.transfers.size(), other.transfers.size()}));
@@ -340,7 +346,7 @@ TEST_F(CancelledSave, LeavesThePreviousFileAndNoTemporary) {
         WorkMonitor cancelling(flag, [&](const WorkProgress&) {
             if (++reports == stop_at_report) flag->store(true);
         });
-        const auto saved = save_session(target.native(), other, &cancelling);
+        const auto saved = save_session(target.string(), other, &cancelling);
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error(), work_cancelled_error());
         EXPECT_EQ(testing::read_text(target), before);

@@ -37,7 +37,7 @@ class StoreTest : public ::testing::Test {
 // test on an error.
 inline void exec_sql(const std::filesystem::path& path, const std::string& sql) {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(path.string().c_str(), &db), SQLITE_OK);
     char* message = nullptr;
     const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
     const std::string text = message != nullptr ? message : "";
@@ -56,7 +56,7 @@ inline void exec_sql(const std::filesystem::path& path, const std::string& sql) 
 // blobs as their length in brackets), rows joined by line feeds.
 inline std::string query_rows(const std::filesystem::path& path, const std::string& sql) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return "<cannot open>";
     }

@@ -108,7 +108,7 @@ CREATE TABLE statistics (
 std::optional<std::string> shell_schema(const std::filesystem::path& path) {
     const auto shell = testing::find_program("sqlite3");
     if (!shell) return std::nullopt;
-    const testing::ToolResult result = testing::run_program(*shell, {path.native(), ".schema"});
+    const testing::ToolResult result = testing::run_program(*shell, {path.string(), ".schema"});
     EXPECT_EQ(result.status, 0) << result.error_output;
     return result.output;
 }
@@ -117,7 +117,7 @@ class SessionWriter : public testing::StoreTest {};
 
 TEST_F(SessionWriter, SchemaHeaderAndJournalOfAFinishedFile) {
     const auto path = file("lab.kvane");
-    ASSERT_TRUE(save_session(path.native(), build_lab_session(LabCapture::Stm32EnumStall)));
+    ASSERT_TRUE(save_session(path.string(), build_lab_session(LabCapture::Stm32EnumStall)));
     EXPECT_EQ(query_rows(path, "PRAGMA application_id"), "1263687246");
     EXPECT_EQ(query_rows(path, "PRAGMA user_version"), "3");
     EXPECT_EQ(query_rows(path, "PRAGMA journal_mode"), "delete");
@@ -135,7 +135,7 @@ TEST_F(SessionWriter, SchemaHeaderAndJournalOfAFinishedFile) {
 
 TEST_F(SessionWriter, PragmasWhileWriting) {
     const auto path = file("open.kvane");
-    auto store = create_session_store(path.native());
+    auto store = create_session_store(path.string());
     ASSERT_TRUE(store) << error_text(store);
     EXPECT_EQ(query_rows(path, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(query_rows(path, "PRAGMA application_id"), "1263687246");
@@ -146,14 +146,14 @@ TEST_F(SessionWriter, PragmasWhileWriting) {
 
 TEST_F(SessionWriter, InitialisingAgainKeepsTablesAndSetsTheHeader) {
     const auto path = file("again.kvane");
-    ASSERT_TRUE(save_session(path.native(), build_lab_session(LabCapture::CdcAtModem)));
+    ASSERT_TRUE(save_session(path.string(), build_lab_session(LabCapture::CdcAtModem)));
     exec_sql(path,
              "PRAGMA application_id = 7; PRAGMA user_version = 9;"
              "CREATE INDEX extra_idx ON transfers(timestamp);");
     const std::string schema_sql = "SELECT type, name, sql FROM sqlite_schema ORDER BY rowid";
     const std::string before = query_rows(path, schema_sql);
     const std::string rows = query_rows(path, "SELECT * FROM transfers ORDER BY seq");
-    auto store = create_session_store(path.native());
+    auto store = create_session_store(path.string());
     ASSERT_TRUE(store) << error_text(store);
     ASSERT_TRUE(finish_session_store(std::move(*store)));
     EXPECT_EQ(query_rows(path, schema_sql), before);
@@ -164,7 +164,7 @@ TEST_F(SessionWriter, InitialisingAgainKeepsTablesAndSetsTheHeader) {
 
 TEST_F(SessionWriter, EmptySessionGivesTheThreeSingleRows) {
     const auto path = file("empty.kvane");
-    ASSERT_TRUE(save_session(path.native(), testing::empty_session("s-9")));
+    ASSERT_TRUE(save_session(path.string(), testing::empty_session("s-9")));
     EXPECT_EQ(query_rows(path,
                          "SELECT id, product, schema_version, session_id, request_json "
                          "FROM manifest"),
@@ -183,7 +183,7 @@ TEST_F(SessionWriter, EmptySessionGivesTheThreeSingleRows) {
     CaptureSession with_request = testing::empty_session();
     with_request.document.request =
         CaptureRequest{"usbpcap1", CaptureScope::All, {}, 65535, {}, {}};
-    ASSERT_TRUE(save_session(path.native(), with_request));
+    ASSERT_TRUE(save_session(path.string(), with_request));
     EXPECT_EQ(query_rows(path, "SELECT request_json FROM manifest"),
               "{\"adapterId\":\"usbpcap1\",\"scope\":\"all\",\"deviceKey\":null,\"snaplen\":65535,"
               "\"captureDataBytes\":null,\"trigger\":null}");
@@ -211,7 +211,7 @@ TEST_F(SessionWriter, TypedColumnsAndThePreviewRule) {
     none.direction = TransferDirection::Unknown;
     session.transfers.push_back(none, {}, false);
     const auto path = file("typed.kvane");
-    ASSERT_TRUE(save_session(path.native(), session));
+    ASSERT_TRUE(save_session(path.string(), session));
 
     EXPECT_EQ(query_rows(path,
                          "SELECT id, seq, device_key, endpoint, endpoint_addr, transfer_type, "
@@ -257,7 +257,7 @@ TEST_F(SessionWriter, RepeatedKeysKeepTheLaterRecord) {
                                     {"n2", "packet", "b", "other", "t"},
                                     {"n1", "packet", "a", "second", "t"}};
     const auto path = file("repeated.kvane");
-    ASSERT_TRUE(save_session(path.native(), session));
+    ASSERT_TRUE(save_session(path.string(), session));
     EXPECT_EQ(query_rows(path, "SELECT id, seq, endpoint FROM transfers ORDER BY seq"),
               "a|1|later\nb|2|0x81 IN");
     EXPECT_EQ(query_rows(path, "SELECT id, json FROM annotations ORDER BY rowid"),
@@ -269,7 +269,7 @@ TEST_F(SessionWriter, RepeatedKeysKeepTheLaterRecord) {
 
 TEST_F(SessionWriter, TransfersAreCommittedInBatchesOf512) {
     const auto path = file("batches.kvane");
-    auto store = create_session_store(path.native());
+    auto store = create_session_store(path.string());
     ASSERT_TRUE(store) << error_text(store);
     ASSERT_TRUE(write_session_document(*store, testing::empty_session()));
     for (int n = 0; n < 513; ++n) {
@@ -293,7 +293,7 @@ TEST_F(SessionWriter, TransfersAreCommittedInBatchesOf512) {
 TEST_F(SessionWriter, AFailureKeepsCommittedBatchesAndRollsBackTheOpenOne) {
     const auto path = file("failing.kvane");
     {
-        auto store = create_session_store(path.native());
+        auto store = create_session_store(path.string());
         ASSERT_TRUE(store) << error_text(store);
         // A trigger in the file makes the 700th transfer fail.
         exec_sql(path,
@@ -319,7 +319,7 @@ TEST_F(SessionWriter, AFailureKeepsCommittedBatchesAndRollsBackTheOpenOne) {
 
 TEST_F(SessionWriter, TheDocumentIsWrittenWholeOrNotAtAll) {
     const auto path = file("document.kvane");
-    auto store = create_session_store(path.native());
+    auto store = create_session_store(path.string());
     ASSERT_TRUE(store) << error_text(store);
     ASSERT_TRUE(write_session_document(*store, testing::empty_session("first")));
     exec_sql(path,
@@ -342,7 +342,7 @@ TEST_F(SessionWriter, TheDocumentIsWrittenWholeOrNotAtAll) {
 
 TEST_F(SessionWriter, WritingTheDocumentAgainClearsEveryTable) {
     const auto path = file("twice.kvane");
-    auto store = create_session_store(path.native());
+    auto store = create_session_store(path.string());
     ASSERT_TRUE(store) << error_text(store);
     const CaptureSession first = build_lab_session(LabCapture::Stm32EnumStall);
     ASSERT_TRUE(write_session_document(*store, first));
@@ -361,7 +361,7 @@ TEST_F(SessionWriter, WritingTheDocumentAgainClearsEveryTable) {
 
 TEST_F(SessionWriter, TransferWithoutPayloadCopiesAnExistingPayloadRow) {
     const auto path = file("copy.kvane");
-    auto store = create_session_store(path.native());
+    auto store = create_session_store(path.string());
     ASSERT_TRUE(store) << error_text(store);
     ASSERT_TRUE(write_session_document(*store, testing::empty_session()));
     const Bytes bytes{0x68, 0x69};

@@ -65,6 +65,10 @@ ToolResult spawn_and_wait(const std::filesystem::path& program,
 
 }  // namespace
 
+bool running_as_superuser() {
+    return ::geteuid() == 0;
+}
+
 ToolResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args) {
     return spawn_and_wait(program, args, environ);
 }
