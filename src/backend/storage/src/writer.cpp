@@ -513,6 +513,7 @@ Status write_transfers_for_save(SessionStore& store, const CaptureSession& sessi
 
 Status finish_session_store_for_save(SessionStore store) {
     Database& db = Connection::of(store).db;
+    if (auto done = create_session_indexes(db); !done) return done;
     if (auto done = db.exec("COMMIT;"); !done) return done;
     Connection::in_transaction(store) = false;
     if (auto done = db.exec("PRAGMA journal_mode = DELETE;"); !done) return done;
