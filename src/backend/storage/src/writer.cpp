@@ -481,6 +481,8 @@ Result<SessionStore, BackendError> create_session_store_for_save(std::string_vie
     auto db = Database::open(*absolute, kOpenForWriting);
     if (!db) return make_error(std::move(db).error());
     db->limit_value_length(kMaxSessionValueBytes);
+    // The schema entries of the indexes built last are put back in order at the finish.
+    if (auto done = db->allow_schema_writes(); !done) return make_error(std::move(done).error());
     SessionStore store = Connection::make_store(std::string(path), std::move(*db));
     Database& connection = Connection::of(store).db;
     if (auto done = init_session_schema_for_save(connection); !done) {
