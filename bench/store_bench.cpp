@@ -1,7 +1,8 @@
 // Session store. First, in fresh processes of this benchmark: a generated
 // usbmon capture of 1,000,000 records is imported and saved, and the file is
-// loaded again, beside the sqlite3 shell inserting the same rows into the same
-// schema in one transaction (the SQL that the shell's own .dump writes of the
+// loaded again, beside `cp` of the saved file on the same disk followed by
+// `sync` (the save flushes its file before the rename), and the sqlite3 shell inserting the same
+// rows into the same schema in one transaction (the SQL that the shell's own .dump writes of the
 // saved file): the save as a ratio to the shell, the load as a ratio to the
 // import of the capture it came from and to the shell reading the rows the
 // load reads (its output thrown away). Then, in this process, save and load of
@@ -115,7 +116,7 @@ void BM_StoreFreshProcess(benchmark::State& state) {
     const std::string file = (dir / "saved.kvane").string();
     const std::string result = (dir / "result.txt").string();
     bench::write_generated_usbmon(capture, kTransfers, {.bulk_bytes = 32, .stall_every = 50});
-    double import_s = 0, save_s = 0, load_s = 0, shell_s = 0, shell_read_s = 0;
+    double import_s = 0, save_s = 0, load_s = 0, shell_s = 0, shell_read_s = 0, cp_sync_s = 0;
     std::size_t transfers = 0;
     bool shell = bench::have_program("sqlite3");
     for (auto _ : state) {
@@ -129,6 +130,13 @@ void BM_StoreFreshProcess(benchmark::State& state) {
             break;
         }
         std::ifstream(result) >> load_s;
+        {
+            const std::string copy = (dir / "copied.kvane").string();
+            const auto copied = bench::run_child("cp", {file, copy});
+            const auto synced = bench::run_child("sync", {copy});
+            cp_sync_s = copied.ok && synced.ok ? copied.seconds + synced.seconds : 0;
+            std::filesystem::remove(copy);
+        }
         if (shell) {
             const std::string dump = (dir / "dump.sql").string();
             const std::string copy = (dir / "shell.db").string();
@@ -156,6 +164,10 @@ void BM_StoreFreshProcess(benchmark::State& state) {
     state.counters["save_s"] = save_s;
     state.counters["load_s"] = load_s;
     state.counters["load_to_import"] = load_s / import_s;
+    if (cp_sync_s > 0) {
+        state.counters["cp_sync_s"] = cp_sync_s;
+        state.counters["save_to_cp_sync"] = save_s / cp_sync_s;
+    }
     if (shell) {
         state.counters["sqlite3_s"] = shell_s;
         state.counters["save_to_sqlite3"] = save_s / shell_s;

@@ -3,18 +3,23 @@
 // take them: the capture goes the window's way (imported, installed into a
 // workspace, which makes the Markdown summary, snapshotted, exported). Values
 // that differ from run to run are fixed first: the session id (random for an
-// import), the source path, the PDF's "Generated" time; the session file's
-// creation time is blanked in its bytes.
+// import), the source path, the PDF's "Generated" time. The session file's
+// digest is that of its content, not of its bytes (page layout is SQLite's):
+// its header values, its schema and every row of every table, the creation
+// time blanked.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "domain/session.hpp"
 #include "domain/workspace.hpp"
@@ -54,26 +59,60 @@ inline DigestTable read_digest_table(const fs::path& file) {
     return table;
 }
 
-// The saved file with the creation time of its manifest row (the only value
-// of a save that depends on the clock) turned into zeros: the "Korvane"
-// product text, the schema version's byte, then an RFC 3339 text.
-inline std::vector<std::uint8_t> blank_session_created_at(std::vector<std::uint8_t> file) {
-    const std::string_view product = "Korvane";
-    const auto is_digit = [](std::uint8_t b) { return b >= '0' && b <= '9'; };
-    for (std::size_t at = 0; at + product.size() + 32 < file.size(); ++at) {
-        if (std::memcmp(file.data() + at, product.data(), product.size()) != 0) continue;
-        for (std::size_t start = at + product.size(); start < at + product.size() + 4; ++start) {
-            std::size_t end = start;
-            while (end < file.size() && end < start + 32 && file[end] != 'Z')
-                ++end;
-            if (end - start < 19 || file[start + 4] != '-' || file[start + 10] != 'T') continue;
-            for (std::size_t i = start; i < end; ++i) {
-                if (is_digit(file[i])) file[i] = '0';
-            }
-            return file;
-        }
+// The content of a saved session file as one text: application id and user
+// version, the schema objects by name (type, name, table, SQL), then each table's
+// rows in rowid order with their rowid, every value tagged with its storage
+// class. The manifest's created_at (the only value of a save that depends on the
+// clock) has its digits turned into zeros. None when the file cannot be read.
+inline std::optional<std::string> session_content(const fs::path& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return std::nullopt;
     }
-    return {};  // no creation time: nothing to compare
+    std::string out;
+    bool ok = true;
+    const auto dump = [&](const std::string& sql, bool blank_created_at) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+            ok = false;
+            return;
+        }
+        out += sql + "\n";
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+                const int type = sqlite3_column_type(statement, c);
+                out += std::to_string(type) + ":";
+                if (type == SQLITE_INTEGER) {
+                    out += std::to_string(sqlite3_column_int64(statement, c));
+                } else if (type == SQLITE_FLOAT) {
+                    out += std::to_string(sqlite3_column_double(statement, c));
+                } else if (type != SQLITE_NULL) {
+                    const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, c));
+                    std::string value(data != nullptr ? data : "",
+                                      static_cast<std::size_t>(sqlite3_column_bytes(statement, c)));
+                    if (blank_created_at &&
+                        std::string_view(sqlite3_column_name(statement, c)) == "created_at") {
+                        for (char& ch : value)
+                            if (ch >= '0' && ch <= '9') ch = '0';
+                    }
+                    out += std::to_string(value.size()) + ":" + value;
+                }
+                out += '|';
+            }
+            out += '\n';
+        }
+        if (sqlite3_finalize(statement) != SQLITE_OK) ok = false;
+    };
+    dump("PRAGMA application_id", false);
+    dump("PRAGMA user_version", false);
+    dump("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name", false);
+    for (const std::string_view table : kSessionTables) {
+        dump("SELECT rowid, * FROM " + std::string(table) + " ORDER BY rowid", table == "manifest");
+    }
+    sqlite3_close(db);
+    if (!ok) return std::nullopt;
+    return out;
 }
 
 inline std::string file_digest(const fs::path& path) {
@@ -110,10 +149,10 @@ inline Digests export_digests(CaptureSession imported, std::string_view name,
 
     const fs::path saved = folder / "session.kvane";
     const auto status = save_session(saved.string(), session);
-    auto bytes = testing::read_file_bytes(saved);
-    digests["kvane"] = !status ? "failed: " + format_backend_error(status.error())
-                       : bytes ? testing::sha256_hex(blank_session_created_at(std::move(*bytes)))
-                               : "failed: unreadable";
+    const auto content = status ? session_content(saved) : std::nullopt;
+    digests["kvane"] = !status   ? "failed: " + format_backend_error(status.error())
+                       : content ? testing::sha256_hex(std::string_view(*content))
+                                 : "failed: unreadable";
     return digests;
 }
 

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <exception>
 #include <new>
+#include <thread>
 #include <unordered_set>
 
 #include "base/memory_budget.hpp"
@@ -507,7 +510,8 @@ Status read_descriptors(SessionStore& store, SessionDocument& doc) {
                           read_descriptor_node_json, doc.descriptors);
 }
 
-Status read_decoded_events(SessionStore& store, SessionDocument& doc) {
+Status read_decoded_events(SessionStore& store, SessionDocument& doc,
+                           const std::atomic<bool>* stop) {
     auto count = row_count(store, "SELECT COUNT(*) FROM decoded_events");
     if (!count) return make_error(std::move(count).error());
     doc.decoded_events.reserve(*count);
@@ -515,6 +519,8 @@ Status read_decoded_events(SessionStore& store, SessionDocument& doc) {
     if (!statement) return make_error(std::move(statement).error());
     DecodedEvent event;
     return each_row(*statement, [&](Statement& s) -> Status {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed))
+            return make_error(work_cancelled_error());
         auto text = s.text(0);
         if (!text) return make_error(std::move(text).error());
         clear_for_reading(event);
@@ -557,6 +563,83 @@ namespace {
 // generated usbmon records; this keeps a margin of about a tenth.
 constexpr std::uint64_t kLoadBytesPerTransfer = 101;
 
+// The creation time and session id of the file's manifest row, which tell two
+// saved files apart; none when they cannot be read.
+std::optional<std::string> manifest_stamp(SessionStore& store) {
+    auto statement = storage::Connection::of(store).db.prepare(
+        "SELECT created_at, session_id FROM manifest LIMIT 1");
+    if (!statement) return std::nullopt;
+    auto row = statement->step();
+    if (!row || !*row) return std::nullopt;
+    auto created_at = statement->text(0);
+    auto session_id = statement->text(1);
+    if (!created_at || !session_id) return std::nullopt;
+    return std::string(*created_at) + '\n' + std::string(*session_id);
+}
+
+// The document tables that follow the transfers (descriptors, decoded events,
+// timeline), read on a connection of their own, on a thread of their own, while
+// the transfers are read: the result of the first failure, as a load in one
+// thread would meet them, or the tables.
+class DocumentTablesReader {
+  public:
+    // Starts the reading when a second connection to the file opens and shows the
+    // same manifest row (the same file, not one renamed onto the path since);
+    // otherwise started() is false and the caller reads the tables itself.
+    DocumentTablesReader(std::string_view path, SessionStore& first) {
+        const auto stamp = manifest_stamp(first);
+        if (!stamp) return;
+        auto store = open_session_store_read_only(path);
+        if (!store || manifest_stamp(*store) != stamp) return;
+        store_ = std::move(*store);
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (...) {
+            store_.reset();
+        }
+    }
+    DocumentTablesReader(const DocumentTablesReader&) = delete;
+    DocumentTablesReader& operator=(const DocumentTablesReader&) = delete;
+    ~DocumentTablesReader() { stop(); }
+
+    bool started() const { return thread_.joinable(); }
+    // Asks the reading to end early and waits for it.
+    void stop() {
+        stop_.store(true, std::memory_order_relaxed);
+        if (thread_.joinable()) thread_.join();
+    }
+    // Waits for the reading, then moves the tables into `doc` or returns its failure.
+    storage::Status take(SessionDocument& doc) {
+        if (thread_.joinable()) thread_.join();
+        if (thrown_) std::rethrow_exception(thrown_);
+        if (!result_) return make_error(std::move(result_).error());
+        doc.descriptors = std::move(tables_.descriptors);
+        doc.decoded_events = std::move(tables_.decoded_events);
+        doc.timeline = std::move(tables_.timeline);
+        return Unit{};
+    }
+
+  private:
+    void run() {
+        try {
+            result_ = storage::read_descriptors(*store_, tables_);
+            if (result_) result_ = storage::read_decoded_events(*store_, tables_, &stop_);
+            if (result_) result_ = storage::read_timeline(*store_, tables_);
+        } catch (...) {
+            thrown_ =
+                std::current_exception();  // thrown again by take(), as a load in one thread would
+        }
+        store_.reset();  // closed on the thread that used it
+    }
+
+    std::optional<SessionStore> store_;
+    SessionDocument tables_;
+    storage::Status result_ = Unit{};
+    std::exception_ptr thrown_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 Result<CaptureSession, BackendError> load_session(std::string_view path, WorkMonitor* monitor) {
     auto store = open_session_store_read_only(path);
     if (!store) return make_error(std::move(store).error());
@@ -574,15 +657,20 @@ Result<CaptureSession, BackendError> load_session(std::string_view path, WorkMon
         return make_error(BackendError::message("not enough memory to load the session file (" +
                                                 *shortfall + ")"));
     }
+    DocumentTablesReader tables(path, *store);
     if (auto done =
             storage::read_transfers(*store, *transfers, *payload_bytes, session.transfers, monitor);
         !done) {
         return make_error(std::move(done).error());
     }
-    for (auto read :
-         {storage::read_descriptors, storage::read_decoded_events, storage::read_timeline}) {
-        if (auto done = read(*store, session.document); !done)
+    if (tables.started()) {
+        if (auto done = tables.take(session.document); !done)
             return make_error(std::move(done).error());
+    } else {
+        auto done = storage::read_descriptors(*store, session.document);
+        if (done) done = storage::read_decoded_events(*store, session.document);
+        if (done) done = storage::read_timeline(*store, session.document);
+        if (!done) return make_error(std::move(done).error());
     }
     if (work_cancelled(monitor)) return make_error(work_cancelled_error());
     session.transactions =

@@ -13,6 +13,7 @@
 // its id (a later join row replacing an earlier one), and the same first failure.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -134,8 +135,10 @@ Status read_transfers(SessionStore& store, std::size_t count, std::uint64_t payl
                       TransferTable& rows, WorkMonitor* monitor = nullptr);
 
 Status read_descriptors(SessionStore& store, SessionDocument& doc);
-// Into the list, each through one reused DecodedEvent.
-Status read_decoded_events(SessionStore& store, SessionDocument& doc);
+// Into the list, each through one reused DecodedEvent; with `stop` set, the reading
+// ends early with work_cancelled_error.
+Status read_decoded_events(SessionStore& store, SessionDocument& doc,
+                           const std::atomic<bool>* stop = nullptr);
 Status read_timeline(SessionStore& store, SessionDocument& doc);
 
 // The stem of the path's last name component ("/" and "\" separate components),

@@ -1,5 +1,8 @@
 #include "schema.hpp"
 
+#include <initializer_list>
+#include <string_view>
+
 #include "storage/session_store.hpp"
 
 namespace korvane::storage {
@@ -32,8 +35,17 @@ constexpr SqlText kSavePragmas =
 constexpr SqlText kSetApplicationId = "PRAGMA application_id = 1263687246;";
 constexpr SqlText kSetUserVersion = "PRAGMA user_version = 3;";
 
-constexpr SqlText kCreateTables = R"sql(
-CREATE TABLE IF NOT EXISTS manifest (
+// The tables and indexes in the order a new file creates them, each with the
+// name of what it creates; an index is flagged, so that a save can build it once
+// the rows are in.
+struct SchemaStatement {
+    std::string_view name;
+    SqlText sql;
+    bool index;
+};
+
+constexpr SchemaStatement kSchema[] = {
+    {"manifest", R"sql(CREATE TABLE IF NOT EXISTS manifest (
   id INTEGER PRIMARY KEY CHECK(id = 1),
   product TEXT NOT NULL,
   schema_version INTEGER NOT NULL,
@@ -42,12 +54,14 @@ CREATE TABLE IF NOT EXISTS manifest (
   state_json TEXT NOT NULL,
   request_json TEXT,
   metadata_json TEXT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS devices (
+);)sql",
+     false},
+    {"devices", R"sql(CREATE TABLE IF NOT EXISTS devices (
   key TEXT PRIMARY KEY,
   json TEXT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS transfers (
+);)sql",
+     false},
+    {"transfers", R"sql(CREATE TABLE IF NOT EXISTS transfers (
   id TEXT PRIMARY KEY,
   seq INTEGER NOT NULL UNIQUE,
   device_key TEXT NOT NULL,
@@ -65,38 +79,50 @@ CREATE TABLE IF NOT EXISTS transfers (
   payload_preview_length INTEGER NOT NULL DEFAULT 0,
   payload_truncated INTEGER NOT NULL DEFAULT 0,
   json TEXT NOT NULL
-);
-CREATE INDEX IF NOT EXISTS transfers_seq_idx ON transfers(seq);
-CREATE INDEX IF NOT EXISTS transfers_device_seq_idx ON transfers(device_key, seq);
-CREATE INDEX IF NOT EXISTS transfers_endpoint_addr_seq_idx ON transfers(endpoint_addr, seq);
-CREATE INDEX IF NOT EXISTS transfers_direction_type_seq_idx ON transfers(direction, transfer_type, seq);
-CREATE TABLE IF NOT EXISTS payloads (
+);)sql",
+     false},
+    {"transfers_seq_idx", "CREATE INDEX IF NOT EXISTS transfers_seq_idx ON transfers(seq);", true},
+    {"transfers_device_seq_idx",
+     "CREATE INDEX IF NOT EXISTS transfers_device_seq_idx ON transfers(device_key, seq);", true},
+    {"transfers_endpoint_addr_seq_idx",
+     "CREATE INDEX IF NOT EXISTS transfers_endpoint_addr_seq_idx ON transfers(endpoint_addr, seq);",
+     true},
+    {"transfers_direction_type_seq_idx",
+     "CREATE INDEX IF NOT EXISTS transfers_direction_type_seq_idx ON transfers(direction, "
+     "transfer_type, seq);",
+     true},
+    {"payloads", R"sql(CREATE TABLE IF NOT EXISTS payloads (
   id TEXT PRIMARY KEY,
   bytes BLOB NOT NULL,
   preview_hex TEXT NOT NULL DEFAULT '',
   preview_ascii TEXT NOT NULL DEFAULT '',
   preview_length INTEGER NOT NULL DEFAULT 0,
   truncated INTEGER NOT NULL DEFAULT 0
-);
-CREATE TABLE IF NOT EXISTS filters (
+);)sql",
+     false},
+    {"filters", R"sql(CREATE TABLE IF NOT EXISTS filters (
   id INTEGER PRIMARY KEY CHECK(id = 1),
   json TEXT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS annotations (
+);)sql",
+     false},
+    {"annotations", R"sql(CREATE TABLE IF NOT EXISTS annotations (
   id TEXT PRIMARY KEY,
   target_kind TEXT NOT NULL,
   target_id TEXT NOT NULL,
   json TEXT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS descriptors (
+);)sql",
+     false},
+    {"descriptors", R"sql(CREATE TABLE IF NOT EXISTS descriptors (
   id TEXT PRIMARY KEY,
   device_key TEXT NOT NULL,
   packet_id TEXT,
   kind TEXT NOT NULL,
   json TEXT NOT NULL
-);
-CREATE INDEX IF NOT EXISTS descriptors_packet_idx ON descriptors(packet_id);
-CREATE TABLE IF NOT EXISTS decoded_events (
+);)sql",
+     false},
+    {"descriptors_packet_idx",
+     "CREATE INDEX IF NOT EXISTS descriptors_packet_idx ON descriptors(packet_id);", true},
+    {"decoded_events", R"sql(CREATE TABLE IF NOT EXISTS decoded_events (
   id TEXT PRIMARY KEY,
   packet_id TEXT NOT NULL,
   device_key TEXT NOT NULL,
@@ -104,39 +130,97 @@ CREATE TABLE IF NOT EXISTS decoded_events (
   event_name TEXT NOT NULL,
   severity TEXT NOT NULL,
   json TEXT NOT NULL
-);
-CREATE INDEX IF NOT EXISTS decoded_events_packet_idx ON decoded_events(packet_id);
-CREATE TABLE IF NOT EXISTS diagnostics (
+);)sql",
+     false},
+    {"decoded_events_packet_idx",
+     "CREATE INDEX IF NOT EXISTS decoded_events_packet_idx ON decoded_events(packet_id);", true},
+    {"diagnostics", R"sql(CREATE TABLE IF NOT EXISTS diagnostics (
   id TEXT PRIMARY KEY,
   severity TEXT NOT NULL,
   json TEXT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS timeline (
+);)sql",
+     false},
+    {"timeline", R"sql(CREATE TABLE IF NOT EXISTS timeline (
   id TEXT PRIMARY KEY,
   timestamp TEXT NOT NULL,
   severity TEXT NOT NULL,
   json TEXT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS statistics (
+);)sql",
+     false},
+    {"statistics", R"sql(CREATE TABLE IF NOT EXISTS statistics (
   id INTEGER PRIMARY KEY CHECK(id = 1),
   json TEXT NOT NULL
-);
-)sql";
+);)sql",
+     false},
+};
 
-}  // namespace
+// The schema table lists its objects in the order they were made; a save that
+// builds its indexes last puts their entries back where a new file has them
+// (each table followed by the indexes of its constraints, then the indexes
+// its statements create), so that the schema reads the same. The entries
+// themselves (names, root pages, SQL texts) are copied unchanged.
+constexpr SqlText kCreateSchemaOrder =
+    "CREATE TEMP TABLE korvane_schema_order(name TEXT PRIMARY KEY, position INTEGER NOT NULL);";
+constexpr SqlText kInsertSchemaOrder = "INSERT INTO korvane_schema_order VALUES(?1, ?2)";
+constexpr SqlText kReorderSchema =
+    "CREATE TEMP TABLE korvane_schema_rows AS "
+    "SELECT m.type AS type, m.name AS name, m.tbl_name AS tbl_name, m.rootpage AS rootpage, "
+    "m.sql AS sql FROM main.sqlite_master AS m "
+    "LEFT JOIN korvane_schema_order AS o "
+    "ON o.name = CASE WHEN m.type = 'index' AND m.sql IS NULL THEN m.tbl_name ELSE m.name END "
+    "ORDER BY o.position, m.type DESC, m.name;"
+    "PRAGMA writable_schema = ON;"
+    "DELETE FROM main.sqlite_master;"
+    "INSERT INTO main.sqlite_master(type, name, tbl_name, rootpage, sql) "
+    "SELECT type, name, tbl_name, rootpage, sql FROM korvane_schema_rows ORDER BY rowid;"
+    "PRAGMA writable_schema = OFF;"
+    "DROP TABLE korvane_schema_rows;"
+    "DROP TABLE korvane_schema_order;";
 
-Status init_session_schema_for_save(Database& db) {
-    for (const SqlText& step : {kSavePragmas, kSetApplicationId, kSetUserVersion, kCreateTables}) {
+Status restore_schema_order(Database& db) {
+    if (auto done = db.exec(kCreateSchemaOrder); !done) return done;
+    {
+        auto insert = db.prepare(kInsertSchemaOrder);
+        if (!insert) return make_error(std::move(insert).error());
+        std::int64_t position = 0;
+        for (const SchemaStatement& statement : kSchema) {
+            insert->bind_text(1, statement.name);
+            insert->bind_int(2, position++);
+            if (auto done = insert->run(); !done) return done;
+        }
+    }
+    return db.exec(kReorderSchema);
+}
+
+// Runs the header steps, then the schema statements that `take` selects, in order.
+template <typename Take>
+Status run_schema(Database& db, std::initializer_list<SqlText> header, Take take) {
+    for (const SqlText& step : header) {
         if (auto done = db.exec(step); !done) return done;
+    }
+    for (const SchemaStatement& statement : kSchema) {
+        if (!take(statement)) continue;
+        if (auto done = db.exec(statement.sql); !done) return done;
     }
     return Unit{};
 }
 
+}  // namespace
+
+Status init_session_schema_for_save(Database& db) {
+    return run_schema(db, {kSavePragmas, kSetApplicationId, kSetUserVersion},
+                      [](const SchemaStatement& s) { return !s.index; });
+}
+
+Status create_session_indexes(Database& db) {
+    if (auto done = run_schema(db, {}, [](const SchemaStatement& s) { return s.index; }); !done)
+        return done;
+    return restore_schema_order(db);
+}
+
 Status init_session_schema(Database& db) {
-    for (const SqlText& step : {kWritePragmas, kSetApplicationId, kSetUserVersion, kCreateTables}) {
-        if (auto done = db.exec(step); !done) return done;
-    }
-    return Unit{};
+    return run_schema(db, {kWritePragmas, kSetApplicationId, kSetUserVersion},
+                      [](const SchemaStatement&) { return true; });
 }
 
 }  // namespace korvane::storage

@@ -14,8 +14,11 @@ namespace korvane::storage {
 // application id "KRVN", user version 3, then the tables and indexes.
 Status init_session_schema(Database& db);
 
-// The same header values, tables and indexes for a save's fresh temporary
-// file, written without a journal, without syncs and under an exclusive lock.
+// The same header values and tables for a save's fresh temporary file, written
+// without a journal, without syncs and under an exclusive lock; its indexes
+// follow once the rows are in (create_session_indexes), each built in one pass
+// over its sorted keys instead of a b-tree search for every row.
 Status init_session_schema_for_save(Database& db);
+Status create_session_indexes(Database& db);
 
 }  // namespace korvane::storage

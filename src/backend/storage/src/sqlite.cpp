@@ -241,6 +241,13 @@ Status Database::distrust_schema() {
     return Unit{};
 }
 
+Status Database::allow_schema_writes() {
+    int defensive = 1;
+    if (sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 0, &defensive) != SQLITE_OK)
+        return make_error(error());
+    return Unit{};
+}
+
 void Database::limit_value_length(int bytes) {
     sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, bytes);
 }

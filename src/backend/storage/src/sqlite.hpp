@@ -103,6 +103,9 @@ class Database {
     // (a view, trigger, index or column default) may call a function with side effects or
     // use a virtual table, and the file's own structures cannot be written through SQL.
     Status distrust_schema();
+    // SQLite's defensive mode off, whatever this SQLite's default: the connection may
+    // write its schema table (with writable_schema) for a file only it has open.
+    Status allow_schema_writes();
     // The longest text or blob a statement may read or write; a longer one fails the
     // statement with SQLite's "string or blob too big".
     void limit_value_length(int bytes);

@@ -481,6 +481,8 @@ Result<SessionStore, BackendError> create_session_store_for_save(std::string_vie
     auto db = Database::open(*absolute, kOpenForWriting);
     if (!db) return make_error(std::move(db).error());
     db->limit_value_length(kMaxSessionValueBytes);
+    // The schema entries of the indexes built last are put back in order at the finish.
+    if (auto done = db->allow_schema_writes(); !done) return make_error(std::move(done).error());
     SessionStore store = Connection::make_store(std::string(path), std::move(*db));
     Database& connection = Connection::of(store).db;
     if (auto done = init_session_schema_for_save(connection); !done) {
@@ -513,6 +515,7 @@ Status write_transfers_for_save(SessionStore& store, const CaptureSession& sessi
 
 Status finish_session_store_for_save(SessionStore store) {
     Database& db = Connection::of(store).db;
+    if (auto done = create_session_indexes(db); !done) return done;
     if (auto done = db.exec("COMMIT;"); !done) return done;
     Connection::in_transaction(store) = false;
     if (auto done = db.exec("PRAGMA journal_mode = DELETE;"); !done) return done;

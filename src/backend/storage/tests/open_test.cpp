@@ -137,6 +137,17 @@ TEST_F(OpenSession, RefusesDamagedContentWithTheFirstFault) {
          "Invalid column type Blob at index: 0, name: session_id"},
         {"UPDATE manifest SET session_id = CAST(x'ff41' AS TEXT);",
          "Invalid UTF-8 text at index: 0, name: session_id"},
+        // Two faults: the transfers are read before the tables that follow them, and
+        // those in the order descriptors, decoded events, timeline.
+        {"UPDATE decoded_events SET json = 'x' WHERE rowid = 2;"
+         "UPDATE transfers SET json = '{\"id\":\"a\"}' WHERE seq = 3;",
+         "Conversion error from type Text at index: 0, " +
+             reader_text(read_transfer_json("{\"id\":\"a\"}"))},
+        {"DROP TABLE timeline; UPDATE decoded_events SET json = 'x' WHERE rowid = 2;"
+         "UPDATE descriptors SET json = '{}' WHERE rowid = 1;",
+         reader_text(read_descriptor_node_json("{}"))},
+        {"DROP TABLE timeline; UPDATE decoded_events SET json = 'x' WHERE rowid = 2;",
+         reader_text(read_decoded_event_json("x"))},
         // Two faults: the devices are read before the state.
         {"UPDATE manifest SET state_json = '{'; UPDATE devices SET json = '[]';",
          reader_text(read_device_summary_json("[]"))},

@@ -121,6 +121,8 @@ TEST_F(SessionWriter, SchemaHeaderAndJournalOfAFinishedFile) {
     EXPECT_EQ(query_rows(path, "PRAGMA application_id"), "1263687246");
     EXPECT_EQ(query_rows(path, "PRAGMA user_version"), "3");
     EXPECT_EQ(query_rows(path, "PRAGMA journal_mode"), "delete");
+    // Every b-tree and schema entry sound, the indexes holding every row.
+    EXPECT_EQ(query_rows(path, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(listing(), std::vector<std::string>{"lab.kvane"});  // self-contained
     const auto bytes = testing::read_file_bytes(path);
     ASSERT_TRUE(bytes && bytes->size() > 100);
