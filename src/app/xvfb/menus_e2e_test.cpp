@@ -227,9 +227,10 @@ TEST_F(MenusEndToEnd, TriggerDialogRefusesAnUnusableEndpointAndNoticesShowWhole)
     start();
     choose("Capture", "Capture Stop Trigger…");
     ASSERT_TRUE(w().step_until([&] { return w().find("Apply Trigger") != nullptr; }));
-    auto field = w().rect_of("Endpoint (e.g. 0x02 or 0x81 IN)");
-    ASSERT_TRUE(field);
-    w().click(field->center());
+    // The field lies under its caption.
+    auto caption = w().rect_of("Endpoint (e.g. 0x02 or 0x81 IN)");
+    ASSERT_TRUE(caption);
+    w().click({caption->min.x + 40.0f, caption->max.y + 18.0f});
     w().step(2);
     w().type_text("zz");
     w().step(2);
