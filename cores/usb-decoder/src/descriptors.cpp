@@ -317,18 +317,36 @@ std::optional<UsbDescriptorNode> decode_standard_descriptor(const UsbTransfer& t
     return std::nullopt;
 }
 
-DecodedPayload decode_transfer_payload(const UsbTransfer& transfer, ByteSpan payload) {
+namespace {
+
+DecodedPayload decode_payload_with(const UsbTransfer& transfer, ByteSpan payload,
+                                   HidPointerEndpoints* pointers) {
     DecodedPayload out;
     if (auto node = decode_standard_descriptor(transfer, payload)) {
+        if (pointers) pointers->learn(*node);
         out.descriptors.push_back(std::move(*node));
     }
-    for (auto* decoder :
-         {&decode_hid_report, &decode_cdc_payload, &decode_mass_storage, &decode_uvc_payload}) {
+    const bool pointer = pointers && pointers->is_pointer(transfer);
+    for (DecodedEvent& event : decode_hid_report(transfer, payload, pointer)) {
+        out.events.push_back(std::move(event));
+    }
+    for (auto* decoder : {&decode_cdc_payload, &decode_mass_storage, &decode_uvc_payload}) {
         for (DecodedEvent& event : decoder(transfer, payload)) {
             out.events.push_back(std::move(event));
         }
     }
     return out;
+}
+
+}  // namespace
+
+DecodedPayload decode_transfer_payload(const UsbTransfer& transfer, ByteSpan payload) {
+    return decode_payload_with(transfer, payload, nullptr);
+}
+
+DecodedPayload decode_transfer_payload(const UsbTransfer& transfer, ByteSpan payload,
+                                       HidPointerEndpoints& pointers) {
+    return decode_payload_with(transfer, payload, &pointers);
 }
 
 }  // namespace korvane

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "classes_text.hpp"
 #include "usb/classes.hpp"
@@ -14,6 +16,12 @@ constexpr std::array<const char*, 8> kModifiers = {
 };
 
 constexpr std::uint8_t kLastKeyboardUsage = 0xE7;
+
+// A boot mouse report is buttons, x and y, then optional wheel and vendor
+// bytes, 8 bytes at most.
+constexpr std::size_t kShortestMouseReport = 3;
+constexpr std::size_t kLongestBootMouseReport = 8;
+constexpr std::string_view kInterfaceProtocolMouse = "0x02";
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator,
                  std::string_view when_empty) {
@@ -90,10 +98,14 @@ std::string hid_key_name(std::uint8_t usage) {
     }
 }
 
-std::vector<DecodedEvent> decode_hid_report(const UsbTransfer& transfer, ByteSpan payload) {
+std::vector<DecodedEvent> decode_hid_report(const UsbTransfer& transfer, ByteSpan payload,
+                                            bool pointer) {
     if (transfer.transfer_type != TransferType::Interrupt || payload.empty()) return {};
     std::vector<DecodedEvent> out;
-    if (is_boot_keyboard_report(payload)) {
+    if (pointer && payload.size() >= kShortestMouseReport &&
+        payload.size() <= kLongestBootMouseReport) {
+        out.push_back(mouse_event(transfer, payload));
+    } else if (!pointer && is_boot_keyboard_report(payload)) {
         out.push_back(keyboard_event(transfer, payload));
     } else if (payload.size() >= 3 && payload.size() <= 5) {
         out.push_back(mouse_event(transfer, payload));
@@ -105,6 +117,44 @@ std::vector<DecodedEvent> decode_hid_report(const UsbTransfer& transfer, ByteSpa
             "Interrupt transfer payload (" + length + " bytes)", Severity::Info));
     }
     return out;
+}
+
+void HidPointerEndpoints::learn(const UsbDescriptorNode& node) {
+    if (node.kind != "configuration-descriptor") return;
+    const bool has_interfaces =
+        std::any_of(node.children.begin(), node.children.end(),
+                    [](const UsbDescriptorNode& c) { return c.kind == "interface-descriptor"; });
+    if (!has_interfaces) return;  // a 9-byte header read before the whole descriptor
+    std::erase_if(entries_, [&](const Entry& e) { return e.device_key == node.device_key; });
+    for (const UsbDescriptorNode& interface : node.children) {
+        if (interface.kind != "interface-descriptor") continue;
+        const auto cls = interface.fields.find("Class");
+        const auto protocol = interface.fields.find("Protocol");
+        if (cls == interface.fields.end() || cls->second != "HID" ||
+            protocol == interface.fields.end() || protocol->second != kInterfaceProtocolMouse)
+            continue;
+        for (const UsbDescriptorNode& endpoint : interface.children) {
+            if (endpoint.kind != "endpoint-descriptor") continue;
+            const auto label = endpoint.fields.find("Endpoint");
+            if (label == endpoint.fields.end()) continue;
+            // The label is "0x81 IN": the address byte in two hex digits.
+            const std::string& text = label->second;
+            unsigned address = 0;
+            if (text.size() < 4 ||
+                std::from_chars(text.data() + 2, text.data() + 4, address, 16).ec != std::errc{})
+                continue;
+            if ((address & 0x80) == 0) continue;
+            entries_.push_back({node.device_key, static_cast<std::uint8_t>(address & 0x8F)});
+        }
+    }
+}
+
+bool HidPointerEndpoints::is_pointer(const UsbTransfer& transfer) const {
+    if (entries_.empty() || transfer.direction != TransferDirection::In) return false;
+    const std::uint8_t endpoint = transfer.endpoint | 0x80;
+    return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) {
+        return e.endpoint == endpoint && e.device_key == transfer.device_key;
+    });
 }
 
 }  // namespace korvane

@@ -91,6 +91,84 @@ TEST(HidReport, GateNeedsInterruptAndBytes) {
     }
 }
 
+// A configuration of two HID boot interfaces: a mouse on 0x81 and a keyboard
+// on 0x82, each with its HID descriptor before its endpoint.
+B mouse_and_keyboard_configuration() {
+    return {0x09, 0x02, 0x3B, 0x00, 0x02, 0x01, 0x00, 0xA0, 0x32,  // configuration
+            0x09, 0x04, 0x00, 0x00, 0x01, 0x03, 0x01, 0x02, 0x00,  // interface 0: HID mouse
+            0x09, 0x21, 0x11, 0x01, 0x00, 0x01, 0x22, 0x34, 0x00,  // HID
+            0x07, 0x05, 0x81, 0x03, 0x08, 0x00, 0x0A,              // endpoint 0x81 IN
+            0x09, 0x04, 0x01, 0x00, 0x01, 0x03, 0x01, 0x01, 0x00,  // interface 1: HID keyboard
+            0x09, 0x21, 0x11, 0x01, 0x00, 0x01, 0x22, 0x41, 0x00,  // HID
+            0x07, 0x05, 0x82, 0x03, 0x08, 0x00, 0x0A};             // endpoint 0x82 IN
+}
+
+TEST(HidReport, MouseInterfaceReportsAreNeverKeys) {
+    HidPointerEndpoints pointers;
+    const UsbTransfer answer = fixture::control_submission(0x80, 0x06, 0x0200, 0, 0x3B);
+    const auto config = decode_configuration(answer, mouse_and_keyboard_configuration());
+    ASSERT_TRUE(config.has_value());
+    pointers.learn(*config);
+
+    // An 8-byte report that passes the keyboard test, on the mouse's endpoint.
+    const B report{0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0xFF};
+    const UsbTransfer mouse = fixture::transfer(TransferType::Interrupt, 0x81);
+    ASSERT_TRUE(pointers.is_pointer(mouse));
+    expect_one(
+        decode_hid_report(mouse, report, pointers.is_pointer(mouse)), "hid",
+        {"Mouse Movement", "buttons=0x00 x=0 y=-1 wheel=0", "HID mouse-style interrupt report"},
+        "mouse endpoint");
+    expect_one(decode_hid_report(mouse, B{0x01, 0x02, 0x03, 0x00, 0x02, 0x00, 0x03, 0x00}, true),
+               "hid",
+               {"Button Click", "buttons=0x01 x=2 y=3 wheel=0", "HID mouse-style interrupt report"},
+               "a button held");
+    expect_one(
+        decode_hid_report(mouse, B(9, 0x00), true), "hid",
+        {"Interrupt Report", "9 bytes (report 0x00)", "Interrupt transfer payload (9 bytes)"},
+        "longer than a boot mouse report");
+    expect_one(
+        decode_hid_report(mouse, B{0x01, 0x02}, true), "hid",
+        {"Interrupt Report", "2 bytes (report 0x01)", "Interrupt transfer payload (2 bytes)"},
+        "shorter than a mouse report");
+
+    // The keyboard's endpoint, another device and the other direction stay as they were.
+    const UsbTransfer keyboard = fixture::transfer(TransferType::Interrupt, 0x82);
+    EXPECT_FALSE(pointers.is_pointer(keyboard));
+    UsbTransfer other_device = mouse;
+    other_device.device_key = "windows:1:4";
+    EXPECT_FALSE(pointers.is_pointer(other_device));
+    EXPECT_FALSE(pointers.is_pointer(fixture::transfer(TransferType::Interrupt, 0x01)));
+    const B keys{0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_EQ(decode_hid_report(keyboard, keys, pointers.is_pointer(keyboard))[0].summary, "A");
+    EXPECT_EQ(decode_hid_report(mouse, keys, true)[0].event, "Mouse Movement");
+
+    // Reading the 9-byte header again forgets nothing; a new configuration of
+    // the device (a keyboard only) replaces the mouse.
+    B header = mouse_and_keyboard_configuration();
+    header.resize(9);
+    pointers.learn(*decode_configuration(answer, header));
+    EXPECT_TRUE(pointers.is_pointer(mouse));
+    B keyboard_only = mouse_and_keyboard_configuration();
+    keyboard_only[16] = 0x01;  // interface 0 becomes a keyboard too
+    pointers.learn(*decode_configuration(answer, keyboard_only));
+    EXPECT_FALSE(pointers.is_pointer(mouse));
+}
+
+TEST(HidReport, StreamDecodingLearnsFromTheConfiguration) {
+    HidPointerEndpoints pointers;
+    const B report{0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const UsbTransfer mouse = fixture::transfer(TransferType::Interrupt, 0x81);
+    EXPECT_EQ(decode_transfer_payload(mouse, report, pointers).events.at(0).event, "Key Press");
+    UsbTransfer answer = fixture::control_submission(0x80, 0x06, 0x0200, 0, 0x3B);
+    const auto decoded =
+        decode_transfer_payload(answer, mouse_and_keyboard_configuration(), pointers);
+    ASSERT_EQ(decoded.descriptors.size(), 1u);
+    const auto events = decode_transfer_payload(mouse, report, pointers).events;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].event, "Mouse Movement");
+    EXPECT_EQ(events[0].summary, "buttons=0x00 x=0 y=4 wheel=0");
+}
+
 TEST(HidKeyName, Table) {
     const std::pair<std::uint8_t, const char*> cases[] = {
         {0x04, "A"},          {0x1D, "Z"},          {0x1E, "1"},          {0x26, "9"},

@@ -235,6 +235,43 @@ TEST(DecodersOnCaptures, DescriptorTypesAndInterfaceClassesMatchTshark) {
 // The two ports of the dual CDC device: every bulk payload that is plain text
 // (printable ASCII, tab, CR, LF) is one CDC text event whose summary is the
 // text without surrounding white space; binary payloads give none.
+// The keyboard-and-mouse capture decoded as one stream: the mouse interfaces'
+// endpoints (tshark's usb.bInterfaceProtocol 2: device 10 endpoint 0x81 and
+// device 2 endpoint 0x82) give mouse events, never keys, whose buttons and
+// movement are the report's first bytes as tshark shows them.
+TEST(DecodersOnCaptures, MouseInterfaceReports) {
+    SKIP_WITHOUT_CAPTURES();
+    const auto capture = load("iausbpcap_hid_keys__example.pcapng");
+    ASSERT_TRUE(capture);
+    HidPointerEndpoints pointers;
+    std::size_t mouse_reports = 0, eight_byte_reports = 0;
+    for (const Frame& f : capture->frames) {
+        const UsbTransfer& t = f.event.transfer;
+        const DecodedPayload decoded = decode_transfer_payload(t, f.event.payload, pointers);
+        const bool on_mouse =
+            t.direction == TransferDirection::In &&
+            ((t.address == 10 && t.endpoint == 0x81) || (t.address == 2 && t.endpoint == 0x82));
+        if (!on_mouse || t.transfer_type != TransferType::Interrupt) continue;
+        const Bytes report = hex_bytes(capture->dump.cell(f.number, "usbhid.data"));
+        if (report.empty()) continue;
+        ASSERT_EQ(report, f.event.payload) << "frame " << f.number;
+        ASSERT_EQ(decoded.events.size(), 1u) << "frame " << f.number;
+        const DecodedEvent& e = decoded.events[0];
+        EXPECT_TRUE(e.event == "Mouse Movement" || e.event == "Button Click")
+            << "frame " << f.number << ": " << e.event;
+        if (report.size() >= 3) {
+            EXPECT_TRUE(e.summary.find(" x=" + std::to_string(static_cast<std::int8_t>(report[1])) +
+                                       " y=" + std::to_string(static_cast<std::int8_t>(report[2])) +
+                                       " ") != std::string::npos)
+                << "frame " << f.number << ": " << e.summary;
+        }
+        ++mouse_reports;
+        eight_byte_reports += report.size() == 8;
+    }
+    EXPECT_GT(mouse_reports, 1000u);
+    EXPECT_GT(eight_byte_reports, 1000u);
+}
+
 TEST(DecodersOnCaptures, CdcTextLines) {
     SKIP_WITHOUT_CAPTURES();
     const auto capture = load("stm32f103_hal_dual_cdc__usb.pcapng");

@@ -220,6 +220,40 @@ TEST_F(MenusEndToEnd, EnableAccessAnswersInTheDialog) {
     w().save_png("korvane-e2e-linux-access.png");
 }
 
+// Capture > Capture Stop Trigger with an endpoint the capture could never meet: Apply keeps
+// the dialog open and says why; the applied trigger is left as it was. Help > Third-party
+// notices then shows every line whole.
+TEST_F(MenusEndToEnd, TriggerDialogRefusesAnUnusableEndpointAndNoticesShowWhole) {
+    start();
+    choose("Capture", "Capture Stop Trigger…");
+    ASSERT_TRUE(w().step_until([&] { return w().find("Apply Trigger") != nullptr; }));
+    // The field lies under its caption.
+    auto caption = w().rect_of("Endpoint (e.g. 0x02 or 0x81 IN)");
+    ASSERT_TRUE(caption);
+    w().click({caption->min.x + 40.0f, caption->max.y + 18.0f});
+    w().step(2);
+    w().type_text("zz");
+    w().step(2);
+    ASSERT_TRUE(w().click_label("Apply Trigger"));
+    w().run_for(std::chrono::milliseconds(300));
+    const std::string why =
+        "Endpoint \u201czz\u201d is not an endpoint: write 0x02, 0x81 IN or 129.";
+    EXPECT_TRUE(w().find(why));
+    EXPECT_EQ(w().app().shell.dialog, ShellDialog::CaptureTrigger);
+    EXPECT_FALSE(w().app().session_workspace.trigger.endpoint);
+    w().move_to({20.0f, 400.0f});
+    w().step(3);
+    w().save_png("korvane-e2e-trigger-refused.png");
+    w().tap_key(quarn::Key::Escape);
+    w().run_for(std::chrono::milliseconds(300));
+
+    choose("Help", "Third-party notices");
+    ASSERT_TRUE(w().step_until([&] { return w().app().shell.dialog == ShellDialog::Notices; }));
+    w().move_to({20.0f, 400.0f});
+    w().run_for(std::chrono::milliseconds(300));
+    w().save_png("korvane-e2e-notices.png");
+}
+
 // Quick Start & Recents brings the startup screen back; once it is dismissed the menus open
 // again.
 TEST_F(MenusEndToEnd, QuickStartShowsTheStartupScreenAgain) {

@@ -300,6 +300,7 @@ Result<CaptureSession, BackendError> import_packets(CaptureBytes file, PcapRecor
     std::map<std::string, UsbDeviceSummary, std::less<>> devices;
     DeviceCache device_cache;
     UsbTransfer scratch;  // the record as texts, for the decoders; its texts keep their room
+    HidPointerEndpoints pointers;
 
     for (std::size_t n = 0; n < packets.size(); ++n) {
         // A clock read every few thousand records at most.
@@ -320,7 +321,7 @@ Result<CaptureSession, BackendError> import_packets(CaptureBytes file, PcapRecor
 
         fill_transfer(*urb, numbered_text(kRowIdPrefix, packet.index), scratch);
         if (!urb->payload.empty()) scratch.data_ref = numbered_text(kDataRefPrefix, packet.index);
-        DecodedPayload decoded = decode_transfer_payload(scratch, urb->payload);
+        DecodedPayload decoded = decode_transfer_payload(scratch, urb->payload, pointers);
         for (UsbDescriptorNode& node : decoded.descriptors) {
             detail::number_descriptor(node, doc.descriptors);
             learn_device_identity(*device.summary, node);

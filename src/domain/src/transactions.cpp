@@ -145,7 +145,9 @@ std::string transfer_line(const TransactionFacts& t, std::string_view status_suf
     line.push_back(' ');
     line.append(direction_word(t.direction));
     line.append(" (");
-    if (t.actual_length != 0) {
+    if (t.length_not_known) {
+        line.append("length not known");
+    } else if (t.actual_length != 0) {
         append_decimal(line, t.actual_length);
         line.append(" B");
     } else if (t.requested_length != 0) {
@@ -289,6 +291,14 @@ std::span<const std::uint8_t> TransactionView::payload() const {
     return {};
 }
 
+bool usbpcap_length_not_known(const TransferTable& rows, std::size_t i) {
+    const TransferRow& r = rows[i];
+    return r.event_kind() == UrbEventKind::Submission && r.direction() == TransferDirection::In &&
+           !r.has(TransferRow::kHasSetup) && rows.requested_length(i) == 0 &&
+           rows.actual_length(i) == 0 && rows.captured_length(i) == 0 &&
+           rows.device_key(i).starts_with("windows:");
+}
+
 TransactionFacts facts_of(const TransactionView& t, PreviewBuffer& room) {
     TransactionFacts facts;
     facts.transfer_type = t.transfer_type();
@@ -297,6 +307,7 @@ TransactionFacts facts_of(const TransactionView& t, PreviewBuffer& room) {
     facts.setup = t.setup();
     facts.actual_length = t.actual_length();
     facts.requested_length = t.requested_length();
+    facts.length_not_known = t.length_not_known();
     facts.preview_ascii = t.payload_preview_ascii(room);
     facts.preview_hex = t.payload_preview_hex(room);
     return facts;

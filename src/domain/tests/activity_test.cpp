@@ -320,5 +320,49 @@ TEST(LiveActivity, IncrementalBatchesMatchOneCountOfTheFinalList) {
     EXPECT_EQ(live_activity.bins[37].bytes, 80u);
 }
 
+// Only bytes that moved count: an open IN submission's length is what it asks
+// for (usbmon writes it into the submission), an open OUT submission's captured
+// bytes were handed over, and a completion brings what came; live batches
+// correct the open submission's zero once its completion arrives.
+TEST(LiveActivity, OpenSubmissionsCountOnlyTheBytesTheyCarry) {
+    const auto asking = [](TransferTable& rows, std::string id, std::string urb,
+                           std::int64_t micros, std::uint8_t endpoint, std::size_t carried) {
+        UsbTransfer t = make_transfer(std::move(id), kEventSubmission, std::move(urb), micros,
+                                      endpoint, TransferType::Interrupt);
+        t.requested_length = 8;
+        t.actual_length = carried == 0 ? 8 : carried;
+        t.captured_length = carried;
+        rows.push_back(t, Bytes(carried, 0x11), carried != 0);
+    };
+    TransferTable rows;
+    asking(rows, "packet-1", "a", 0, 0x81, 0);       // answered below
+    asking(rows, "packet-2", "b", 10'000, 0x81, 0);  // never answered
+    asking(rows, "packet-3", "c", 20'000, 0x02, 6);  // an OUT report, never answered
+    const DecodedEventList events;
+    TransactionAssembler assembler;
+    TransactionList txs;
+    BusActivityAccumulator live;
+    update_bus_activity(live, TransactionViews(rows, txs),
+                        assemble_into(assembler, rows, 0, events, 0, txs));
+    const std::size_t first_row = rows.size();
+    UsbTransfer answer =
+        make_transfer("packet-4", kEventCallback, "a", 30'000, 0x81, TransferType::Interrupt, 0);
+    answer.requested_length = 8;
+    answer.actual_length = answer.captured_length = 4;
+    rows.push_back(answer, Bytes(4, 0x22), true);
+    const BusActivity a =
+        update_bus_activity(live, TransactionViews(rows, txs),
+                            assemble_into(assembler, rows, first_row, events, 0, txs));
+
+    ASSERT_EQ(a.endpoints.size(), 2u);
+    EXPECT_EQ(a.endpoints[0].endpoint_label, "0x02 OUT");
+    EXPECT_EQ(a.endpoints[0].bytes, 6u);
+    EXPECT_EQ(a.endpoints[1].endpoint_label, "0x81 IN");
+    EXPECT_EQ(a.endpoints[1].bytes, 4u);
+    EXPECT_EQ(a.endpoints[1].transactions, 2u);
+    const BusActivity once = compute_bus_activity(TransactionViews(rows, txs), 56);
+    EXPECT_EQ(once.endpoints, a.endpoints);
+}
+
 }  // namespace
 }  // namespace korvane

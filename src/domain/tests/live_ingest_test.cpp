@@ -265,7 +265,7 @@ std::vector<ActivityBin> bins_over_span(TransactionViews transactions, double sp
         ActivityBin& b = bins[k];
         b.transactions += 1;
         b.errors += t.is_error();
-        b.bytes += std::max(t.actual_length(), t.captured_length());
+        b.bytes += t.bytes();
         if (!b.first_seq) b.first_seq = t.seq();
         const TransferType type = t.transfer_type();
         b.control += type == TransferType::Control;

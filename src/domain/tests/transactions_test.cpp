@@ -647,6 +647,43 @@ TEST(Summary, FactsAreTheViewsFields) {
     EXPECT_EQ(txs[0].summary(), "Bulk IN (4 B) \xC2\xB7 \"012.\" \xC2\xB7 OVERFLOW");
 }
 
+// USBPcap records no length for an IN submission: while it is open its zeros
+// say nothing, so the summary and the view say the length is not known; its
+// completion brings the length. A usbmon submission's zero, an OUT submission
+// and a completion keep their numbers.
+TEST(Summary, OpenUsbpcapInSubmissionHasNoKnownLength) {
+    const auto usbpcap = [](Rec r) {
+        r.transfer.device_key = "windows:1:3";
+        r.transfer.requested_length = 0;
+        return r;
+    };
+    Rec out = usbpcap(submission("packet-3", "3", 30));
+    out.transfer.endpoint = 0x02;
+    out.transfer.direction = TransferDirection::Out;
+    out.transfer.endpoint_label = "0x02 OUT";
+    Rec linux_zero = submission("packet-4", "4", 40);
+    linux_zero.transfer.requested_length = 0;
+    const Paired txs =
+        paired({usbpcap(submission("packet-0", "1", 0)), usbpcap(submission("packet-1", "2", 10)),
+                usbpcap(callback("packet-2", "2", 20, 0, {0x01, 0x02})), out, linux_zero});
+    ASSERT_EQ(txs.size(), 4u);
+    EXPECT_TRUE(txs[0].length_not_known());
+    EXPECT_EQ(txs[0].summary(), "Bulk IN (length not known)");
+    EXPECT_EQ(txs[0].bytes(), 0u);
+    EXPECT_FALSE(txs[1].length_not_known());
+    EXPECT_EQ(txs[1].summary(), "Bulk IN (2 B) \xC2\xB7 [01 02]");
+    EXPECT_FALSE(txs[2].length_not_known());
+    EXPECT_EQ(txs[2].summary(), "Bulk OUT (ZLP)");
+    EXPECT_FALSE(txs[3].length_not_known());
+    EXPECT_EQ(txs[3].summary(), "Bulk IN (ZLP)");
+    // The raw rows: each USBPcap IN submission, answered or not.
+    EXPECT_TRUE(usbpcap_length_not_known(txs.rows, 0));
+    EXPECT_TRUE(usbpcap_length_not_known(txs.rows, 1));
+    EXPECT_FALSE(usbpcap_length_not_known(txs.rows, 2));
+    EXPECT_FALSE(usbpcap_length_not_known(txs.rows, 3));
+    EXPECT_FALSE(usbpcap_length_not_known(txs.rows, 4));
+}
+
 TEST(Summary, SetupPacketWinsOverEvent) {
     TransactionFacts t;
     t.transfer_type = TransferType::Control;

@@ -454,6 +454,9 @@ class Context {
     // Whether the baked font drawn for `font` has a glyph of its own for `c` (not the
     // fallback glyph); false before the first atlas build.
     bool font_has_glyph(const FontId& font, char32_t c) const;
+    // Asks the atlas for the characters of `text` that `font` lacks, as laying the text out
+    // does, for text ImGui draws itself (the text editor); a repaint follows when any is new.
+    void want_glyphs(const FontId& font, std::string_view text);
     // The size of the atlas texture built last.
     FontTextureSize font_texture_size() const;
 

@@ -362,6 +362,26 @@ bool Context::font_has_glyph(const FontId& font, char32_t c) const {
     return f && f->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr;
 }
 
+void Context::want_glyphs(const FontId& font, std::string_view text) {
+    ImFont* f = imgui_font(font, nullptr);
+    if (!f) return;
+    const bool was_dirty = impl_->atlas.dirty();
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        if (static_cast<unsigned char>(*p) < 0x80) {
+            ++p;
+            continue;
+        }
+        unsigned c = 0;
+        const int n = ImTextCharFromUtf8(&c, p, end);
+        p += n > 0 ? n : 1;
+        if (c >= 0x80 && !f->FindGlyphNoFallback(static_cast<ImWchar>(c)))
+            impl_->atlas.note_missing(c, f);
+    }
+    if (!was_dirty && impl_->atlas.dirty()) request_repaint();
+}
+
 FontTextureSize Context::font_texture_size() const {
     return impl_->atlas.texture_size();
 }

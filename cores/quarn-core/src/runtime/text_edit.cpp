@@ -27,6 +27,7 @@ struct EditorMemory {
     std::size_t held_mark = 0;
     std::uint64_t held_frame = 0;
     std::uint64_t typed_frame = 0;  // the frame that typed `held`, 0 while none did
+    std::string glyphs_of;          // the text whose missing glyphs the atlas was asked for
 };
 
 // Forgets the held characters once a frame before `frame` typed them; true when it did.
@@ -93,7 +94,7 @@ Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
     ImGui::PopID();
 
     EditorMemory& mem = ctx.memory().get_temp_or_insert<EditorMemory>(
-        o.id.with("quarn-editor"), EditorMemory{text, {}, 0, 0, 0});
+        o.id.with("quarn-editor"), EditorMemory{text, {}, 0, 0, 0, {}});
     bool active = g.ActiveId == editor_imid;
     // Escape (hazard 1): the focused editor gives up focus and keeps its text.
     if (ctx.has_focus(o.id) && ctx.input().key_pressed(Key::Escape)) ctx.surrender_focus(o.id);
@@ -194,6 +195,12 @@ Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
         ctx.surrender_focus(o.id);  // ImGui ended the edit (Enter, a click elsewhere)
     }
     if (now_active && ctx.input().pointer.any_pressed()) m.press_claimed_focus = true;
+    // ImGui draws the editor's characters itself: the atlas learns those it lacks here, as it
+    // does for every laid-out text.
+    if (text != mem.glyphs_of && !o.password) {
+        ctx.want_glyphs(o.font, text);
+        mem.glyphs_of = text;
+    }
     mem.last_text = text;
     resp.changed = changed;
     resp.hovered = hovered && ui.is_enabled();

@@ -27,9 +27,12 @@ inline constexpr std::string_view kDecoderUvc = "uvc";
 // ---- decoders ---------------------------------------------------------------
 
 // Interrupt transfers: "Key Press", "Key Release", "Button Click",
-// "Mouse Movement" or "Interrupt Report".
+// "Mouse Movement" or "Interrupt Report". With `pointer` (the endpoint belongs
+// to an interface that names itself a mouse) a report of 3 to 8 bytes reads as
+// a mouse report and never as keys.
 std::vector<DecodedEvent> decode_hid_report(const UsbTransfer& transfer,
-                                            std::span<const std::uint8_t> payload);
+                                            std::span<const std::uint8_t> payload,
+                                            bool pointer = false);
 // Class control requests SET_LINE_CODING and SET_CONTROL_LINE_STATE; bulk text
 // as "AT Command", "AT Response" or "Serial Text".
 std::vector<DecodedEvent> decode_cdc_payload(const UsbTransfer& transfer,
@@ -41,6 +44,26 @@ std::vector<DecodedEvent> decode_mass_storage(const UsbTransfer& transfer,
 // Isochronous payload headers: "Frame End" or "Video Payload".
 std::vector<DecodedEvent> decode_uvc_payload(const UsbTransfer& transfer,
                                              std::span<const std::uint8_t> payload);
+
+// ---- what a capture says of its HID interfaces --------------------------------
+
+// The IN endpoints, per device, of the HID interfaces whose protocol is 2
+// (mouse), as the configuration descriptors seen so far describe them.
+class HidPointerEndpoints {
+  public:
+    // A configuration descriptor node with interfaces replaces what was known
+    // of its device; any other node changes nothing.
+    void learn(const UsbDescriptorNode& node);
+    // Whether the transfer goes to the host from one of those endpoints.
+    bool is_pointer(const UsbTransfer& transfer) const;
+
+  private:
+    struct Entry {
+        std::string device_key;
+        std::uint8_t endpoint = 0;  // the address byte, direction bit included
+    };
+    std::vector<Entry> entries_;
+};
 
 // ---- names ------------------------------------------------------------------
 

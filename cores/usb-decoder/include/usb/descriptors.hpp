@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "usb/classes.hpp"
 #include "usb/records.hpp"
 
 namespace korvane {
@@ -37,6 +38,12 @@ struct DecodedPayload {
 // UVC events, in that order.
 DecodedPayload decode_transfer_payload(const UsbTransfer& transfer,
                                        std::span<const std::uint8_t> payload);
+// The same for a stream of transfers of one capture: a configuration
+// descriptor found teaches `pointers`, which tells the HID decoder the reports
+// of mouse interfaces.
+DecodedPayload decode_transfer_payload(const UsbTransfer& transfer,
+                                       std::span<const std::uint8_t> payload,
+                                       HidPointerEndpoints& pointers);
 
 // The gate (a control transfer answering a standard or class GET_DESCRIPTOR)
 // and the dispatch by descriptor type with its length rule.

@@ -1,4 +1,4 @@
-// The application's own texts: 301 English rows and the Simplified Chinese table, which
+// The application's own texts: 307 English rows and the Simplified Chinese table, which
 // translates every row. No other language has a table, so those show English.
 #include "app/core/product_catalog.hpp"
 
@@ -13,7 +13,7 @@ namespace {
 using quarn::CatalogRow;
 using quarn::LanguageTable;
 
-constexpr std::array<CatalogRow, 301> kProductEnglishRows = {{
+constexpr std::array<CatalogRow, 307> kProductEnglishRows = {{
     {"menu.capture", "Capture"},
     {"menu.view", "View"},
     {"menu.export", "Export"},
@@ -153,6 +153,12 @@ constexpr std::array<CatalogRow, 301> kProductEnglishRows = {{
     {"trigger.limit", "Max packet count limit"},
     {"trigger.limit_ph", "e.g. 5000"},
     {"trigger.apply", "Apply Trigger"},
+    {"trigger.bad_endpoint", "Endpoint “{value}” is not an endpoint: write 0x02, 0x81 IN or 129."},
+    {"trigger.bad_limit",
+     "Packet count “{value}” is not a number: write digits only, such as 5000."},
+    {"notice.trigger_fired_title", "Stop trigger fired"},
+    {"notice.trigger_fired", "The capture stopped: {reason}."},
+    {"trigger.bad_hex", "Hex pattern “{value}” holds no hex digit: write bytes such as a5 5a ff."},
     {"trigger.reset", "Reset"},
     {"trigger.cancel", "Cancel"},
     {"linux.title", "Linux usbmon Capture Access"},
@@ -173,6 +179,7 @@ constexpr std::array<CatalogRow, 301> kProductEnglishRows = {{
     {"insp.kv_event", "Event"},
     {"insp.kv_endpoint", "Endpoint"},
     {"insp.kv_length", "Length"},
+    {"insp.length_not_known", "Not known until the URB completes"},
     {"insp.kv_turnaround", "Turnaround"},
     {"insp.kv_status", "Status"},
     {"desc.spec_card", "Descriptor Specification"},
@@ -472,6 +479,11 @@ constexpr auto kProductZhCn = quarn::make_language_table(
         {"trigger.limit", "最大抓包数量上限"},
         {"trigger.limit_ph", "例如 5000"},
         {"trigger.apply", "应用触发器"},
+        {"trigger.bad_endpoint", "端点“{value}”无效：请写作 0x02、0x81 IN 或 129。"},
+        {"trigger.bad_limit", "抓包数量“{value}”不是数字：请只写数字，如 5000。"},
+        {"notice.trigger_fired_title", "停止触发器已触发"},
+        {"notice.trigger_fired", "抓包已停止：{reason}。"},
+        {"trigger.bad_hex", "Hex 模式“{value}”不含十六进制数字：请写作 a5 5a ff 这样的字节。"},
         {"trigger.reset", "重置条件"},
         {"trigger.cancel", "取消"},
         {"linux.title", "Linux usbmon 抓包权限配置"},
@@ -492,6 +504,7 @@ constexpr auto kProductZhCn = quarn::make_language_table(
         {"insp.kv_event", "事件类型"},
         {"insp.kv_endpoint", "USB 端点"},
         {"insp.kv_length", "数据长度"},
+        {"insp.length_not_known", "URB 完成前未知"},
         {"insp.kv_turnaround", "响应耗时"},
         {"insp.kv_status", "传输状态"},
         {"desc.spec_card", "描述符规格字段"},

@@ -176,6 +176,8 @@ struct Reduce {
         install_session(ws, build_lab_session(a.selector), ExampleSource{a.selector});
         if (a.selector == LabCapture::Stm32EnumStall) set_reference_session(ws, reference_lab());
         app.shell.startup_visible = false;
+        // What was said of earlier work would stand over the example's status line.
+        ws.last_notice.reset();
     }
     void operator()(action::ShowOpenDialog&) { open_file_dialog(app, FileDialogKind::OpenCapture); }
     void operator()(action::ShowReferenceDialog&) {

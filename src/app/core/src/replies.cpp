@@ -8,6 +8,7 @@
 #include "app/core/product_catalog.hpp"
 #include "app/core/settings_file.hpp"
 #include "base/utf8.hpp"
+#include "capture/live_capture.hpp"
 #include "domain/live_ingest.hpp"
 #include "domain/recent_sessions.hpp"
 #include "domain/workspace_ops.hpp"
@@ -15,6 +16,15 @@
 
 namespace korvane {
 namespace {
+
+// The finding the stop trigger left in the live session when it matched.
+const Diagnostic* trigger_finding(const SessionWorkspace& ws) {
+    const auto& found = ws.document.diagnostics;
+    const auto it = std::find_if(found.rbegin(), found.rend(), [](const Diagnostic& d) {
+        return d.rule_id == kRuleTriggerMatched;
+    });
+    return it == found.rend() ? nullptr : &*it;
+}
 
 namespace fs = std::filesystem;
 
@@ -156,11 +166,22 @@ struct Apply {
             // failed) says why; stops the user or the trigger asked for are
             // silent, unless records were lost on the way.
             std::string why = ws.document.state.error.value_or("");
-            if (const std::string lost = describe_capture_losses(ws); !lost.empty()) {
-                why += (why.empty() ? "" : " ") + lost;
-            }
-            if (!why.empty())
+            const std::string lost = describe_capture_losses(ws);
+            if (!lost.empty()) why += (why.empty() ? "" : " ") + lost;
+            if (const Diagnostic* fired = trigger_finding(ws); fired && !ws.document.state.error) {
+                // The stop trigger ended it: say so, with what matched.
+                const quarn::Catalog catalog = app.ui_context.context
+                                                   ? product_catalog(*app.ui_context.context)
+                                                   : product_catalog(quarn::kEnglish);
+                std::string message = quarn::format_text(catalog, "notice.trigger_fired",
+                                                         {{"reason", fired->evidence}});
+                if (!lost.empty()) message += " " + lost;
+                ws.last_notice = Notice{
+                    std::string(quarn::lookup_text(catalog, "notice.trigger_fired_title")),
+                    std::move(message), lost.empty() ? NoticeLevel::Info : NoticeLevel::Warning};
+            } else if (!why.empty()) {
                 ws.last_notice = warning_notice_owned(text("notice.live_stopped_title"), why);
+            }
             reset_bus_activity(ws);
         }
     }

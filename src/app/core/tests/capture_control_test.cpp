@@ -2,6 +2,7 @@
 // controller. Captures that reach a tool run the replay tool, linked as USBPcapCMD.exe into the
 // test's private PATH, with the capture pipe under a private $XDG_RUNTIME_DIR.
 #include "app/core/capture_control.hpp"
+#include "capture/live_capture.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -436,6 +437,32 @@ TEST_F(CaptureTest, AnUnaskedEndWarnsWithItsTextAndAnAskedOneIsSilent) {
     EXPECT_EQ(*ws.last_notice,
               warning_notice("Live capture stopped", "USBPcapCMD closed the capture pipe."));
     EXPECT_EQ(describe_capture_failure(), "Could not start live USB capture.");
+}
+
+// A capture the stop trigger ended says so, with what matched; the records
+// lost on the way follow in the same notice.
+TEST_F(CaptureTest, AStopByTheTriggerSaysItFired) {
+    auto app = start_tapped();
+    ASSERT_TRUE(app);
+    SessionWorkspace& ws = app->session_workspace;
+    Diagnostic fired;
+    fired.rule_id = std::string(kRuleTriggerMatched);
+    fired.title = "Capture trigger matched";
+    fired.evidence = "packet limit 52 reached";
+    ws.document.diagnostics.push_back(fired);
+    CaptureState stopped;
+    stopped.status = CaptureStatus::Stopped;
+    apply_worker_reply(*app, reply::CaptureStatus{stopped, 3, ws.session_epoch, 0});
+    ASSERT_TRUE(ws.last_notice);
+    EXPECT_EQ(ws.last_notice->title, "Stop trigger fired");
+    EXPECT_EQ(ws.last_notice->message, "The capture stopped: packet limit 52 reached.");
+    EXPECT_EQ(ws.last_notice->level, NoticeLevel::Info);
+
+    // An end the user did not ask for keeps its own warning.
+    stopped.error = "USBPcapCMD closed the capture pipe.";
+    apply_worker_reply(*app, reply::CaptureStatus{stopped, 3, ws.session_epoch, 0});
+    EXPECT_EQ(*ws.last_notice,
+              warning_notice("Live capture stopped", "USBPcapCMD closed the capture pipe."));
 }
 
 TEST_F(CaptureTest, AWaitingLiveStartBeginsOnceTheEnvironmentAllowsIt) {

@@ -7,6 +7,7 @@
 
 #include "app/core/product_catalog.hpp"
 #include "base/utf8.hpp"
+#include "quarn/components/text_field.hpp"
 #include "quarn/context.hpp"
 #include "quarn/fonts/fonts.hpp"
 #include "quarn/i18n/language.hpp"
@@ -72,6 +73,7 @@ constexpr std::string_view kWindowProductKeys[] = {
     "insp.kv_endpoint",
     "insp.kv_event",
     "insp.kv_length",
+    "insp.length_not_known",
     "insp.kv_packet_id",
     "insp.kv_status",
     "insp.kv_turnaround",
@@ -190,6 +192,11 @@ constexpr std::string_view kWindowProductKeys[] = {
     "tool.stop",
     "tool.trigger",
     "trigger.apply",
+    "notice.trigger_fired",
+    "notice.trigger_fired_title",
+    "trigger.bad_endpoint",
+    "trigger.bad_hex",
+    "trigger.bad_limit",
     "trigger.armed",
     "trigger.ascii",
     "trigger.ascii_ph",
@@ -263,7 +270,7 @@ TEST(ProductCatalog, TablesMatchTheEnglishRows) {
 
 TEST(ProductCatalog, Shapes) {
     const Catalog product = product_catalog(quarn::kEnglish);
-    EXPECT_EQ(product.default_rows.size(), 301u);
+    EXPECT_EQ(product.default_rows.size(), 307u);
     ASSERT_EQ(product.tables.size(), 1u);
     EXPECT_EQ(product.tables[0].code, quarn::kSimplifiedChinese);
 }

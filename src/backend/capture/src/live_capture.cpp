@@ -66,7 +66,7 @@ bool has_device_key(const ParsedUrb& urb, std::string_view key) {
 // statistics counted.
 void decode_and_count(LiveCapture& capture, std::span<const std::uint8_t> payload) {
     const UsbTransfer& transfer = capture.scratch;
-    DecodedPayload decoded = decode_transfer_payload(transfer, payload);
+    DecodedPayload decoded = decode_transfer_payload(transfer, payload, capture.hid_pointers);
     for (UsbDescriptorNode& node : decoded.descriptors) {
         if (node.id.empty()) node.id = numbered_text("desc-", capture.descriptor_counter);
         ++capture.descriptor_counter;

@@ -40,8 +40,8 @@ struct ExpectedExportBytes {
 constexpr ExpectedExportBytes kDigests[] = {
     {"usb_cdc-bootloader__usb-linux.pcapng", 0xd267e593226e56d4ull, 0xf58848fabe901048ull,
      0x9fc6458b312d7042ull, 0x3adbb1361a6ef9cbull, 0x5afb487248fb2369ull},
-    {"usbmon-tools__usbpcap1.pcap", 0xefc31bbdc020543dull, 0x648af1efc74ed0e2ull,
-     0x90e4aa2c82d8f7efull, 0x9d26cb99a9b33d86ull, 0x3b20af808e7952d4ull},
+    {"usbmon-tools__usbpcap1.pcap", 0xefc31bbdc020543dull, 0xbbc75808b675fe12ull,
+     0x12c4de2ba23d364full, 0xfd605118b8ef6cc2ull, 0xe363c0bc8ffca164ull},
     {"USB-HID-decoders__picoCTF-2017-Just_Keyp_Trying__capture.pcap", 0x4498a24a2fbfc544ull,
      0xf1b494b6d248693aull, 0xa84fcc6113847bbaull, 0x828be3ed4f681081ull, 0x597899825f30e4fbull},
 };

@@ -126,6 +126,10 @@ class TransactionList {
     TextStore texts_;
 };
 
+// Whether the row is a USBPcap IN submission without a length: USBPcap records
+// none for a buffer the device is to fill, so its zero lengths say nothing.
+bool usbpcap_length_not_known(const TransferTable& rows, std::size_t i);
+
 // One transaction read through its rows: the whole record the pairing defines.
 class TransactionView {
   public:
@@ -164,8 +168,23 @@ class TransactionView {
     std::uint64_t requested_length() const { return rows_->requested_length(record().first_row); }
     std::uint64_t actual_length() const;
     std::uint64_t captured_length() const;
-    // The bytes it counts for: the larger of its actual and captured length.
-    std::uint64_t bytes() const { return std::max(actual_length(), captured_length()); }
+    // The bytes that moved: once completed (or made by a completion), the larger
+    // of its actual and captured length; while only submitted, the bytes
+    // captured with the submission (an IN submission's length is what it asks
+    // for, not what came).
+    std::uint64_t bytes() const {
+        const UsbTransaction& t = record();
+        if (t.completion_row == kNoRow && !t.has(UsbTransaction::kFirstIsCompletion))
+            return captured_length();
+        return std::max(actual_length(), captured_length());
+    }
+    // Whether its length is not known yet: a USBPcap IN submission still open,
+    // whose record carries no length (USBPcap writes none for a buffer the
+    // device is still to fill), so its zeros say nothing.
+    bool length_not_known() const {
+        return record().completion_row == kNoRow &&
+               usbpcap_length_not_known(*rows_, record().first_row);
+    }
     std::optional<UsbSetupPacket> setup() const { return first().setup(); }
 
     std::string_view summary() const { return list_->summary(index_); }
@@ -342,6 +361,7 @@ struct TransactionFacts {
     std::optional<UsbSetupPacket> setup;
     std::uint64_t actual_length = 0;
     std::uint64_t requested_length = 0;
+    bool length_not_known = false;  // an open USBPcap IN submission
     std::string_view preview_ascii;
     std::string_view preview_hex;
 };

@@ -200,10 +200,13 @@ void draw_decoded_view(Ui& ui, const SessionWorkspace& workspace, const Inspecto
                         quarn::kv_row(card, text("insp.kv_endpoint"),
                                       endpoint_text(rows.endpoint_label(i), r.transfer_type()),
                                       true, false);
-                        quarn::kv_row(card, text("insp.kv_length"),
-                                      length_text(rows.actual_length(i), rows.requested_length(i),
-                                                  rows.captured_length(i)),
-                                      true, false);
+                        quarn::kv_row(
+                            card, text("insp.kv_length"),
+                            usbpcap_length_not_known(rows, i)
+                                ? std::string(text("insp.length_not_known"))
+                                : length_text(rows.actual_length(i), rows.requested_length(i),
+                                              rows.captured_length(i)),
+                            true, false);
                         if (const auto status = r.status()) {
                             quarn::kv_row(card, text("insp.kv_status"), status_text(*status), true,
                                           false);
@@ -235,10 +238,13 @@ void draw_decoded_view(Ui& ui, const SessionWorkspace& workspace, const Inspecto
                             quarn::kv_row(card, text("insp.kv_endpoint"),
                                           endpoint_text(tx.endpoint_label(), tx.transfer_type()),
                                           true, false);
-                            quarn::kv_row(card, text("insp.kv_length"),
-                                          length_text(tx.actual_length(), tx.requested_length(),
-                                                      tx.captured_length()),
-                                          true, false);
+                            quarn::kv_row(
+                                card, text("insp.kv_length"),
+                                tx.length_not_known()
+                                    ? std::string(text("insp.length_not_known"))
+                                    : length_text(tx.actual_length(), tx.requested_length(),
+                                                  tx.captured_length()),
+                                true, false);
                             if (const auto duration = tx.duration_us()) {
                                 quarn::kv_row(card, text("insp.kv_turnaround"),
                                               turnaround_text(*duration), true, false);

@@ -42,27 +42,43 @@ const std::string_view kNoticesText =
     "KORVANE — THIRD-PARTY LICENSES AND NOTICES\n"
     "==========================================\n"
     "\n"
-    "Korvane is a USB protocol analyzer with a bus activity scope, capture\n"
-    "comparison and firmware debugging aids, made by Ostrel Software.\n"
+    "Korvane is a USB protocol analyzer with a bus activity scope,\n"
+    "capture comparison and firmware debugging aids, made by Ostrel\n"
+    "Software. It carries or links the works below.\n"
     "\n"
     "1. Inter & Noto Sans CJK SC UI Fonts\n"
-    "   - Inter, Noto Sans CJK SC and DejaVu Sans / Sans Mono, carried by the UI kit\n"
+    "   - Inter, Noto Sans CJK SC, DejaVu Sans and DejaVu Sans Mono,\n"
+    "     carried by the UI kit\n"
     "   - License: SIL Open Font License 1.1 (SPDX: OFL-1.1)\n"
-    "   - DejaVu: Bitstream Vera Fonts License with the DejaVu changes in the public domain\n"
+    "   - DejaVu: Bitstream Vera Fonts License; the DejaVu changes\n"
+    "     are in the public domain\n"
     "\n"
     "2. Open-Source Libraries\n"
     "   - Dear ImGui 1.86: MIT\n"
     "   - GLFW 3.3: zlib/libpng License (Zlib)\n"
     "   - SQLite 3: public domain\n"
     "   - zlib 1.2: zlib License (Zlib)\n"
+    "   - libpcap 1.10: BSD-3-Clause\n"
+    "   - stb (stb_image and friends): MIT or public domain\n"
+    "     (Unlicense), at the user's choice\n"
     "   - libX11 (Xlib): MIT/X11 License\n"
     "   - libglvnd (OpenGL dispatch): MIT-style License\n"
-    "   - GNU C++ standard library: GPL-3.0 with the GCC Runtime Library Exception\n"
+    "   - GNU C++ standard library and GCC runtime (libstdc++,\n"
+    "     libgcc_s): GPL-3.0 with the GCC Runtime Library Exception\n"
+    "   - GNU C library (libc, libm): LGPL-2.1-or-later\n"
+    "   - Loaded through libpcap and libX11:\n"
+    "     libdbus-1: AFL-2.1 or GPL-2.0-or-later;\n"
+    "     libsystemd: LGPL-2.1-or-later; libcap: BSD-3-Clause\n"
+    "     or GPL-2.0; libgcrypt: LGPL-2.1-or-later; libgpg-error:\n"
+    "     LGPL-2.1-or-later; liblzma: 0BSD / public domain;\n"
+    "     libzstd: BSD-3-Clause or GPL-2.0; liblz4: BSD-2-Clause;\n"
+    "     libxcb, libXau, libXdmcp: MIT/X11 License;\n"
+    "     libbsd, libmd: BSD-3-Clause and related BSD licenses\n"
     "\n"
     "3. Optional Windows Capture Driver\n"
     "   - USBPcap: GPL-2.0 / BSD-2-Clause\n"
-    "   - Installed separately on Windows as an optional external installer;\n"
-    "     not linked into Korvane\n";
+    "   - Installed separately on Windows as an optional external\n"
+    "     installer; not linked into Korvane\n";
 
 std::span<const ShortcutHelpRow> shortcut_help_rows(quarn::LanguageCode language) {
     return quarn::language_tag(language).starts_with("zh") ? std::span(kShortcutHelpZh)
@@ -96,7 +112,7 @@ void draw_about_body(quarn::Ui& ui, const quarn::Catalog& catalog, quarn::Color3
 
 void draw_notices_body(quarn::Ui& ui, std::string_view notices, quarn::Color32 text) {
     quarn::ScrollArea::vertical().max_height(kNoticesMaxHeight).show(ui, [&](quarn::Ui& inner) {
-        inner.label(notices, quarn::FontId::monospace(11.0f), text, false);
+        inner.label(notices, quarn::FontId::monospace(11.0f), text, true);
     });
 }
 

@@ -121,6 +121,8 @@ std::string build_status_text(quarn::LanguageCode language, const SessionWorkspa
 }
 
 quarn::Tone status_tone(const SessionWorkspace& ws) {
+    // The busy label is the line shown: its tone, not a notice's behind it.
+    if (ws.busy_message) return quarn::Tone::Accent;
     if (ws.last_notice)
         return static_cast<quarn::Tone>(static_cast<int>(ws.last_notice->level) + 1);
     if (invalid_hex_filter(ws)) return quarn::Tone::Warning;

@@ -38,6 +38,7 @@ void load_trigger_drafts(const CaptureTrigger& trigger, ShellState& draft) {
     draft.trigger_text = trigger.text.value_or("");
     draft.trigger_hex = trigger.hex.value_or("");
     draft.trigger_limit = trigger.packet_limit ? std::to_string(*trigger.packet_limit) : "";
+    draft.trigger_refusal.clear();
 }
 
 void draw_toolbar(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& draft,

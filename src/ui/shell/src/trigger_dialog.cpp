@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "app/core/product_catalog.hpp"
@@ -44,7 +47,79 @@ void field(quarn::Ui& ui, const quarn::Catalog& cat, float width, std::string_vi
         });
 }
 
+std::string_view trimmed_draft(std::string_view text) {
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool all_of_digits(std::string_view text, bool hex) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [&](char c) {
+        return (c >= '0' && c <= '9') ||
+               (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+    });
+}
+
+bool same_word(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The forms a live record's endpoint can equal: "0x" and two hex digits, that
+// and a direction word, or the address in decimal without leading zeros.
+bool is_trigger_endpoint(std::string_view text) {
+    if (all_of_digits(text, false)) {
+        if (text.size() > 1 && text.front() == '0') return false;
+        return text.size() <= 3 && std::stoi(std::string(text)) <= 255;
+    }
+    if (text.size() < 4 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') ||
+        !all_of_digits(text.substr(2, 2), true))
+        return false;
+    if (text.size() == 4) return true;
+    if (text[4] != ' ') return false;
+    const std::string_view word = text.substr(5);
+    return same_word(word, "in") || same_word(word, "out") || word == "?";
+}
+
+// Digits with an optional leading "+", within 64 bits.
+bool is_trigger_count(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (!all_of_digits(text, false)) return false;
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc{} && end == text.data() + text.size();
+}
+
+bool has_hex_digit(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+}
+
 }  // namespace
+
+std::string trigger_draft_refusal(const ShellState& draft, const quarn::Catalog& cat) {
+    const std::string_view endpoint = trimmed_draft(draft.trigger_endpoint);
+    if (!endpoint.empty() && !is_trigger_endpoint(endpoint)) {
+        return quarn::format_text(cat, "trigger.bad_endpoint", {{"value", std::string(endpoint)}});
+    }
+    const std::string_view limit = trimmed_draft(draft.trigger_limit);
+    if (!limit.empty() && !is_trigger_count(limit)) {
+        return quarn::format_text(cat, "trigger.bad_limit", {{"value", std::string(limit)}});
+    }
+    const std::string_view hex = trimmed_draft(draft.trigger_hex);
+    if (!hex.empty() && !has_hex_digit(hex)) {
+        return quarn::format_text(cat, "trigger.bad_hex", {{"value", std::string(hex)}});
+    }
+    return {};
+}
 
 TriggerColumns trigger_columns(float available_width) {
     const float gap = 10.0f;
@@ -117,6 +192,14 @@ void draw_trigger_dialog_body(quarn::Ui& ui, ShellState& draft, const quarn::Cat
                 field(row, cat, cols.right, "trigger.hex", "trigger.hex_ph", "korvane-trig-hex",
                       draft.trigger_hex, theme);
             });
+            // A refused Apply says why until the values are sound again.
+            if (!draft.trigger_refusal.empty()) {
+                draft.trigger_refusal = trigger_draft_refusal(draft, cat);
+            }
+            if (!draft.trigger_refusal.empty()) {
+                c.label(draft.trigger_refusal, quarn::FontId::proportional(11.5f), theme.danger,
+                        true);
+            }
         });
 }
 
@@ -165,7 +248,11 @@ void draw_trigger_dialog(quarn::Ui& ui, ShellState& draft, Actions& actions) {
         draft.trigger_text.clear();
         draft.trigger_hex.clear();
         draft.trigger_limit.clear();
+        draft.trigger_refusal.clear();
     } else if (outcome.apply) {
+        // Values the capture could not use are refused with a word, the dialog kept open.
+        draft.trigger_refusal = trigger_draft_refusal(draft, cat);
+        if (!draft.trigger_refusal.empty()) return;
         actions.emplace_back(action::ApplyTrigger{
             draft.trigger_endpoint, draft.trigger_text, draft.trigger_hex, draft.trigger_limit,
             draft.trigger_enabled, draft.trigger_status_error});

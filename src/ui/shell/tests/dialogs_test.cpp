@@ -3,6 +3,8 @@
 // language, and closing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -161,9 +163,22 @@ TEST(HelpDialogs, NoticesNameTheFontsAndEveryLinkedLibrary) {
           "   - License: SIL Open Font License 1.1 (SPDX: OFL-1.1)\n", "\n2. ",
           "3. Optional Windows Capture Driver\n", "USBPcap: GPL-2.0 / BSD-2-Clause",
           "Dear ImGui 1.86: MIT", "GLFW 3.3: zlib", "SQLite 3: public domain", "zlib 1.2: zlib",
-          "libX11", "libglvnd"})
+          "libX11", "libglvnd", "libpcap 1.10: BSD-3-Clause", "stb (", "libdbus-1: AFL-2.1",
+          "libstdc++", "libc, libm"})
         EXPECT_NE(t.find(part), std::string_view::npos) << part;
     EXPECT_TRUE(t.ends_with("\n"));
+    // Every line fits the dialog's width at 11 points of monospace: none is cut.
+    std::size_t longest = 0;
+    for (std::size_t at = 0; at < t.size();) {
+        const std::size_t end = t.find('\n', at);
+        const std::string_view line = t.substr(at, end - at);
+        longest =
+            std::max<std::size_t>(longest, std::count_if(line.begin(), line.end(), [](char c) {
+                                      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+                                  }));
+        at = end + 1;
+    }
+    EXPECT_LE(longest, 66u);
 
     // The text scrolls in its own area of at most 320 points.
     ShellHarness s;

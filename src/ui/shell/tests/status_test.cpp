@@ -74,6 +74,12 @@ TEST(StatusText, FollowsTheFirstRuleThatApplies) {
 
     ws.busy_message = "Loading USB capture…";
     EXPECT_EQ(build_status_text(kZh, ws), "Loading USB capture…");
+    // The busy line shows its own tone, not the warning or error of a notice behind it.
+    EXPECT_EQ(status_tone(ws), Tone::Accent);
+    ws.last_notice->level = NoticeLevel::Warning;
+    EXPECT_EQ(status_tone(ws), Tone::Accent);
+    ws.busy_message.reset();
+    EXPECT_EQ(status_tone(ws), Tone::Warning);
 }
 
 TEST(StatusText, BlankHexFilterCountsAsNoFilter) {

@@ -252,7 +252,11 @@ void draw_paired_cells(quarn::TableRowPainter& row, const TransactionView& t,
     }
     {
         CellText length;
-        length.number(t.actual_length()).add(" B");
+        if (t.length_not_known()) {
+            length.add("\xE2\x80\x94");  // an em dash
+        } else {
+            length.number(t.actual_length()).add(" B");
+        }
         quarn::table_cell_mono(row, length.view());
     }
     {
@@ -283,7 +287,11 @@ void draw_raw_cells(quarn::TableRowPainter& row, std::uint64_t position, const T
     }
     {
         CellText length;
-        length.number(rows.actual_length(i)).add(" B");
+        if (usbpcap_length_not_known(rows, i)) {
+            length.add("\xE2\x80\x94");  // an em dash
+        } else {
+            length.number(rows.actual_length(i)).add(" B");
+        }
         quarn::table_cell_mono(row, length.view());
     }
     {

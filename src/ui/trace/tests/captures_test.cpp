@@ -31,7 +31,8 @@ bool row_shows(const TraceRig& rig, const std::string& key, const std::vector<st
 }
 
 std::vector<std::string> paired_cells(const TransactionView& t) {
-    return {two_decimals(t.rel_ms()), std::to_string(t.actual_length()) + " B",
+    return {two_decimals(t.rel_ms()),
+            t.length_not_known() ? "\u2014" : std::to_string(t.actual_length()) + " B",
             latency_text(t.duration_us()), paired_result_badge(t.status()).text,
             t.endpoint_label()};
 }
@@ -39,7 +40,8 @@ std::vector<std::string> paired_cells(const TransactionView& t) {
 // The cells of a raw row from the record as texts.
 std::vector<std::string> raw_cells(const TransferTable& rows, std::size_t i) {
     const UsbTransfer t = rows.transfer(i);
-    return {t.event_type, t.endpoint_label, std::to_string(t.actual_length) + " B",
+    return {t.event_type, t.endpoint_label,
+            usbpcap_length_not_known(rows, i) ? "\u2014" : std::to_string(t.actual_length) + " B",
             std::to_string(t.bus.value_or(0)) + ":" + std::to_string(t.address.value_or(0)),
             raw_result_badge(rows[i]).text};
 }

@@ -31,6 +31,7 @@
 #include "domain/live.hpp"
 #include "domain/session.hpp"
 #include "domain/transactions.hpp"
+#include "usb/classes.hpp"
 #include "usb/decoded_events.hpp"
 #include "usb/diagnostics.hpp"
 #include "usb/records.hpp"
@@ -67,6 +68,7 @@ struct LiveCapture {
     // The record being ingested as texts, for the decoders, the diagnosis and
     // the trigger; reused, so its texts keep their room from record to record.
     UsbTransfer scratch;
+    HidPointerEndpoints hid_pointers;               // the mouse interfaces' endpoints seen so far
     std::optional<std::string> device_filter;       // only this device key is ingested
     std::chrono::steady_clock::time_point started;  // origin of the throughput span
     SharedFlag stop_flag;                           // set when the trigger matches

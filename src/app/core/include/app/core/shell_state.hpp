@@ -50,7 +50,9 @@ struct ShellState {
     std::string trigger_endpoint;
     std::string trigger_text;
     std::string trigger_hex;
-    std::string trigger_limit;   // decimal, as typed
+    std::string trigger_limit;  // decimal, as typed
+    // Why Apply Trigger was refused (a catalog text); empty once the drafts are sound.
+    std::string trigger_refusal;
     std::string note_draft;      // the inspector's note being edited
     std::string note_target_id;  // primary packet id of the transaction note_draft belongs to
     StatusTimeout status_timer;

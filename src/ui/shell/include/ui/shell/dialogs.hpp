@@ -30,6 +30,11 @@ struct TriggerOutcome {
     bool cancel = false;
 };
 
+// Why the drafts cannot be applied, naming the first value that is not an
+// endpoint (0x81, 0x81 IN or 129), a packet count (digits, an optional "+") or a
+// hex pattern (at least one hex digit); empty when they can. Blank fields are
+// sound: they set no condition.
+std::string trigger_draft_refusal(const ShellState& draft, const quarn::Catalog& catalog);
 void draw_trigger_dialog_body(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& catalog);
 void draw_trigger_dialog_footer(quarn::Ui& ui, const quarn::Catalog& catalog,
                                 TriggerOutcome& outcome);
