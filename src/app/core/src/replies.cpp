@@ -148,15 +148,16 @@ struct Apply {
         const CaptureStatus now = ws.document.state.status;
         if (now == CaptureStatus::Failed) {
             const auto& error = ws.document.state.error;
-            ws.last_notice =
-                error_notice(text("notice.live_failed_title"),
-                             error ? std::string_view(*error) : describe_capture_failure());
+            ws.last_notice = error_notice(
+                text("notice.live_failed_title"),
+                error ? std::string_view(*error) : describe_capture_failure(app_catalog(app)));
         } else if (now == CaptureStatus::Stopped || now == CaptureStatus::Finished) {
             // A capture that ended unasked (the tool closed the pipe, a read
             // failed) says why; stops the user or the trigger asked for are
             // silent, unless records were lost on the way.
             std::string why = ws.document.state.error.value_or("");
-            if (const std::string lost = describe_capture_losses(ws); !lost.empty()) {
+            if (const std::string lost = describe_capture_losses(ws, app_catalog(app));
+                !lost.empty()) {
                 why += (why.empty() ? "" : " ") + lost;
             }
             if (!why.empty())
@@ -225,14 +226,16 @@ struct Apply {
 
 }  // namespace
 
-std::string describe_capture_losses(const SessionWorkspace& ws) {
+std::string describe_capture_losses(const SessionWorkspace& ws, const quarn::Catalog& texts) {
     std::string out;
     if (ws.kernel_dropped > 0) {
-        out = "The kernel dropped " + std::to_string(ws.kernel_dropped) + " record(s).";
+        out = quarn::format_text(texts, "notice.kernel_dropped",
+                                 {{"count", std::to_string(ws.kernel_dropped)}});
     }
     if (ws.dropped_batches > 0) {
         if (!out.empty()) out += ' ';
-        out += std::to_string(ws.dropped_batches) + " batch(es) did not reach the window.";
+        out += quarn::format_text(texts, "notice.batches_dropped",
+                                  {{"count", std::to_string(ws.dropped_batches)}});
     }
     return out;
 }
