@@ -100,8 +100,8 @@ void register_pages(PageList& pages);
 
 // ---- the gallery window ------------------------------------------------------------------------
 
-// The languages the gallery offers: English, Simplified Chinese, and Japanese (whose product
-// texts fall back to English).
+// The languages the gallery offers: English, Simplified Chinese and Japanese, in which both the
+// kit's texts and the gallery's sample texts are shown.
 inline constexpr std::string_view kGalleryLanguages[] = {"en", "zh-CN", "ja"};
 
 struct GalleryState {

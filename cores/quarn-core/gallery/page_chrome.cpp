@@ -144,7 +144,7 @@ void draw_chrome_page(Ui& ui, PageContext& page) {
     ui.label("Drop overlay", heading_font(13.0f, ui), t.text, false);
     ui.add_space(6.0f);
     const std::string text =
-        format_text(sample_catalog(ctx), "drop.overlay", {{"file", "capture.pcapng"}});
+        format_text(sample_catalog(ctx), "drop.file", {{"file", "capture.pcapng"}});
     ui.horizontal([&](Ui& row) {
         for (int i = 0; i < 2; ++i) {
             const auto [rect, response] = row.allocate_exact_size({560.0f, 220.0f}, Sense::hover());
@@ -177,7 +177,7 @@ void draw_window_chrome_frame(Ui& ui, PageContext& page, const Rect& page_rect) 
         const size_t slash = path.find_last_of('/');
         const std::string_view name =
             slash == std::string_view::npos ? path : path.substr(slash + 1);
-        const std::string text = format_text(sample_catalog(ctx), "drop.overlay", {{"file", name}});
+        const std::string text = format_text(sample_catalog(ctx), "drop.file", {{"file", name}});
         const Theme& t = page.theme();
         paint_drop_overlay(ctx,
                            ctx.layer_painter({Order::Foreground, Id::make("gallery-drop-overlay")}),

@@ -79,11 +79,11 @@ struct VariantInfo {
     const char* key;  // the sample text it shows
 };
 constexpr std::array<VariantInfo, 5> kVariants = {{
-    {ButtonVariant::Primary, "primary", "trigger.apply"},
-    {ButtonVariant::Secondary, "secondary", "tool.export"},
-    {ButtonVariant::Ghost, "ghost", "trigger.reset"},
-    {ButtonVariant::SoftDanger, "soft-danger", "tool.clear"},
-    {ButtonVariant::Danger, "danger", "tool.stop"},
+    {ButtonVariant::Primary, "primary", "action.apply"},
+    {ButtonVariant::Secondary, "secondary", "action.more"},
+    {ButtonVariant::Ghost, "ghost", "action.reset"},
+    {ButtonVariant::SoftDanger, "soft-danger", "action.remove"},
+    {ButtonVariant::Danger, "danger", "action.stop"},
 }};
 
 // ---- buttons, icon buttons, badges -----------------------------------------------------------
@@ -120,38 +120,38 @@ void draw_buttons(Ui& ui, PageContext& page) {
 
     ui.horizontal([&](Ui& row) {
         caption(row, t, "icons, dot", 78.0f);
-        ButtonSpec open = spec(tr(row, "tool.record"), ButtonVariant::Primary);
+        ButtonSpec open = spec(tr(row, "action.record"), ButtonVariant::Primary);
         open.leading_icon = IconKind::Record;
         page.entry("button.leading-icon", EntryKind::Graphic, button(open, row).rect, open.label);
-        ButtonSpec more = spec(tr(row, "tool.export"), ButtonVariant::Secondary);
+        ButtonSpec more = spec(tr(row, "action.more"), ButtonVariant::Secondary);
         more.trailing_icon = IconKind::ChevronDown;
         page.entry("button.trailing-icon", EntryKind::Graphic, button(more, row).rect, more.label);
-        ButtonSpec dot = spec(tr(row, "trigger.armed"), ButtonVariant::Secondary);
+        ButtonSpec dot = spec(tr(row, "state.active"), ButtonVariant::Secondary);
         dot.indicator = Tone::Success;
         page.entry("button.status-dot", EntryKind::Graphic, button(dot, row).rect, dot.label);
-        ButtonSpec both = spec(tr(row, "tool.fix_access"), ButtonVariant::SoftDanger);
+        ButtonSpec both = spec(tr(row, "action.fix"), ButtonVariant::SoftDanger);
         both.leading_icon = IconKind::ShieldAlert;
         both.indicator = Tone::Danger;
         page.entry("button.icon-and-dot", EntryKind::Graphic, button(both, row).rect, both.label);
     });
     ui.horizontal([&](Ui& row) {
         caption(row, t, "hint, selected", 78.0f);
-        ButtonSpec hint = spec(tr(row, "export.btn_save"), ButtonVariant::Secondary);
+        ButtonSpec hint = spec(tr(row, "action.save"), ButtonVariant::Secondary);
         KeyboardShortcut save;
         save.modifiers.ctrl = true;
         save.key = Key::S;
         hint.shortcut = save;
         page.entry("button.shortcut", EntryKind::Graphic, button(hint, row).rect, hint.label);
-        ButtonSpec next = spec(tr(row, "menu.jump_error"), ButtonVariant::Ghost);
+        ButtonSpec next = spec(tr(row, "action.next"), ButtonVariant::Ghost);
         KeyboardShortcut down;
         down.key = Key::ArrowDown;
         next.shortcut = down;
         page.entry("button.shortcut-arrow", EntryKind::Graphic, button(next, row).rect, next.label);
-        ButtonSpec paired = spec(tr(row, "tool.paired"), ButtonVariant::Secondary);
+        ButtonSpec paired = spec(tr(row, "option.grouped"), ButtonVariant::Secondary);
         paired.selected = true;
         page.entry("button.selected-secondary", EntryKind::Graphic, button(paired, row).rect,
                    paired.label);
-        ButtonSpec raw = spec(tr(row, "tool.raw"), ButtonVariant::Ghost);
+        ButtonSpec raw = spec(tr(row, "option.raw"), ButtonVariant::Ghost);
         raw.selected = true;
         page.entry("button.selected-ghost", EntryKind::Graphic, button(raw, row).rect, raw.label);
     });
@@ -159,7 +159,7 @@ void draw_buttons(Ui& ui, PageContext& page) {
         caption(row, t, "full width", 78.0f);
         row.allocate_ui_with_layout({330.0f, 0.0f}, Layout::top_down(Align::Min), [&](Ui& c) {
             c.set_width(330.0f);
-            ButtonSpec wide = spec(tr(c, "menu.open_capture"), ButtonVariant::Secondary);
+            ButtonSpec wide = spec(tr(c, "action.open_file"), ButtonVariant::Secondary);
             wide.leading_icon = IconKind::FolderOpen;
             wide.trailing_icon = IconKind::ChevronRight;
             KeyboardShortcut open;
@@ -191,7 +191,7 @@ void draw_icon_buttons(Ui& ui, PageContext& page) {
                                {"size4", S::Large, false, IconKind::Close}};
         for (const Sized& s : sizes) {
             IconButtonSpec b;
-            b.label = tr(row, "menu.refresh_env");
+            b.label = tr(row, "action.refresh");
             b.icon = s.icon;
             b.size = s.size;
             b.variant = ButtonVariant::Ghost;
@@ -204,21 +204,21 @@ void draw_icon_buttons(Ui& ui, PageContext& page) {
         }
         vertical_separator(row);
         IconButtonSpec dot;
-        dot.label = tr(row, "menu.save_session");
+        dot.label = tr(row, "action.save");
         dot.icon = IconKind::Save;
         dot.indicator = Tone::Warning;
         dot.variant = ButtonVariant::Secondary;
         dot.size = IconButtonSize::Medium;
         page.entry("icon-button.dot", EntryKind::Graphic, icon_button(dot, row).rect, dot.label);
         IconButtonSpec sel;
-        sel.label = tr(row, "tool.follow");
+        sel.label = tr(row, "option.follow");
         sel.icon = IconKind::ArrowDown;
         sel.selected = true;
         sel.size = IconButtonSize::Medium;
         page.entry("icon-button.selected", EntryKind::Graphic, icon_button(sel, row).rect,
                    sel.label);
         IconButtonSpec primary;
-        primary.label = tr(row, "tool.record");
+        primary.label = tr(row, "action.record");
         primary.icon = IconKind::Record;
         primary.variant = ButtonVariant::Primary;
         primary.size = IconButtonSize::Medium;
@@ -236,11 +236,11 @@ void draw_badges(Ui& ui, PageContext& page) {
             Tone tone;
             const char* key;
         };
-        const B badges[] = {{"neutral", Tone::Neutral, "trigger.standby"},
-                            {"accent", Tone::Accent, "preset.hid"},
-                            {"success", Tone::Success, "linux.ready_badge"},
-                            {"warning", Tone::Warning, "trigger.armed"},
-                            {"danger", Tone::Danger, "linux.needed_badge"}};
+        const B badges[] = {{"neutral", Tone::Neutral, "state.idle"},
+                            {"accent", Tone::Accent, "state.new"},
+                            {"success", Tone::Success, "state.ready"},
+                            {"warning", Tone::Warning, "state.active"},
+                            {"danger", Tone::Danger, "state.blocked"}};
         for (const B& b : badges) {
             std::string_view text = tr(row, b.key);
             page.entry(std::string("badge.") + b.name, EntryKind::Graphic,
@@ -267,11 +267,11 @@ void draw_status(Ui& ui, PageContext& page) {
         Tone tone;
         const char* key;
     };
-    const S lines[] = {{"neutral", Tone::Neutral, "sidebar.no_adapters"},
-                       {"accent", Tone::Accent, "status.capturing_live"},
-                       {"success", Tone::Success, "desc.lint_clean"},
-                       {"warning", Tone::Warning, "filter.invalid_hex_title"},
-                       {"danger", Tone::Danger, "table.empty_filtered"}};
+    const S lines[] = {{"neutral", Tone::Neutral, "status.empty"},
+                       {"accent", Tone::Accent, "status.working"},
+                       {"success", Tone::Success, "status.done"},
+                       {"warning", Tone::Warning, "status.invalid"},
+                       {"danger", Tone::Danger, "status.no_match"}};
     for (const S& s : lines) {
         StatusBarSpec spec = status_spec(tr(ui, s.key), s.tone, s.name);
         spec.facts = {"1 024 tx", "", "3 err"};
@@ -279,7 +279,7 @@ void draw_status(Ui& ui, PageContext& page) {
                    status_line(spec, ui, current_theme(ui)).rect, spec.message);
     }
     // Cut with "…", and the tooltip it shows on hover.
-    const std::string_view long_text = tr(ui, "scope.empty");
+    const std::string_view long_text = tr(ui, "text.long");
     ui.allocate_ui_with_layout({240.0f, 29.0f}, Layout::top_down(Align::Min), [&](Ui& c) {
         c.set_width(240.0f);
         StatusBarSpec spec = status_spec(long_text, Tone::Neutral, "cut");
@@ -304,7 +304,7 @@ void draw_status(Ui& ui, PageContext& page) {
     ui.allocate_new_ui(UiBuilder{}.with_max_rect(bar_area), [&](Ui& host) {
         host.expand_to_include_rect(bar_area);  // the panel is carved, not allocated
         StatusBarSpec spec =
-            status_spec(tr(host, "status.capturing_live"), Tone::Accent, "gallery-status-bar");
+            status_spec(tr(host, "status.working"), Tone::Accent, "gallery-status-bar");
         spec.summary = "LIVE · 12 480 tx · 0 err";
         page.entry("status-bar", EntryKind::Graphic, status_bar(spec, host).rect, spec.message);
     });
@@ -322,10 +322,10 @@ void draw_cards(Ui& ui, PageContext& page) {
         const char* key;
         bool raised, selected, interactive;
     };
-    const C cards[] = {{"plain", "export.desc_pcapng", false, false, false},
-                       {"raised", "export.desc_csv", true, false, false},
-                       {"selected", "export.desc_kvane", false, true, false},
-                       {"interactive", "export.desc_json", false, false, true}};
+    const C cards[] = {{"plain", "choice.one_desc", false, false, false},
+                       {"raised", "choice.two_desc", true, false, false},
+                       {"selected", "choice.three_desc", false, true, false},
+                       {"interactive", "choice.four_desc", false, false, true}};
     for (size_t i = 0; i < 4; i += 2) {
         ui.horizontal_top([&](Ui& row) {
             for (size_t j = i; j < i + 2; ++j) {
@@ -346,9 +346,9 @@ void draw_cards(Ui& ui, PageContext& page) {
         });
     }
     CardSpec header;
-    header.title = tr(ui, "desc.spec_card");
+    header.title = tr(ui, "card.first");
     const std::string findings =
-        format_text(sample_catalog(ui.ctx()), "desc.findings", {{"count", "18"}});
+        format_text(sample_catalog(ui.ctx()), "card.count", {{"count", "18"}});
     header.subtitle = findings;
     header.icon = IconKind::ListTree;
     header.size = CardSize::Small;
@@ -356,17 +356,17 @@ void draw_cards(Ui& ui, PageContext& page) {
     Response r = card(
         ui, header,
         [&](Ui& b) {
-            kv_row(b, tr(b, "desc.f_vid_pid"), "1209:0001", true, true);
-            kv_row(b, tr(b, "desc.f_speed"), "High (480 Mbit/s)", false, false);
+            kv_row(b, tr(b, "field.id"), "1209:0001", true, true);
+            kv_row(b, tr(b, "field.speed"), "High (480 Mbit/s)", false, false);
         },
         [&](Ui& actions) {
             IconButtonSpec copy;
-            copy.label = tr(actions, "desc.copy_fields");
+            copy.label = tr(actions, "action.copy");
             copy.icon = IconKind::Copy;
             copy.size = IconButtonSize::Small;
             icon_button(copy, actions);
             ButtonSpec jump =
-                spec(tr(actions, "desc.jump_packet"), ButtonVariant::Ghost, ButtonSize::Small);
+                spec(tr(actions, "action.go"), ButtonVariant::Ghost, ButtonSize::Small);
             button(jump, actions);
         });
     page.entry("card.header-actions", EntryKind::Graphic, r.rect, *header.title);
@@ -382,26 +382,25 @@ void draw_rows(Ui& ui, PageContext& page) {
         page.entry(name, EntryKind::Graphic, r.rect);
     };
     row_entry("settings-row.icon-description", [&](Ui& s) {
-        settings_row(s, t, IconKind::Palette, tr(s, "settings.theme"), tr(s, "settings.appearance"),
-                     [&](Ui& c) {
-                         button(spec(tr(c, "settings.theme_system"), ButtonVariant::Secondary), c);
-                     });
+        settings_row(
+            s, t, IconKind::Palette, tr(s, "setting.theme"), tr(s, "setting.theme_hint"),
+            [&](Ui& c) { button(spec(tr(c, "setting.system"), ButtonVariant::Secondary), c); });
     });
     row_entry("settings-row.icon", [&](Ui& s) {
-        settings_row(s, t, IconKind::Globe, tr(s, "settings.language"), "",
+        settings_row(s, t, IconKind::Globe, tr(s, "setting.language"), "",
                      [&](Ui& c) { button(spec("English", ButtonVariant::Secondary), c); });
     });
     row_entry("settings-row.plain", [&](Ui& s) {
-        settings_row(s, t, kNoIcon, tr(s, "settings.snaplen"), "", [&](Ui& c) {
+        settings_row(s, t, kNoIcon, tr(s, "setting.limit"), "", [&](Ui& c) {
             badge({"65535", Tone::Accent}, c);
         });
     });
 
     section(ui, t, "Key/value rows");
     Response kv = ui.scope([&](Ui& s) {
-                        kv_row(s, tr(s, "insp.kv_endpoint"), "0x81 IN", true, true);
-                        kv_row(s, tr(s, "insp.kv_length"), "64 / 64 bytes", true, true);
-                        kv_row(s, tr(s, "insp.kv_status"), "USBD_STATUS_SUCCESS", false, false);
+                        kv_row(s, tr(s, "field.address"), "0x81 IN", true, true);
+                        kv_row(s, tr(s, "field.length"), "64 / 64 bytes", true, true);
+                        kv_row(s, tr(s, "field.status"), "USBD_STATUS_SUCCESS", false, false);
                     }).response;
     page.entry("kv-rows", EntryKind::Graphic, kv.rect);
 }
@@ -412,16 +411,15 @@ void draw_empty_states(Ui& ui, PageContext& page) {
     ui.horizontal_top([&](Ui& row) {
         const float w = (row.available_width() - row.item_spacing().x) * 0.5f;
         column(row, w, [&](Ui& c) {
-            Response r =
-                c.scope([&](Ui& s) {
-                     empty_state(s, {tr(s, "table.empty_ready_title"),
-                                     tr(s, "table.empty_ready_desc"), IconKind::Activity, false});
-                 }).response;
+            Response r = c.scope([&](Ui& s) {
+                              empty_state(s, {tr(s, "empty.title"), tr(s, "empty.desc"),
+                                              IconKind::Activity, false});
+                          }).response;
             page.entry("empty-state.normal", EntryKind::Graphic, r.rect);
         });
         column(row, w, [&](Ui& c) {
             Response r = c.scope([&](Ui& s) {
-                              empty_state(s, {tr(s, "desc.tree_title"), tr(s, "desc.empty"),
+                              empty_state(s, {tr(s, "tree.title"), tr(s, "tree.empty"),
                                               IconKind::ListTree, true});
                           }).response;
             page.entry("empty-state.compact", EntryKind::Graphic, r.rect);
@@ -442,16 +440,16 @@ void draw_checkboxes(Ui& ui, PageContext& page) {
     Toggles& s = ui.ctx().memory().get_temp_or_insert(Id::make("gallery-toggles"), Toggles{});
     ui.horizontal([&](Ui& row) {
         page.entry("checkbox.on", EntryKind::Graphic,
-                   checkbox({s.on, tr(row, "trigger.enable"), true}, row).rect);
+                   checkbox({s.on, tr(row, "option.enable"), true}, row).rect);
         page.entry("checkbox.off", EntryKind::Graphic,
-                   checkbox({s.off, tr(row, "tool.follow"), true}, row).rect);
+                   checkbox({s.off, tr(row, "option.follow"), true}, row).rect);
     });
     ui.horizontal([&](Ui& row) {
         row.add_enabled_ui(false, [&](Ui& off) {
             page.entry("checkbox.disabled", EntryKind::Graphic,
-                       checkbox({s.disabled, tr(off, "trigger.status_err"), true}, off).rect);
+                       checkbox({s.disabled, tr(off, "option.stop_on_error"), true}, off).rect);
         });
-        const std::string_view hidden = tr(row, "export.opt_desc");
+        const std::string_view hidden = tr(row, "option.details");
         page.entry("checkbox.tooltip", EntryKind::Graphic,
                    checkbox({s.hidden, hidden, false}, row).rect);
         // The tooltip it shows on hover (apart, so its shadow leaves the switch alone).
@@ -472,11 +470,11 @@ void draw_small_pieces(Ui& ui, PageContext& page) {
                    Rect({before.min.x, before.min.y - 2.0f}, {before.max.x, before.min.y + 3.0f}));
     }
     ui.horizontal([&](Ui& row) {
-        const std::array<std::string_view, 1> one = {tr(row, "desc.f_device_name")};
+        const std::array<std::string_view, 1> one = {tr(row, "field.name")};
         const std::string interface =
-            format_text(sample_catalog(row.ctx()), "desc.f_interface_n", {{"n", "0"}});
-        const std::array<std::string_view, 3> three = {tr(row, "desc.f_device_name"), interface,
-                                                       tr(row, "desc.raw_hex_title")};
+            format_text(sample_catalog(row.ctx()), "field.part_n", {{"n", "0"}});
+        const std::array<std::string_view, 3> three = {tr(row, "field.name"), interface,
+                                                       tr(row, "field.raw")};
         Response a = row.scope([&](Ui& s) {
                             breadcrumbs({Id::make("crumbs-one"), one, IconKind::ListTree}, s);
                         })
@@ -491,8 +489,7 @@ void draw_small_pieces(Ui& ui, PageContext& page) {
     });
     ui.horizontal([&](Ui& row) {
         page.entry("spinner", EntryKind::Graphic, spinner(row, 22.0f).rect);
-        row.label(tr(row, "status.capturing_live"), FontId::proportional(12.5f), t.text_muted,
-                  false);
+        row.label(tr(row, "status.working"), FontId::proportional(12.5f), t.text_muted, false);
     });
 }
 

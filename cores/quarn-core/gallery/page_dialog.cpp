@@ -42,13 +42,12 @@ ButtonSpec button_spec(std::string_view label, ButtonVariant variant) {
 void draw_behind(Ui& ui, PageContext& page, DialogState& state) {
     const Theme& t = page.theme();
     ui.horizontal([&](Ui& row) {
-        row.label(tr(row, "desc.tree_title"), heading_font(16.5f, row), t.text, false);
-        ButtonSpec open = button_spec(tr(row, "menu.trigger_config"), ButtonVariant::Primary);
+        row.label(tr(row, "tree.title"), heading_font(16.5f, row), t.text, false);
+        ButtonSpec open = button_spec(tr(row, "action.open_dialog"), ButtonVariant::Primary);
         open.leading_icon = IconKind::Zap;
         if (button(open, row).clicked[0]) state.open = true;
     });
-    const std::array<const char*, 3> cards = {"desc.spec_card", "desc.children_card",
-                                              "desc.diag_card"};
+    const std::array<const char*, 3> cards = {"card.first", "card.second", "card.third"};
     ui.horizontal_top([&](Ui& row) {
         for (size_t i = 0; i < cards.size(); ++i) {
             CardSpec s;
@@ -57,10 +56,10 @@ void draw_behind(Ui& ui, PageContext& page, DialogState& state) {
             s.max_width = 380.0f;
             s.size = CardSize::Small;
             Response r = card(row, s, [&](Ui& b) {
-                kv_row(b, tr(b, "desc.f_device_name"), "CDC ACM Serial", false, true);
-                kv_row(b, tr(b, "desc.f_vid_pid"), "1209:0001", true, true);
-                kv_row(b, tr(b, "desc.f_speed"), "High (480 Mbit/s)", false, true);
-                kv_row(b, tr(b, "desc.f_device_class"), "0x02 CDC", true, false);
+                kv_row(b, tr(b, "field.name"), "CDC ACM Serial", false, true);
+                kv_row(b, tr(b, "field.id"), "1209:0001", true, true);
+                kv_row(b, tr(b, "field.speed"), "High (480 Mbit/s)", false, true);
+                kv_row(b, tr(b, "field.kind"), "0x02 CDC", true, false);
             });
             page.entry("behind.card." + std::to_string(i), EntryKind::Graphic, r.rect, *s.title);
         }
@@ -69,18 +68,17 @@ void draw_behind(Ui& ui, PageContext& page, DialogState& state) {
 
 void draw_body(Ui& body, PageContext& page, DialogState& state) {
     const Theme& t = page.theme();
-    body.label(tr(body, "trigger.section_event"), FontId::proportional(11.0f), t.text_muted, false);
-    Response enable = checkbox({state.armed, tr(body, "trigger.enable"), true}, body);
+    body.label(tr(body, "dialog.section_one"), FontId::proportional(11.0f), t.text_muted, false);
+    Response enable = checkbox({state.armed, tr(body, "option.enable"), true}, body);
     page.entry("dialog.checkbox", EntryKind::Graphic, enable.rect);
-    checkbox({state.stop_on_error, tr(body, "trigger.status_err"), true}, body);
+    checkbox({state.stop_on_error, tr(body, "option.stop_on_error"), true}, body);
     divider(body);
-    body.label(tr(body, "trigger.section_filters"), FontId::proportional(11.0f), t.text_muted,
-               false);
+    body.label(tr(body, "dialog.section_two"), FontId::proportional(11.0f), t.text_muted, false);
     const std::array<std::pair<const char*, const char*>, 4> fields = {{
-        {"trigger.endpoint", "0x81 IN"},
-        {"trigger.ascii", "AT+RST"},
-        {"trigger.hex", "a5 5a ff"},
-        {"trigger.limit", "5000"},
+        {"field.address_hint", "0x81 IN"},
+        {"field.text", "AT+RST"},
+        {"field.bytes", "a5 5a ff"},
+        {"field.count", "5000"},
     }};
     for (int round = 0; round < 3; ++round)
         for (const auto& field : fields) {
@@ -89,7 +87,7 @@ void draw_body(Ui& body, PageContext& page, DialogState& state) {
             Response r =
                 body.scope([&](Ui& s) {
                         settings_row(s, t, round == 0 ? IconKind::Filter : kNoIcon, tr(s, key),
-                                     round == 0 ? tr(s, "trigger.status_hint") : std::string_view(),
+                                     round == 0 ? tr(s, "dialog.hint") : std::string_view(),
                                      [&](Ui& c) {
                                          badge({value, Tone::Accent}, c);
                                      });
@@ -110,9 +108,9 @@ void draw_dialog_page(Ui& ui, PageContext& page) {
 
     ModalSpec spec;
     spec.id = Id::make("gallery-trigger");
-    spec.title = tr(ui, "trigger.title");
-    spec.subtitle = tr(ui, "trigger.subtitle");
-    spec.close_label = tr(ui, "linux.close");
+    spec.title = tr(ui, "dialog.title");
+    spec.subtitle = tr(ui, "dialog.subtitle");
+    spec.close_label = tr(ui, "action.close");
     spec.width = 520.0f;
     spec.max_height = 560.0f;
     spec.icon = IconKind::Zap;
@@ -123,11 +121,11 @@ void draw_dialog_page(Ui& ui, PageContext& page) {
         [&](Ui& footer) {
             footer.with_layout(Layout::right_to_left(Align::Center), [&](Ui& row) {
                 Response apply =
-                    button(button_spec(tr(row, "trigger.apply"), ButtonVariant::Primary), row);
+                    button(button_spec(tr(row, "action.apply"), ButtonVariant::Primary), row);
                 Response cancel =
-                    button(button_spec(tr(row, "trigger.cancel"), ButtonVariant::Secondary), row);
+                    button(button_spec(tr(row, "action.cancel"), ButtonVariant::Secondary), row);
                 Response reset =
-                    button(button_spec(tr(row, "trigger.reset"), ButtonVariant::Ghost), row);
+                    button(button_spec(tr(row, "action.reset"), ButtonVariant::Ghost), row);
                 page.entry("dialog.apply", EntryKind::Graphic, apply.rect);
                 page.entry("dialog.cancel", EntryKind::Graphic, cancel.rect);
                 page.entry("dialog.reset", EntryKind::Graphic, reset.rect);

@@ -1,5 +1,5 @@
 // The foundations page: the fourteen theme colours, the font families at the kit's sizes in
-// Latin and Chinese, kit and product texts in the active language, the hover transition,
+// Latin and Chinese, kit and sample texts in the active language, the hover transition,
 // gradients and focus rings.
 #include <algorithm>
 #include <array>
@@ -261,7 +261,7 @@ void draw_foundations_page(Ui& ui, PageContext& page) {
         row.add_space(kColumnGap);
         column(row, 440.0f, [&](Ui& c) {
             draw_texts(c, page, "Kit texts", "kit.", kit_texts(c.ctx()));
-            draw_texts(c, page, "Product texts", "product.", product_texts(c.ctx()));
+            draw_texts(c, page, "Sample texts", "product.", product_texts(c.ctx()));
             draw_transition(c, page);
         });
     });

@@ -104,10 +104,10 @@ void draw_text_fields(Ui& ui, PageContext& page, InputsState& s, const Texts& tx
         return f;
     };
     caption(ui, t, "Small, medium and large");
-    TextFieldSpec small = spec("small", s.small, tx.p("trigger.endpoint_ph"));
+    TextFieldSpec small = spec("small", s.small, tx.p("placeholder.any"));
     small.size = 1;
     field(ui, page, "small", small);
-    TextFieldSpec medium = spec("medium", s.medium, tx.p("trigger.ascii_ph"));
+    TextFieldSpec medium = spec("medium", s.medium, tx.p("placeholder.text"));
     medium.size = 2;
     field(ui, page, "medium", medium);
     TextFieldSpec large = spec("large", s.large, tx.k("search.placeholder"));
@@ -115,30 +115,30 @@ void draw_text_fields(Ui& ui, PageContext& page, InputsState& s, const Texts& tx
     field(ui, page, "large", large);
 
     caption(ui, t, "Leading icon, prefix and suffix, monospace, disabled");
-    TextFieldSpec icon = spec("icon", s.icon, tx.p("filter.endpoint_placeholder"));
+    TextFieldSpec icon = spec("icon", s.icon, tx.p("placeholder.address"));
     icon.leading_icon = IconKind::Filter;
     field(ui, page, "icon", icon);
-    TextFieldSpec affix = spec("affix", s.affix, tx.p("trigger.endpoint_ph"));
+    TextFieldSpec affix = spec("affix", s.affix, tx.p("placeholder.any"));
     affix.prefix = "0x";
     affix.suffix = "IN";
     field(ui, page, "affix", affix);
-    TextFieldSpec mono = spec("mono", s.mono, tx.p("trigger.hex_ph"));
+    TextFieldSpec mono = spec("mono", s.mono, tx.p("placeholder.bytes"));
     mono.monospace = true;
     field(ui, page, "mono", mono);
     ui.add_enabled_ui(false, [&](Ui& off) {
-        field(off, page, "disabled", spec("disabled", s.disabled, tx.p("trigger.endpoint_ph")));
+        field(off, page, "disabled", spec("disabled", s.disabled, tx.p("placeholder.any")));
     });
 
     caption(ui, t, "Valid, warning and error");
-    TextFieldSpec valid = spec("valid", s.valid, tx.p("trigger.endpoint_ph"));
+    TextFieldSpec valid = spec("valid", s.valid, tx.p("placeholder.any"));
     valid.validation = FieldValidation::valid();
     field(ui, page, "valid", valid);
-    const std::string_view warning_text = tx.p("trigger.endpoint");
-    TextFieldSpec warning = spec("warning", s.warning, tx.p("trigger.endpoint_ph"));
+    const std::string_view warning_text = tx.p("field.address_hint");
+    TextFieldSpec warning = spec("warning", s.warning, tx.p("placeholder.any"));
     warning.validation = FieldValidation::warning(warning_text);
     field(ui, page, "warning", warning);
-    const std::string_view error_text = tx.p("filter.invalid_hex_title");
-    TextFieldSpec error = spec("error", s.error, tx.p("trigger.hex_ph"));
+    const std::string_view error_text = tx.p("status.invalid");
+    TextFieldSpec error = spec("error", s.error, tx.p("placeholder.bytes"));
     error.validation = FieldValidation::error(error_text);
     error.monospace = true;
     field(ui, page, "error", error);
@@ -171,7 +171,7 @@ void draw_areas_and_search(Ui& ui, PageContext& page, InputsState& s, const Text
     TextAreaSpec area = text_area_rows(TextAreaSpec{}, 4);
     area.id = Id::make("area");
     area.text = &s.area;
-    area.placeholder = tx.p("inspector.note_placeholder");
+    area.placeholder = tx.p("placeholder.note");
     area.width = kColumn;
     Response editor;
     Rect r = measured(ui, [&](Ui& c) { editor = text_area(area, c); });
@@ -232,22 +232,22 @@ void draw_selects(Ui& ui, PageContext& page, InputsState& s, const Texts& tx) {
     const Theme& t = page.theme();
     section(ui, t, "Selects");
     ui.set_item_spacing({ui.item_spacing().x, 6.0f});
-    const SelectOption snaps[] = {{.label = tx.p("settings.snap_4k")},
-                                  {.label = tx.p("settings.snap_64k")},
-                                  {.label = tx.p("settings.snap_256k")}};
+    const SelectOption snaps[] = {{.label = tx.p("size.small")},
+                                  {.label = tx.p("size.default")},
+                                  {.label = tx.p("size.large")}};
     const SelectOption presets[] = {
-        {.label = tx.p("preset.all"), .icon = IconKind::List},
-        {.label = tx.p("preset.errors"), .icon = IconKind::Warning},
-        {.label = tx.p("preset.hid"), .icon = IconKind::Keyboard},
-        {.label = tx.p("preset.msc"), .icon = IconKind::HardDrive, .enabled = false},
+        {.label = tx.p("filter.all"), .icon = IconKind::List},
+        {.label = tx.p("filter.errors"), .icon = IconKind::Warning},
+        {.label = tx.p("state.new"), .icon = IconKind::Keyboard},
+        {.label = tx.p("filter.archived"), .icon = IconKind::HardDrive, .enabled = false},
     };
     const SelectOption exports[] = {
-        {tx.p("export.desc_pcapng"), tx.p("export.pcapng"), IconKind::Download, true},
-        {tx.p("export.desc_csv"), tx.p("export.csv"), IconKind::Table, true},
-        {tx.p("export.desc_json"), tx.p("export.json"), IconKind::FileCode, true},
-        {tx.p("export.desc_txt"), tx.p("export.txt"), IconKind::FileText, false},
-        {tx.p("export.desc_report"), tx.p("export.pdf"), IconKind::File, true},
-        {tx.p("export.desc_kvane"), tx.p("export.kvane"), IconKind::Archive, true},
+        {tx.p("choice.one_desc"), tx.p("choice.one"), IconKind::Download, true},
+        {tx.p("choice.two_desc"), tx.p("choice.two"), IconKind::Table, true},
+        {tx.p("choice.three_desc"), tx.p("choice.three"), IconKind::FileCode, true},
+        {tx.p("choice.four_desc"), tx.p("choice.four"), IconKind::FileText, false},
+        {tx.p("choice.five_desc"), tx.p("choice.five"), IconKind::File, true},
+        {tx.p("choice.six_desc"), tx.p("choice.six"), IconKind::Archive, true},
     };
 
     caption(ui, t, "Closed: with a choice; with the prompt; disabled");
@@ -320,22 +320,22 @@ void draw_choosers(Ui& ui, PageContext& page, InputsState& s, const Texts& tx) {
     section(ui, t, "Segmented controls");
     ui.set_item_spacing({ui.item_spacing().x, 6.0f});
     caption(ui, t, "With icons; a disabled segment; squeezed");
-    const SegmentItem modes[] = {{tx.p("tool.paired"), IconKind::Link, true},
-                                 {tx.p("tool.raw"), IconKind::List, true}};
+    const SegmentItem modes[] = {{tx.p("option.grouped"), IconKind::Link, true},
+                                 {tx.p("option.raw"), IconKind::List, true}};
     SegmentedSpec a;
     a.id = Id::make("mode");
     Rect r = measured(ui, [&](Ui& c) { segmented_control(a, c, s.mode, modes); });
     page.entry("segmented.icons", EntryKind::Graphic, r);
-    const SegmentItem themes[] = {{.label = tx.p("settings.theme_dark")},
-                                  {.label = tx.p("settings.theme_light")},
-                                  {.label = tx.p("settings.theme_system"), .enabled = false}};
+    const SegmentItem themes[] = {{.label = tx.p("setting.dark")},
+                                  {.label = tx.p("setting.light")},
+                                  {.label = tx.p("setting.system"), .enabled = false}};
     SegmentedSpec b;
     b.id = Id::make("theme");
     r = measured(ui, [&](Ui& c) { segmented_control(b, c, s.segments_disabled, themes); });
     page.entry("segmented.disabled", EntryKind::Graphic, r);
-    const SegmentItem views[] = {{tx.p("tab.trace"), IconKind::Activity, true},
-                                 {tx.p("tab.descriptors"), IconKind::ListTree, true},
-                                 {.label = tx.p("tab.diff")}};
+    const SegmentItem views[] = {{tx.p("tab.overview"), IconKind::Activity, true},
+                                 {tx.p("tab.details"), IconKind::ListTree, true},
+                                 {.label = tx.p("tab.compare")}};
     SegmentedSpec c3;
     c3.id = Id::make("squeezed");
     c3.width = 160.0f;
@@ -344,10 +344,10 @@ void draw_choosers(Ui& ui, PageContext& page, InputsState& s, const Texts& tx) {
 
     section(ui, t, "Tabs");
     caption(ui, t, "Pill with badges; underline; full width");
-    const TabItem inspector[] = {{.label = tx.p("inspector.decoded")},
-                                 {.badge_text = "64", .label = tx.p("inspector.hex")},
-                                 {.label = tx.p("inspector.codegen"), .enabled = false},
-                                 {.badge_text = "2", .label = tx.p("inspector.notes")}};
+    const TabItem inspector[] = {{.label = tx.p("tab.fields")},
+                                 {.badge_text = "64", .label = tx.p("tab.bytes")},
+                                 {.label = tx.p("tab.code"), .enabled = false},
+                                 {.badge_text = "2", .label = tx.p("tab.notes")}};
     TabsSpec pill;
     pill.id = Id::make("pill");
     pill.items = inspector;
@@ -355,9 +355,9 @@ void draw_choosers(Ui& ui, PageContext& page, InputsState& s, const Texts& tx) {
     r = measured(ui, [&](Ui& c) { tabs(pill, c); });
     page.entry("tabs.pill", EntryKind::Graphic, r);
     const TabItem main_views[] = {
-        {.label = tx.p("tab.trace"), .icon = IconKind::Activity},
-        {.badge_text = "3", .label = tx.p("tab.descriptors"), .icon = IconKind::ListTree},
-        {.label = tx.p("tab.export"), .icon = IconKind::Download}};
+        {.label = tx.p("tab.overview"), .icon = IconKind::Activity},
+        {.badge_text = "3", .label = tx.p("tab.details"), .icon = IconKind::ListTree},
+        {.label = tx.p("tab.history"), .icon = IconKind::Download}};
     TabsSpec underline;
     underline.id = Id::make("underline");
     underline.items = main_views;

@@ -67,11 +67,11 @@ void triangle_entry(Demo& d, std::string_view name, const Rect& row) {
 
 void draw_export(Ui& ui, Demo& d) {
     row(ui, d, "export.pcapng",
-        spec(std::string(lookup_text(d.product, "menu.export_pcapng")), IconKind::Download));
+        spec(std::string(lookup_text(d.product, "menu.item_one")), IconKind::Download));
     row(ui, d, "export.csv",
-        spec(std::string(lookup_text(d.product, "menu.export_csv")), IconKind::Table));
+        spec(std::string(lookup_text(d.product, "menu.item_two")), IconKind::Table));
     row(ui, d, "export.pdf",
-        spec(std::string(lookup_text(d.product, "menu.export_pdf")), IconKind::FileText));
+        spec(std::string(lookup_text(d.product, "menu.item_three")), IconKind::FileText));
 }
 
 void draw_examples(Ui& ui, Demo& d) {
@@ -83,7 +83,7 @@ void draw_examples(Ui& ui, Demo& d) {
         row(ui, d, std::string("examples.") + name, spec(title, IconKind::Activity),
             EntryKind::Sample);
     separator(ui, d.page.theme());
-    const std::string label(lookup_text(d.product, "menu.export"));
+    const std::string label(lookup_text(d.product, "menu.nested_submenu"));
     Response sub =
         menu_button(ui, label, [&](Ui& s, const MenuContext&) { draw_export(s, d); }).response;
     d.page.entry("menus.examples.export", EntryKind::Text, sub.rect, label);
@@ -94,27 +94,26 @@ void draw_file(Ui& ui, Demo& d) {
     const Theme& t = d.page.theme();
     auto text = [&](std::string_view key) { return std::string(lookup_text(d.product, key)); };
     row(ui, d, "file.open_capture",
-        spec(text("menu.open_capture"), IconKind::FolderOpen, command(Key::O)));
-    row(ui, d, "file.launcher", spec(text("menu.launcher"), IconKind::Clock));
-    const std::string examples = text("menu.examples");
+        spec(text("menu.row_shortcut"), IconKind::FolderOpen, command(Key::O)));
+    row(ui, d, "file.launcher", spec(text("menu.row_icon"), IconKind::Clock));
+    const std::string examples = text("menu.submenu");
     Response sub =
         menu_button(ui, examples, [&](Ui& s, const MenuContext&) { draw_examples(s, d); }).response;
     d.page.entry("menus.file.examples", EntryKind::Text, sub.rect, examples);
     triangle_entry(d, "file.examples", sub.rect);
-    row(ui, d, "file.save_session",
-        spec(text("menu.save_session"), IconKind::Save, command(Key::S)));
+    row(ui, d, "file.save_session", spec(text("menu.row_save"), IconKind::Save, command(Key::S)));
     separator(ui, t);
-    MenuItemSpec sidebar = spec(text("menu.toggle_sidebar"), IconKind::PanelLeft);
+    MenuItemSpec sidebar = spec(text("menu.row_checked"), IconKind::PanelLeft);
     sidebar.checked = true;
     row(ui, d, "file.toggle_sidebar", std::move(sidebar));
     MenuItemSpec jump =
-        spec(text("menu.jump_error"), IconKind::Warning, KeyboardShortcut{{}, Key::F8});
+        spec(text("menu.row_attention"), IconKind::Warning, KeyboardShortcut{{}, Key::F8});
     jump.attention = true;
     row(ui, d, "file.jump_error", std::move(jump));
-    MenuItemSpec clear = spec(text("menu.clear_session"), IconKind::Trash);
+    MenuItemSpec clear = spec(text("menu.row_danger"), IconKind::Trash);
     clear.danger = true;
     row(ui, d, "file.clear_session", std::move(clear));
-    MenuItemSpec baseline = spec(text("menu.open_baseline"), IconKind::Columns);
+    MenuItemSpec baseline = spec(text("menu.row_disabled"), IconKind::Columns);
     baseline.enabled = false;
     row(ui, d, "file.open_baseline", std::move(baseline));
     separator(ui, t);
@@ -124,14 +123,14 @@ void draw_file(Ui& ui, Demo& d) {
     look.font = FontId::proportional(13.0f);
     look.label_x = 30.0f;
     look.fill_inset = Margin::symmetric(4.0f, 1.0f);
-    const std::string shortcuts = text("menu.shortcuts");
+    const std::string shortcuts = text("menu.toolkit_submenu");
     Response toolkit =
         submenu_button(
             ui, shortcuts,
             [&](Ui& s) {
                 row(s, d, "shortcuts.find",
-                    spec(text("menu.find_trace"), IconKind::Search, command(Key::F)));
-                row(s, d, "shortcuts.copy", spec(text("menu.copy_summary"), IconKind::Copy));
+                    spec(text("menu.nested_shortcut"), IconKind::Search, command(Key::F)));
+                row(s, d, "shortcuts.copy", spec(text("menu.nested_row"), IconKind::Copy));
             },
             look)
             .response;
@@ -171,10 +170,10 @@ void draw_demo_bar(Ui& ui, Demo& d) {
     const Heading headings[] = {
         {"file", std::string(lookup_text(d.kit, "menu.file")), true, draw_file},
         {"edit", std::string(lookup_text(d.kit, "menu.edit")), true, draw_edit},
-        {"capture", std::string(lookup_text(d.product, "menu.capture")), false,
+        {"capture", std::string(lookup_text(d.product, "menu.sample")), false,
          [](Ui& u, Demo& dd) {
              row(u, dd, "capture.start",
-                 spec(std::string(lookup_text(dd.product, "menu.start_capture"))));
+                 spec(std::string(lookup_text(dd.product, "menu.item_one"))));
          }},
         {"help", std::string(lookup_text(d.kit, "menu.help")), true, draw_help},
     };

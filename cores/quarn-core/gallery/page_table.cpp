@@ -99,12 +99,12 @@ void draw_table_page(Ui& ui, PageContext& page) {
     const Catalog catalog = sample_catalog(ctx);
     const ColumnSpec columns[] = {
         {"#", ColumnWidth::fixed(96), true, ColumnAlign::Right},
-        {std::string(lookup_text(catalog, "col.raw_event")), ColumnWidth::fixed(96)},
-        {std::string(lookup_text(catalog, "col.raw_dev")), ColumnWidth::fixed(96)},
-        {std::string(lookup_text(catalog, "col.raw_type")), ColumnWidth::fixed(92)},
-        {std::string(lookup_text(catalog, "col.len")), ColumnWidth::fixed(72), false,
+        {std::string(lookup_text(catalog, "col.event")), ColumnWidth::fixed(96)},
+        {std::string(lookup_text(catalog, "col.source")), ColumnWidth::fixed(96)},
+        {std::string(lookup_text(catalog, "col.kind")), ColumnWidth::fixed(92)},
+        {std::string(lookup_text(catalog, "col.size")), ColumnWidth::fixed(72), false,
          ColumnAlign::Right},
-        {std::string(lookup_text(catalog, "col.lat")), ColumnWidth::fixed(104), false,
+        {std::string(lookup_text(catalog, "col.time")), ColumnWidth::fixed(104), false,
          ColumnAlign::Right},
         {std::string(lookup_text(catalog, "col.result")), ColumnWidth::fixed(96), false,
          ColumnAlign::Center},
@@ -166,8 +166,8 @@ void draw_table_page(Ui& ui, PageContext& page) {
     ui.label("Empty table", heading_font(15.0f, ui), t.text, false);
     ui.add_space(6.0f);
     const ColumnSpec empty_columns[] = {
-        {std::string(lookup_text(catalog, "desc.col_field")), ColumnWidth::fixed(220)},
-        {std::string(lookup_text(catalog, "desc.col_value")), ColumnWidth::flex(1, 200)},
+        {std::string(lookup_text(catalog, "col.field")), ColumnWidth::fixed(220)},
+        {std::string(lookup_text(catalog, "col.value")), ColumnWidth::flex(1, 200)},
     };
     DataTableSpec empty;
     empty.id = Id::make("gallery-empty-table");

@@ -1,7 +1,6 @@
-// The gallery's sample texts, in the words of a USB analyzer's window (menus, tabs, columns,
-// dialog fields), so the pages show the kit's components with real labels in English and
-// Simplified Chinese. The kit's own texts are in its catalog (kit_catalog). Static data; any
-// thread.
+// The gallery's own sample texts: neutral labels that say what each component shows, so the
+// pages show the kit's components with labels in English, Simplified Chinese and Japanese. The
+// kit's own texts are in its catalog (kit_catalog). Static data; any thread.
 #pragma once
 
 #include "quarn/i18n/catalog.hpp"

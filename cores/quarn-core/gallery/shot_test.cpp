@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
         const EntryMap& zh = maps[std::string(theme) + "/zh-CN"];
         check_translated(en, zh, theme);
     }
-    // Japanese: the kit's own Japanese rows, English for the product's texts.
+    // Japanese: the kit's own Japanese rows, and the sample texts' own.
     {
         const std::string png = (dir / "foundations-dark-ja.png").string();
         const std::string json = (dir / "foundations-dark-ja.json").string();
@@ -177,9 +177,9 @@ int main(int argc, char** argv) {
         check(text_of(ja, "kit.menu.file") == "\u30D5\u30A1\u30A4\u30EB",
               "ja: the kit's File is Japanese");
         const EntryMap& en = maps["dark/en"];
-        check(!text_of(en, "product.tool.record").empty() &&
-                  text_of(ja, "product.tool.record") == text_of(en, "product.tool.record"),
-              "ja: the product's texts fall back to English");
+        check(!text_of(ja, "product.action.record").empty() &&
+                  text_of(ja, "product.action.record") != text_of(en, "product.action.record"),
+              "ja: the sample texts are Japanese");
     }
     check_menus_page(gallery, dir);
     // The data table and window chrome pages: every variant written, every entry inked, the

@@ -54,15 +54,15 @@ std::vector<ShownText> kit_texts(const Context& ctx) {
 }
 
 std::vector<ShownText> product_texts(const Context& ctx) {
-    return shown(sample_catalog(ctx), {{"tool.record", {}},
-                                       {"tool.stop", {}},
-                                       {"tab.trace", {}},
-                                       {"tab.descriptors", {}},
-                                       {"settings.appearance", {}},
-                                       {"startup.open_title", {}},
-                                       {"status.capturing_live", {}},
-                                       {"drop.overlay", {{"file", "a.pcap"}}},
-                                       {"scope.span", {{"ms", "12"}}}});
+    return shown(sample_catalog(ctx), {{"action.record", {}},
+                                       {"action.stop", {}},
+                                       {"tab.overview", {}},
+                                       {"tab.details", {}},
+                                       {"setting.theme_hint", {}},
+                                       {"action.open_file", {}},
+                                       {"status.working", {}},
+                                       {"drop.file", {{"file", "a.pcap"}}},
+                                       {"text.duration", {{"ms", "12"}}}});
 }
 
 std::vector<ShownFamily> kit_families(const Context&) {

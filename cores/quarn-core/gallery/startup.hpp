@@ -23,8 +23,8 @@ struct ShownText {
     std::string key;
     std::string text;
 };
-// Texts of the kit's catalog and of the sample catalog (the product texts a window shows) in
-// the active language.
+// Texts of the kit's catalog and of the gallery's sample catalog (the texts a program's own
+// catalog gives a window) in the active language.
 std::vector<ShownText> kit_texts(const Context& ctx);
 std::vector<ShownText> product_texts(const Context& ctx);
 

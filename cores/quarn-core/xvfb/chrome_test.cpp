@@ -320,7 +320,7 @@ void drag_over(const Tools& tools, GalleryWindow& w, const std::filesystem::path
         w.pump(20);
         hovered |= w.hovered.size() == 1 && w.hovered[0] == file.string();
         const gallery::Entry* overlay = w.entry("drop.live");
-        const bool now = overlay && overlay->text == "Drop a b.pcap to inspect in Korvane";
+        const bool now = overlay && overlay->text == "Drop a b.pcap to open it";
         if (now && !named && shots) w.save_png(*shots / "chrome-drag-over.png");
         named |= now;
     }

@@ -89,6 +89,7 @@ std::uint64_t take_request_id(AnalyzerApp& app) {
 }
 
 void send_worker_request(AnalyzerApp& app, WorkerRequest request) {
+    set_language_of(request, app_catalog(app).active);
     // A save or an export is counted before it enters the queue (the worker may finish it
     // at once) and uncounted again when it does not get in.
     PendingWrites* writes = is_write_request(request) ? app.services.worker.writes.get() : nullptr;

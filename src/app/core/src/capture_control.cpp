@@ -29,8 +29,8 @@ UsbpcapCaptureTools capture_tools(const CaptureSetup& setup) {
 
 // ---- the control ----------------------------------------------------------------------------
 
-std::string_view describe_capture_failure() {
-    return kCaptureFailedFallback;
+std::string_view describe_capture_failure(const quarn::Catalog& texts) {
+    return quarn::lookup_text(texts, "notice.live_failed");
 }
 
 // ---- start, pause and resume --------------------------------------------------------------------

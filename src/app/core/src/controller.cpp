@@ -8,6 +8,7 @@
 #include "app/core/replies.hpp"
 #include "base/utf8.hpp"
 #include "domain/workspace_ops.hpp"
+#include "quarn/i18n/catalog.hpp"
 
 namespace korvane {
 namespace {
@@ -44,10 +45,13 @@ void take_file_dialog_result(AnalyzerApp& app) {
         case DialogIntake::State::Pending:
         case DialogIntake::State::Cancelled:
             return;
-        case DialogIntake::State::Failed:
+        case DialogIntake::State::Failed: {
+            const quarn::Catalog texts = app_catalog(app);
             app.session_workspace.last_notice =
-                error_notice(intake.notice->title, intake.notice->message);
+                error_notice(quarn::lookup_text(texts, intake.notice->title_key),
+                             quarn::lookup_text(texts, intake.notice->message_key));
             return;
+        }
         case DialogIntake::State::Chosen:
             break;
     }

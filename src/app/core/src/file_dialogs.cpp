@@ -6,6 +6,7 @@
 #include "app/core/notices.hpp"
 #include "app/core/pending_file_dialog.hpp"
 #include "app/core/repaint_waker.hpp"
+#include "quarn/i18n/catalog.hpp"
 
 namespace korvane {
 
@@ -27,8 +28,11 @@ void open_file_dialog(AnalyzerApp& app, FileDialogKind kind) {
             return;
         case OpenedFileDialog::Outcome::AlreadyPending:
             return;
-        case OpenedFileDialog::Outcome::Unavailable:
-            ws.last_notice = error_notice(opened.notice->title, opened.notice->message);
+        case OpenedFileDialog::Outcome::Unavailable: {
+            const quarn::Catalog texts = app_catalog(app);
+            ws.last_notice = error_notice(quarn::lookup_text(texts, opened.notice->title_key),
+                                          quarn::lookup_text(texts, opened.notice->message_key));
+        }
             return;
     }
 }

@@ -1,4 +1,4 @@
-// The application's own texts: 307 English rows and the Simplified Chinese table, which
+// The application's own texts: 326 English rows and the Simplified Chinese table, which
 // translates every row. No other language has a table, so those show English.
 #include "app/core/product_catalog.hpp"
 
@@ -13,7 +13,7 @@ namespace {
 using quarn::CatalogRow;
 using quarn::LanguageTable;
 
-constexpr std::array<CatalogRow, 307> kProductEnglishRows = {{
+constexpr std::array<CatalogRow, 326> kProductEnglishRows = {{
     {"menu.capture", "Capture"},
     {"menu.view", "View"},
     {"menu.export", "Export"},
@@ -339,6 +339,27 @@ constexpr std::array<CatalogRow, 307> kProductEnglishRows = {{
     {"notice.worker_restarted", "The background worker stopped unexpectedly and is restarting."},
     {"notice.settings_save_title", "Could not save settings"},
     {"notice.settings_not_kept", "the settings file that could not be read was not kept: {error}"},
+    {"notice.open_failed_title", "Could not open capture"},
+    {"notice.save_failed_title", "Save session failed"},
+    {"notice.export_failed_title", "Export failed"},
+    {"notice.out_of_memory_title", "Not enough memory"},
+    {"notice.open_out_of_memory", "There is not enough memory to open this file."},
+    {"notice.save_out_of_memory",
+     "There is not enough memory to save the session; the file was not written."},
+    {"notice.export_out_of_memory",
+     "There is not enough memory to write the export; the file was not written."},
+    {"notice.out_of_memory", "There is not enough memory to finish the request."},
+    {"notice.worker_error_title", "Background worker error"},
+    {"notice.worker_error", "An unexpected error occurred while processing the request."},
+    {"notice.restart_requested_title", "Windows restart requested"},
+    {"notice.restart_requested", "Windows will restart shortly to activate USBPcap."},
+    {"notice.restart_failed_title", "Restart failed"},
+    {"notice.dialog_unavailable_title", "File dialog unavailable"},
+    {"notice.dialog_start_failed", "Could not open the native file chooser on this system."},
+    {"notice.dialog_closed", "The native file chooser closed unexpectedly."},
+    {"notice.live_failed", "Could not start live USB capture."},
+    {"notice.kernel_dropped", "The kernel dropped {count} record(s)."},
+    {"notice.batches_dropped", "{count} batch(es) did not reach the window."},
 }};
 static_assert(quarn::english_rows_are_sound(kProductEnglishRows));
 
@@ -660,6 +681,25 @@ constexpr auto kProductZhCn = quarn::make_language_table(
         {"notice.worker_restarted", "后台任务意外停止，正在重启。"},
         {"notice.settings_save_title", "无法保存设置"},
         {"notice.settings_not_kept", "无法读取的设置文件未能保留：{error}"},
+        {"notice.open_failed_title", "无法打开抓包"},
+        {"notice.save_failed_title", "保存会话失败"},
+        {"notice.export_failed_title", "导出失败"},
+        {"notice.out_of_memory_title", "内存不足"},
+        {"notice.open_out_of_memory", "内存不足，无法打开此文件。"},
+        {"notice.save_out_of_memory", "内存不足，无法保存会话；文件未写入。"},
+        {"notice.export_out_of_memory", "内存不足，无法写入导出文件；文件未写入。"},
+        {"notice.out_of_memory", "内存不足，无法完成此请求。"},
+        {"notice.worker_error_title", "后台任务出错"},
+        {"notice.worker_error", "处理请求时发生意外错误。"},
+        {"notice.restart_requested_title", "已请求重启 Windows"},
+        {"notice.restart_requested", "Windows 即将重启以启用 USBPcap。"},
+        {"notice.restart_failed_title", "重启失败"},
+        {"notice.dialog_unavailable_title", "文件对话框不可用"},
+        {"notice.dialog_start_failed", "无法在此系统上打开原生文件选择器。"},
+        {"notice.dialog_closed", "原生文件选择器意外关闭。"},
+        {"notice.live_failed", "无法启动实时 USB 抓包。"},
+        {"notice.kernel_dropped", "内核丢弃了 {count} 条记录。"},
+        {"notice.batches_dropped", "{count} 个批次未能送达窗口。"},
     },
     quarn::TableCoverage::Complete);
 

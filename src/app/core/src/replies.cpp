@@ -158,21 +158,19 @@ struct Apply {
         const CaptureStatus now = ws.document.state.status;
         if (now == CaptureStatus::Failed) {
             const auto& error = ws.document.state.error;
-            ws.last_notice =
-                error_notice(text("notice.live_failed_title"),
-                             error ? std::string_view(*error) : describe_capture_failure());
+            ws.last_notice = error_notice(
+                text("notice.live_failed_title"),
+                error ? std::string_view(*error) : describe_capture_failure(app_catalog(app)));
         } else if (now == CaptureStatus::Stopped || now == CaptureStatus::Finished) {
             // A capture that ended unasked (the tool closed the pipe, a read
             // failed) says why; stops the user or the trigger asked for are
             // silent, unless records were lost on the way.
             std::string why = ws.document.state.error.value_or("");
-            const std::string lost = describe_capture_losses(ws);
+            const std::string lost = describe_capture_losses(ws, app_catalog(app));
             if (!lost.empty()) why += (why.empty() ? "" : " ") + lost;
             if (const Diagnostic* fired = trigger_finding(ws); fired && !ws.document.state.error) {
                 // The stop trigger ended it: say so, with what matched.
-                const quarn::Catalog catalog = app.ui_context.context
-                                                   ? product_catalog(*app.ui_context.context)
-                                                   : product_catalog(quarn::kEnglish);
+                const quarn::Catalog catalog = app_catalog(app);
                 std::string message = quarn::format_text(catalog, "notice.trigger_fired",
                                                          {{"reason", fired->evidence}});
                 if (!lost.empty()) message += " " + lost;
@@ -246,14 +244,16 @@ struct Apply {
 
 }  // namespace
 
-std::string describe_capture_losses(const SessionWorkspace& ws) {
+std::string describe_capture_losses(const SessionWorkspace& ws, const quarn::Catalog& texts) {
     std::string out;
     if (ws.kernel_dropped > 0) {
-        out = "The kernel dropped " + std::to_string(ws.kernel_dropped) + " record(s).";
+        out = quarn::format_text(texts, "notice.kernel_dropped",
+                                 {{"count", std::to_string(ws.kernel_dropped)}});
     }
     if (ws.dropped_batches > 0) {
         if (!out.empty()) out += ' ';
-        out += std::to_string(ws.dropped_batches) + " batch(es) did not reach the window.";
+        out += quarn::format_text(texts, "notice.batches_dropped",
+                                  {{"count", std::to_string(ws.dropped_batches)}});
     }
     return out;
 }

@@ -4,12 +4,14 @@
 #include <exception>
 #include <new>
 
+#include "app/core/product_catalog.hpp"
 #include "base/utf8.hpp"
 #include "capture/capture_environment.hpp"
 #include "capture/windows/usbpcap_environment.hpp"
 #include "domain/import.hpp"
 #include "export/export.hpp"
 #include "platform/named_thread.hpp"
+#include "quarn/i18n/catalog.hpp"
 #include "storage/session_store.hpp"
 
 namespace korvane {
@@ -40,28 +42,28 @@ WorkerReply with_ids(T reply, const WorkerRequest& request) {
     return reply;
 }
 
-constexpr const char* kUnexpectedError =
-    "An unexpected error occurred while processing the request.";
+// A notice text of the product catalog in the language the request was sent in.
+std::string worker_text(quarn::LanguageCode language, std::string_view key) {
+    return std::string(quarn::lookup_text(product_catalog(language), key));
+}
 
 // The answer to a request whose work ran out of memory: the title its own
 // failure has, and what became of it. The window's session is the window's own
 // and stays as it was; a file being written is left as it was.
 reply::ErrorNotice out_of_memory_notice(const WorkerRequest& request) {
+    const quarn::LanguageCode language = language_of(request);
+    auto notice_of = [&](std::string_view title, std::string_view message) {
+        return reply::ErrorNotice{worker_text(language, title), worker_text(language, message)};
+    };
     reply::ErrorNotice notice;
     if (std::holds_alternative<request::OpenCapture>(request)) {
-        notice.title = "Could not open capture";
-        notice.message = "There is not enough memory to open this file.";
+        notice = notice_of("notice.open_failed_title", "notice.open_out_of_memory");
     } else if (std::holds_alternative<request::SaveSession>(request)) {
-        notice.title = "Save session failed";
-        notice.message =
-            "There is not enough memory to save the session; the file was not written.";
+        notice = notice_of("notice.save_failed_title", "notice.save_out_of_memory");
     } else if (std::holds_alternative<request::ExportSession>(request)) {
-        notice.title = "Export failed";
-        notice.message =
-            "There is not enough memory to write the export; the file was not written.";
+        notice = notice_of("notice.export_failed_title", "notice.export_out_of_memory");
     } else {
-        notice.title = "Not enough memory";
-        notice.message = "There is not enough memory to finish the request.";
+        notice = notice_of("notice.out_of_memory_title", "notice.out_of_memory");
     }
     notice.request_id = request_id_of(request);
     notice.epoch = epoch_of(request);
@@ -93,6 +95,30 @@ CancelFlag cancel_flag_of(const WorkerRequest& request) {
                 return r.cancel;
             } else {
                 return nullptr;
+            }
+        },
+        request);
+}
+
+quarn::LanguageCode language_of(const WorkerRequest& request) {
+    return std::visit(
+        [](const auto& r) -> quarn::LanguageCode {
+            if constexpr (requires { r.request.language; }) {
+                return r.request.language;
+            } else {
+                return r.language;
+            }
+        },
+        request);
+}
+
+void set_language_of(WorkerRequest& request, quarn::LanguageCode language) {
+    std::visit(
+        [language](auto& r) {
+            if constexpr (requires { r.request.language; }) {
+                r.request.language = language;
+            } else {
+                r.language = language;
             }
         },
         request);
@@ -206,6 +232,7 @@ void run_worker_loop(ChannelReceiver<WorkerRequest> requests, ChannelSender<Work
         move_to(state, WorkerState::Waiting, WorkerState::Working);
         const std::uint64_t request_id = request_id_of(*request);
         const std::uint64_t epoch = epoch_of(*request);
+        const quarn::LanguageCode language = language_of(*request);
 
         const CancelFlag cancel = cancel_flag_of(*request);
         const bool open = std::holds_alternative<request::OpenCapture>(*request);
@@ -231,7 +258,8 @@ void run_worker_loop(ChannelReceiver<WorkerRequest> requests, ChannelSender<Work
             } catch (const std::bad_alloc&) {
                 reply.emplace(std::move(out_of_memory));
             } catch (...) {
-                reply.emplace(reply::ErrorNotice{"Background worker error", kUnexpectedError,
+                reply.emplace(reply::ErrorNotice{worker_text(language, "notice.worker_error_title"),
+                                                 worker_text(language, "notice.worker_error"),
                                                  request_id, epoch});
             }
         }
@@ -330,6 +358,10 @@ WorkerReply dispatch_monitored_request(WorkerRequest request, WorkMonitor& monit
         WorkMonitor& monitor;
         const UsbmonSystem& usbmon;
 
+        std::string text(std::string_view key) const {
+            return worker_text(language_of(request), key);
+        }
+
         WorkerReply operator()(request::RefreshEnvironment&) const {
             CaptureEnvironment env = probe_capture_environment(usbmon);
             reply::EnvironmentReady ready;
@@ -348,19 +380,19 @@ WorkerReply dispatch_monitored_request(WorkerRequest request, WorkMonitor& monit
         WorkerReply operator()(request::RestartWindows&) const {
             auto restarted = request_windows_restart();
             if (restarted) {
-                return with_ids(
-                    reply::InfoNotice{"Windows restart requested",
-                                      "Windows will restart shortly to activate USBPcap."},
-                    request);
+                return with_ids(reply::InfoNotice{text("notice.restart_requested_title"),
+                                                  text("notice.restart_requested")},
+                                request);
             }
-            return with_ids(reply::ErrorNotice{"Restart failed", std::move(restarted).error()},
+            return with_ids(reply::ErrorNotice{text("notice.restart_failed_title"),
+                                               std::move(restarted).error()},
                             request);
         }
         WorkerReply operator()(request::OpenCapture& open) const {
             ImportNotes notes;
             auto session = open_capture_file(open.path, &notes, &monitor);
             if (!session) {
-                return with_ids(reply::ErrorNotice{"Could not open capture",
+                return with_ids(reply::ErrorNotice{text("notice.open_failed_title"),
                                                    format_backend_error(session.error())},
                                 request);
             }
@@ -379,9 +411,9 @@ WorkerReply dispatch_monitored_request(WorkerRequest request, WorkMonitor& monit
             auto saved = save_session(save.path.native(), save.session, &monitor);
             save.session = CaptureSession{};  // dropped after the work in every case
             if (!saved) {
-                return with_ids(
-                    reply::ErrorNotice{"Save session failed", format_backend_error(saved.error())},
-                    request);
+                return with_ids(reply::ErrorNotice{text("notice.save_failed_title"),
+                                                   format_backend_error(saved.error())},
+                                request);
             }
             return with_ids(reply::FileWritten{std::move(save.path), 0, 0, ExportKind::SessionFile},
                             request);
@@ -392,9 +424,9 @@ WorkerReply dispatch_monitored_request(WorkerRequest request, WorkMonitor& monit
                                           system_atomic_write_seam(), &monitor);
             r.session = CaptureSession{};
             if (!written) {
-                return with_ids(
-                    reply::ErrorNotice{"Export failed", format_backend_error(written.error())},
-                    request);
+                return with_ids(reply::ErrorNotice{text("notice.export_failed_title"),
+                                                   format_backend_error(written.error())},
+                                request);
             }
             return with_ids(reply::FileWritten{std::move(r.path), 0, 0, r.kind}, request);
         }

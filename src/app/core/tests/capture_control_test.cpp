@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/core/notices.hpp"
+#include "app/core/product_catalog.hpp"
 #include "app/core/reducer.hpp"
 #include "app/core/replies.hpp"
 #include "capture/windows/usbpcap_capture.hpp"
@@ -436,7 +437,8 @@ TEST_F(CaptureTest, AnUnaskedEndWarnsWithItsTextAndAnAskedOneIsSilent) {
     apply_worker_reply(*app, reply::CaptureStatus{stopped, 3, ws.session_epoch, 0});
     EXPECT_EQ(*ws.last_notice,
               warning_notice("Live capture stopped", "USBPcapCMD closed the capture pipe."));
-    EXPECT_EQ(describe_capture_failure(), "Could not start live USB capture.");
+    EXPECT_EQ(describe_capture_failure(product_catalog(quarn::kEnglish)),
+              "Could not start live USB capture.");
 }
 
 // A capture the stop trigger ended says so, with what matched; the records

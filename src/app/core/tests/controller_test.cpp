@@ -10,6 +10,7 @@
 #include "app/core/settings_file.hpp"
 #include "domain/workspace_ops.hpp"
 #include "frame_fixture.hpp"
+#include "quarn/i18n/language.hpp"
 
 namespace korvane::apptest {
 namespace {
@@ -348,6 +349,13 @@ TEST_F(FrameTest, DialogFailuresShowTheirNoticesAndACancelChangesNothing) {
     EXPECT_FALSE(app->pending_dialog);
     EXPECT_EQ(ws.last_notice, error_notice("File dialog unavailable",
                                            "The native file chooser closed unexpectedly."));
+    // In the active language.
+    quarn::set_language(harness.ctx(), quarn::kSimplifiedChinese);
+    dialogs->push_answer(ScriptedDialogAnswer::failure_at_start());
+    shell->push_actions({action::ShowOpenDialog{}});
+    frame(*app);
+    EXPECT_EQ(ws.last_notice,
+              error_notice("文件对话框不可用", "无法在此系统上打开原生文件选择器。"));
 
     ws.last_notice.reset();
     ws.busy_message = "Exporting .csv…";

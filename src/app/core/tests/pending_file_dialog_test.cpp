@@ -103,19 +103,16 @@ TEST_F(PendingDialog, ASecondOpenWhileOneIsPendingIsIgnored) {
 
 TEST_F(PendingDialog, FailuresShowTheirNoticeEmptyTheSlotAndTheNextOpenWorks) {
     facility_.push_answer(ScriptedDialogAnswer::failure_at_start());
-    EXPECT_EQ(
-        open(K::ExportPdf),
-        (OpenedFileDialog{OpenedFileDialog::Outcome::Unavailable,
-                          DialogNotice{"File dialog unavailable",
-                                       "Could not open the native file chooser on this system."}}));
+    EXPECT_EQ(open(K::ExportPdf), (OpenedFileDialog{OpenedFileDialog::Outcome::Unavailable,
+                                                    DialogNotice{"notice.dialog_unavailable_title",
+                                                                 "notice.dialog_start_failed"}}));
     EXPECT_FALSE(slot_.has_value());
 
     facility_.push_answer(ScriptedDialogAnswer::failure_at_poll());
     EXPECT_EQ(open(K::ExportPdf).outcome, OpenedFileDialog::Outcome::Started);
     EXPECT_EQ(poll_file_dialog(slot_),
               (DialogIntake{State::Failed,
-                            DialogNotice{"File dialog unavailable",
-                                         "The native file chooser closed unexpectedly."},
+                            DialogNotice{"notice.dialog_unavailable_title", "notice.dialog_closed"},
                             std::nullopt}));
     EXPECT_FALSE(slot_.has_value());
     EXPECT_EQ(facility_.live_dialogs(), 0u);  // the failed future was released

@@ -9,6 +9,7 @@
 #include "app_fixture.hpp"
 #include "domain/import.hpp"
 #include "domain/workspace_ops.hpp"
+#include "quarn/i18n/language.hpp"
 
 namespace korvane::apptest {
 namespace {
@@ -167,6 +168,33 @@ TEST_F(RepliesTest, NoticesFromTheWorker) {
     apply_worker_reply(*app, reply::ErrorNotice{"Restart failed", "", 4, 0});
     EXPECT_EQ(*ws().last_notice, error_notice("Restart failed", ""));
     EXPECT_FALSE(ws().busy_message);
+}
+
+TEST_F(RepliesTest, WorkerAndCaptureNoticesFollowTheActiveLanguage) {
+    quarn::set_language(harness.ctx(), quarn::kSimplifiedChinese);
+    // A request goes out in the window's language (the worker words its notices in it).
+    recorder.set_answer([](WorkerRequest request) -> WorkerReply {
+        return reply::InfoNotice{std::string(quarn::language_tag(language_of(request))), "",
+                                 request_id_of(request), epoch_of(request)};
+    });
+    opened(home / "a.pcap");
+    recorder.wait_entered(2);
+    apply_next_replies(*app, 1);
+    EXPECT_EQ(ws().last_notice->title, "zh-CN");
+
+    CaptureState failed;
+    failed.status = CaptureStatus::Failed;
+    apply_worker_reply(*app, reply::CaptureStatus{failed, 2, epoch(), 0});
+    EXPECT_EQ(*ws().last_notice, error_notice("实时抓包失败", "无法启动实时 USB 抓包。"));
+    ws().kernel_dropped = 3;
+    CaptureState stopped;
+    stopped.status = CaptureStatus::Stopped;
+    apply_worker_reply(*app, reply::CaptureStatus{stopped, 2, epoch(), 2});
+    EXPECT_EQ(*ws().last_notice,
+              warning_notice("实时抓包已停止", "内核丢弃了 3 条记录。 2 个批次未能送达窗口。"));
+    quarn::set_language(harness.ctx(), quarn::kEnglish);
+    EXPECT_EQ(describe_capture_losses(ws(), app_catalog(*app)),
+              "The kernel dropped 3 record(s). 2 batch(es) did not reach the window.");
 }
 
 TEST_F(RepliesTest, TheEnvironmentChoosesTheAdapter) {

@@ -105,6 +105,11 @@ TEST_F(DispatchTest, OpenFailuresReportTheRightError) {
     EXPECT_EQ(as<reply::ErrorNotice>(damaged).title, "Could not open capture");
     EXPECT_EQ(as<reply::ErrorNotice>(damaged).message,
               format_backend_error(open_session_file((dir / "x.KVANE").native()).error()));
+    // The title is in the language the request was sent in.
+    request::OpenCapture in_chinese{dir / "x.KVANE", 7, 3};
+    in_chinese.language = quarn::kSimplifiedChinese;
+    EXPECT_EQ(as<reply::ErrorNotice>(dispatch_worker_request(std::move(in_chinese))).title,
+              "无法打开抓包");
 
     // Other names try the store, then the import, whose error is reported.
     for (const char* name : {"x.txt", "x", ".kvane", "a.", ""}) {

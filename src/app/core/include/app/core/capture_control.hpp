@@ -26,6 +26,7 @@
 #include "capture/capture_sink.hpp"
 #include "capture/capture_thread.hpp"
 #include "quarn/context.hpp"
+#include "quarn/i18n/catalog.hpp"
 
 namespace korvane {
 
@@ -46,8 +47,9 @@ void start_live_capture(AnalyzerApp& app);
 // paused, resumes (pause flag 0, status running); any other status changes nothing.
 void toggle_capture_pause(AnalyzerApp& app);
 
-// "Could not start live USB capture.": the text of a failed capture that reported none.
-std::string_view describe_capture_failure();
+// "Could not start live USB capture." in the catalog's language: the text of a failed capture
+// that reported none.
+std::string_view describe_capture_failure(const quarn::Catalog& texts);
 
 // ---- the sink -------------------------------------------------------------------------------
 

@@ -38,7 +38,7 @@ DroppedPaths collect_dropped_paths(const quarn::Context& ctx);
 
 // Polls the pending file dialog once and routes a chosen path to the open, save or export
 // step; a failed dialog shows "File dialog unavailable" / "The native file chooser closed
-// unexpectedly."; a cancel changes nothing.
+// unexpectedly." in the active language; a cancel changes nothing.
 void take_file_dialog_result(AnalyzerApp& app);
 
 // Applies every waiting worker reply; a closed channel restarts the worker (invariant 4).

@@ -15,7 +15,7 @@ namespace korvane {
 
 // Starts the dialog of `kind` into the application's dialog slot with a RepaintWaker and asks
 // for a repaint; a start failure shows the error "File dialog unavailable" / "Could not open
-// the native file chooser on this system.".
+// the native file chooser on this system." in the active language.
 void open_file_dialog(AnalyzerApp& app, FileDialogKind kind);
 
 }  // namespace korvane

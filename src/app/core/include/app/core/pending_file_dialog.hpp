@@ -31,17 +31,16 @@ struct PendingFileDialog {
 
 using FileDialogSlot = std::optional<PendingFileDialog>;
 
-// The error notices of the dialogs (title, then the message of each failure).
-inline constexpr std::string_view kDialogUnavailableTitle = "File dialog unavailable";
-inline constexpr std::string_view kDialogStartFailedMessage =
-    "Could not open the native file chooser on this system.";
-inline constexpr std::string_view kDialogClosedMessage =
-    "The native file chooser closed unexpectedly.";
+// The error notices of the dialogs (title, then the message of each failure), as keys of the
+// product catalog: the window shows them in its language.
+inline constexpr std::string_view kDialogUnavailableTitle = "notice.dialog_unavailable_title";
+inline constexpr std::string_view kDialogStartFailedMessage = "notice.dialog_start_failed";
+inline constexpr std::string_view kDialogClosedMessage = "notice.dialog_closed";
 
-// An error-level notice to show.
+// An error-level notice to show, by the product catalog's keys of its title and message.
 struct DialogNotice {
-    std::string_view title;
-    std::string_view message;
+    std::string_view title_key;
+    std::string_view message_key;
     friend bool operator==(const DialogNotice&, const DialogNotice&) = default;
 };
 

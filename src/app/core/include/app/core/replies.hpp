@@ -14,14 +14,12 @@
 
 namespace korvane {
 
-// The text of a failed capture that reported none.
-inline constexpr std::string_view kCaptureFailedFallback = "Could not start live USB capture.";
-
 void apply_worker_reply(AnalyzerApp& app, WorkerReply reply);
 
 // What a live capture lost, for the capture-stopped notice: the records the kernel dropped
-// and the batches that did not reach the window; empty when nothing was lost.
-std::string describe_capture_losses(const SessionWorkspace& ws);
+// and the batches that did not reach the window, in the catalog's language; empty when nothing
+// was lost.
+std::string describe_capture_losses(const SessionWorkspace& ws, const quarn::Catalog& texts);
 
 // Seconds since 1970-01-01T00:00:00Z, 0 when the clock is earlier.
 std::uint64_t current_epoch_seconds();

@@ -2,8 +2,9 @@
 // window sends the worker, and the replies that come back from the worker and
 // from a live capture (which share one reply type and one reducer).
 //
-// Invariants: (1) every request carries the request id and the session epoch
-// of the moment it was made, and every reply the worker builds echoes both;
+// Invariants: (1) every request carries the request id, the session epoch and
+// the window's language of the moment it was made (the worker words its notices
+// in that language), and every reply the worker builds echoes the id and epoch;
 // (2) sessions travel only as whole owned values inside messages, moved, never
 // shared; the one thing shared is an open's, a save's or an export's cancel flag, which
 // only the window sets and only the worker polls. Messages are built on one thread and
@@ -22,6 +23,7 @@
 #include "domain/session.hpp"
 #include "domain/workspace.hpp"
 #include "export/export_kind.hpp"
+#include "quarn/i18n/catalog.hpp"
 
 namespace korvane {
 
@@ -32,18 +34,22 @@ namespace request {
 struct RefreshEnvironment {
     std::uint64_t request_id = 0;
     std::uint64_t epoch = 0;
+    quarn::LanguageCode language = quarn::kEnglish;
 };
 struct RepairUsbmon {
     std::uint64_t request_id = 0;
     std::uint64_t epoch = 0;
+    quarn::LanguageCode language = quarn::kEnglish;
 };
 struct RepairUsbpcap {
     std::uint64_t request_id = 0;
     std::uint64_t epoch = 0;
+    quarn::LanguageCode language = quarn::kEnglish;
 };
 struct RestartWindows {
     std::uint64_t request_id = 0;
     std::uint64_t epoch = 0;
+    quarn::LanguageCode language = quarn::kEnglish;
 };
 struct OpenCapture {
     std::filesystem::path path;
@@ -51,6 +57,7 @@ struct OpenCapture {
     std::uint64_t epoch = 0;
     bool as_reference = false;
     CancelFlag cancel = nullptr;  // set by the window to stop the work; none: not stoppable
+    quarn::LanguageCode language = quarn::kEnglish;
 };
 struct SaveSession {
     std::filesystem::path path;
@@ -58,6 +65,7 @@ struct SaveSession {
     std::uint64_t request_id = 0;
     std::uint64_t epoch = 0;
     CancelFlag cancel = nullptr;
+    quarn::LanguageCode language = quarn::kEnglish;
 };
 
 }  // namespace request
@@ -70,6 +78,7 @@ struct ExportRequest {
     std::uint64_t epoch = 0;
     ExportKind kind = ExportKind::Pcapng;
     CancelFlag cancel = nullptr;
+    quarn::LanguageCode language = quarn::kEnglish;
 };
 
 namespace request {
@@ -88,6 +97,9 @@ std::uint64_t request_id_of(const WorkerRequest& request);
 std::uint64_t epoch_of(const WorkerRequest& request);
 // The cancel flag of an open, a save or an export; none for the others.
 CancelFlag cancel_flag_of(const WorkerRequest& request);
+// The language a request was sent in, and setting it (the window does, as it sends).
+quarn::LanguageCode language_of(const WorkerRequest& request);
+void set_language_of(WorkerRequest& request, quarn::LanguageCode language);
 
 // ---- replies ---------------------------------------------------------------------------
 
