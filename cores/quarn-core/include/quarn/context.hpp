@@ -464,6 +464,7 @@ class Context {
     const ViewportInfo& viewport() const { return raw_.viewport; }
     const std::vector<DroppedFile>& hovered_files() const { return raw_.hovered_files; }
     const std::vector<DroppedFile>& dropped_files() const { return raw_.dropped_files; }
+    bool close_requested() const { return raw_.close_requested; }
     void send_viewport_command(ViewportCommand command);
     void copy_text(std::string text);
     void set_cursor_icon(CursorIcon icon);

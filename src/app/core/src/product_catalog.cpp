@@ -1,4 +1,4 @@
-// The application's own texts: 261 English rows and the Simplified Chinese table, which
+// The application's own texts: 266 English rows and the Simplified Chinese table, which
 // translates every row. No other language has a table, so those show English.
 #include "app/core/product_catalog.hpp"
 
@@ -13,7 +13,7 @@ namespace {
 using quarn::CatalogRow;
 using quarn::LanguageTable;
 
-constexpr std::array<CatalogRow, 261> kProductEnglishRows = {{
+constexpr std::array<CatalogRow, 266> kProductEnglishRows = {{
     {"menu.capture", "Capture"},
     {"menu.view", "View"},
     {"menu.export", "Export"},
@@ -292,6 +292,13 @@ constexpr std::array<CatalogRow, 261> kProductEnglishRows = {{
     {"progress.cancelled_title", "Cancelled"},
     {"progress.cancelled_open", "{file} was not opened; nothing changed."},
     {"progress.cancelled_write", "{file} was not written; nothing changed."},
+    {"unsaved.title", "Save changes to this session?"},
+    {"unsaved.message",
+     "Notes, bookmarks or captured transfers of this session are not in a session file yet. "
+     "If you go on without saving, they are lost."},
+    {"unsaved.save", "Save…"},
+    {"unsaved.discard", "Don't Save"},
+    {"unsaved.cancel", "Cancel"},
 }};
 static_assert(quarn::english_rows_are_sound(kProductEnglishRows));
 
@@ -567,6 +574,12 @@ constexpr auto kProductZhCn = quarn::make_language_table(
         {"progress.cancelled_title", "已取消"},
         {"progress.cancelled_open", "未打开 {file}，内容未改变。"},
         {"progress.cancelled_write", "未写入 {file}，内容未改变。"},
+        {"unsaved.title", "是否保存对此会话的更改？"},
+        {"unsaved.message",
+         "此会话的备注、书签或抓取的传输尚未保存到会话文件。不保存就继续，这些内容将会丢失。"},
+        {"unsaved.save", "保存…"},
+        {"unsaved.discard", "不保存"},
+        {"unsaved.cancel", "取消"},
     },
     quarn::TableCoverage::Complete);
 

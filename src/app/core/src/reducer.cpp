@@ -11,6 +11,7 @@
 #include "app/core/pending_file_dialog.hpp"
 #include "app/core/product_theme.hpp"
 #include "app/core/settings_file.hpp"
+#include "app/core/unsaved_guard.hpp"
 #include "base/unicode.hpp"
 #include "domain/examples.hpp"
 #include "domain/format.hpp"
@@ -36,7 +37,7 @@ constexpr bool tags_in_order(std::index_sequence<I...>) {
     return true;
 }
 static_assert(tags_in_order(std::make_index_sequence<std::variant_size_v<UiAction>>()));
-static_assert(std::variant_size_v<UiAction> == 49);
+static_assert(std::variant_size_v<UiAction> == 50);
 
 // ---- helpers ------------------------------------------------------------------------------
 
@@ -116,7 +117,14 @@ struct Reduce {
         persist_settings(app);
     }
     void operator()(action::DismissNotice&) { ws.last_notice.reset(); }
-    void operator()(action::CloseWindow&) {
+    // A step that would drop unsaved changes waits for the user's answer first.
+    template <typename A>
+    bool held(const A& step) {
+        return hold_for_unsaved_changes(app, UiAction{step});
+    }
+
+    void operator()(action::CloseWindow& a) {
+        if (held(a)) return;
         stop_live_capture(app.capture);
         quarn::ViewportCommand close;
         close.kind = quarn::ViewportCommand::Kind::Close;
@@ -134,14 +142,17 @@ struct Reduce {
         ws.selected_device_key = std::move(a.device_key);
         refresh_shown_visible_rows(ws);
     }
-    void operator()(action::StartCapture&) { start_live_capture(app); }
+    void operator()(action::StartCapture& a) {
+        if (!held(a)) start_live_capture(app);
+    }
     void operator()(action::TogglePause&) { toggle_capture_pause(app); }
     void operator()(action::StopCapture&) {
         stop_live_capture(app.capture);
         ws.document.state.status = CaptureStatus::Stopped;
         refresh_capture_diff(ws);
     }
-    void operator()(action::ClearSession&) {
+    void operator()(action::ClearSession& a) {
+        if (held(a)) return;
         stop_live_capture(app.capture);
         ws.document.state.status = CaptureStatus::Idle;
         clear_trace(ws);
@@ -161,12 +172,15 @@ struct Reduce {
     // ---- sessions and files ---------------------------------------------------------------
 
     void operator()(action::OpenExample& a) {
+        if (held(a)) return;
         stop_live_capture(app.capture);
         install_session(ws, build_lab_session(a.selector), ExampleSource{a.selector});
         if (a.selector == LabCapture::Stm32EnumStall) set_reference_session(ws, reference_lab());
         app.shell.startup_visible = false;
     }
-    void operator()(action::ShowOpenDialog&) { open_file_dialog(app, FileDialogKind::OpenCapture); }
+    void operator()(action::ShowOpenDialog& a) {
+        if (!held(a)) open_file_dialog(app, FileDialogKind::OpenCapture);
+    }
     void operator()(action::ShowReferenceDialog&) {
         open_file_dialog(app, FileDialogKind::OpenReference);
     }
@@ -176,7 +190,9 @@ struct Reduce {
             success_notice("Reference capture loaded",
                            "Comparing active capture against reference enumeration capture.");
     }
-    void operator()(action::OpenRecent& a) { open_capture_path(app, std::move(a.path), false); }
+    void operator()(action::OpenRecent& a) {
+        if (!held(a)) open_capture_path(app, std::move(a.path), false);
+    }
     void operator()(action::ClearRecents&) {
         clear_recent_sessions(ws.settings);
         persist_settings(app);
@@ -335,6 +351,7 @@ struct Reduce {
                                                        " reproducer copied to clipboard.");
     }
     void operator()(action::CancelWork& a) { cancel_busy_task(app, a.request_id); }
+    void operator()(action::ResolveUnsavedChanges& a) { resolve_unsaved_changes(app, a.choice); }
     void operator()(action::CopyText& a) {
         ctx().copy_text(std::move(a.text));
         ws.last_notice = success_notice_owned("Copied", a.label + " copied to clipboard.");
@@ -353,13 +370,14 @@ void apply_ui_action(AnalyzerApp& app, UiAction action) {
 
 // ---- the shared steps ---------------------------------------------------------------------
 
-void save_session_to(AnalyzerApp& app, fs::path path) {
+std::uint64_t save_session_to(AnalyzerApp& app, fs::path path) {
     SessionWorkspace& ws = app.session_workspace;
     const std::uint64_t id = take_request_id(app);
     CancelFlag cancel = begin_busy_task(app, id, BusyKind::Save, std::string(kSavingSessionLabel),
                                         busy_file_name(path));
     send_worker_request(app, request::SaveSession{std::move(path), snapshot_session(ws), id,
                                                   ws.session_epoch, std::move(cancel)});
+    return id;
 }
 
 void export_session_to(AnalyzerApp& app, fs::path path, ExportKind kind) {

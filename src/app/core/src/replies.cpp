@@ -7,6 +7,7 @@
 #include "app/core/notices.hpp"
 #include "app/core/product_catalog.hpp"
 #include "app/core/settings_file.hpp"
+#include "app/core/unsaved_guard.hpp"
 #include "base/utf8.hpp"
 #include "domain/live_ingest.hpp"
 #include "domain/recent_sessions.hpp"
@@ -168,6 +169,7 @@ struct Apply {
         end_busy_task(app, notice.request_id);  // invariant 1
         ws.last_notice =
             Notice{std::move(notice.title), std::move(notice.message), NoticeLevel::Error};
+        unsaved_guard_request_ended(app, notice.request_id, false);
     }
 
     void operator()(reply::WorkUpdate& update) {
@@ -191,6 +193,7 @@ struct Apply {
                        NoticeLevel::Info};
         }
         end_busy_task(app, cancelled.request_id);
+        unsaved_guard_request_ended(app, cancelled.request_id, false);
     }
 
     void operator()(reply::FileWritten& written) {
@@ -207,6 +210,7 @@ struct Apply {
         }
         ws.last_notice = success_notice_owned("Saved", "Exported " + name);
         if (session_saved) persist_settings(app);  // invariant 4
+        unsaved_guard_request_ended(app, written.request_id, session_saved);
     }
 };
 

@@ -263,7 +263,7 @@ TEST(ProductCatalog, TablesMatchTheEnglishRows) {
 
 TEST(ProductCatalog, Shapes) {
     const Catalog product = product_catalog(quarn::kEnglish);
-    EXPECT_EQ(product.default_rows.size(), 261u);
+    EXPECT_EQ(product.default_rows.size(), 266u);
     ASSERT_EQ(product.tables.size(), 1u);
     EXPECT_EQ(product.tables[0].code, quarn::kSimplifiedChinese);
 }

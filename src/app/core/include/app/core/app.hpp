@@ -41,6 +41,20 @@ struct UiContextRef {
     quarn::RepaintHandle repaint;
 };
 
+// A step that would drop the session's unsaved changes, held while the user answers the
+// question whether to save them first (unsaved_guard.hpp).
+struct UnsavedGuard {
+    enum class Stage : std::uint8_t {
+        Asking,        // the question is shown
+        ChoosingPath,  // the save dialog is open
+        Saving,        // the save with `save_request_id` is under way
+    };
+    UiAction step;  // CloseWindow, ClearSession, OpenExample, ShowOpenDialog, OpenRecent or
+                    // StartCapture
+    Stage stage = Stage::Asking;
+    std::uint64_t save_request_id = 0;
+};
+
 // What the application object is built with besides the UI context.
 struct AppServices {
     WorkerSetup worker;    // dispatch and thread start of every worker spawned
@@ -79,8 +93,10 @@ class AnalyzerApp final : public quarn::ShellApplication {
     DialogParent dialog_parent;             // the main window's native handles
     FileDialogSlot pending_dialog;          // the one file dialog that may be running
     std::optional<std::string> hovered_file_name;
-    std::uint64_t request_counter = 2;  // the next request id
-    BusyWork busy;                      // the work in flight (busy_work.hpp)
+    std::uint64_t request_counter = 2;          // the next request id
+    BusyWork busy;                              // the work in flight (busy_work.hpp)
+    std::optional<UnsavedGuard> unsaved_guard;  // the step waiting for the user's answer
+    bool unsaved_step_passing = false;          // the answered step is being applied
 
     AppServices services;
 };

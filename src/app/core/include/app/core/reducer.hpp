@@ -28,8 +28,9 @@ void apply_ui_action(AnalyzerApp& app, UiAction action);
 // (The open step every open shares, open_capture_path, is declared with the application
 // object, which opens a capture path given on the command line.)
 
-// Busy label "Saving .kvane session…", then SaveSession with a copy of the active session.
-void save_session_to(AnalyzerApp& app, std::filesystem::path path);
+// Busy label "Saving .kvane session…", then SaveSession with a copy of the active session;
+// the request's id.
+std::uint64_t save_session_to(AnalyzerApp& app, std::filesystem::path path);
 
 // Busy label "Exporting .{}…" with the kind's extension name, then ExportSession with a copy
 // of the active session and of its Markdown summary. `kind` is 1 to 7.
