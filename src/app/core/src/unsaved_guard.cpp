@@ -33,8 +33,9 @@ bool guard_alive(const AnalyzerApp& app) {
         case UnsavedGuard::Stage::ChoosingPath:
             return app.pending_dialog.has_value();
         case UnsavedGuard::Stage::Saving:
-            return std::any_of(app.busy.tasks.begin(), app.busy.tasks.end(),
-                               [&](const BusyTask& t) { return t.request_id == guard.save_request_id; });
+            return std::any_of(
+                app.busy.tasks.begin(), app.busy.tasks.end(),
+                [&](const BusyTask& t) { return t.request_id == guard.save_request_id; });
     }
     return false;
 }

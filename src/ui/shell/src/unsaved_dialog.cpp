@@ -42,23 +42,23 @@ void draw_unsaved_changes_dialog(quarn::Ui& ui, const ShellFrameContext& frame, 
                     discard.size = quarn::ButtonSize::Small;
                     if (quarn::button(discard, row).primary_clicked())
                         choice = action::UnsavedChoice::Discard;
-                    row.with_layout(
-                        quarn::Layout::right_to_left(quarn::Align::Center), [&](quarn::Ui& right) {
-                            right.set_item_spacing({6.0f, right.item_spacing().y});
-                            quarn::ButtonSpec save;
-                            save.label = quarn::lookup_text(cat, "unsaved.save");
-                            save.variant = quarn::ButtonVariant::Primary;
-                            save.size = quarn::ButtonSize::Small;
-                            save.leading_icon = quarn::IconKind::Save;
-                            if (quarn::button(save, right).primary_clicked())
-                                choice = action::UnsavedChoice::Save;
-                            quarn::ButtonSpec cancel;
-                            cancel.label = quarn::lookup_text(cat, "unsaved.cancel");
-                            cancel.variant = quarn::ButtonVariant::Ghost;
-                            cancel.size = quarn::ButtonSize::Small;
-                            if (quarn::button(cancel, right).primary_clicked())
-                                choice = action::UnsavedChoice::Cancel;
-                        });
+                    row.with_layout(quarn::Layout::right_to_left(quarn::Align::Center),
+                                    [&](quarn::Ui& right) {
+                                        right.set_item_spacing({6.0f, right.item_spacing().y});
+                                        quarn::ButtonSpec save;
+                                        save.label = quarn::lookup_text(cat, "unsaved.save");
+                                        save.variant = quarn::ButtonVariant::Primary;
+                                        save.size = quarn::ButtonSize::Small;
+                                        save.leading_icon = quarn::IconKind::Save;
+                                        if (quarn::button(save, right).primary_clicked())
+                                            choice = action::UnsavedChoice::Save;
+                                        quarn::ButtonSpec cancel;
+                                        cancel.label = quarn::lookup_text(cat, "unsaved.cancel");
+                                        cancel.variant = quarn::ButtonVariant::Ghost;
+                                        cancel.size = quarn::ButtonSize::Small;
+                                        if (quarn::button(cancel, right).primary_clicked())
+                                            choice = action::UnsavedChoice::Cancel;
+                                    });
                 });
         });
     if (!choice && result.closed) choice = action::UnsavedChoice::Cancel;
