@@ -55,7 +55,9 @@ constexpr int kCancelX = 800, kCancelY = 487;
 constexpr int kSaveX = 866, kSaveY = 487;
 // The question's panel, centred in the window.
 constexpr int kPanelLeft = 470, kPanelRight = 910, kPanelTop = 355, kPanelBottom = 505;
-// The trace table's rows.
+// The trace table's rows, the second one's middle and the sidebar's bookmarks.
+constexpr int kRowsX = 800, kSecondRowY = 306;
+constexpr int kBookmarksTop = 560, kBookmarksBottom = 640;
 constexpr int kRowsTop = 270, kRowsBottom = 570, kRowsLeft = 250, kRowsRight = 1350;
 
 class Child {
@@ -259,7 +261,8 @@ class UnsavedByHand : public ::testing::Test {
     }
     // The window manager's close request (WM_DELETE_WINDOW), as when the user closes the window.
     void close_request() {
-        const auto done = testing::run_program(KORVANE_X11_HELPER, {"close", std::to_string(window_)});
+        const auto done =
+            testing::run_program(KORVANE_X11_HELPER, {"close", std::to_string(window_)});
         EXPECT_EQ(done.status, 0) << done.output;
     }
     // What the fake file dialog answers next: the chosen path.
@@ -350,6 +353,25 @@ TEST_F(UnsavedByHand, ClosingAsksFirstAndCancelKeepsTheSession) {
     changed_from(before);
     click(kDiscardX, kDiscardY);
     EXPECT_EQ(program_.wait_exit(kPatience), 0) << "Don't Save did not close the window";
+}
+
+// Ctrl+B right after a click on a row (which takes the keyboard focus) bookmarks that row: the
+// session has an unsaved change, and closing asks.
+TEST_F(UnsavedByHand, TheBookmarkKeyActsAfterAClickOnARow) {
+    start();
+    const Image plain = shown();
+    click(kRowsX, kSecondRowY);
+    point_at(kQuietX, kQuietY);
+    const Image clicked = changed_from(plain);
+    key("ctrl+b");
+    const Image marked = changed_from(clicked);
+    EXPECT_GT(differing_pixels(clicked, marked, 0, kBookmarksTop, kRowsLeft, kBookmarksBottom), 500)
+        << "no bookmark in the sidebar";
+    click(kNoticeX, kNoticeY);
+    const Image before = changed_from(marked);
+    point_at(kQuietX, kQuietY);
+    click(kCloseX, kCloseY);
+    EXPECT_TRUE(asks(before, changed_from(before))) << "the bookmark left nothing unsaved";
 }
 
 // Clear asks; Save… writes the session file through the save dialog, and then the trace is

@@ -10,6 +10,7 @@
 #include "app/core/notices.hpp"
 #include "app/core/pending_file_dialog.hpp"
 #include "app/core/product_theme.hpp"
+#include "app/core/replies.hpp"
 #include "app/core/settings_file.hpp"
 #include "app/core/unsaved_guard.hpp"
 #include "base/unicode.hpp"
@@ -177,6 +178,7 @@ struct Reduce {
         install_session(ws, build_lab_session(a.selector), ExampleSource{a.selector});
         if (a.selector == LabCapture::Stm32EnumStall) set_reference_session(ws, reference_lab());
         app.shell.startup_visible = false;
+        release_row_focus(app);
     }
     void operator()(action::ShowOpenDialog& a) {
         if (!held(a)) open_file_dialog(app, FileDialogKind::OpenCapture);
@@ -263,7 +265,28 @@ struct Reduce {
         refresh_shown_visible_rows(ws);
     }
     void operator()(action::SelectTransaction& a) { select_transaction(ws, a.seq); }
-    void operator()(action::SelectPacket& a) { select_packet(ws, a.packet_id); }
+    void operator()(action::SelectPacket& a) {
+        select_packet(ws, a.packet_id);
+        if (selection_hidden()) {
+            // A transfer chosen outside the table (a bookmark, a descriptor's Jump to Transfer)
+            // that the filters hide: they go, so its row is shown and marked.
+            action::ClearFilters clear;
+            (*this)(clear);
+            ws.last_notice = info_notice("Filters cleared", "Showing the selected transfer.");
+        }
+    }
+    // Whether the selection is a row the active filters hide.
+    bool selection_hidden() {
+        bring_visible_rows_current(ws);
+        if (ws.settings.trace_view_mode != TraceViewMode::Paired) {
+            if (!ws.selected_packet_id) return false;
+            const auto row = find_transfer_row(ws, *ws.selected_packet_id);
+            return row && !visible_position(ws, ws.visible_raw, static_cast<std::uint32_t>(*row));
+        }
+        const std::optional<std::uint64_t> seq = ws.selected_transaction_seq;
+        if (!seq || *seq < 1 || *seq - 1 >= ws.transactions.size()) return false;
+        return !visible_position(ws, ws.visible_paired, static_cast<std::uint32_t>(*seq - 1));
+    }
     void operator()(action::MoveSelection& a) {
         if (ws.settings.trace_view_mode != TraceViewMode::Paired) {
             bring_visible_rows_current(ws);
@@ -382,6 +405,9 @@ std::uint64_t save_session_to(AnalyzerApp& app, fs::path path) {
 
 void export_session_to(AnalyzerApp& app, fs::path path, ExportKind kind) {
     SessionWorkspace& ws = app.session_workspace;
+    // The summary is rebuilt only when its options change: the export writes it as the session
+    // is now, with the notes and bookmarks made since.
+    if (kind == ExportKind::Markdown) refresh_ai_brief(ws);
     const std::uint64_t id = take_request_id(app);
     CancelFlag cancel =
         begin_busy_task(app, id, BusyKind::Export, export_busy_label(kind), busy_file_name(path));

@@ -120,6 +120,7 @@ struct Apply {
         install_session(ws, std::move(loaded.session), FileSource{loaded.path.string(), 0},
                         std::move(loaded.prepared));
         app.shell.startup_visible = false;
+        release_row_focus(app);
         remember_recent_session(ws.settings, title, display_text(loaded.path),
                                 current_epoch_seconds());
         ws.last_notice =
@@ -237,6 +238,12 @@ std::uint64_t current_epoch_seconds() {
 std::string written_file_display_name(const fs::path& path) {
     const fs::path name = path.filename();
     return display_text(name.empty() ? path : name);
+}
+
+void release_row_focus(AnalyzerApp& app) {
+    quarn::Context* ctx = app.ui_context.context;
+    if (!ctx || !ctx->focused() || ctx->text_editor_focused()) return;
+    ctx->surrender_focus(*ctx->focused());
 }
 
 void apply_worker_reply(AnalyzerApp& app, WorkerReply reply) {
