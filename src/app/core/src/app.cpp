@@ -143,4 +143,10 @@ void open_capture_path(AnalyzerApp& app, std::filesystem::path path, bool as_ref
                                                   as_reference, std::move(cancel)});
 }
 
+void release_row_focus(AnalyzerApp& app) {
+    quarn::Context* ctx = app.ui_context.context;
+    if (!ctx || !ctx->focused() || ctx->text_editor_focused()) return;
+    ctx->surrender_focus(*ctx->focused());
+}
+
 }  // namespace korvane

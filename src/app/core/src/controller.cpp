@@ -6,7 +6,6 @@
 #include "app/core/notices.hpp"
 #include "app/core/reducer.hpp"
 #include "app/core/replies.hpp"
-#include "app/core/unsaved_guard.hpp"
 #include "base/utf8.hpp"
 #include "domain/workspace_ops.hpp"
 

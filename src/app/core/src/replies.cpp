@@ -6,8 +6,8 @@
 
 #include "app/core/notices.hpp"
 #include "app/core/product_catalog.hpp"
+#include "app/core/reducer.hpp"
 #include "app/core/settings_file.hpp"
-#include "app/core/unsaved_guard.hpp"
 #include "base/utf8.hpp"
 #include "domain/live_ingest.hpp"
 #include "domain/recent_sessions.hpp"
@@ -238,12 +238,6 @@ std::uint64_t current_epoch_seconds() {
 std::string written_file_display_name(const fs::path& path) {
     const fs::path name = path.filename();
     return display_text(name.empty() ? path : name);
-}
-
-void release_row_focus(AnalyzerApp& app) {
-    quarn::Context* ctx = app.ui_context.context;
-    if (!ctx || !ctx->focused() || ctx->text_editor_focused()) return;
-    ctx->surrender_focus(*ctx->focused());
 }
 
 void apply_worker_reply(AnalyzerApp& app, WorkerReply reply) {

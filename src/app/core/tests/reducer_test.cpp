@@ -1,5 +1,4 @@
 #include "app/core/reducer.hpp"
-#include "app/core/unsaved_guard.hpp"
 
 #include <gtest/gtest.h>
 

@@ -42,7 +42,7 @@ struct UiContextRef {
 };
 
 // A step that would drop the session's unsaved changes, held while the user answers the
-// question whether to save them first (unsaved_guard.hpp).
+// question whether to save them first (reducer.hpp).
 struct UnsavedGuard {
     enum class Stage : std::uint8_t {
         Asking,        // the question is shown
@@ -120,6 +120,10 @@ void send_worker_request(AnalyzerApp& app, WorkerRequest request);
 ShellView& shell_view(AnalyzerApp& app);
 // The facility the file dialogs start on (the system's when the app was given none).
 const NativeDialogFacility& dialog_facility(const AnalyzerApp& app);
+
+// A newly installed session starts with no row or button focused (a text field keeps its
+// focus).
+void release_row_focus(AnalyzerApp& app);
 
 // The open step every open shares: a live capture is stopped (one that was
 // starting, running or paused ends stopped, its bus activity reset), the session

@@ -30,8 +30,4 @@ std::uint64_t current_epoch_seconds();
 // UTF-8 replaced), or the whole path when it has none.
 std::string written_file_display_name(const std::filesystem::path& path);
 
-// A newly installed session starts with no row or button focused (a text field keeps its
-// focus).
-void release_row_focus(AnalyzerApp& app);
-
 }  // namespace korvane
