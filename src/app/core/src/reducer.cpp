@@ -141,9 +141,7 @@ struct Reduce {
         ws.selected_device_key = std::move(a.device_key);
         refresh_shown_visible_rows(ws);
     }
-    void operator()(action::StartCapture& a) {
-        if (!held(a)) start_live_capture(app);
-    }
+    void operator()(action::StartCapture&) { start_live_capture(app); }
     void operator()(action::TogglePause&) { toggle_capture_pause(app); }
     void operator()(action::StopCapture&) {
         stop_live_capture(app.capture);
