@@ -18,6 +18,8 @@ quarn::WindowOptions build_window_options(std::string_view app_id_suffix, std::s
     options.centered = true;
     options.icon = decode_window_icon(embedded_window_icon());  // none: the host's own icon
     options.dithering = false;
+    // The window manager's close asks first while the session has unsaved changes.
+    options.close_requests_to_app = true;
     return options;
 }
 

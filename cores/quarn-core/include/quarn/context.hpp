@@ -414,6 +414,10 @@ class Context {
     const InputState& input() const { return input_; }
     std::optional<Id> focused() const { return focus_; }
     bool has_focus(Id id) const { return focus_ && *focus_ == id; }
+    // Whether the focus is on a text editor (it keeps the keys it edits); the editors say so
+    // as they are drawn.
+    bool text_editor_focused() const { return focus_ && focus_ == focused_editor_; }
+    void note_focused_text_editor(Id id) { focused_editor_ = id; }
     void request_focus(Id id);
     void surrender_focus(Id id);
     // Registers a focusable widget of this pass (drawing order gives the Tab order).
@@ -467,6 +471,7 @@ class Context {
     const ViewportInfo& viewport() const { return raw_.viewport; }
     const std::vector<DroppedFile>& hovered_files() const { return raw_.hovered_files; }
     const std::vector<DroppedFile>& dropped_files() const { return raw_.dropped_files; }
+    bool close_requested() const { return raw_.close_requested; }
     void send_viewport_command(ViewportCommand command);
     void copy_text(std::string text);
     void set_cursor_icon(CursorIcon icon);
@@ -514,6 +519,7 @@ class Context {
     uint64_t frame_nr_ = 0;
 
     std::optional<Id> focus_;
+    std::optional<Id> focused_editor_;  // the text editor that last had the focus
 };
 
 }  // namespace quarn

@@ -46,6 +46,10 @@ struct WindowOptions {
     // Copies the back buffer after every step for read_pixels (window tests); off, a frame
     // costs no read-back.
     bool read_back_pixels = false;
+    // A close request of the window manager (its close button, Alt+F4) does not close the
+    // window: the next frame reports it (Context::close_requested) and the application
+    // closes the window itself with ViewportCommand::Close when it agrees.
+    bool close_requests_to_app = false;
     // The system's dark or light preference; replaceable (the default reads GTK_THEME).
     std::function<std::optional<ThemePreference>()> theme_provider;
     // Folder of the persisted UI memory; default: $XDG_DATA_HOME/<app_id>, else

@@ -185,6 +185,9 @@ struct RawInput {
     std::vector<Event> events;
     std::vector<DroppedFile> hovered_files;
     std::vector<DroppedFile> dropped_files;
+    // The window manager asked to close the window since the last frame (only with
+    // WindowOptions::close_requests_to_app; otherwise the window just closes).
+    bool close_requested = false;
     ViewportInfo viewport;
     std::optional<ThemePreference> system_theme;
 };

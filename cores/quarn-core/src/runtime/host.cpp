@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "context_impl.hpp"
 #include "frame_events.hpp"
@@ -151,6 +152,7 @@ struct WindowHost::Impl {
     std::vector<Event> events;
     std::vector<DroppedFile> dropped;
     std::vector<DroppedFile> hovered;  // pushed for the next step
+    bool close_requested = false;      // by the window manager, for the next step
     Modifiers mods;
     bool focused = true;
     std::vector<uint8_t> pixels;
@@ -305,6 +307,13 @@ korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const
             impl_of(w)->dropped.push_back(DroppedFile{paths[i]});
         impl_of(w)->input_arrived = true;
     });
+    if (o.close_requests_to_app) {
+        glfwSetWindowCloseCallback(win, [](GLFWwindow* w) {
+            glfwSetWindowShouldClose(w, GLFW_FALSE);
+            impl_of(w)->close_requested = true;
+            impl_of(w)->input_arrived = true;
+        });
+    }
     // A new size, an exposed or restored window: its content must be drawn again.
     glfwSetFramebufferSizeCallback(
         win, [](GLFWwindow* w, int, int) { impl_of(w)->input_arrived = true; });
@@ -482,6 +491,7 @@ FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui,
     }
     in.dropped_files = std::move(m.dropped);
     m.dropped.clear();
+    in.close_requested = std::exchange(m.close_requested, false);
     in.hovered_files = m.drag_over.hovered();
     for (DroppedFile& f : m.hovered)
         in.hovered_files.push_back(std::move(f));

@@ -99,6 +99,7 @@ Response text_edit(Ui& ui, std::string& text, const TextEditOptions& o) {
     // Escape (hazard 1): the focused editor gives up focus and keeps its text.
     if (ctx.has_focus(o.id) && ctx.input().key_pressed(Key::Escape)) ctx.surrender_focus(o.id);
     bool focused = interactive && ctx.has_focus(o.id);
+    if (focused) ctx.note_focused_text_editor(o.id);
     if (active && !focused) {
         ImGui::ClearActiveID();
         active = false;

@@ -293,6 +293,32 @@ TEST(DataTableRows, ASelectionOutOfViewIsScrolledJustIntoView) {
     EXPECT_GT(fresh.last.end_visible_row, 500u) << "the selected row is in view";
 }
 
+// Other rows (a new filter or order, told by the rows key) bring the selection into view even
+// at the same position, and the first row when nothing is selected.
+TEST(DataTableRows, OtherRowsShowTheSelectionOrTheFirstRow) {
+    KeyRig rig;
+    rig.rows = 1'000;
+    rig.spec.selected_row = 900;
+    rig.frames(2);
+    ASSERT_GT(rig.last.first_visible_row, 800u);
+    rig.spec.selected_row.reset();  // the filter hides the selection
+    rig.rows = 950;
+    rig.spec.rows_key = 1;
+    rig.frames(2);
+    EXPECT_EQ(rig.last.first_visible_row, 0u) << "the first match sits above the view";
+
+    rig.spec.selected_row = 20;
+    rig.frames(2);
+    rig.spec.rows_key = 2;  // the same position, other rows, scrolled away meanwhile
+    rig.spec.selected_row = 600;
+    rig.frames(2);
+    EXPECT_LE(rig.last.first_visible_row, 600u);
+    EXPECT_GT(rig.last.end_visible_row, 600u);
+    const uint64_t first = rig.last.first_visible_row;
+    rig.frames(2);  // the same rows: nothing scrolls
+    EXPECT_EQ(rig.last.first_visible_row, first);
+}
+
 // The keyboard focus follows the selection: after a click and a key press one row carries the
 // mark, the selected one, with its focus ring.
 TEST(DataTableRows, TheFocusRingFollowsTheSelection) {

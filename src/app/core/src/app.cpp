@@ -177,4 +177,10 @@ void persist_settings(AnalyzerApp& app) {
     }
 }
 
+void release_row_focus(AnalyzerApp& app) {
+    quarn::Context* ctx = app.ui_context.context;
+    if (!ctx || !ctx->focused() || ctx->text_editor_focused()) return;
+    ctx->surrender_focus(*ctx->focused());
+}
+
 }  // namespace korvane

@@ -43,9 +43,12 @@ void take_file_dialog_result(AnalyzerApp& app) {
     switch (intake.state) {
         case DialogIntake::State::Idle:
         case DialogIntake::State::Pending:
+            return;
         case DialogIntake::State::Cancelled:
+            unsaved_guard_dialog_closed(app);
             return;
         case DialogIntake::State::Failed: {
+            unsaved_guard_dialog_closed(app);
             const quarn::Catalog texts = app_catalog(app);
             app.session_workspace.last_notice =
                 error_notice(quarn::lookup_text(texts, intake.notice->title_key),
@@ -61,7 +64,8 @@ void take_file_dialog_result(AnalyzerApp& app) {
             open_capture_path(app, std::move(route.path), route.as_reference);
             return;
         case DialogStep::SaveSession:
-            save_session_to(app, std::move(route.path));
+            if (!unsaved_guard_save_chosen(app, route.path))
+                save_session_to(app, std::move(route.path));
             return;
         case DialogStep::ExportSession:
             export_session_to(app, std::move(route.path), *route.export_kind);
@@ -105,6 +109,7 @@ void take_dropped_file(AnalyzerApp& app, const quarn::Context& ctx) {
     app.hovered_file_name = std::move(paths.hovered_name);
     if (!paths.dropped) return;
     app.hovered_file_name.reset();
+    if (hold_for_unsaved_changes(app, action::OpenRecent{*paths.dropped})) return;
     app.shell.startup_visible = false;
     open_capture_path(app, std::move(*paths.dropped), false);
 }
@@ -118,6 +123,8 @@ void run_frame(AnalyzerApp& app, quarn::Ui& ui) {
         take_worker_replies(app);
         take_capture_messages(app);
         take_dropped_file(app, ctx);
+        // The window manager's close request, as the title bar's close control.
+        if (ctx.close_requested()) apply_ui_action(app, action::CloseWindow{});
         begin_frame(app);
     } else if (!app.frame_draft) {
         begin_frame(app);  // an earlier pass of this frame was committed

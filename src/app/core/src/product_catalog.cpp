@@ -1,4 +1,4 @@
-// The application's own texts: 326 English rows and the Simplified Chinese table, which
+// The application's own texts: 331 English rows and the Simplified Chinese table, which
 // translates every row. No other language has a table, so those show English.
 #include "app/core/product_catalog.hpp"
 
@@ -13,7 +13,7 @@ namespace {
 using quarn::CatalogRow;
 using quarn::LanguageTable;
 
-constexpr std::array<CatalogRow, 326> kProductEnglishRows = {{
+constexpr std::array<CatalogRow, 331> kProductEnglishRows = {{
     {"menu.capture", "Capture"},
     {"menu.view", "View"},
     {"menu.export", "Export"},
@@ -360,6 +360,13 @@ constexpr std::array<CatalogRow, 326> kProductEnglishRows = {{
     {"notice.live_failed", "Could not start live USB capture."},
     {"notice.kernel_dropped", "The kernel dropped {count} record(s)."},
     {"notice.batches_dropped", "{count} batch(es) did not reach the window."},
+    {"unsaved.title", "Save changes to this session?"},
+    {"unsaved.message",
+     "Notes, bookmarks or captured transfers of this session are not in a session file yet. "
+     "If you go on without saving, they are lost."},
+    {"unsaved.save", "Save…"},
+    {"unsaved.discard", "Don't Save"},
+    {"unsaved.cancel", "Cancel"},
 }};
 static_assert(quarn::english_rows_are_sound(kProductEnglishRows));
 
@@ -700,6 +707,12 @@ constexpr auto kProductZhCn = quarn::make_language_table(
         {"notice.live_failed", "无法启动实时 USB 抓包。"},
         {"notice.kernel_dropped", "内核丢弃了 {count} 条记录。"},
         {"notice.batches_dropped", "{count} 个批次未能送达窗口。"},
+        {"unsaved.title", "是否保存对此会话的更改？"},
+        {"unsaved.message",
+         "此会话的备注、书签或抓取的传输尚未保存到会话文件。不保存就继续，这些内容将会丢失。"},
+        {"unsaved.save", "保存…"},
+        {"unsaved.discard", "不保存"},
+        {"unsaved.cancel", "取消"},
     },
     quarn::TableCoverage::Complete);
 

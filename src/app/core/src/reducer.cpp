@@ -38,7 +38,7 @@ constexpr bool tags_in_order(std::index_sequence<I...>) {
     return true;
 }
 static_assert(tags_in_order(std::make_index_sequence<std::variant_size_v<UiAction>>()));
-static_assert(std::variant_size_v<UiAction> == 49);
+static_assert(std::variant_size_v<UiAction> == 50);
 
 // ---- helpers ------------------------------------------------------------------------------
 
@@ -126,7 +126,14 @@ struct Reduce {
         persist_settings(app);
     }
     void operator()(action::DismissNotice&) { ws.last_notice.reset(); }
-    void operator()(action::CloseWindow&) {
+    // A step that would drop unsaved changes waits for the user's answer first.
+    template <typename A>
+    bool held(const A& step) {
+        return hold_for_unsaved_changes(app, UiAction{step});
+    }
+
+    void operator()(action::CloseWindow& a) {
+        if (held(a)) return;
         stop_live_capture(app.capture);
         quarn::ViewportCommand close;
         close.kind = quarn::ViewportCommand::Kind::Close;
@@ -151,7 +158,8 @@ struct Reduce {
         ws.document.state.status = CaptureStatus::Stopped;
         refresh_capture_diff(ws);
     }
-    void operator()(action::ClearSession&) {
+    void operator()(action::ClearSession& a) {
+        if (held(a)) return;
         stop_live_capture(app.capture);
         ws.document.state.status = CaptureStatus::Idle;
         clear_trace(ws);
@@ -172,14 +180,18 @@ struct Reduce {
     // ---- sessions and files ---------------------------------------------------------------
 
     void operator()(action::OpenExample& a) {
+        if (held(a)) return;
         stop_live_capture(app.capture);
         install_session(ws, build_lab_session(a.selector), ExampleSource{a.selector});
         if (a.selector == LabCapture::Stm32EnumStall) set_reference_session(ws, reference_lab());
         app.shell.startup_visible = false;
         // What was said of earlier work would stand over the example's status line.
         ws.last_notice.reset();
+        release_row_focus(app);
     }
-    void operator()(action::ShowOpenDialog&) { open_file_dialog(app, FileDialogKind::OpenCapture); }
+    void operator()(action::ShowOpenDialog& a) {
+        if (!held(a)) open_file_dialog(app, FileDialogKind::OpenCapture);
+    }
     void operator()(action::ShowReferenceDialog&) {
         open_file_dialog(app, FileDialogKind::OpenReference);
     }
@@ -188,7 +200,9 @@ struct Reduce {
         ws.last_notice =
             success_notice(text("notice.reference_title"), text("notice.reference_example"));
     }
-    void operator()(action::OpenRecent& a) { open_capture_path(app, std::move(a.path), false); }
+    void operator()(action::OpenRecent& a) {
+        if (!held(a)) open_capture_path(app, std::move(a.path), false);
+    }
     void operator()(action::ClearRecents&) {
         clear_recent_sessions(ws.settings);
         persist_settings(app);
@@ -260,7 +274,28 @@ struct Reduce {
         refresh_shown_visible_rows(ws);
     }
     void operator()(action::SelectTransaction& a) { select_transaction(ws, a.seq); }
-    void operator()(action::SelectPacket& a) { select_packet(ws, a.packet_id); }
+    void operator()(action::SelectPacket& a) {
+        select_packet(ws, a.packet_id);
+        if (selection_hidden()) {
+            // A transfer chosen outside the table (a bookmark, a descriptor's Jump to Transfer)
+            // that the filters hide: they go, so its row is shown and marked.
+            action::ClearFilters clear;
+            (*this)(clear);
+            ws.last_notice = info_notice("Filters cleared", "Showing the selected transfer.");
+        }
+    }
+    // Whether the selection is a row the active filters hide.
+    bool selection_hidden() {
+        bring_visible_rows_current(ws);
+        if (ws.settings.trace_view_mode != TraceViewMode::Paired) {
+            if (!ws.selected_packet_id) return false;
+            const auto row = find_transfer_row(ws, *ws.selected_packet_id);
+            return row && !visible_position(ws, ws.visible_raw, static_cast<std::uint32_t>(*row));
+        }
+        const std::optional<std::uint64_t> seq = ws.selected_transaction_seq;
+        if (!seq || *seq < 1 || *seq - 1 >= ws.transactions.size()) return false;
+        return !visible_position(ws, ws.visible_paired, static_cast<std::uint32_t>(*seq - 1));
+    }
     void operator()(action::MoveSelection& a) {
         if (ws.settings.trace_view_mode != TraceViewMode::Paired) {
             bring_visible_rows_current(ws);
@@ -348,6 +383,7 @@ struct Reduce {
             text("notice.snippet", {{"language", repro_language_name(a.language)}}));
     }
     void operator()(action::CancelWork& a) { cancel_busy_task(app, a.request_id); }
+    void operator()(action::ResolveUnsavedChanges& a) { resolve_unsaved_changes(app, a.choice); }
     void operator()(action::CopyText& a) {
         ctx().copy_text(std::move(a.text));
         ws.last_notice = success_notice_owned(text("notice.copied_title"),
@@ -388,19 +424,23 @@ std::optional<CaptureSession> snapshot_for_worker(AnalyzerApp& app, std::uint64_
 
 }  // namespace
 
-void save_session_to(AnalyzerApp& app, fs::path path) {
+std::uint64_t save_session_to(AnalyzerApp& app, fs::path path) {
     SessionWorkspace& ws = app.session_workspace;
     const std::uint64_t id = take_request_id(app);
     CancelFlag cancel = begin_busy_task(app, id, BusyKind::Save, std::string(kSavingSessionLabel),
                                         busy_file_name(path));
     auto snapshot = snapshot_for_worker(app, id, "Save session failed");
-    if (!snapshot) return;
+    if (!snapshot) return id;  // its busy task has ended: no reply comes
     send_worker_request(app, request::SaveSession{std::move(path), std::move(*snapshot), id,
                                                   ws.session_epoch, std::move(cancel)});
+    return id;
 }
 
 void export_session_to(AnalyzerApp& app, fs::path path, ExportKind kind) {
     SessionWorkspace& ws = app.session_workspace;
+    // The summary is rebuilt only when its options change: the export writes it as the session
+    // is now, with the notes and bookmarks made since.
+    if (kind == ExportKind::Markdown) refresh_ai_brief(ws);
     const std::uint64_t id = take_request_id(app);
     CancelFlag cancel =
         begin_busy_task(app, id, BusyKind::Export, export_busy_label(kind), busy_file_name(path));
@@ -447,6 +487,96 @@ CaptureTrigger build_trigger_from_drafts(const action::ApplyTrigger& drafts) {
     trigger.hex = trimmed_or_none(drafts.hex);
     trigger.packet_limit = parse_trigger_limit(drafts.limit);
     return normalize_capture_trigger(trigger);
+}
+
+// ---- the question before unsaved changes are dropped ----------------------------------------
+namespace {
+
+// Applies the held step once (invariant 2).
+void apply_held_step(AnalyzerApp& app) {
+    if (!app.unsaved_guard) return;
+    UiAction step = std::move(app.unsaved_guard->step);
+    app.unsaved_guard.reset();
+    app.unsaved_step_passing = true;
+    apply_ui_action(app, std::move(step));
+    app.unsaved_step_passing = false;
+}
+
+bool guard_at(const AnalyzerApp& app, UnsavedGuard::Stage stage) {
+    return app.unsaved_guard && app.unsaved_guard->stage == stage;
+}
+
+// Whether the held step can still go on: its question is shown, its save dialog open or its
+// save under way (a worker that went away took the save with it).
+bool guard_alive(const AnalyzerApp& app) {
+    const UnsavedGuard& guard = *app.unsaved_guard;
+    switch (guard.stage) {
+        case UnsavedGuard::Stage::Asking:
+            return app.shell.dialog == ShellDialog::UnsavedChanges;
+        case UnsavedGuard::Stage::ChoosingPath:
+            return app.pending_dialog.has_value();
+        case UnsavedGuard::Stage::Saving:
+            return std::any_of(
+                app.busy.tasks.begin(), app.busy.tasks.end(),
+                [&](const BusyTask& t) { return t.request_id == guard.save_request_id; });
+    }
+    return false;
+}
+
+}  // namespace
+
+bool hold_for_unsaved_changes(AnalyzerApp& app, const UiAction& step) {
+    if (app.unsaved_step_passing || !app.session_workspace.dirty) return false;
+    if (app.unsaved_guard && guard_alive(app)) return true;  // invariant 1
+    app.unsaved_guard = UnsavedGuard{step};
+    app.shell.dialog = ShellDialog::UnsavedChanges;
+    return true;
+}
+
+void resolve_unsaved_changes(AnalyzerApp& app, action::UnsavedChoice choice) {
+    if (!guard_at(app, UnsavedGuard::Stage::Asking)) return;
+    if (app.shell.dialog == ShellDialog::UnsavedChanges) app.shell.dialog = ShellDialog::None;
+    switch (choice) {
+        case action::UnsavedChoice::Save: {
+            // The one dialog slot is taken: the save dialog cannot show, nothing goes on.
+            if (app.pending_dialog) break;
+            app.unsaved_guard->stage = UnsavedGuard::Stage::ChoosingPath;
+            open_file_dialog(app, FileDialogKind::SaveSession);
+            if (!app.pending_dialog) app.unsaved_guard.reset();  // it did not start
+            return;
+        }
+        case action::UnsavedChoice::Discard:
+            apply_held_step(app);
+            return;
+        default:
+            break;
+    }
+    app.unsaved_guard.reset();
+}
+
+void unsaved_guard_dialog_closed(AnalyzerApp& app) {
+    if (guard_at(app, UnsavedGuard::Stage::ChoosingPath)) app.unsaved_guard.reset();
+}
+
+bool unsaved_guard_save_chosen(AnalyzerApp& app, std::filesystem::path& path) {
+    if (!guard_at(app, UnsavedGuard::Stage::ChoosingPath)) return false;
+    if (is_capture_active(app.session_workspace.document.state.status))
+        apply_ui_action(app, action::StopCapture{});
+    app.unsaved_guard->stage = UnsavedGuard::Stage::Saving;
+    app.unsaved_guard->save_request_id = save_session_to(app, std::move(path));
+    // A request that did not reach the worker ended its busy task at once: no reply comes.
+    if (!guard_alive(app)) app.unsaved_guard.reset();
+    return true;
+}
+
+void unsaved_guard_request_ended(AnalyzerApp& app, std::uint64_t request_id, bool saved) {
+    if (!guard_at(app, UnsavedGuard::Stage::Saving) ||
+        app.unsaved_guard->save_request_id != request_id)
+        return;
+    if (saved)
+        apply_held_step(app);
+    else
+        app.unsaved_guard.reset();
 }
 
 }  // namespace korvane

@@ -6,6 +6,7 @@
 
 #include "app/core/notices.hpp"
 #include "app/core/product_catalog.hpp"
+#include "app/core/reducer.hpp"
 #include "app/core/settings_file.hpp"
 #include "base/utf8.hpp"
 #include "capture/live_capture.hpp"
@@ -139,6 +140,7 @@ struct Apply {
         install_session(ws, std::move(loaded.session), FileSource{loaded.path.string(), 0},
                         std::move(loaded.prepared));
         app.shell.startup_visible = false;
+        release_row_focus(app);
         remember_recent_session(ws.settings, title, display_text(loaded.path),
                                 current_epoch_seconds());
         ws.last_notice =
@@ -199,6 +201,7 @@ struct Apply {
         end_busy_task(app, notice.request_id);  // invariant 1
         ws.last_notice =
             Notice{std::move(notice.title), std::move(notice.message), NoticeLevel::Error};
+        unsaved_guard_request_ended(app, notice.request_id, false);
     }
 
     void operator()(reply::WorkUpdate& update) {
@@ -222,6 +225,7 @@ struct Apply {
                        NoticeLevel::Info};
         }
         end_busy_task(app, cancelled.request_id);
+        unsaved_guard_request_ended(app, cancelled.request_id, false);
     }
 
     void operator()(reply::FileWritten& written) {
@@ -239,6 +243,7 @@ struct Apply {
         ws.last_notice = success_notice_owned(text("notice.saved_title"),
                                               text("notice.saved", {{"file", name}}));
         if (session_saved) persist_settings(app);  // invariant 4
+        unsaved_guard_request_ended(app, written.request_id, session_saved);
     }
 };
 

@@ -322,7 +322,12 @@ TEST_F(FrameTest, EachDialogActionRoutesItsChosenPathToItsStep) {
             const ExportRequest& exp = std::get<request::ExportSession>(requests[0]).request;
             EXPECT_EQ(exp.path, chosen);
             EXPECT_EQ(exp.kind, c.kind);
-            EXPECT_EQ(exp.markdown, "# Summary\n");
+            // The summary export carries the summary built afresh from the session (the one
+            // held is refreshed first); the others carry the one held.
+            EXPECT_EQ(exp.markdown, app->session_workspace.brief.markdown);
+            if (c.kind == ExportKind::Markdown) {
+                EXPECT_NE(exp.markdown, "# Summary\n");
+            }
         }
     }
 }

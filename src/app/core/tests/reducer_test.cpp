@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "app/core/notices.hpp"
+#include "app/core/replies.hpp"
 #include "app/core/settings_file.hpp"
 #include "domain/inspector.hpp"
 #include "domain/repro.hpp"
@@ -989,6 +990,136 @@ TEST_F(ReducerTest, SaveAndExportSendCopiesOfTheSessionWithTheirLabels) {
     }
     EXPECT_EQ(ws.session_epoch, epoch);  // neither moves it
     EXPECT_FALSE(fs::exists(settings_file()));
+}
+
+// ---- unsaved changes ---------------------------------------------------------------------------
+
+// Every step that would drop unsaved changes waits for the answer; Cancel drops it, Don't Save
+// applies it; with no unsaved changes nothing waits.
+TEST_F(ReducerTest, StepsThatDropUnsavedChangesWaitForTheAnswer) {
+    const UiAction steps[] = {action::CloseWindow{}, action::ClearSession{},
+                              action::OpenExample{LabCapture::Stm32EnumStall},
+                              action::ShowOpenDialog{}, action::OpenRecent{"/caps/other.pcap"}};
+    for (const UiAction& step : steps) {
+        SCOPED_TRACE(static_cast<int>(ui_action_tag(step)));
+        auto [app, tap] = start_tapped();
+        ASSERT_TRUE(app);
+        install_fixture(*app);
+        SessionWorkspace& ws = app->session_workspace;
+        upsert_bookmark(ws, ws.transfers.id(0), "keep me");
+        ASSERT_TRUE(ws.dirty);
+        (void)tap.take_requests();
+        const std::uint64_t epoch = ws.session_epoch;
+        const std::size_t transactions = ws.transactions.size();
+
+        const quarn::FrameOutput& asked = apply(*app, {step});
+        EXPECT_TRUE(asked.commands.empty());
+        EXPECT_EQ(app->shell.dialog, ShellDialog::UnsavedChanges);
+        EXPECT_EQ(ws.session_epoch, epoch);
+        EXPECT_EQ(ws.transactions.size(), transactions);
+        EXPECT_FALSE(app->pending_dialog);
+        EXPECT_TRUE(tap.take_requests().empty());
+
+        apply(*app, {action::ResolveUnsavedChanges{action::UnsavedChoice::Cancel}});
+        EXPECT_EQ(app->shell.dialog, ShellDialog::None);
+        EXPECT_FALSE(app->unsaved_guard);
+        EXPECT_EQ(ws.transactions.size(), transactions);
+        EXPECT_TRUE(ws.dirty);
+
+        apply(*app, {step});
+        ASSERT_TRUE(app->unsaved_guard);
+        const quarn::FrameOutput& gone =
+            apply(*app, {action::ResolveUnsavedChanges{action::UnsavedChoice::Discard}});
+        EXPECT_FALSE(app->unsaved_guard);
+        const bool went_on = !gone.commands.empty() || ws.session_epoch != epoch ||
+                             app->pending_dialog.has_value() || !tap.take_requests().empty();
+        EXPECT_TRUE(went_on) << "Don't Save did not apply the step";
+    }
+
+    auto [app, tap] = start_tapped();
+    ASSERT_TRUE(app);
+    install_fixture(*app);
+    const quarn::FrameOutput& out = apply(*app, {action::ClearSession{}});
+    EXPECT_TRUE(out.commands.empty());
+    EXPECT_EQ(app->shell.dialog, ShellDialog::None);
+    EXPECT_TRUE(app->session_workspace.transactions.empty());
+}
+
+// Save… goes on only once the session file is written for the open session; a failed save
+// drops the step and keeps everything.
+TEST_F(ReducerTest, SaveGoesOnOnlyAfterTheSessionIsWritten) {
+    for (const bool written : {true, false}) {
+        SCOPED_TRACE(written);
+        auto [app, tap] = start_tapped();
+        ASSERT_TRUE(app);
+        install_fixture(*app);
+        SessionWorkspace& ws = app->session_workspace;
+        upsert_bookmark(ws, ws.transfers.id(0), "keep me");
+        (void)tap.take_requests();
+        apply(*app, {action::ClearSession{}});
+        ASSERT_TRUE(app->unsaved_guard);
+        // Stand in for the save dialog's answer.
+        app->unsaved_guard->stage = UnsavedGuard::Stage::ChoosingPath;
+        fs::path chosen = "/out/kept.kvane";
+        ASSERT_TRUE(unsaved_guard_save_chosen(*app, chosen));
+        const auto requests = tap.take_requests();
+        ASSERT_EQ(requests.size(), 1u);
+        const auto& save = std::get<request::SaveSession>(requests[0]);
+        EXPECT_EQ(save.session.document.annotations.size(), 1u);
+        EXPECT_FALSE(ws.transactions.empty());  // nothing cleared before the save is written
+
+        if (written) {
+            apply_worker_reply(*app, reply::FileWritten{save.path, save.request_id, save.epoch,
+                                                        ExportKind::SessionFile});
+            EXPECT_FALSE(ws.dirty);
+            EXPECT_TRUE(ws.transactions.empty());
+        } else {
+            apply_worker_reply(
+                *app, reply::ErrorNotice{"Save failed", "disk full", save.request_id, save.epoch});
+            EXPECT_TRUE(ws.dirty);
+            EXPECT_FALSE(ws.transactions.empty());
+        }
+        EXPECT_FALSE(app->unsaved_guard);
+    }
+}
+
+// The summary export writes the summary of the session as it is, a note made since included.
+TEST_F(ReducerTest, TheSummaryExportHoldsTheNotesMadeSince) {
+    auto [app, tap] = start_tapped();
+    ASSERT_TRUE(app);
+    install_fixture(*app);
+    SessionWorkspace& ws = app->session_workspace;
+    (void)tap.take_requests();
+    apply(*app, {action::SaveNote{ws.transfers.id(0), "a fresh note"}});
+    export_session_to(*app, "/out/summary.md", ExportKind::Markdown);
+    const auto requests = tap.take_requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const ExportRequest& exp = std::get<request::ExportSession>(requests[0]).request;
+    EXPECT_NE(exp.markdown.find("a fresh note"), std::string::npos) << exp.markdown;
+}
+
+// A transfer selected from outside the table that the filters hide is shown: they are cleared,
+// and the notice says so; a shown one keeps them.
+TEST_F(ReducerTest, SelectingAHiddenTransferClearsTheFilters) {
+    auto [app, tap] = start_tapped();
+    ASSERT_TRUE(app);
+    install_fixture(*app);
+    SessionWorkspace& ws = app->session_workspace;
+    apply(*app, {action::ApplyPreset{QuickFilterPreset::Errors}});
+    ASSERT_EQ(ws.visible_paired.size(), 1u);  // the stalled one
+    const std::string shown_id = ws.transaction(ws.visible_paired[0]).primary_packet_id();
+    const std::string hidden_id = ws.transaction(0).primary_packet_id();
+
+    apply(*app, {action::SelectPacket{shown_id}});
+    EXPECT_EQ(ws.quick_filter, QuickFilterPreset::Errors);
+
+    apply(*app, {action::SelectPacket{hidden_id}});
+    EXPECT_EQ(ws.quick_filter, QuickFilterPreset::All);
+    EXPECT_FALSE(ws.errors_only);
+    EXPECT_EQ(ws.visible_paired.size(), ws.transactions.size());
+    ASSERT_TRUE(ws.last_notice);
+    EXPECT_EQ(ws.last_notice->title, "Filters cleared");
+    EXPECT_EQ(ws.selected_transaction_seq, ws.transaction(0).seq());
 }
 
 }  // namespace

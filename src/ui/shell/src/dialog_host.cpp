@@ -20,6 +20,9 @@ void draw_dialog_host(quarn::Ui& ui, const ShellFrameContext& frame, ShellState&
         case ShellDialog::Notices:
             draw_help_dialog(ui.ctx(), frame, draft);
             break;
+        case ShellDialog::UnsavedChanges:
+            draw_unsaved_changes_dialog(ui, frame, draft, actions);
+            break;
         case ShellDialog::None:
             if (draft.startup_visible) draw_startup_dialog(ui, frame, draft, actions);
             break;

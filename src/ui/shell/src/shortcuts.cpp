@@ -46,7 +46,9 @@ int bare_presses(const ShortcutInput& input, quarn::Key key) {
 
 void handle_global_shortcuts(const ShortcutInput& input, Actions& actions, bool& focus_filter) {
     using quarn::Key;
-    const bool free = !input.widget_focused;  // the row keys and the bookmark key
+    // The row keys and the bookmark key act whatever else has the focus (a clicked row, a
+    // button); a text field keeps the keys it edits.
+    const bool free = !input.text_field_focused;
     auto command = [&](Key key) {
         auto m = press_of(input, key);
         return m && m->command;
@@ -112,7 +114,7 @@ ShortcutInput shortcut_input(const quarn::Context& ctx, const SessionWorkspace& 
     ShortcutInput input;
     input.events = ctx.input().events;
     input.modifiers = ctx.input().modifiers;
-    input.widget_focused = ctx.focused().has_value();
+    input.text_field_focused = ctx.text_editor_focused();
     input.capture_status = workspace.document.state.status;
     input.trace_shown = workspace.workspace_tab != WorkspaceTab::Descriptors;
     input.selected_packet_id = workspace.selected_packet_id;

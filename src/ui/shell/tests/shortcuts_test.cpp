@@ -36,7 +36,7 @@ Pass press(quarn::Key key, quarn::Modifiers m = {}, bool focused = false) {
     Pass p;
     p.events.push_back(quarn::KeyEvent{key, true, false, m});
     p.input.modifiers = m;
-    p.input.widget_focused = focused;
+    p.input.text_field_focused = focused;
     return p;
 }
 
@@ -152,7 +152,7 @@ TEST(GlobalShortcuts, BookmarkCarriesTheExistingNoteOfTheSelectedPacket) {
     p.input.selected_packet_id.reset();
     EXPECT_TRUE(p.run().empty());
     p.input.selected_packet_id = "p7";
-    p.input.widget_focused = true;
+    p.input.text_field_focused = true;
     EXPECT_TRUE(p.run().empty());
 }
 

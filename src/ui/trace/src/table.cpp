@@ -3,6 +3,8 @@
 // SelectPacket actions.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "app/core/product_catalog.hpp"
 #include "domain/workspace_ops.hpp"
@@ -141,6 +143,34 @@ void draw_filter_bar_row(quarn::Ui& ui, ShellState& draft, const quarn::Catalog&
 
 }  // namespace
 
+namespace {
+
+// What the shown rows are: the session, the view, the filter and the order. A change of it
+// brings the selection (or the first row) into view, so no match sits above the view.
+std::uint64_t trace_rows_key(const SessionWorkspace& w, TraceViewMode mode) {
+    std::uint64_t key = 1469598103934665603ull;
+    auto mix = [&](std::uint64_t v) { key ^= v + 0x9e3779b97f4a7c15ull + (key << 6) + (key >> 2); };
+    auto mix_text = [&](const std::optional<std::string>& t) {
+        mix(t ? std::hash<std::string>{}(*t) : 0x5bd1e995ull);
+    };
+    const PacketFilter& f = w.filter;
+    mix(w.session_epoch);
+    mix(static_cast<std::uint64_t>(mode));
+    mix_text(f.device_key);
+    mix_text(f.endpoint);
+    mix_text(f.text);
+    mix_text(f.hex);
+    mix(f.direction ? 1 + static_cast<std::uint64_t>(*f.direction) : 0);
+    mix(f.transfer_type ? 1 + static_cast<std::uint64_t>(*f.transfer_type) : 0);
+    mix(static_cast<std::uint64_t>(w.quick_filter));
+    mix(w.errors_only ? 1 : 0);
+    mix(static_cast<std::uint64_t>(w.sort_column));
+    mix(static_cast<std::uint64_t>(w.sort_direction));
+    return key;
+}
+
+}  // namespace
+
 void draw_trace_table(quarn::Ui& ui, const SessionWorkspace& w, ShellState& draft,
                       std::vector<UiAction>& actions) {
     const quarn::Theme theme = quarn::current_theme(ui);
@@ -194,6 +224,7 @@ void draw_trace_table(quarn::Ui& ui, const SessionWorkspace& w, ShellState& draf
             spec.striped = true;
             spec.follow_tail = follow;
             spec.always_show_scroll_bar = true;
+            spec.rows_key = trace_rows_key(w, mode);
             auto paint = [&](quarn::TableRowPainter& row, std::uint64_t i) {
                 draw_trace_row_cells(row, i, cells);
             };

@@ -101,6 +101,9 @@ struct DataTableSpec {
     bool striped = true;
     bool follow_tail = false;
     bool always_show_scroll_bar = false;
+    // What the rows are (the caller's filter and order): a change of it brings the selected row
+    // into view, or the first row when none is selected.
+    uint64_t rows_key = 0;
 };
 
 struct DataTableResponse {
@@ -232,6 +235,7 @@ struct TableBodyInputs {
     float max_height = 320.0f;
     float table_width = 0.0f;
     std::optional<uint64_t> selected_row;
+    uint64_t rows_key = 0;  // DataTableSpec::rows_key
     bool striped = true;
     bool follow_tail = false;
     bool always_show_scroll_bar = false;
@@ -274,11 +278,13 @@ std::optional<double> table_reveal_offset(uint64_t row, double row_height, doubl
                                           double view_height);
 
 // What the body showed in the last pass, kept under the table id with "shown-selection": a
-// selection that differs from it is scrolled into view.
+// selection that differs from it, or any selection (else the first row) of other rows, is
+// scrolled into view.
 struct TableRevealState {
     std::optional<uint64_t> selected_row;
     double offset = 0.0;
     double view_height = 0.0;
+    uint64_t rows_key = 0;
 };
 
 // A row's background (selected, hovered or striped), its separator (all rows but the last) and

@@ -302,6 +302,7 @@ DataTableResponse data_table(Ui& ui, const DataTableSpec& spec, uint64_t row_cou
                 in.max_height = std::isnan(spec.max_height) ? 320.0f : spec.max_height;
                 in.table_width = table_width;
                 in.selected_row = spec.selected_row;
+                in.rows_key = spec.rows_key;
                 in.striped = spec.striped;
                 in.follow_tail = spec.follow_tail;
                 in.always_show_scroll_bar = spec.always_show_scroll_bar;

@@ -384,9 +384,12 @@ void data_table_rows(Ui& ui, const TableBodyInputs& in, CellPainterRef paint_cel
         std::optional<double> reveal;
         if (in.selected_row && !shown)
             reveal = table_reveal_offset(*in.selected_row, row_height, 0.0, body_height);
-        else if (in.selected_row && shown->selected_row != in.selected_row)
+        else if (in.selected_row &&
+                 (shown->selected_row != in.selected_row || shown->rows_key != in.rows_key))
             reveal = table_reveal_offset(*in.selected_row, row_height, shown->offset,
                                          shown->view_height);
+        else if (shown && shown->rows_key != in.rows_key)
+            reveal = 0.0;  // other rows and no selection among them: from the first
 
         ScrollArea area = ScrollArea::vertical();
         area.id_salt(in.table_id.with("rows-scroll"))
@@ -442,8 +445,8 @@ void data_table_rows(Ui& ui, const TableBodyInputs& in, CellPainterRef paint_cel
         }
         ctx.memory().insert_temp(follow_key, FollowState{in.row_count, out.scroll_bar_id_y.value(),
                                                          offset, following, in.follow_tail});
-        ctx.memory().insert_temp(reveal_key,
-                                 TableRevealState{in.selected_row, offset, view_height});
+        ctx.memory().insert_temp(
+            reveal_key, TableRevealState{in.selected_row, offset, view_height, in.rows_key});
     });
     if (auto next = step_table_selection(ctx.input(), row_focused, in.selected_row, in.row_count))
         response.clicked_row = next;

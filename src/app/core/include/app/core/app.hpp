@@ -42,6 +42,19 @@ struct UiContextRef {
     quarn::RepaintHandle repaint;
 };
 
+// A step that would drop the session's unsaved changes, held while the user answers the
+// question whether to save them first (reducer.hpp).
+struct UnsavedGuard {
+    enum class Stage : std::uint8_t {
+        Asking,        // the question is shown
+        ChoosingPath,  // the save dialog is open
+        Saving,        // the save with `save_request_id` is under way
+    };
+    UiAction step;  // CloseWindow, ClearSession, OpenExample, ShowOpenDialog or OpenRecent
+    Stage stage = Stage::Asking;
+    std::uint64_t save_request_id = 0;
+};
+
 // What the application object is built with besides the UI context.
 struct AppServices {
     WorkerSetup worker;    // dispatch and thread start of every worker spawned
@@ -80,8 +93,10 @@ class AnalyzerApp final : public quarn::ShellApplication {
     DialogParent dialog_parent;             // the main window's native handles
     FileDialogSlot pending_dialog;          // the one file dialog that may be running
     std::optional<std::string> hovered_file_name;
-    std::uint64_t request_counter = 2;  // the next request id
-    BusyWork busy;                      // the work in flight (busy_work.hpp)
+    std::uint64_t request_counter = 2;          // the next request id
+    BusyWork busy;                              // the work in flight (busy_work.hpp)
+    std::optional<UnsavedGuard> unsaved_guard;  // the step waiting for the user's answer
+    bool unsaved_step_passing = false;          // the answered step is being applied
 
     AppServices services;
 };
@@ -114,6 +129,10 @@ quarn::Catalog app_catalog(const AnalyzerApp& app);
 ShellView& shell_view(AnalyzerApp& app);
 // The facility the file dialogs start on (the system's when the app was given none).
 const NativeDialogFacility& dialog_facility(const AnalyzerApp& app);
+
+// A newly installed session starts with no row or button focused (a text field keeps its
+// focus).
+void release_row_focus(AnalyzerApp& app);
 
 // The open step every open shares: a live capture is stopped (one that was
 // starting, running or paused ends stopped, its bus activity reset), the session

@@ -28,6 +28,7 @@ enum class ShellDialog : std::uint8_t {
     About = 5,
     Notices = 6,
     None = 7,
+    UnsavedChanges = 8,  // save, discard or cancel before a step that drops unsaved changes
 };
 
 // The status bar's five-second display of the current notice: the message it

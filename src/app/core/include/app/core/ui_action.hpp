@@ -281,6 +281,14 @@ struct CancelWork {
     friend bool operator==(const CancelWork&, const CancelWork&) = default;
 };
 
+// The answer to the question asked before a step that would drop unsaved changes.
+enum class UnsavedChoice : std::uint8_t { Save = 0, Discard = 1, Cancel = 2 };
+struct ResolveUnsavedChanges {
+    static constexpr std::uint8_t kTag = 50;
+    UnsavedChoice choice = UnsavedChoice::Cancel;  // any other value cancels
+    friend bool operator==(const ResolveUnsavedChanges&, const ResolveUnsavedChanges&) = default;
+};
+
 }  // namespace action
 
 using UiAction = std::variant<
@@ -296,7 +304,8 @@ using UiAction = std::variant<
     action::SetFilterFields, action::ClearFilters, action::FilterEndpoint, action::SortBy,
     action::SelectTransaction, action::SelectPacket, action::MoveSelection, action::NextError,
     action::SaveNote, action::ToggleBriefOption, action::SetBriefWindow, action::SetReproLanguage,
-    action::CopySummary, action::CopySnippet, action::CopyText, action::CancelWork>;
+    action::CopySummary, action::CopySnippet, action::CopyText, action::CancelWork,
+    action::ResolveUnsavedChanges>;
 
 // The action's tag number (invariant 1).
 std::uint8_t ui_action_tag(const UiAction& action);

@@ -40,6 +40,11 @@ void draw_trigger_dialog_footer(quarn::Ui& ui, const quarn::Catalog& catalog,
                                 TriggerOutcome& outcome);
 void draw_trigger_dialog(quarn::Ui& ui, ShellState& draft, Actions& actions);
 
+// The question before a step that would drop unsaved changes: Save…, Don't Save or Cancel
+// (also the modal's close, Escape and the scrim), each one ResolveUnsavedChanges; closed by any.
+void draw_unsaved_changes_dialog(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& draft,
+                                 Actions& actions);
+
 // The startup screen's tile width: max((max(width, 260) - 10) / 2, 120).
 float startup_tile_width(float available_width);
 // The live tile's hint: `startup.live_hint`, then " · " and `sidebar.active_count` when

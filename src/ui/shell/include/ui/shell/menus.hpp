@@ -70,12 +70,12 @@ inline constexpr ExampleRow kExampleRows[] = {
 // ---- global shortcuts
 
 // What one pass's shortcuts read: the pass's key events (a press, auto-repeats included,
-// counts), the pass's modifier state, whether a widget holds keyboard focus, and the
+// counts), the pass's modifier state, whether a text field holds keyboard focus, and the
 // application state the keys depend on.
 struct ShortcutInput {
     std::span<const quarn::Event> events;
     quarn::Modifiers modifiers;
-    bool widget_focused = false;
+    bool text_field_focused = false;  // it keeps the keys it edits
     // The trace is the workspace shown; on the descriptors workspace its tree takes the row keys.
     bool trace_shown = true;
     CaptureStatus capture_status = CaptureStatus::Idle;

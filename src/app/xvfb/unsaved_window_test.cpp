@@ -1,0 +1,436 @@
+// The question before unsaved changes are dropped, in a user's hands: each test starts its own X
+// server (Xvfb), starts the built `korvane` with a fresh HOME, drives it only through X input
+// (xdotool quick clicks and single key presses, and the WM_DELETE_WINDOW a window manager sends
+// when the user closes the window) and looks at what the window presents once it is at rest.
+// Screenshots of the question are left in the build folder.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_window.hpp"
+#include "testsupport/paths.hpp"
+#include "testsupport/pcap_writer.hpp"
+#include "testsupport/programs.hpp"
+#include "testsupport/usb_records.hpp"
+#include "x_probe.hpp"
+
+extern char** environ;
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using quarn::testing::Image;
+using testing::TempHome;
+using testing::XProbe;
+
+constexpr auto kPatience = 60s;  // only a broken program ever waits this long
+
+// Where the shell puts things in its 1380 × 860 window, in window coordinates.
+constexpr int kCloseX = 1361, kCloseY = 22;      // the title bar's close control
+constexpr int kClearX = 187, kClearY = 56;       // the toolbar's Clear
+constexpr int kClearZhX = 155;                   // the same with the Chinese texts
+constexpr int kQuietX = 1000, kQuietY = 800;     // the inspector's empty lower part
+constexpr int kNoticeX = 100, kNoticeY = 845;    // the status bar's notice
+constexpr int kDiscardX = 512, kDiscardY = 487;  // the question's buttons
+constexpr int kCancelX = 800, kCancelY = 487;
+constexpr int kSaveX = 866, kSaveY = 487;
+// The question's panel, centred in the window.
+constexpr int kPanelLeft = 470, kPanelRight = 910, kPanelTop = 355, kPanelBottom = 505;
+// The trace table's rows, the second one's middle and the sidebar's bookmarks.
+constexpr int kRowsX = 800, kSecondRowY = 306;
+constexpr int kBookmarksTop = 560, kBookmarksBottom = 640;
+constexpr int kRowsTop = 270, kRowsBottom = 570, kRowsLeft = 250, kRowsRight = 1350;
+
+class Child {
+  public:
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { stop(); }
+
+    bool start(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::string>& env, posix_spawn_file_actions_t* actions = nullptr) {
+        std::vector<std::string> argv_text = {program};
+        argv_text.insert(argv_text.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argv_text)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env_text = env;
+        std::vector<char*> envp;
+        for (std::string& e : env_text)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        return posix_spawnp(&pid_, program.c_str(), actions, nullptr, argv.data(), envp.data()) ==
+               0;
+    }
+    pid_t pid() const { return pid_; }
+    // Waits up to `patience` for the child to end; its exit status, or none while it runs.
+    std::optional<int> wait_exit(std::chrono::milliseconds patience) {
+        const auto deadline = Clock::now() + patience;
+        while (pid_ > 0) {
+            int st = 0;
+            if (waitpid(pid_, &st, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            }
+            if (Clock::now() > deadline) return std::nullopt;
+            std::this_thread::sleep_for(10ms);
+        }
+        return std::nullopt;
+    }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        if (!wait_exit(10s) && pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+double cpu_seconds(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return -1.0;
+    char text[1024] = {};
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    const char* p = std::strrchr(text, ')');
+    if (!p || n == 0) return -1.0;
+    unsigned long long utime = 0, stime = 0;
+    if (std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime,
+                    &stime) != 2)
+        return -1.0;
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+std::vector<std::string> process_environment() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    return env;
+}
+
+std::optional<std::string> start_private_xvfb(Child& xvfb) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const bool started = xvfb.start(
+        "Xvfb",
+        {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
+        process_environment(), &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    const auto start = Clock::now();
+    while (started && Clock::now() - start < 20s) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
+        char c = 0;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) return std::nullopt;
+    return ":" + number;
+}
+
+// Twelve interrupt IN transfers of one device.
+void write_twelve_transfers(const fs::path& path) {
+    testing::PcapWriter pcap(220);
+    for (std::uint64_t i = 0; i < 12; ++i) {
+        const testing::UsbmonHeader s = testing::usbmon_submission(0x100 + i, 1, 0x81, 3, 8);
+        const testing::UsbmonHeader c = testing::usbmon_completion(s);
+        const std::uint32_t us = static_cast<std::uint32_t>(i * 1000);
+        pcap.packet(testing::usbmon_record(s), 1'700'000'000, us);
+        pcap.packet(testing::usbmon_record(c, testing::Bytes{0, 0, 4, 0, 0, 0, 0, 0}),
+                    1'700'000'000, us + 200);
+    }
+    testing::write_file_bytes(path, pcap.bytes());
+}
+
+// Pixels that differ between two shots inside a box of window coordinates.
+int differing_pixels(const Image& a, const Image& b, int left, int top, int right, int bottom) {
+    int pixels = 0;
+    for (int y = top; y < bottom && y < a.height && y < b.height; ++y)
+        for (int x = left; x < right && x < a.width && x < b.width; ++x)
+            pixels += std::memcmp(a.pixel(x, y), b.pixel(x, y), 3) != 0 ? 1 : 0;
+    return pixels;
+}
+
+class UnsavedByHand : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!testing::find_program("Xvfb") || !testing::find_program("xdotool"))
+            GTEST_SKIP() << "needs Xvfb and xdotool";
+        const auto display = start_private_xvfb(xvfb_);
+        ASSERT_TRUE(display) << "Xvfb did not start";
+        saved_display_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+        setenv("DISPLAY", display->c_str(), 1);
+        probe_ = XProbe::open(*display);
+        ASSERT_TRUE(probe_) << "no DAMAGE extension on " << *display;
+        capture_ = home_.root / "twelve.pcap";
+        write_twelve_transfers(capture_);
+    }
+    void TearDown() override {
+        program_.stop();
+        probe_.reset();
+        xvfb_.stop();
+        if (!saved_display_.empty()) setenv("DISPLAY", saved_display_.c_str(), 1);
+    }
+
+    // Starts the program on the capture and waits until it shows it, at rest, with its load
+    // notice dismissed and the pointer off every control.
+    void start(const std::optional<std::string>& settings = std::nullopt) {
+        if (settings) {
+            fs::create_directories(home_.settings_file().parent_path());
+            testing::write_text(home_.settings_file(), *settings);
+        }
+        ASSERT_TRUE(program_.start(KORVANE_EXECUTABLE, {capture_.string()}, home_.environment()));
+        window_ = probe_->find_window(program_.pid(), kPatience);
+        ASSERT_NE(window_, 0u) << "no window appeared";
+        probe_->watch(window_);
+        const auto drawn_by = Clock::now() + kPatience;
+        bool drawn = false;
+        while (!drawn && Clock::now() < drawn_by) {
+            const std::uint64_t seen = probe_->frames();
+            const Image shown = probe_->capture();
+            drawn = std::any_of(shown.rgba.begin(), shown.rgba.end(),
+                                [](std::uint8_t v) { return v != 0 && v != 255; });
+            if (!drawn) probe_->wait_frame_after(seen, 1s);
+        }
+        ASSERT_TRUE(drawn) << "the window never drew";
+        ASSERT_TRUE(at_rest()) << "the window never came to rest";
+        geometry_ = probe_->geometry();
+        click(kNoticeX, kNoticeY);  // the load's notice goes
+        point_at(kQuietX, kQuietY);
+    }
+
+    // A second with no frame and (almost) no CPU used.
+    bool at_rest() {
+        const auto deadline = Clock::now() + kPatience;
+        while (Clock::now() < deadline) {
+            const double before = cpu_seconds(program_.pid());
+            if (!probe_->wait_quiet(1s, kPatience)) return false;
+            const double used = cpu_seconds(program_.pid()) - before;
+            if (before < 0.0 || used < 0.05) return true;
+        }
+        return false;
+    }
+    Image shown() {
+        EXPECT_TRUE(at_rest()) << "frames keep coming";
+        return probe_->capture();
+    }
+    void click(int x, int y) {
+        ASSERT_TRUE(testing::quick_click(geometry_.x + x, geometry_.y + y));
+        EXPECT_TRUE(at_rest()) << "frames keep coming after a click at " << x << ", " << y;
+    }
+    void point_at(int x, int y) {
+        ASSERT_TRUE(testing::xdotool(
+            {"mousemove", std::to_string(geometry_.x + x), std::to_string(geometry_.y + y)}));
+        EXPECT_TRUE(at_rest());
+    }
+    void key(const std::string& name) {
+        ASSERT_TRUE(testing::press_key(name));
+        EXPECT_TRUE(at_rest()) << "frames keep coming after " << name;
+    }
+    // The window manager's close request (WM_DELETE_WINDOW), as when the user closes the window.
+    void close_request() {
+        const auto done =
+            testing::run_program(KORVANE_X11_HELPER, {"close", std::to_string(window_)});
+        EXPECT_EQ(done.status, 0) << done.output;
+    }
+    // What the fake file dialog answers next: the chosen path.
+    void answer_save_dialog(const fs::path& path) {
+        testing::write_text(home_.tools() / "answer.txt", "exit 0\n" + path.string() + "\n");
+    }
+    // What the window shows once it differs from `from` and is at rest again, with no further
+    // input (an answer of the program can reach the screen later than a second after the input).
+    Image changed_from(const Image& from) {
+        const auto deadline = Clock::now() + kPatience;
+        Image now = probe_->capture();
+        while (differing_pixels(from, now, 0, 0, from.width, from.height) == 0 &&
+               Clock::now() < deadline) {
+            probe_->wait_frame_after(probe_->frames(), 1s);
+            now = probe_->capture();
+        }
+        EXPECT_TRUE(at_rest()) << "frames keep coming";
+        return probe_->capture();
+    }
+    // Whether the window comes to show `target` exactly, with no further input.
+    bool comes_to_show(const Image& target) {
+        const auto deadline = Clock::now() + kPatience;
+        while (Clock::now() < deadline) {
+            if (differing_pixels(target, probe_->capture(), 0, 0, target.width, target.height) == 0)
+                return true;
+            probe_->wait_frame_after(probe_->frames(), 1s);
+        }
+        return false;
+    }
+    // A bookmark on the selected transaction (Ctrl+B): the session now has unsaved changes.
+    void make_a_change() {
+        const Image plain = shown();
+        key("ctrl+b");
+        const Image marked = changed_from(plain);
+        click(kNoticeX, kNoticeY);  // its notice goes
+        changed_from(marked);
+        point_at(kQuietX, kQuietY);
+    }
+    // Whether the question's panel is shown over `before` (taken without it).
+    static bool asks(const Image& before, const Image& now) {
+        const int panel = (kPanelRight - kPanelLeft) * (kPanelBottom - kPanelTop);
+        return differing_pixels(before, now, kPanelLeft, kPanelTop, kPanelRight, kPanelBottom) >
+               panel / 2;
+    }
+
+    Child xvfb_, program_;
+    std::string saved_display_;
+    std::unique_ptr<XProbe> probe_;
+    TempHome home_;
+    fs::path capture_;
+    unsigned long window_ = 0;
+    testing::WindowGeometry geometry_;
+};
+
+TEST_F(UnsavedByHand, WithoutUnsavedChangesTheCloseControlClosesAtOnce) {
+    start();
+    click(kCloseX, kCloseY);
+    EXPECT_EQ(program_.wait_exit(kPatience), 0);
+}
+
+// The close control and the window manager's close ask while a bookmark is unsaved; Cancel
+// keeps everything as it was; Don't Save closes.
+TEST_F(UnsavedByHand, ClosingAsksFirstAndCancelKeepsTheSession) {
+    start();
+    make_a_change();
+    const Image before = shown();
+
+    click(kCloseX, kCloseY);
+    const Image asked = changed_from(before);
+    (void)quarn::testing::write_png("korvane-unsaved-close-en.png", asked);
+    EXPECT_TRUE(asks(before, asked)) << "no question after the close control";
+    EXPECT_FALSE(program_.wait_exit(0ms)) << "the program ended without asking";
+
+    click(kCancelX, kCancelY);
+    changed_from(asked);
+    point_at(kQuietX, kQuietY);
+    EXPECT_TRUE(comes_to_show(before)) << "Cancel did not give back the window as it was";
+
+    close_request();
+    EXPECT_TRUE(asks(before, changed_from(before)))
+        << "no question after the window manager's close";
+    EXPECT_FALSE(program_.wait_exit(0ms)) << "the window manager's close ended the program";
+    const Image asked_again = shown();
+    key("Escape");  // Escape is Cancel
+    EXPECT_FALSE(asks(before, changed_from(asked_again)));
+
+    close_request();
+    changed_from(before);
+    click(kDiscardX, kDiscardY);
+    EXPECT_EQ(program_.wait_exit(kPatience), 0) << "Don't Save did not close the window";
+}
+
+// Ctrl+B right after a click on a row (which takes the keyboard focus) bookmarks that row: the
+// session has an unsaved change, and closing asks.
+TEST_F(UnsavedByHand, TheBookmarkKeyActsAfterAClickOnARow) {
+    start();
+    const Image plain = shown();
+    click(kRowsX, kSecondRowY);
+    point_at(kQuietX, kQuietY);
+    const Image clicked = changed_from(plain);
+    key("ctrl+b");
+    const Image marked = changed_from(clicked);
+    EXPECT_GT(differing_pixels(clicked, marked, 0, kBookmarksTop, kRowsLeft, kBookmarksBottom), 500)
+        << "no bookmark in the sidebar";
+    click(kNoticeX, kNoticeY);
+    const Image before = changed_from(marked);
+    point_at(kQuietX, kQuietY);
+    click(kCloseX, kCloseY);
+    EXPECT_TRUE(asks(before, changed_from(before))) << "the bookmark left nothing unsaved";
+}
+
+// Clear asks; Save… writes the session file through the save dialog, and then the trace is
+// cleared; with nothing unsaved since, the close control closes at once.
+TEST_F(UnsavedByHand, SaveThenClearWritesTheSessionFirst) {
+    start();
+    make_a_change();
+    const Image before = shown();
+
+    click(kClearX, kClearY);
+    point_at(kQuietX, kQuietY);
+    const Image asked = changed_from(before);
+    EXPECT_TRUE(asks(before, asked)) << "no question after Clear";
+
+    const fs::path saved = home_.root / "kept.kvane";
+    answer_save_dialog(saved);
+    click(kSaveX, kSaveY);
+    // The save is written, then the trace is emptied: the rows are gone.
+    const auto deadline = Clock::now() + kPatience;
+    // Beside the question's panel, where the scrim dims the rows while it asks.
+    const auto rows_gone = [&](const Image& now) {
+        const int area = (kPanelLeft - kRowsLeft) * (kRowsBottom - kRowsTop);
+        const Image& dimmed = asked;
+        return differing_pixels(before, now, kRowsLeft, kRowsTop, kPanelLeft, kRowsBottom) >
+                   area / 4 &&
+               differing_pixels(dimmed, now, kRowsLeft, kRowsTop, kPanelLeft, kRowsBottom) >
+                   area / 4;
+    };
+    Image now = shown();
+    while (!(fs::exists(saved) && rows_gone(now)) && Clock::now() < deadline)
+        now = changed_from(now);
+    (void)quarn::testing::write_png("korvane-unsaved-saved-cleared.png", now);
+    EXPECT_TRUE(fs::exists(saved) && rows_gone(now))
+        << "the session was not saved and then cleared";
+    EXPECT_GT(fs::file_size(saved), 0u);
+
+    click(kCloseX, kCloseY);
+    EXPECT_EQ(program_.wait_exit(kPatience), 0) << "the saved session still asked";
+}
+
+// The question in Simplified Chinese; the save dialog closed without a path drops the step.
+TEST_F(UnsavedByHand, TheQuestionSpeaksChineseAndAClosedSaveDialogDropsTheStep) {
+    start(R"({"schemaVersion": 1, "theme": "dark", "language": "zh-CN"})");
+    make_a_change();
+    const Image before = shown();
+    click(kClearZhX, kClearY);
+    point_at(kQuietX, kQuietY);
+    const Image asked = changed_from(before);
+    (void)quarn::testing::write_png("korvane-unsaved-clear-zh.png", asked);
+    EXPECT_TRUE(asks(before, asked)) << "no question after Clear";
+
+    testing::write_text(home_.tools() / "answer.txt", "exit 1\n");  // the dialog is cancelled
+    click(kSaveX, kSaveY);
+    point_at(kQuietX, kQuietY);
+    // Nothing went on: once the dialog has answered, the window shows the session as before.
+    EXPECT_TRUE(comes_to_show(before)) << "a cancelled save dialog changed the window";
+    close_request();
+    EXPECT_TRUE(asks(before, changed_from(before))) << "the changes were forgotten";
+}
+
+}  // namespace
+}  // namespace korvane
