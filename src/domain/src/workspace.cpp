@@ -215,6 +215,7 @@ PreparedSession prepare_session(const CaptureSession& session) {
     const auto error = std::find_if(session.transactions.begin(), session.transactions.end(),
                                     [](const UsbTransaction& t) { return t.is_error(); });
     prepared.first_error = static_cast<std::size_t>(error - session.transactions.begin());
+    prepared.preset_counts = count_quick_presets(transactions);
     return prepared;
 }
 

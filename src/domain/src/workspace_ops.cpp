@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -101,9 +103,11 @@ void install_session(SessionWorkspace& ws, CaptureSession session, SessionSource
     // What the worker prepared counts for exactly these lists, or is built here.
     const bool fits = prepared && prepared->lookup.rows_covered == ws.transfers.size() &&
                       prepared->lookup.transactions_covered == ws.transactions.size();
+    ws.preset_counts.reset();
     if (fits) {
         ws.lookup = std::move(prepared->lookup);
         ws.live_lint = std::move(prepared->live_lint);
+        ws.preset_counts.emplace(ws.rows_generation, prepared->preset_counts);
     } else {
         invalidate_workspace_lookup(ws);
         detail::reset_live_lint(ws);
@@ -237,16 +241,24 @@ void rebuild_both(SessionWorkspace& ws, const TraceFilter& filter) {
         return;
     }
     std::exception_ptr raw_failure;
-    {
-        std::jthread raw([&] {
+    std::optional<std::jthread> raw;  // joined when it goes, also when the paired list throws
+    try {
+        raw.emplace([&] {
             try {
                 rebuild_raw(ws, filter);
             } catch (...) {
                 raw_failure = std::current_exception();
             }
         });
-        rebuild_paired(ws, filter);
-    }  // joined here, also when the paired list throws
+    } catch (const std::system_error&) {
+        // No thread to be had: one after the other.
+    }
+    rebuild_paired(ws, filter);
+    if (!raw) {
+        rebuild_raw(ws, filter);
+        return;
+    }
+    raw.reset();
     if (raw_failure) std::rethrow_exception(raw_failure);
 }
 

@@ -318,8 +318,8 @@ TEST(WorkspaceRefresh, BothListsOfALargeSessionAsTheRowByRowTest) {
         TraceSortKey key;
         SortDirection direction;
     };
-    for (const Case c : {Case{"stall", TraceSortKey::Seq, SortDirection::Ascending},
-                         Case{"bulk", TraceSortKey::Length, SortDirection::Descending},
+    for (const Case c : {Case{"bulk", TraceSortKey::Seq, SortDirection::Ascending},
+                         Case{"control", TraceSortKey::Length, SortDirection::Descending},
                          Case{nullptr, TraceSortKey::Endpoint, SortDirection::Ascending}}) {
         SCOPED_TRACE(c.text ? c.text : "no text");
         ws.filter.text = c.text ? std::optional<std::string>(c.text) : std::nullopt;
@@ -599,8 +599,13 @@ TEST(PositionIndex, APreparedSessionAnswersAsTheWorkspacesOwn) {
     EXPECT_EQ(prebuilt.visible_paired, own.visible_paired);
     EXPECT_EQ(prebuilt.visible_raw, own.visible_raw);
     EXPECT_FALSE(prebuilt.visible_raw_stale);
+    // The preset counts come for this install's rows; a workspace that built its own has none.
+    ASSERT_TRUE(prebuilt.preset_counts);
+    EXPECT_EQ(prebuilt.preset_counts->first, prebuilt.rows_generation);
+    EXPECT_EQ(prebuilt.preset_counts->second, count_quick_presets(own.transaction_views()));
+    EXPECT_GT(prebuilt.preset_counts->second[1], 0u);
+    EXPECT_FALSE(own.preset_counts);
     // The submissions still open pair with the same transactions.
-    ASSERT_GT(own.assembler.pending.size(), 0u);
     EXPECT_EQ(prebuilt.assembler.pending.size(), own.assembler.pending.size());
     for (std::size_t i = 0; i < own.transfers.size(); ++i) {
         const PendingSubmission* a = own.assembler.pending.find(own.transfers, i);

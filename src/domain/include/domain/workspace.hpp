@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -222,6 +223,9 @@ struct SessionWorkspace {
     // The same for the rows alone: changes with every install, clear and live batch (and
     // invalidate_workspace_lookup), not with a filter, order or note change.
     std::uint64_t rows_generation = next_workspace_generation();
+    // The preset counts (count_quick_presets) the worker made for an installed session, with
+    // the rows generation they count.
+    std::optional<std::pair<std::uint64_t, std::array<std::uint64_t, 7>>> preset_counts;
     BusActivity bus_activity;
     std::vector<LintFinding> lint_findings;
     AiBrief brief;
@@ -301,6 +305,7 @@ struct PreparedSession {
     VisibleRowIndex all_transactions;  // 0 .. transactions - 1
     VisibleRowIndex all_rows;          // 0 .. rows - 1
     std::size_t first_error = 0;       // position of the first error transaction, or the count
+    std::array<std::uint64_t, 7> preset_counts{};  // count_quick_presets
 };
 PreparedSession prepare_session(const CaptureSession& session);
 
