@@ -362,25 +362,42 @@ void BM_WindowOpenCapture(benchmark::State& state) {
 BENCHMARK(BM_WindowOpenCapture)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A 10,000,000-record capture (5,000,000 transactions) opened from the window: the open (the
-// worker's import to the pass that installs it), the install pass, the median idle pass, the
-// pass after End in each view, and from the action to the next pass: a text filter, a hex
-// filter, sorts by time and by length, and a text filter with the raw view shown. Targets:
+// worker's import to the pass that installs it) beside a million-record open in the same run,
+// the install pass, the median idle pass, the pass after End in each view, and from the action
+// to the next pass: a text filter, a hex filter, sorts by time and by length, and a text filter
+// with the raw view shown. Targets: open ≤ 10 × the million-record open, install pass ≤ 16 ms,
 // pass ≤ 4 ms, filter and sort ≤ 0.5 s.
+// The capture opened from the window, from the request to the pass that installs it (that
+// pass's time in `install`).
+double open_in_window(Window& w, const fs::path& file, std::size_t transactions, double& install) {
+    const auto start = Clock::now();
+    open_capture_path(*w.app, file, false);
+    while (w.app->session_workspace.transactions.size() != transactions) {
+        const double ms = w.pass();
+        if (w.app->session_workspace.transactions.size() == transactions) install = ms;
+        if (ms_since(start) > 600'000.0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return ms_since(start);
+}
+
 void BM_WindowTenMillion(benchmark::State& state) {
+    // The million-record open of the same kind, in the same run: the open's peer.
+    const fs::path million = pass_environment().dir / "peer-million.pcap";
+    bench::write_generated_usbmon(million, 1'000'000, {.bulk_bytes = 32, .stall_every = 50});
+    double million_install = 0.0;
+    double million_open_ms = 0.0;
+    {
+        Window w;
+        million_open_ms = open_in_window(w, million, 500'000, million_install);
+    }
+    fs::remove(million);
     const fs::path file = pass_environment().dir / "ten-million.pcap";
     bench::write_generated_usbmon(file, 10'000'000, {.bulk_bytes = 32, .stall_every = 50});
     for (auto _ : state) {
         Window w;
-        const auto start = Clock::now();
-        open_capture_path(*w.app, file, false);
         double install = 0.0;
-        while (w.app->session_workspace.transactions.size() != 5'000'000) {
-            const double ms = w.pass();
-            if (w.app->session_workspace.transactions.size() == 5'000'000) install = ms;
-            if (ms_since(start) > 600'000.0) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        const double open_ms = ms_since(start);
+        const double open_ms = open_in_window(w, file, 5'000'000, install);
         w.frames(3);
         std::vector<double> idle;
         for (int i = 0; i < 50; ++i)
@@ -422,6 +439,9 @@ void BM_WindowTenMillion(benchmark::State& state) {
         w.pass();
         state.SetIterationTime(open_ms / 1000.0);
         state.counters["open_s"] = open_ms / 1000.0;
+        state.counters["million_open_s"] = million_open_ms / 1000.0;
+        state.counters["open_ratio"] = open_ms / million_open_ms;
+        state.counters["million_install_ms"] = million_install;
         state.counters["install_ms"] = install;
         state.counters["idle_pass_ms"] = idle[idle.size() / 2];
         state.counters["end_pass_ms"] = end_paired;

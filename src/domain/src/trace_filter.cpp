@@ -317,6 +317,28 @@ void append_visible_transactions(VisibleRowIndex& visible, TransactionViews tran
     }
 }
 
+std::array<std::uint64_t, 7> count_quick_presets(TransactionViews transactions) {
+    std::array<std::uint64_t, 7> counts{};
+    counts[0] = transactions.size();
+    for (const TransactionView t : transactions) {
+        if (t.is_error()) ++counts[1];
+        if (t.transfer_type() == TransferType::Control) ++counts[2];
+        const std::string_view b = t.badge();
+        if (b.size() == 3) {
+            if (b == "HID") {
+                ++counts[3];
+            } else if (b == "CDC") {
+                ++counts[4];
+            } else if (b == "MSC") {
+                ++counts[5];
+            } else if (b == "UVC") {
+                ++counts[6];
+            }
+        }
+    }
+    return counts;
+}
+
 std::vector<std::uint8_t> transactions_with_text(TransactionViews transactions,
                                                  std::string_view needle) {
     std::vector<std::uint8_t> found(transactions.size(), 0);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <numeric>
 #include <span>
 #include <utility>
 
@@ -206,6 +207,15 @@ PreparedSession prepare_session(const CaptureSession& session) {
     const TransactionViews transactions(session.transfers, session.transactions);
     prepared.live_lint = detail::build_live_lint(transactions, session.document.descriptors);
     prepared.bus_activity = compute_bus_activity(transactions, kDefaultActivityBins);
+    reseed_assembler(prepared.assembler, session.transfers, session.transactions);
+    prepared.all_transactions.resize(session.transactions.size());
+    std::iota(prepared.all_transactions.begin(), prepared.all_transactions.end(), 0u);
+    prepared.all_rows.resize(session.transfers.size());
+    std::iota(prepared.all_rows.begin(), prepared.all_rows.end(), 0u);
+    const auto error = std::find_if(session.transactions.begin(), session.transactions.end(),
+                                    [](const UsbTransaction& t) { return t.is_error(); });
+    prepared.first_error = static_cast<std::size_t>(error - session.transactions.begin());
+    prepared.preset_counts = count_quick_presets(transactions);
     return prepared;
 }
 

@@ -3,6 +3,10 @@
 #include "domain/workspace_ops.hpp"
 
 #include <algorithm>
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -29,12 +33,15 @@ void reset_activity_accumulator(SessionWorkspace& ws) {
     ws.activity_accumulator = BusActivityAccumulator{};
 }
 
-// The refresh chain after the bus activity.
-void refresh_after_activity(SessionWorkspace& ws) {
+bool take_prepared_rows(SessionWorkspace& ws, PreparedSession& prepared);
+
+// The refresh chain after the bus activity; the visible lists taken from `prepared` where
+// they are the ones the workspace's filter and order give.
+void refresh_after_activity(SessionWorkspace& ws, PreparedSession* prepared = nullptr) {
     // The live lint state mirrors what the rules count (invariant 4 of the workspace): its
     // findings are lint_capture's without a second pass over the session.
     ws.lint_findings = detail::live_lint_findings(ws);
-    refresh_visible_rows(ws);
+    if (!prepared || !take_prepared_rows(ws, *prepared)) refresh_visible_rows(ws);
     refresh_capture_diff(ws);
 }
 
@@ -96,14 +103,20 @@ void install_session(SessionWorkspace& ws, CaptureSession session, SessionSource
     // What the worker prepared counts for exactly these lists, or is built here.
     const bool fits = prepared && prepared->lookup.rows_covered == ws.transfers.size() &&
                       prepared->lookup.transactions_covered == ws.transactions.size();
+    ws.preset_counts.reset();
     if (fits) {
         ws.lookup = std::move(prepared->lookup);
         ws.live_lint = std::move(prepared->live_lint);
+        ws.preset_counts.emplace(ws.rows_generation, prepared->preset_counts);
     } else {
         invalidate_workspace_lookup(ws);
         detail::reset_live_lint(ws);
     }
-    reseed_assembler(ws.assembler, ws.transfers, ws.transactions);
+    if (fits) {
+        ws.assembler = std::move(prepared->assembler);
+    } else {
+        reseed_assembler(ws.assembler, ws.transfers, ws.transactions);
+    }
     reset_activity_accumulator(ws);
 
     ws.packets_seen = ws.transfers.size();
@@ -120,15 +133,19 @@ void install_session(SessionWorkspace& ws, CaptureSession session, SessionSource
     refresh_device_list(ws);
     if (fits) {
         ws.bus_activity = std::move(prepared->bus_activity);
-        refresh_after_activity(ws);
+        refresh_after_activity(ws, &*prepared);
     } else {
         refresh_analysis(ws);
     }
 
-    const auto error = std::find_if(ws.transactions.begin(), ws.transactions.end(),
-                                    [](const UsbTransaction& t) { return t.is_error(); });
-    if (error != ws.transactions.end()) {
-        select_transaction(ws, static_cast<std::uint64_t>(error - ws.transactions.begin()) + 1);
+    const std::size_t error =
+        fits ? prepared->first_error
+             : static_cast<std::size_t>(
+                   std::find_if(ws.transactions.begin(), ws.transactions.end(),
+                                [](const UsbTransaction& t) { return t.is_error(); }) -
+                   ws.transactions.begin());
+    if (error < ws.transactions.size()) {
+        select_transaction(ws, static_cast<std::uint64_t>(error) + 1);
     } else if (!ws.transactions.empty()) {
         select_transaction(ws, 1);
     }
@@ -211,8 +228,59 @@ void rebuild_raw(SessionWorkspace& ws, const TraceFilter& filter) {
     ws.visible_raw_stale = false;
 }
 
+// From this many rows on, both views' lists are built side by side.
+constexpr std::size_t kSideBySideRows = std::size_t{1} << 18;
+
+// Both views' lists: for a large session the raw one on a second thread while this one builds
+// the paired one. Each writes only its own list and reads the rows, the transactions and the
+// filter, which neither changes.
+void rebuild_both(SessionWorkspace& ws, const TraceFilter& filter) {
+    if (ws.transfers.size() < kSideBySideRows) {
+        rebuild_paired(ws, filter);
+        rebuild_raw(ws, filter);
+        return;
+    }
+    std::exception_ptr raw_failure;
+    std::optional<std::jthread> raw;  // joined when it goes, also when the paired list throws
+    try {
+        raw.emplace([&] {
+            try {
+                rebuild_raw(ws, filter);
+            } catch (...) {
+                raw_failure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: one after the other.
+    }
+    rebuild_paired(ws, filter);
+    if (!raw) {
+        rebuild_raw(ws, filter);
+        return;
+    }
+    raw.reset();
+    if (raw_failure) std::rethrow_exception(raw_failure);
+}
+
 TraceFilter workspace_filter(const SessionWorkspace& ws) {
     return TraceFilter(ws.filter, ws.quick_filter, ws.errors_only, ws.bookmarks);
+}
+
+// The lists a worker built of every position, taken when the filter passes everything and
+// the order is the position's: what refresh_visible_rows would build, without building it.
+bool take_prepared_rows(SessionWorkspace& ws, PreparedSession& prepared) {
+    if (ws.sort_column != TraceSortKey::Seq || ws.sort_direction != SortDirection::Ascending ||
+        prepared.all_transactions.size() != ws.transactions.size() ||
+        prepared.all_rows.size() != ws.transfers.size()) {
+        return false;
+    }
+    ws.bookmarks = collect_bookmarks(ws.document.annotations);
+    if (!workspace_filter(ws).passes_everything()) return false;
+    ws.visible_paired = std::move(prepared.all_transactions);
+    ws.visible_raw = std::move(prepared.all_rows);
+    ws.visible_raw_stale = false;
+    advance_generation(ws);
+    return true;
 }
 
 }  // namespace
@@ -220,18 +288,17 @@ TraceFilter workspace_filter(const SessionWorkspace& ws) {
 void refresh_visible_rows(SessionWorkspace& ws) {
     ws.bookmarks = collect_bookmarks(ws.document.annotations);
     const TraceFilter filter = workspace_filter(ws);
-    rebuild_paired(ws, filter);
-    rebuild_raw(ws, filter);
+    rebuild_both(ws, filter);
     advance_generation(ws);
 }
 
 void refresh_shown_visible_rows(SessionWorkspace& ws) {
     ws.bookmarks = collect_bookmarks(ws.document.annotations);
     const TraceFilter filter = workspace_filter(ws);
-    rebuild_paired(ws, filter);
     if (ws.settings.trace_view_mode == TraceViewMode::RawUrbs) {
-        rebuild_raw(ws, filter);
+        rebuild_both(ws, filter);
     } else {
+        rebuild_paired(ws, filter);
         ws.visible_raw.clear();
         ws.visible_raw_stale = true;
     }

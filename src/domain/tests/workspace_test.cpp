@@ -306,6 +306,44 @@ TEST(WorkspaceRefresh, ShownRefreshEqualsAFullRefresh) {
     }
 }
 
+// A session large enough that both views' lists are built side by side, with the raw view
+// shown: each list is the one the row-by-row test gives, in the order set.
+TEST(WorkspaceRefresh, BothListsOfALargeSessionAsTheRowByRowTest) {
+    SessionWorkspace ws = new_live_workspace();
+    install_session(ws, testing::generated_capture(150'000, 5), FileSource{"g.pcap", 0});
+    ASSERT_GE(ws.transfers.size(), std::size_t{1} << 18);
+    ws.settings.trace_view_mode = TraceViewMode::RawUrbs;
+    struct Case {
+        const char* text;
+        TraceSortKey key;
+        SortDirection direction;
+    };
+    for (const Case c : {Case{"bulk", TraceSortKey::Seq, SortDirection::Ascending},
+                         Case{"control", TraceSortKey::Length, SortDirection::Descending},
+                         Case{nullptr, TraceSortKey::Endpoint, SortDirection::Ascending}}) {
+        SCOPED_TRACE(c.text ? c.text : "no text");
+        ws.filter.text = c.text ? std::optional<std::string>(c.text) : std::nullopt;
+        ws.sort_column = c.key;
+        ws.sort_direction = c.direction;
+        refresh_shown_visible_rows(ws);
+        const TraceFilter filter(ws.filter, ws.quick_filter, ws.errors_only, ws.bookmarks);
+        VisibleRowIndex paired;
+        append_visible_transactions(paired, ws.transaction_views(), 0, filter);
+        order_visible_transactions(
+            paired, TransactionSortContext{ws.transaction_views(), c.key, c.direction});
+        VisibleRowIndex raw;
+        append_visible_transfer_rows(raw, ws.transfers, 0, filter);
+        order_visible_transfer_rows(raw, TransferRowSortContext{ws.transfers, c.key, c.direction});
+        EXPECT_FALSE(ws.visible_raw_stale);
+        EXPECT_EQ(ws.visible_paired, paired);
+        EXPECT_EQ(ws.visible_raw, raw);
+        if (c.text) {
+            EXPECT_GT(raw.size(), 0u);
+            EXPECT_LT(raw.size(), ws.transfers.size());
+        }
+    }
+}
+
 // ---- devices and the capture request -------------------------------------------------
 
 UsbDeviceSummary device(std::string key, std::string product) {
@@ -559,6 +597,24 @@ TEST(PositionIndex, APreparedSessionAnswersAsTheWorkspacesOwn) {
     EXPECT_EQ(prebuilt.lint_findings, own.lint_findings);
     EXPECT_EQ(prebuilt.bus_activity, own.bus_activity);
     EXPECT_EQ(prebuilt.visible_paired, own.visible_paired);
+    EXPECT_EQ(prebuilt.visible_raw, own.visible_raw);
+    EXPECT_FALSE(prebuilt.visible_raw_stale);
+    // The preset counts come for this install's rows; a workspace that built its own has none.
+    ASSERT_TRUE(prebuilt.preset_counts);
+    EXPECT_EQ(prebuilt.preset_counts->first, prebuilt.rows_generation);
+    EXPECT_EQ(prebuilt.preset_counts->second, count_quick_presets(own.transaction_views()));
+    EXPECT_GT(prebuilt.preset_counts->second[1], 0u);
+    EXPECT_FALSE(own.preset_counts);
+    // The submissions still open pair with the same transactions.
+    EXPECT_EQ(prebuilt.assembler.pending.size(), own.assembler.pending.size());
+    for (std::size_t i = 0; i < own.transfers.size(); ++i) {
+        const PendingSubmission* a = own.assembler.pending.find(own.transfers, i);
+        const PendingSubmission* b = prebuilt.assembler.pending.find(prebuilt.transfers, i);
+        ASSERT_EQ(a != nullptr, b != nullptr) << i;
+        if (a) {
+            EXPECT_EQ(a->index, b->index) << i;
+        }
+    }
     EXPECT_EQ(prebuilt.live_lint.by_kind, own.live_lint.by_kind);
     EXPECT_EQ(prebuilt.live_lint.slowest_interrupt, own.live_lint.slowest_interrupt);
     for (std::size_t i = 0; i < own.transfers.size(); i += 5) {
@@ -580,6 +636,38 @@ TEST(PositionIndex, APreparedSessionAnswersAsTheWorkspacesOwn) {
     EXPECT_EQ(find_transfer_row(other, last), other.transfers.size() - 1);
     EXPECT_EQ(other.lint_findings, own.lint_findings);
     EXPECT_EQ(other.bus_activity, own.bus_activity);
+    EXPECT_EQ(other.visible_raw, own.visible_raw);
+}
+
+// The lists a prepared session brings hold every position in order: a workspace with a
+// filter or another order set before the install shows what it builds itself.
+TEST(PositionIndex, APreparedSessionKeepsTheFilterAndOrderSet) {
+    const CaptureSession session = testing::generated_capture(1200, 7);
+    const auto configure = [](SessionWorkspace& ws, int setup) {
+        if (setup == 0) ws.filter.text = "stall";
+        if (setup == 1) {
+            ws.sort_column = TraceSortKey::Length;
+            ws.sort_direction = SortDirection::Descending;
+        }
+        if (setup == 2) ws.errors_only = true;
+        if (setup == 3) ws.sort_direction = SortDirection::Descending;
+    };
+    for (int setup = 0; setup < 4; ++setup) {
+        SCOPED_TRACE(setup);
+        SessionWorkspace own = new_live_workspace();
+        configure(own, setup);
+        install_session(own, session, FileSource{"g.pcap", 0});
+        SessionWorkspace prebuilt = new_live_workspace();
+        configure(prebuilt, setup);
+        install_session(prebuilt, session, FileSource{"g.pcap", 0}, prepare_session(session));
+        if (setup == 0 || setup == 2) {
+            EXPECT_LT(own.visible_paired.size(), own.transactions.size());
+            EXPECT_LT(own.visible_raw.size(), own.transfers.size());
+        }
+        EXPECT_EQ(prebuilt.visible_paired, own.visible_paired);
+        EXPECT_EQ(prebuilt.visible_raw, own.visible_raw);
+        EXPECT_EQ(prebuilt.selected_transaction_seq, own.selected_transaction_seq);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 // same inputs. Pure functions; the window thread runs them inside its refresh.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -74,6 +75,10 @@ bool matches_transfer_row_filter(const TransferTable& rows, std::size_t i,
 // The bytes a payload preview spells: pieces split at Unicode white space, each
 // read with parse_hex_byte; pieces that do not parse are skipped.
 Bytes preview_hex_bytes(std::string_view preview);
+
+// The number of transactions each preset but Bookmarked passes, in preset order (All, Errors,
+// Control, HID, CDC, MSC, UVC).
+std::array<std::uint64_t, 7> count_quick_presets(TransactionViews transactions);
 
 // ---- the text test over a whole list ------------------------------------------------------
 

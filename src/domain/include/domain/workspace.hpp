@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -222,6 +223,9 @@ struct SessionWorkspace {
     // The same for the rows alone: changes with every install, clear and live batch (and
     // invalidate_workspace_lookup), not with a filter, order or note change.
     std::uint64_t rows_generation = next_workspace_generation();
+    // The preset counts (count_quick_presets) the worker made for an installed session, with
+    // the rows generation they count.
+    std::optional<std::pair<std::uint64_t, std::array<std::uint64_t, 7>>> preset_counts;
     BusActivity bus_activity;
     std::vector<LintFinding> lint_findings;
     AiBrief brief;
@@ -289,12 +293,19 @@ void invalidate_workspace_lookup(SessionWorkspace& workspace);
 
 // What install_session would otherwise compute over a whole session on the window thread,
 // built where the session is made (the background worker that loaded it) and handed over
-// with it: the id indexes, the linter's live state and the bus activity. They hold
-// positions and counts only: they stay valid while the session's lists are moved.
+// with it: the id indexes, the linter's live state, the bus activity, the pairing state of
+// the submissions still open, both views' lists as a filter that sets no condition shows
+// them in position order, and the first error transaction. They hold positions, counts and
+// copied URB ids only: they stay valid while the session's lists are moved.
 struct PreparedSession {
     detail::WorkspaceLookup lookup;
     detail::LiveLint live_lint;
     BusActivity bus_activity;
+    TransactionAssembler assembler;
+    VisibleRowIndex all_transactions;  // 0 .. transactions - 1
+    VisibleRowIndex all_rows;          // 0 .. rows - 1
+    std::size_t first_error = 0;       // position of the first error transaction, or the count
+    std::array<std::uint64_t, 7> preset_counts{};  // count_quick_presets
 };
 PreparedSession prepare_session(const CaptureSession& session);
 

@@ -37,23 +37,8 @@ std::string device_subtitle(const UsbDeviceSummary& d) {
 std::array<std::uint64_t, 8> quick_filter_counts(TransactionViews transactions,
                                                  std::size_t annotation_count) {
     std::array<std::uint64_t, 8> counts{};
-    counts[0] = transactions.size();
-    for (const TransactionView t : transactions) {
-        if (t.is_error()) ++counts[1];
-        if (t.transfer_type() == TransferType::Control) ++counts[2];
-        const std::string_view b = t.badge();
-        if (b.size() == 3) {
-            if (b == "HID") {
-                ++counts[3];
-            } else if (b == "CDC") {
-                ++counts[4];
-            } else if (b == "MSC") {
-                ++counts[5];
-            } else if (b == "UVC") {
-                ++counts[6];
-            }
-        }
-    }
+    const std::array<std::uint64_t, 7> presets = count_quick_presets(transactions);
+    std::copy(presets.begin(), presets.end(), counts.begin());
     counts[7] = annotation_count;
     return counts;
 }
@@ -81,9 +66,11 @@ std::array<std::uint64_t, 8> cached_quick_filter_counts(quarn::Context& ctx,
     const quarn::Id id = quarn::Id::make("korvane-preset-counts");
     std::optional<PresetCountCache> cache = ctx.memory().get_temp<PresetCountCache>(id);
     if (!cache || cache->generation != w.rows_generation) {
-        const auto all = quick_filter_counts(w.transaction_views(), 0);
-        cache = PresetCountCache{w.rows_generation, {}};
-        std::copy_n(all.begin(), 7, cache->counts.begin());
+        // A loaded session comes with its counts, made by the worker that loaded it.
+        const auto all = w.preset_counts && w.preset_counts->first == w.rows_generation
+                             ? w.preset_counts->second
+                             : count_quick_presets(w.transaction_views());
+        cache = PresetCountCache{w.rows_generation, all};
         ctx.memory().insert_temp(id, *cache);
     }
     std::array<std::uint64_t, 8> counts{};

@@ -132,6 +132,16 @@ TEST(TraceCaches, CachedValuesEqualTheScansAfterRandomActions) {
     }
     EXPECT_GT(live, 0u);
     EXPECT_FALSE(ws.document.annotations.empty());
+
+    // A session that comes with the counts its loader made, then grows by a live batch.
+    CaptureSession next = generated_session(250);
+    PreparedSession prepared = prepare_session(next);
+    install_session(ws, std::move(next), FileSource{"next.pcap", 0}, std::move(prepared));
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(cached_quick_filter_counts(ctx, ws),
+                  quick_filter_counts(ws.transaction_views(), ws.document.annotations.size()));
+        ingest_live_batch(ws, next_urb_batch(ws, ++live));
+    }
 }
 
 }  // namespace
