@@ -286,6 +286,22 @@ BackendError no_usb_records(const PcapRecordViews& packets) {
     }
 }
 
+// Records decoded between two releases of what the decoding has read.
+constexpr std::size_t kRecordsPerRelease = 1u << 16;
+
+// The file's bytes before record `n` and the views of the records before it
+// are never read again (each event's payload is copied out of the file): their
+// memory goes back to the system while the rows grow, so that the file, its
+// views and the session are never all held at once. The first view stays: it
+// names the link type of a file with no USB record.
+void release_read_part(const CaptureBytes& file, const PcapRecordViews& packets, std::size_t n) {
+    const std::uint8_t* next = packets[n].data.data();
+    if (next != nullptr && next >= file.data.get() && next <= file.data.get() + file.size) {
+        release_pages(file.data.get(), static_cast<std::size_t>(next - file.data.get()));
+    }
+    release_pages(packets.data() + 1, (n - 1) * sizeof(PcapRecordView));
+}
+
 // `packets` borrow from `file`; both are released once every record is read,
 // before the pairing builds the transactions.
 Result<CaptureSession, BackendError> import_packets(CaptureBytes file, PcapRecordViews packets,
@@ -308,6 +324,7 @@ Result<CaptureSession, BackendError> import_packets(CaptureBytes file, PcapRecor
             !note_progress(monitor, WorkStage::Decoding, n, packets.size()))
             return make_error(work_cancelled_error());
         const PcapRecordView& packet = packets[n];
+        if (n % kRecordsPerRelease == 0 && n > 0) release_read_part(file, packets, n);
         std::optional<ParsedUrb> urb = parse_link_record(packet);
         if (!urb) continue;
         const std::uint32_t link_type = packet.link_type;

@@ -15,6 +15,13 @@ namespace korvane {
 // than one huge page are left alone. Call it before the block is first written.
 void advise_huge_pages(const void* data, std::size_t bytes) noexcept;
 
+// Gives the whole 2 MiB pages inside [data, data + bytes) of a heap block back to
+// the system while the block stays allocated: they read as zeros from then on.
+// For a large block read front to back once (a file's bytes, a list of its
+// records) whose front is never read again. Nothing happens where the system
+// cannot do it.
+void release_pages(const void* data, std::size_t bytes) noexcept;
+
 // The capacity of `values`, typically right after a reserve.
 template <typename T>
 void advise_huge_pages(const std::vector<T>& values) noexcept {
