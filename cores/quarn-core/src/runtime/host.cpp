@@ -172,6 +172,9 @@ struct WindowHost::Impl {
     // font atlas: the next frame is due whatever the repaint handle says.
     bool settling = false;
     std::string memory_file;
+    // Frames presented so far, and the rest state last published on the window (none yet).
+    uint64_t presented = 0;
+    std::optional<bool> published_rest;
     // GLFW's standard cursors by shape (GLFW_ARROW_CURSOR onwards), made on first use;
     // glfwTerminate destroys them with the window.
     GLFWcursor* cursors[6] = {};
@@ -393,12 +396,22 @@ void WindowHost::save_ui_memory() {
     if (ec) std::filesystem::remove(tmp, ec);
 }
 
+void WindowHost::publish_rest(bool at_rest) {
+    if (impl_->published_rest == at_rest) return;
+    impl_->published_rest = at_rest;
+    x11::publish_frame_state(glfwGetX11Display(), glfwGetX11Window(window_), impl_->presented,
+                             at_rest);
+}
+
 void WindowHost::wait(double max_wait) {
     if (impl_->settling || !impl_->events.empty()) {  // events left wait for no new ones
         glfwPollEvents();
         return;
     }
     auto due = ctx_->repaint_due_in(0.0);
+    // At rest: the last frame is presented and nothing will ask for another by itself.
+    if (!due && !impl_->input_arrived && !impl_->drag && !ctx_->work_in_flight())
+        publish_rest(true);
     double t = due ? std::min(*due, max_wait) : max_wait;
     if (t <= 0.0)
         glfwPollEvents();
@@ -426,6 +439,7 @@ FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui,
     glfwPollEvents();
     glfwMakeContextCurrent(window_);
     auto& m = *impl_;
+    publish_rest(false);  // a frame is being made
     m.drag_over.pump();
     // Manual move or resize in progress (no window manager).
     if (m.drag) {
@@ -526,6 +540,7 @@ FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui,
         m.pixels_h = fh;
     }
     glfwSwapBuffers(window_);
+    ++m.presented;
     execute(out);
     double interval = 30.0;
     if (in.time - m.last_save >= interval) {

@@ -97,6 +97,7 @@ void send_worker_request(AnalyzerApp& app, WorkerRequest request) {
     if (writes && sent != TrySendStatus::Sent) writes->finish();
     switch (sent) {
         case TrySendStatus::Sent:
+            ++app.replies_owed;
             return;
         case TrySendStatus::Full:
             app.session_workspace.last_notice = warning_notice(
@@ -111,6 +112,7 @@ void send_worker_request(AnalyzerApp& app, WorkerRequest request) {
     app.session_workspace.last_notice = error_notice(
         "Worker restarted", "The background worker stopped unexpectedly and is restarting.");
     end_all_busy_tasks(app);
+    app.replies_owed = 0;
     if (auto fresh = spawn_worker(app.ui_context.repaint, app.services.worker)) {
         app.worker = std::move(fresh).value();  // the old handle is shut down
     }

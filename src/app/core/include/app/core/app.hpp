@@ -81,6 +81,7 @@ class AnalyzerApp final : public quarn::ShellApplication {
     std::optional<std::string> hovered_file_name;
     std::uint64_t request_counter = 2;  // the next request id
     BusyWork busy;                      // the work in flight (busy_work.hpp)
+    std::uint64_t replies_owed = 0;     // requests offered whose own reply has not come
 
     AppServices services;
 };
