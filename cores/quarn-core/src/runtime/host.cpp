@@ -396,8 +396,8 @@ void WindowHost::save_ui_memory() {
     if (ec) std::filesystem::remove(tmp, ec);
 }
 
-void WindowHost::publish_rest(bool at_rest) {
-    if (impl_->published_rest == at_rest) return;
+void WindowHost::publish_rest(bool at_rest, bool presented) {
+    if (impl_->published_rest == at_rest && !presented) return;
     impl_->published_rest = at_rest;
     x11::publish_frame_state(glfwGetX11Display(), glfwGetX11Window(window_), impl_->presented,
                              at_rest);
@@ -541,6 +541,7 @@ FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui,
     }
     glfwSwapBuffers(window_);
     ++m.presented;
+    publish_rest(false, true);
     execute(out);
     double interval = 30.0;
     if (in.time - m.last_save >= interval) {

@@ -5,8 +5,9 @@
 // Rest (publish_frame_state): the window's _QUARN_FRAME_STATE property, two CARDINALs: the
 // frames presented so far and 1 while the window is at rest (it presented its last frame and
 // nothing asks for another: no input waiting, no repaint due now or later, no work that will
-// ask for one), else 0. Written only when the rest state changes, so an animation costs
-// nothing; outside tools (the window tests) read it to know that what they see is final.
+// ask for one), else 0. Written after each presented frame and when the rest state changes
+// (one small request, no round trip); outside tools (the window tests) read it to know that
+// what they see is final, or to look again after a new frame.
 //
 // Drag-over (DragOverObserver), per drag:
 //
