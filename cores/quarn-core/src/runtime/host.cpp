@@ -175,6 +175,7 @@ struct WindowHost::Impl {
     // Frames presented so far, and the rest state last published on the window (none yet).
     uint64_t presented = 0;
     std::optional<bool> published_rest;
+    unsigned long frame_state_atom = 0;
     // GLFW's standard cursors by shape (GLFW_ARROW_CURSOR onwards), made on first use;
     // glfwTerminate destroys them with the window.
     GLFWcursor* cursors[6] = {};
@@ -340,6 +341,7 @@ korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const
         }
     }
     host->impl_->drag_over.install(glfwGetX11Display(), glfwGetX11Window(win));
+    host->impl_->frame_state_atom = x11::frame_state_atom(glfwGetX11Display());
     if (o.visible) glfwShowWindow(win);
     return host;
 }
@@ -399,8 +401,8 @@ void WindowHost::save_ui_memory() {
 void WindowHost::publish_rest(bool at_rest, bool presented) {
     if (impl_->published_rest == at_rest && !presented) return;
     impl_->published_rest = at_rest;
-    x11::publish_frame_state(glfwGetX11Display(), glfwGetX11Window(window_), impl_->presented,
-                             at_rest);
+    x11::publish_frame_state(glfwGetX11Display(), glfwGetX11Window(window_),
+                             impl_->frame_state_atom, impl_->presented, at_rest);
 }
 
 void WindowHost::wait(double max_wait) {

@@ -48,8 +48,12 @@ inline constexpr long kEwmhMove = 8;
 // needs it; nothing is sent unless the primary button is still down.
 bool ewmh_move_resize(void* display, unsigned long window, long direction, int root_x, int root_y);
 
-// Sets the window's _QUARN_FRAME_STATE to {presented, at_rest} and flushes.
-void publish_frame_state(void* display, unsigned long window, uint64_t presented, bool at_rest);
+// The atom of _QUARN_FRAME_STATE on the display (interned once per connection: an X server
+// forgets its atoms when its last client goes).
+unsigned long frame_state_atom(void* display);
+// Sets the window's _QUARN_FRAME_STATE (`atom`) to {presented, at_rest} and flushes.
+void publish_frame_state(void* display, unsigned long window, unsigned long atom,
+                         uint64_t presented, bool at_rest);
 
 // The paths of a text/uri-list as GLFW reads dropped files: comment lines skipped, "file://"
 // and its host removed, %XX decoded (other lines kept as they are).
