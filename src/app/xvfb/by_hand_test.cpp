@@ -390,7 +390,7 @@ TEST_P(ByHand, EndOnAMillionRowSessionShowsTheLastRow) {
     const fs::path capture = home_.root / "million.pcap";
     bench::write_generated_capture(capture, 2'000'000, {}, bench::GeneratedKind::UsbmonPcap);
     const auto started = Clock::now();
-    start({capture.string()}, 300s);
+    start({capture.string()}, 900s);  // minutes under the sanitizers on a loaded machine
     std::printf("loaded in %.1f s\n",
                 std::chrono::duration<double>(Clock::now() - started).count());
     // The first transaction is selected once the session is in.

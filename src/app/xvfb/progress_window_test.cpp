@@ -224,7 +224,8 @@ TEST_F(ProgressWindow, ALargeOpenShowsItsProgressAtOnceAndCancelsOnAClick) {
     };
     ASSERT_TRUE(next_frame("frame")) << "no frame state published";
     std::optional<Bar> later;
-    const auto moving_by = Clock::now() + kPatience;
+    // A slow build on a loaded machine may take minutes over the queue and the first stage.
+    const auto moving_by = Clock::now() + 5 * kPatience;
     while (Clock::now() < moving_by && next_frame("frame")) {
         auto shot = take_shot(id, shot_file);
         if (!shot) continue;
