@@ -2,8 +2,9 @@
 // a window manager and once with openbox, starts `korvane` with a fresh HOME, drives it only
 // through X input (xdotool quick clicks, whose press and release arrive together as from a
 // touchpad tap, and single key presses) and looks at what the window presents with no further
-// input: a second after each action a frame forced by an expose must show nothing new.
-// Screenshots of a failed look are left in the build folder.
+// input: once the program says it is at rest after each action (the frame state it publishes on
+// its window: its last frame is presented and nothing asks for another), a frame forced by an
+// expose must show nothing new. Screenshots of a failed look are left in the build folder.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -102,23 +103,6 @@ class Child {
     pid_t pid_ = -1;
 };
 
-// The CPU time the process has used, all its threads, in seconds; negative when unreadable.
-double cpu_seconds(pid_t pid) {
-    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (!f) return -1.0;
-    char text[1024] = {};
-    const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
-    std::fclose(f);
-    // After the command's closing parenthesis: state, then fields 4 to 13, utime, stime.
-    const char* p = std::strrchr(text, ')');
-    if (!p || n == 0) return -1.0;
-    unsigned long long utime = 0, stime = 0;
-    if (std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime,
-                    &stime) != 2)
-        return -1.0;
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 std::vector<std::string> process_environment() {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
@@ -186,7 +170,6 @@ constexpr int kRowsShown = 11;
 constexpr int kRowsLeft = 250, kRowsRight = 1350;
 constexpr int kRowsX = 800;                    // inside every row, off its texts
 constexpr int kQuietX = 1000, kQuietY = 800;   // the inspector's empty lower part
-constexpr int kNoticeX = 100, kNoticeY = 845;  // the status bar's notice
 constexpr int kSearchX = 400, kSearchY = 212;  // the filter bar's text field
 
 int row_top(int row) {  // row 0 is the first shown
@@ -239,10 +222,11 @@ class ByHand : public ::testing::TestWithParam<bool> {
         saved_display_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
         setenv("DISPLAY", display->c_str(), 1);
         probe_ = XProbe::open(*display);
-        ASSERT_TRUE(probe_) << "no DAMAGE extension on " << *display;
+        ASSERT_TRUE(probe_) << "could not open " << *display;
         if (GetParam()) {
             ASSERT_TRUE(wm_.start("openbox", {"--sm-disable"}, process_environment()));
-            std::this_thread::sleep_for(0ms);
+            // The program's window is to be managed from its start.
+            ASSERT_TRUE(probe_->wait_window_manager(kHandPatience)) << "openbox never started";
         }
     }
     void TearDown() override {
@@ -253,50 +237,36 @@ class ByHand : public ::testing::TestWithParam<bool> {
         if (!saved_display_.empty()) setenv("DISPLAY", saved_display_.c_str(), 1);
     }
 
-    // Starts the program with `args` and waits for its window to show and settle.
-    void start(const std::vector<std::string>& args) {
+    // Starts the program with `args` and waits for its window to show and come to rest (a
+    // load named on the command line is shown by then: its reply is awaited and its progress
+    // strip's clock asks for frames until it ends).
+    void start(const std::vector<std::string>& args,
+               std::chrono::milliseconds patience = kHandPatience) {
         ASSERT_TRUE(program_.start(KORVANE_EXECUTABLE, args, home_.environment()));
         window_ = probe_->find_window(program_.pid(), kHandPatience);
         ASSERT_NE(window_, 0u) << "no window appeared";
         probe_->watch(window_);
-        // Mapped is not drawn: a loaded machine may take seconds over the first frame, and the
-        // server's own clearing of the newly mapped window counts as a frame too (all black).
-        const auto drawn_by = Clock::now() + kHandPatience;
-        bool drawn = false;
-        while (!drawn && Clock::now() < drawn_by) {
-            const std::uint64_t seen = probe_->frames();
-            const Image shown = probe_->capture();
-            drawn = std::any_of(shown.rgba.begin(), shown.rgba.end(),
-                                [](std::uint8_t v) { return v != 0 && v != 255; });
-            if (!drawn) probe_->wait_frame_after(seen, 1s);
-        }
-        ASSERT_TRUE(drawn) << "the window never drew";
-        ASSERT_TRUE(wait_at_rest(kHandPatience)) << "the window never came to rest";
+        ASSERT_TRUE(wait_rest(true, patience)) << "the window never came to rest";
         geometry_ = probe_->geometry();
     }
     int left() const { return geometry_.x; }
     int top() const { return geometry_.y; }
 
-    // At rest: a second in which the window presented nothing and the program used (almost)
-    // no CPU, so no frame is still being made. A loaded machine or a sanitizer build can take
-    // longer than a second over one frame; a program that stopped without presenting what it
-    // did is at rest all the same, which is what the forced frame below catches.
-    bool wait_at_rest(std::chrono::milliseconds patience) {
-        const auto deadline = Clock::now() + patience;
-        while (Clock::now() < deadline) {
-            const double cpu_before = cpu_seconds(program_.pid());
-            if (!probe_->wait_quiet(1s, patience)) return false;
-            const double used = cpu_seconds(program_.pid()) - cpu_before;
-            if (cpu_before < 0.0 || used < 0.05) return true;
-        }
-        return false;
+    // Waits until the program says it is at rest after the frames that took the input sent
+    // since the last look (with none sent, the rest of the last look counts).
+    bool wait_rest(bool input_sent = true, std::chrono::milliseconds patience = kHandPatience) {
+        const auto state = probe_->wait_rest(input_sent ? presented_ : presented_ - 1, patience);
+        if (state) presented_ = state->presented;
+        return state.has_value();
     }
 
-    // A second after an action, with no input since, a forced frame shows nothing new.
-    Image expect_settled(const std::string& what) {
-        EXPECT_TRUE(wait_at_rest(kHandPatience)) << what << ": frames keep coming";
+    // At rest after an action (or with none since the last look), with no input since, a
+    // forced frame shows nothing new.
+    Image expect_settled(const std::string& what, bool input_sent = true) {
+        EXPECT_TRUE(wait_rest(input_sent)) << what << ": the window never came to rest";
         Image before = probe_->capture();
-        EXPECT_TRUE(probe_->force_frame()) << what << ": no frame after an expose";
+        EXPECT_TRUE(probe_->force_frame(kHandPatience)) << what << ": no rest after an expose";
+        EXPECT_TRUE(wait_rest(false)) << what << ": the window never came to rest";
         Image after = probe_->capture();
         const testing::ImageDifference d = testing::compare_images(before, after);
         EXPECT_EQ(d.pixels, 0u) << what << ": a forced frame changed " << d.pixels
@@ -317,17 +287,15 @@ class ByHand : public ::testing::TestWithParam<bool> {
     unsigned long window_ = 0;
     testing::WindowGeometry geometry_;
     int shots_ = 0;
+    std::uint64_t presented_ = 0;  // the frames presented at the last rest seen
 };
 
 TEST_P(ByHand, ClicksAndKeysShowTheirResultsAtOnce) {
     const fs::path capture = home_.root / std::string(kMixedName);
     write_small_capture(capture);
+    // The load's notice goes by itself in five seconds: the window is at rest after that.
     start({capture.string()});
-    expect_settled("the capture named on the command line is shown");
-    // The load's notice goes by a click (it would go by itself in five seconds, a change no
-    // input asks for, which a forced frame could meet).
-    ASSERT_TRUE(testing::quick_click(left() + kNoticeX, top() + kNoticeY));
-    expect_settled("the notice is dismissed");
+    expect_settled("the capture named on the command line is shown", false);
 
     // The first transaction is selected: its fill is the selection's look.
     Image shot = probe_->capture();
@@ -368,7 +336,7 @@ TEST_P(ByHand, AQuickClickOnAMenuHeadingOnlyOpensItsMenu) {
     const fs::path capture = home_.root / "small.pcap";
     write_small_capture(capture);
     start({capture.string()});
-    expect_settled("started");
+    expect_settled("started", false);
     for (const Heading& h : kHeadings) {
         const testing::WindowGeometry before = probe_->geometry();
         const Image closed = probe_->capture();
@@ -378,7 +346,7 @@ TEST_P(ByHand, AQuickClickOnAMenuHeadingOnlyOpensItsMenu) {
         const testing::ImageDifference d = testing::compare_images(closed, open);
         EXPECT_GT(d.max_y, 60) << "no menu opened below " << h.name;
         ASSERT_TRUE(testing::press_key("Escape"));
-        EXPECT_TRUE(probe_->wait_quiet(1s, kHandPatience));
+        EXPECT_TRUE(wait_rest()) << "the window never came to rest after Escape";
     }
 }
 
@@ -390,8 +358,7 @@ TEST_P(ByHand, AQuickShortcutInTheFilterFieldActs) {
     const fs::path capture = home_.root / "small.pcap";
     write_small_capture(capture);
     start({capture.string()});
-    expect_settled("started");
-    ASSERT_TRUE(testing::quick_click(left() + kNoticeX, top() + kNoticeY));
+    expect_settled("started", false);
     ASSERT_TRUE(testing::xdotool(
         {"mousemove", std::to_string(left() + kSearchX), std::to_string(top() + kSearchY)}));
     const Image shown = expect_settled("the pointer on the filter field");
@@ -417,31 +384,21 @@ TEST_P(ByHand, AQuickShortcutInTheFilterFieldActs) {
 }
 
 // A million transactions: End shows the last one at the bottom of the table, Up moves the
-// mark within the view, Home goes back to the top; each after a second with no input is what a
-// forced frame shows.
+// mark within the view, Home goes back to the top; each at rest is what a forced frame shows.
 TEST_P(ByHand, EndOnAMillionRowSessionShowsTheLastRow) {
     if (GetParam()) GTEST_SKIP() << "the window manager plays no part in this";
     const fs::path capture = home_.root / "million.pcap";
     bench::write_generated_capture(capture, 2'000'000, {}, bench::GeneratedKind::UsbmonPcap);
     const auto started = Clock::now();
-    start({capture.string()});
-    // The first transaction is selected once the session is in.
-    quarn::Color32 fill;
-    bool loaded = false;
-    while (!loaded && Clock::now() - started < 180s) {
-        probe_->wait_frame_after(probe_->frames(), 5s);
-        ASSERT_TRUE(probe_->wait_quiet(300ms, kHandPatience));
-        const Image shot = probe_->capture();
-        const std::uint8_t* px = shot.pixel(kRowsX, row_top(0) + 6);
-        fill = quarn::Color32::from_rgb(px[0], px[1], px[2]);
-        loaded = row_list(marked_rows(shot, fill)) == "{0}" && px[1] > px[0];
-    }
-    ASSERT_TRUE(loaded) << "the session never appeared";
+    start({capture.string()}, 900s);  // minutes under the sanitizers on a loaded machine
     std::printf("loaded in %.1f s\n",
                 std::chrono::duration<double>(Clock::now() - started).count());
-    expect_settled("the million-row session is shown");
-    ASSERT_TRUE(testing::quick_click(left() + kNoticeX, top() + kNoticeY));
-    expect_settled("the notice is dismissed");
+    // The first transaction is selected once the session is in.
+    const Image loaded = expect_settled("the million-row session is shown", false);
+    const std::uint8_t* px = loaded.pixel(kRowsX, row_top(0) + 6);
+    const quarn::Color32 fill = quarn::Color32::from_rgb(px[0], px[1], px[2]);
+    ASSERT_EQ(row_list(marked_rows(loaded, fill)), "{0}");
+    ASSERT_GT(px[1], px[0]) << "the first row does not have the selection's look";
     ASSERT_TRUE(testing::xdotool(
         {"mousemove", std::to_string(left() + kQuietX), std::to_string(top() + kQuietY)}));
     expect_settled("the pointer left the table");

@@ -2,7 +2,8 @@
 // with a generated capture of 4,000,000 records shows the open's progress strip (a determinate
 // bar above the status bar) within half a second of its first frame, the bar fills with no
 // input at all, and a quick click on the strip's Cancel stops the open: the strip goes and
-// the window is left as it was. The presented pixels are read with the Xlib helper.
+// the window is left as it was. The presented pixels are read with the Xlib helper, each look
+// after a frame the program says it presented.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -211,9 +213,20 @@ TEST_F(ProgressWindow, ALargeOpenShowsItsProgressAtOnceAndCancelsOnAClick) {
     ASSERT_TRUE(bar) << "no progress bar within 0.5 s of the first frame";
 
     // Still with no input, the bar moves as the work goes on: it fills, or a new stage starts
-    // it again (a slow first frame can meet the reading's bar already full).
+    // it again (a slow first frame can meet the reading's bar already full). Each look waits
+    // for a frame presented after the one before.
+    std::uint64_t presented = 0;
+    const auto next_frame = [&](const char* command) {
+        int status = -1;
+        const std::string state = helper({command, id, std::to_string(presented)}, &status);
+        if (status == 0) presented = std::stoull(state);
+        return status == 0;
+    };
+    ASSERT_TRUE(next_frame("frame")) << "no frame state published";
     std::optional<Bar> later;
-    while (Clock::now() < deadline) {
+    // A slow build on a loaded machine may take minutes over the queue and the first stage.
+    const auto moving_by = Clock::now() + 5 * kPatience;
+    while (Clock::now() < moving_by && next_frame("frame")) {
         auto shot = take_shot(id, shot_file);
         if (!shot) continue;
         later = find_bar(*shot);
@@ -222,18 +235,16 @@ TEST_F(ProgressWindow, ALargeOpenShowsItsProgressAtOnceAndCancelsOnAClick) {
     ASSERT_TRUE(later) << "the open ended before its progress was seen to move";
     EXPECT_GT(std::abs(later->filled - bar->filled), 0.02) << "the bar never moved without input";
 
-    // A quick click on Cancel, at the strip's right end, on the bar's row.
+    // A quick click on Cancel, at the strip's right end, on the bar's row; once the window is
+    // at rest again (the cancelled open's reply is shown), the strip is gone.
     const int cancel_x = shown->width - 12 - 24;
     testing::run_program(*xdotool, {"mousemove", "--window", id, std::to_string(cancel_x),
                                     std::to_string(later->y)});
     testing::run_program(*xdotool, {"click", "1"});
-    bool gone = false;
-    const auto cancel_deadline = Clock::now() + kPatience;
-    while (!gone && Clock::now() < cancel_deadline) {
-        auto shot = take_shot(id, shot_file);
-        gone = shot && drawn(*shot) && !find_bar(*shot);
-    }
-    EXPECT_TRUE(gone) << "the strip stayed after Cancel";
+    ASSERT_TRUE(next_frame("rest")) << "the window never came to rest after Cancel";
+    const auto after_cancel = take_shot(id, shot_file);
+    ASSERT_TRUE(after_cancel);
+    EXPECT_FALSE(find_bar(*after_cancel)) << "the strip stayed after Cancel";
 
     helper({"close", id});
     EXPECT_EQ(wait_exit(pid), 0);

@@ -112,21 +112,6 @@ class Child {
     pid_t pid_ = -1;
 };
 
-double cpu_seconds(pid_t pid) {
-    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (!f) return -1.0;
-    char text[1024] = {};
-    const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
-    std::fclose(f);
-    const char* p = std::strrchr(text, ')');
-    if (!p || n == 0) return -1.0;
-    unsigned long long utime = 0, stime = 0;
-    if (std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime,
-                    &stime) != 2)
-        return -1.0;
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 std::vector<std::string> process_environment() {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
@@ -193,7 +178,7 @@ class UnsavedByHand : public ::testing::Test {
         saved_display_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
         setenv("DISPLAY", display->c_str(), 1);
         probe_ = XProbe::open(*display);
-        ASSERT_TRUE(probe_) << "no DAMAGE extension on " << *display;
+        ASSERT_TRUE(probe_) << "cannot open " << *display;
         capture_ = home_.root / "twelve.pcap";
         write_twelve_transfers(capture_);
     }
@@ -212,35 +197,29 @@ class UnsavedByHand : public ::testing::Test {
             testing::write_text(home_.settings_file(), *settings);
         }
         ASSERT_TRUE(program_.start(KORVANE_EXECUTABLE, {capture_.string()}, home_.environment()));
+        presented_ = 0;
         window_ = probe_->find_window(program_.pid(), kPatience);
         ASSERT_NE(window_, 0u) << "no window appeared";
         probe_->watch(window_);
-        const auto drawn_by = Clock::now() + kPatience;
-        bool drawn = false;
-        while (!drawn && Clock::now() < drawn_by) {
-            const std::uint64_t seen = probe_->frames();
-            const Image shown = probe_->capture();
-            drawn = std::any_of(shown.rgba.begin(), shown.rgba.end(),
-                                [](std::uint8_t v) { return v != 0 && v != 255; });
-            if (!drawn) probe_->wait_frame_after(seen, 1s);
-        }
-        ASSERT_TRUE(drawn) << "the window never drew";
-        ASSERT_TRUE(at_rest()) << "the window never came to rest";
+        // At rest, the load's answer is shown: the program is not at rest while a reply is owed.
+        ASSERT_TRUE(at_rest(true)) << "the window never came to rest";
+        const Image first = probe_->capture();
+        ASSERT_TRUE(std::any_of(first.rgba.begin(), first.rgba.end(),
+                                [](std::uint8_t v) { return v != 0 && v != 255; }))
+            << "the window never drew";
         geometry_ = probe_->geometry();
         click(kNoticeX, kNoticeY);  // the load's notice goes
         point_at(kQuietX, kQuietY);
     }
 
-    // A second with no frame and (almost) no CPU used.
-    bool at_rest() {
-        const auto deadline = Clock::now() + kPatience;
-        while (Clock::now() < deadline) {
-            const double before = cpu_seconds(program_.pid());
-            if (!probe_->wait_quiet(1s, kPatience)) return false;
-            const double used = cpu_seconds(program_.pid()) - before;
-            if (before < 0.0 || used < 0.05) return true;
-        }
-        return false;
+    // The state the program publishes: its last frame presented and nothing asking for another.
+    // After input, that rest must follow a frame beyond the one seen at the last rest (the
+    // frame that took the input); without input, the rest the window is in counts.
+    bool at_rest(bool input_sent = false) {
+        const auto state =
+            probe_->wait_rest(input_sent || presented_ == 0 ? presented_ : presented_ - 1, kPatience);
+        if (state) presented_ = state->presented;
+        return state.has_value();
     }
     Image shown() {
         EXPECT_TRUE(at_rest()) << "frames keep coming";
@@ -248,16 +227,16 @@ class UnsavedByHand : public ::testing::Test {
     }
     void click(int x, int y) {
         ASSERT_TRUE(testing::quick_click(geometry_.x + x, geometry_.y + y));
-        EXPECT_TRUE(at_rest()) << "frames keep coming after a click at " << x << ", " << y;
+        EXPECT_TRUE(at_rest(true)) << "no rest after a click at " << x << ", " << y;
     }
     void point_at(int x, int y) {
         ASSERT_TRUE(testing::xdotool(
             {"mousemove", std::to_string(geometry_.x + x), std::to_string(geometry_.y + y)}));
-        EXPECT_TRUE(at_rest());
+        EXPECT_TRUE(at_rest(true));
     }
     void key(const std::string& name) {
         ASSERT_TRUE(testing::press_key(name));
-        EXPECT_TRUE(at_rest()) << "frames keep coming after " << name;
+        EXPECT_TRUE(at_rest(true)) << "no rest after " << name;
     }
     // The window manager's close request (WM_DELETE_WINDOW), as when the user closes the window.
     void close_request() {
@@ -272,25 +251,14 @@ class UnsavedByHand : public ::testing::Test {
     // What the window shows once it differs from `from` and is at rest again, with no further
     // input (an answer of the program can reach the screen later than a second after the input).
     Image changed_from(const Image& from) {
-        const auto deadline = Clock::now() + kPatience;
-        Image now = probe_->capture();
-        while (differing_pixels(from, now, 0, 0, from.width, from.height) == 0 &&
-               Clock::now() < deadline) {
-            probe_->wait_frame_after(probe_->frames(), 1s);
-            now = probe_->capture();
-        }
-        EXPECT_TRUE(at_rest()) << "frames keep coming";
+        EXPECT_TRUE(at_rest()) << "the window never came to rest";
+        (void)from;  // at rest, whatever change the input made is on the screen
         return probe_->capture();
     }
     // Whether the window comes to show `target` exactly, with no further input.
     bool comes_to_show(const Image& target) {
-        const auto deadline = Clock::now() + kPatience;
-        while (Clock::now() < deadline) {
-            if (differing_pixels(target, probe_->capture(), 0, 0, target.width, target.height) == 0)
-                return true;
-            probe_->wait_frame_after(probe_->frames(), 1s);
-        }
-        return false;
+        EXPECT_TRUE(at_rest()) << "the window never came to rest";
+        return differing_pixels(target, probe_->capture(), 0, 0, target.width, target.height) == 0;
     }
     // A bookmark on the selected transaction (Ctrl+B): the session now has unsaved changes.
     void make_a_change() {
@@ -314,6 +282,7 @@ class UnsavedByHand : public ::testing::Test {
     TempHome home_;
     fs::path capture_;
     unsigned long window_ = 0;
+    std::uint64_t presented_ = 0;  // the frames presented at the last rest seen
     testing::WindowGeometry geometry_;
 };
 

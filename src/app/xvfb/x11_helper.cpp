@@ -7,12 +7,19 @@
 //   x11_helper screen          prints the screen's width and height
 //   x11_helper shot <window> <file>  writes the window's pixels as they are presented now to
 //                              <file> as a binary PPM (P6); status 1 when they cannot be read
+//   x11_helper frame <window> <n>  waits (up to 60 s) until the frame state the program
+//                              publishes on <window> (_QUARN_FRAME_STATE) counts more than <n>
+//                              frames presented, and prints "<presented> <at rest: 0 or 1>";
+//                              status 1 if that did not come
+//   x11_helper rest <window> <n>   likewise, until the window is also at rest
 // Status 2 when the display cannot be opened or the arguments are wrong.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -99,10 +106,49 @@ int shot(Display* display, Window window, const char* file) {
 
 }  // namespace
 
+// Waits for the published frame state past `after` presented frames (and at rest if asked).
+int frame(Display* display, Window window, unsigned long long after, bool rest) {
+    const Atom atom = XInternAtom(display, "_QUARN_FRAME_STATE", False);
+    XSelectInput(display, window, PropertyChangeMask);  // a change wakes the wait below
+    XSync(display, False);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, left = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, atom, 0, 2, False, XA_CARDINAL, &type, &format,
+                               &items, &left, &data) == Success &&
+            data && format == 32 && items == 2) {
+            const long* values = reinterpret_cast<const long*>(data);
+            const unsigned long long presented = static_cast<unsigned long>(values[0]);
+            const bool at_rest = values[1] != 0;
+            XFree(data);
+            if (presented > after && (at_rest || !rest)) {
+                std::printf("%llu %d\n", presented, at_rest ? 1 : 0);
+                return 0;
+            }
+        } else if (data) {
+            XFree(data);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return 1;
+        const auto wait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        pollfd p{ConnectionNumber(display), POLLIN, 0};
+        poll(&p, 1, static_cast<int>(std::min<long long>(wait, 1000)));
+    }
+}
+
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (!((command == "find" || command == "close") && argc == 3) &&
-        !(command == "screen" && argc == 2) && !(command == "shot" && argc == 4))
+        !(command == "screen" && argc == 2) &&
+        !((command == "shot" || command == "frame" || command == "rest") && argc == 4))
         return 2;
     Display* display = XOpenDisplay(nullptr);
     if (!display) return 2;
@@ -111,6 +157,9 @@ int main(int argc, char** argv) {
         status = find(display, std::strtol(argv[2], nullptr, 10));
     } else if (command == "shot") {
         status = shot(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 10)), argv[3]);
+    } else if (command == "frame" || command == "rest") {
+        status = frame(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 10)),
+                       std::strtoull(argv[3], nullptr, 10), command == "rest");
     } else if (command == "close") {
         status = close(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 10)));
     } else {

@@ -3,7 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/Xdamage.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -43,33 +42,23 @@ int ignore_errors(Display*, XErrorEvent*) {
 
 struct XProbe::Impl {
     Display* display = nullptr;
-    int damage_event = 0;
     Window window = 0;
-    Damage damage = 0;
-    std::uint64_t frames = 0;
-    Clock::time_point last_frame = Clock::now();
+    Atom state_atom = 0;
 };
 
 std::unique_ptr<XProbe> XProbe::open(const std::string& display_name) {
     Display* display = XOpenDisplay(display_name.c_str());
     if (!display) return nullptr;
-    int event_base = 0, error_base = 0;
-    if (!XDamageQueryExtension(display, &event_base, &error_base)) {
-        XCloseDisplay(display);
-        return nullptr;
-    }
     XSetErrorHandler(ignore_errors);
     std::unique_ptr<XProbe> probe(new XProbe());
     probe->impl_ = std::make_unique<Impl>();
     probe->impl_->display = display;
-    probe->impl_->damage_event = event_base + XDamageNotify;
+    probe->impl_->state_atom = XInternAtom(display, "_QUARN_FRAME_STATE", False);
     return probe;
 }
 
 XProbe::~XProbe() {
-    if (!impl_) return;
-    if (impl_->damage) XDamageDestroy(impl_->display, impl_->damage);
-    XCloseDisplay(impl_->display);
+    if (impl_) XCloseDisplay(impl_->display);
 }
 
 unsigned long XProbe::find_window(long pid, std::chrono::milliseconds patience) {
@@ -83,12 +72,30 @@ unsigned long XProbe::find_window(long pid, std::chrono::milliseconds patience) 
     return 0;
 }
 
+bool XProbe::wait_window_manager(std::chrono::milliseconds patience) {
+    Display* d = impl_->display;
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto deadline = Clock::now() + patience;
+    while (Clock::now() < deadline) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found =
+            XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type,
+                               &format, &items, &after, &data) == Success &&
+            data && items == 1;
+        if (data) XFree(data);
+        if (found) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
 void XProbe::watch(unsigned long window) {
-    if (impl_->damage) XDamageDestroy(impl_->display, impl_->damage);
     impl_->window = window;
-    impl_->damage = XDamageCreate(impl_->display, window, XDamageReportNonEmpty);
-    impl_->frames = 0;
-    impl_->last_frame = Clock::now();
+    // A change of the published frame state wakes the waits below.
+    XSelectInput(impl_->display, window, PropertyChangeMask);
     XSync(impl_->display, False);
 }
 
@@ -101,47 +108,45 @@ void XProbe::pump(int timeout_ms) {
     }
     while (XPending(d)) {
         XEvent e;
-        XNextEvent(d, &e);
-        if (e.type == impl_->damage_event) {
-            XDamageSubtract(d, impl_->damage, 0, 0);
-            ++impl_->frames;
-            impl_->last_frame = Clock::now();
-        }
+        XNextEvent(d, &e);  // only property changes come; the state is read afresh
     }
 }
 
-std::uint64_t XProbe::frames() {
-    pump(0);
-    return impl_->frames;
+std::optional<FrameState> XProbe::frame_state() {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<FrameState> state;
+    if (XGetWindowProperty(impl_->display, impl_->window, impl_->state_atom, 0, 2, False,
+                           XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+        data && format == 32 && items == 2) {
+        const long* values = reinterpret_cast<const long*>(data);
+        state = FrameState{static_cast<std::uint64_t>(values[0]) & 0xFFFFFFFFu, values[1] != 0};
+    }
+    if (data) XFree(data);
+    return state;
 }
 
-bool XProbe::wait_quiet(std::chrono::milliseconds quiet, std::chrono::milliseconds patience) {
+std::optional<FrameState> XProbe::wait_rest(std::uint64_t presented,
+                                            std::chrono::milliseconds patience) {
     const auto deadline = Clock::now() + patience;
-    pump(0);
-    while (Clock::now() < deadline) {
-        const auto since = Clock::now() - impl_->last_frame;
-        if (since >= quiet) return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(quiet - since);
-        pump(static_cast<int>(std::max<long>(left.count(), 1)));
+    for (;;) {
+        pump(0);  // takes the notices of changes already made
+        const std::optional<FrameState> state = frame_state();
+        if (state && state->at_rest && state->presented > presented) return state;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pump(static_cast<int>(std::min<long>(left.count(), 1000)));  // until the next change
     }
-    return false;
 }
 
-bool XProbe::wait_frame_after(std::uint64_t seen, std::chrono::milliseconds patience) {
-    const auto deadline = Clock::now() + patience;
-    while (frames() <= seen) {
-        if (Clock::now() >= deadline) return false;
-        pump(20);
-    }
-    return true;
-}
-
-bool XProbe::force_frame() {
-    const std::uint64_t seen = frames();
+bool XProbe::force_frame(std::chrono::milliseconds patience) {
+    const std::optional<FrameState> state = frame_state();
     XClearArea(impl_->display, impl_->window, 0, 0, 0, 0, True);
     XFlush(impl_->display);
-    if (!wait_frame_after(seen, 10s)) return false;
-    return wait_quiet(300ms, 10s);
+    return wait_rest(state ? state->presented : 0, patience).has_value();
 }
 
 quarn::testing::Image XProbe::capture() {

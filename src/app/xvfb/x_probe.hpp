@@ -1,16 +1,19 @@
 // What a user's eyes and hands are for the black-box window tests: an X client of the test's
-// own that finds the program's window by its process id, watches every frame it presents
-// (the DAMAGE extension reports each buffer swap), reads back what the window shows, makes the
-// X server expose the window (which makes the program present a frame, as an uncovered window
+// own that finds the program's window by its process id, reads the frame state the program
+// publishes on its window (the frames it presented and whether it is at rest: its last frame
+// is presented and nothing asks for another), reads back what the window shows, makes the X
+// server expose the window (which makes the program present a frame, as an uncovered window
 // would), and drives the pointer and keyboard through xdotool, as real devices deliver input: a
 // quick click is a press and a release at once, a key press is one event.
 //
 //     auto probe = XProbe::open(":5");
 //     unsigned long w = probe->find_window(pid, 60s);
 //     probe->watch(w);
-//     probe->wait_quiet(1s, 30s);          // nothing presented for a second
+//     auto rest = probe->wait_rest(0, 60s);      // at rest after its first frames
+//     quick_click(x, y);
+//     rest = probe->wait_rest(rest->presented, 60s);  // at rest after the click's frames
 //     Image before = probe->capture();
-//     probe->force_frame();                // an expose, then the frame it caused has settled
+//     probe->force_frame();                      // an expose, then at rest again
 //     Image after = probe->capture();
 #pragma once
 
@@ -32,9 +35,15 @@ struct WindowGeometry {
     friend bool operator==(const WindowGeometry&, const WindowGeometry&) = default;
 };
 
+// What the program publishes on its window about its frames (the host's _QUARN_FRAME_STATE).
+struct FrameState {
+    std::uint64_t presented = 0;  // frames presented so far
+    bool at_rest = false;         // its last frame is presented and nothing asks for another
+};
+
 class XProbe {
   public:
-    // Null when the display cannot be opened or lacks the DAMAGE extension.
+    // Null when the display cannot be opened.
     static std::unique_ptr<XProbe> open(const std::string& display);
     ~XProbe();
     XProbe(const XProbe&) = delete;
@@ -43,17 +52,22 @@ class XProbe {
     // The viewable window whose _NET_WM_PID is `pid` (searched through the whole tree, so a
     // window manager's frame does not hide it), waiting up to `patience`; 0 when none came.
     unsigned long find_window(long pid, std::chrono::milliseconds patience);
-    // Starts counting the frames `window` presents.
+    // Waits until a window manager has announced itself on the root window (an EWMH
+    // _NET_SUPPORTING_WM_CHECK); false when none did within `patience`.
+    bool wait_window_manager(std::chrono::milliseconds patience);
+    // Takes `window` as the program's window: the waits below wake at each change of its state.
     void watch(unsigned long window);
-    // Frames presented since watch().
-    std::uint64_t frames();
-    // Waits until no frame came for `quiet`; false when frames still came after `patience`.
-    bool wait_quiet(std::chrono::milliseconds quiet, std::chrono::milliseconds patience);
-    // Waits for a frame after `seen` frames; false when none came within `patience`.
-    bool wait_frame_after(std::uint64_t seen, std::chrono::milliseconds patience);
+    // The state the window publishes now; none before its first frame.
+    std::optional<FrameState> frame_state();
+    // Waits until the window is at rest after more than `presented` frames (so after a frame
+    // that took whatever input came since that count was read); the state then, or none when
+    // that did not happen within `patience`.
+    std::optional<FrameState> wait_rest(std::uint64_t presented,
+                                        std::chrono::milliseconds patience);
     // Makes the program present one more frame without any input (an expose of its window),
-    // then waits until it is quiet again; false when no frame came.
-    bool force_frame();
+    // then waits until it is at rest again; false when it did not come to rest after a frame
+    // within `patience`.
+    bool force_frame(std::chrono::milliseconds patience);
     // What the window shows now.
     quarn::testing::Image capture();
     WindowGeometry geometry();

@@ -406,6 +406,10 @@ class Context {
     void set_repaint_waker(std::function<void()> waker);
     // Seconds until the next repaint is due (0 = now), absent when idle. Thread-safe.
     std::optional<double> repaint_due_in(double now) const;
+    // Work outside the frames whose end will ask for a repaint (a reply on its way): while
+    // it is in flight the window is not at rest, though no repaint is due. UI thread only.
+    void set_work_in_flight(bool in_flight) { work_in_flight_ = in_flight; }
+    bool work_in_flight() const { return work_in_flight_; }
 
     // ---- memory, input, focus ---------------------------------------------------------
     Memory& memory() { return memory_; }
@@ -517,6 +521,7 @@ class Context {
     uint32_t pass_index_ = 0;
     uint64_t cumulative_pass_nr_ = 0;
     uint64_t frame_nr_ = 0;
+    bool work_in_flight_ = false;
 
     std::optional<Id> focus_;
     std::optional<Id> focused_editor_;  // the text editor that last had the focus

@@ -6,7 +6,10 @@
 // auto-save interval and when the window closes. An idle window presents no frame: a frame
 // runs only for input (or a resize or expose) or a repaint that is due.
 //
-// The X11 window's WM_CLASS is the app id (instance and class).
+// The X11 window's WM_CLASS is the app id (instance and class). Its _QUARN_FRAME_STATE
+// property tells outside tools the frames presented and whether the window is at rest
+// (x11_window.hpp): the count after each frame, at rest set by wait() and cleared by the next
+// step.
 //
 // Threads: everything runs on the thread that calls run_window, except RepaintHandle
 // requests, which wake the loop with glfwPostEmptyEvent; the host removes that waker before
@@ -150,6 +153,8 @@ class WindowHost {
   private:
     WindowHost() = default;
     void execute(const FrameOutput& out);
+    // Publishes the rest state when it changed, or with `presented` after each frame.
+    void publish_rest(bool at_rest, bool presented = false);
     std::unique_ptr<Context> ctx_;
     GLFWwindow* window_ = nullptr;
     std::unique_ptr<Impl> impl_;

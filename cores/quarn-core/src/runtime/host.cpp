@@ -174,6 +174,10 @@ struct WindowHost::Impl {
     // font atlas: the next frame is due whatever the repaint handle says.
     bool settling = false;
     std::string memory_file;
+    // Frames presented so far, and the rest state last published on the window (none yet).
+    uint64_t presented = 0;
+    std::optional<bool> published_rest;
+    unsigned long frame_state_atom = 0;
     // GLFW's standard cursors by shape (GLFW_ARROW_CURSOR onwards), made on first use;
     // glfwTerminate destroys them with the window.
     GLFWcursor* cursors[6] = {};
@@ -346,6 +350,7 @@ korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const
         }
     }
     host->impl_->drag_over.install(glfwGetX11Display(), glfwGetX11Window(win));
+    host->impl_->frame_state_atom = x11::frame_state_atom(glfwGetX11Display());
     if (o.visible) glfwShowWindow(win);
     return host;
 }
@@ -402,12 +407,22 @@ void WindowHost::save_ui_memory() {
     if (ec) std::filesystem::remove(tmp, ec);
 }
 
+void WindowHost::publish_rest(bool at_rest, bool presented) {
+    if (impl_->published_rest == at_rest && !presented) return;
+    impl_->published_rest = at_rest;
+    x11::publish_frame_state(glfwGetX11Display(), glfwGetX11Window(window_),
+                             impl_->frame_state_atom, impl_->presented, at_rest);
+}
+
 void WindowHost::wait(double max_wait) {
     if (impl_->settling || !impl_->events.empty()) {  // events left wait for no new ones
         glfwPollEvents();
         return;
     }
     auto due = ctx_->repaint_due_in(0.0);
+    // At rest: the last frame is presented and nothing will ask for another by itself.
+    if (!due && !impl_->input_arrived && !impl_->drag && !ctx_->work_in_flight())
+        publish_rest(true);
     double t = due ? std::min(*due, max_wait) : max_wait;
     if (t <= 0.0)
         glfwPollEvents();
@@ -435,6 +450,7 @@ FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui,
     glfwPollEvents();
     glfwMakeContextCurrent(window_);
     auto& m = *impl_;
+    publish_rest(false);  // a frame is being made
     m.drag_over.pump();
     // Manual move or resize in progress (no window manager).
     if (m.drag) {
@@ -536,6 +552,8 @@ FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui,
         m.pixels_h = fh;
     }
     glfwSwapBuffers(window_);
+    ++m.presented;
+    publish_rest(false, true);
     execute(out);
     double interval = 30.0;
     if (in.time - m.last_save >= interval) {

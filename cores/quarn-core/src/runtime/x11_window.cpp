@@ -162,6 +162,24 @@ bool ewmh_move_resize(void* display, unsigned long window, long direction, int r
     return true;
 }
 
+// ---- rest -------------------------------------------------------------------------------------
+
+unsigned long frame_state_atom(void* display) {
+    Display* d = dpy(display);
+    return d ? XInternAtom(d, "_QUARN_FRAME_STATE", False) : 0;
+}
+
+void publish_frame_state(void* display, unsigned long window, unsigned long atom,
+                         uint64_t presented, bool at_rest) {
+    Display* d = dpy(display);
+    if (!d || !window || !atom) return;
+    // Format 32 properties are longs in Xlib; the count is sent modulo 2^32.
+    const long value[2] = {static_cast<long>(presented & 0xFFFFFFFFu), at_rest ? 1L : 0L};
+    XChangeProperty(d, window, atom, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(value), 2);
+    XFlush(d);
+}
+
 // ---- dropped and dragged file lists ----------------------------------------------------------
 
 std::vector<std::string> parse_uri_list(std::string_view text) {

@@ -2,6 +2,13 @@
 // (_NET_WM_MOVERESIZE), the diagonal resize cursors of the X cursor font, and the observation
 // of XDND drags over the window, which GLFW takes only for drops.
 //
+// Rest (publish_frame_state): the window's _QUARN_FRAME_STATE property, two CARDINALs: the
+// frames presented so far and 1 while the window is at rest (it presented its last frame and
+// nothing asks for another: no input waiting, no repaint due now or later, no work that will
+// ask for one), else 0. Written after each presented frame and when the rest state changes
+// (one small request, no round trip); outside tools (the window tests) read it to know that
+// what they see is final, or to look again after a new frame.
+//
 // Drag-over (DragOverObserver), per drag:
 //
 //     idle --XdndEnter (offers text/uri-list)--> entered --first XdndPosition: XConvertSelection
@@ -20,6 +27,7 @@
 // UI thread only (the thread that polls GLFW).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +47,13 @@ inline constexpr long kEwmhMove = 8;
 // moving the window itself). The pointer grab is released first, as the window manager
 // needs it; nothing is sent unless the primary button is still down.
 bool ewmh_move_resize(void* display, unsigned long window, long direction, int root_x, int root_y);
+
+// The atom of _QUARN_FRAME_STATE on the display (interned once per connection: an X server
+// forgets its atoms when its last client goes).
+unsigned long frame_state_atom(void* display);
+// Sets the window's _QUARN_FRAME_STATE (`atom`) to {presented, at_rest} and flushes.
+void publish_frame_state(void* display, unsigned long window, unsigned long atom,
+                         uint64_t presented, bool at_rest);
 
 // The paths of a text/uri-list as GLFW reads dropped files: comment lines skipped, "file://"
 // and its host removed, %XX decoded (other lines kept as they are).

@@ -100,6 +100,7 @@ void send_worker_request(AnalyzerApp& app, WorkerRequest request) {
     if (writes && sent != TrySendStatus::Sent) writes->finish();
     switch (sent) {
         case TrySendStatus::Sent:
+            ++app.replies_owed;
             return;
         case TrySendStatus::Full:
             app.session_workspace.last_notice =
@@ -116,6 +117,7 @@ void send_worker_request(AnalyzerApp& app, WorkerRequest request) {
         error_notice(quarn::lookup_text(app_catalog(app), "notice.worker_restarted_title"),
                      quarn::lookup_text(app_catalog(app), "notice.worker_restarted"));
     end_all_busy_tasks(app);
+    app.replies_owed = 0;
     if (auto fresh = spawn_worker(app.ui_context.repaint, app.services.worker)) {
         app.worker = std::move(fresh).value();  // the old handle is shut down
     }

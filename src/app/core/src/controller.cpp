@@ -1,6 +1,7 @@
 #include "app/core/controller.hpp"
 
 #include <utility>
+#include <variant>
 
 #include "app/core/frame_tx.hpp"
 #include "app/core/notices.hpp"
@@ -78,6 +79,9 @@ void take_worker_replies(AnalyzerApp& app) {
         TryRecv<WorkerReply> got = app.worker.replies.try_recv();
         switch (got.status) {
             case TryRecvStatus::Value:
+                // Every request gets one reply of its own; progress comes beside it.
+                if (!std::holds_alternative<reply::WorkUpdate>(*got.value) && app.replies_owed > 0)
+                    --app.replies_owed;
                 apply_worker_reply(app, std::move(*got.value));
                 continue;
             case TryRecvStatus::Empty:
@@ -88,6 +92,7 @@ void take_worker_replies(AnalyzerApp& app) {
         // Invariant 4: the worker has gone, with the requests it still held; their busy
         // tasks would never end.
         end_all_busy_tasks(app);
+        app.replies_owed = 0;
         if (auto fresh = spawn_worker(app.ui_context.repaint, app.services.worker)) {
             app.worker = std::move(fresh).value();  // the old handle is shut down
         }
@@ -155,6 +160,8 @@ void run_frame(AnalyzerApp& app, quarn::Ui& ui) {
     if (shell_changed || !taken.empty()) ctx.request_repaint();
     for (UiAction& action : taken)
         apply_ui_action(app, std::move(action));
+    // A reply on its way will change the window: it is not at rest until the reply is shown.
+    ctx.set_work_in_flight(app.replies_owed > 0);
 }
 
 }  // namespace korvane

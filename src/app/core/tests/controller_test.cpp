@@ -221,6 +221,21 @@ TEST_F(FrameTest, AClosedReplyChannelStartsANewWorkerSilentlyAfterTheRepliesBefo
     EXPECT_FALSE(ws.last_notice);
 }
 
+// While a request's own reply is on its way the window is not at rest; its arrival ends that.
+TEST_F(FrameTest, TheContextKnowsWhileARequestsReplyIsOwed) {
+    RecordingDispatch recorder;
+    recorder.hold();
+    auto app = start_frames(WorkerSetup{recorder.dispatch(), {}});
+    ASSERT_TRUE(app);
+    recorder.wait_entered(1);  // the start-up refresh, held
+    const quarn::Context& ctx = *app->ui_context.context;
+    frame(*app);
+    EXPECT_TRUE(ctx.work_in_flight());
+    recorder.release();
+    EXPECT_TRUE(frames_until(*app, [&] { return !ctx.work_in_flight(); }));
+    EXPECT_EQ(app->replies_owed, 0u);
+}
+
 TEST_F(FrameTest, OpeningAThenBDropsTheSessionOfA) {
     const fs::path a = home / "a.pcap";
     const fs::path b = home / "b.pcap";

@@ -95,6 +95,7 @@ class AnalyzerApp final : public quarn::ShellApplication {
     std::optional<std::string> hovered_file_name;
     std::uint64_t request_counter = 2;          // the next request id
     BusyWork busy;                              // the work in flight (busy_work.hpp)
+    std::uint64_t replies_owed = 0;             // requests offered whose own reply has not come
     std::optional<UnsavedGuard> unsaved_guard;  // the step waiting for the user's answer
     bool unsaved_step_passing = false;          // the answered step is being applied
 

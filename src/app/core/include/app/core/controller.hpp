@@ -9,7 +9,8 @@
 // when none is pending; (3) a discarded pass commits and applies nothing; (4) a closed reply
 // channel starts a new worker without a notice and clears the busy label; (5) a committed
 // pass that changed the shell state or applied actions asks for the next frame, which shows
-// their result. UI thread only; never waits.
+// their result; (6) a committed pass tells the context whether a request's own reply is still
+// owed, and the window is not at rest until it is shown. UI thread only; never waits.
 #pragma once
 
 #include <optional>
