@@ -26,8 +26,8 @@ TEST(RunToCompletionOnWindows, PassesTheArgumentsExactlyAndCollectsBothOutputs) 
     const auto tool = bin.install("reg.exe");
     bin.answer("reg.exe", "out line\r\n", "err line\n", 3);
     // Quotes, backslashes before quotes and at the end, empty and spaced arguments.
-    const std::vector<std::string> args{"query", "HKLM\\SYSTEM\\", "", "two words",
-                                        "say \"hi\"", "a\\\\\"b", "trail\\\\"};
+    const std::vector<std::string> args{"query",      "HKLM\\SYSTEM\\", "",         "two words",
+                                        "say \"hi\"", "a\\\\\"b",       "trail\\\\"};
     auto run = run_to_completion(tool, args);
     ASSERT_TRUE(run.ok()) << run.error();
     EXPECT_EQ(run->exit_code, 3);

@@ -204,9 +204,9 @@ class UnsavedByHand : public ::testing::Test {
         // At rest, the load's answer is shown: the program is not at rest while a reply is owed.
         ASSERT_TRUE(at_rest(true)) << "the window never came to rest";
         const Image first = probe_->capture();
-        ASSERT_TRUE(std::any_of(first.rgba.begin(), first.rgba.end(),
-                                [](std::uint8_t v) { return v != 0 && v != 255; }))
-            << "the window never drew";
+        ASSERT_TRUE(std::any_of(first.rgba.begin(), first.rgba.end(), [](std::uint8_t v) {
+            return v != 0 && v != 255;
+        })) << "the window never drew";
         geometry_ = probe_->geometry();
         click(kNoticeX, kNoticeY);  // the load's notice goes
         point_at(kQuietX, kQuietY);
@@ -216,8 +216,8 @@ class UnsavedByHand : public ::testing::Test {
     // After input, that rest must follow a frame beyond the one seen at the last rest (the
     // frame that took the input); without input, the rest the window is in counts.
     bool at_rest(bool input_sent = false) {
-        const auto state =
-            probe_->wait_rest(input_sent || presented_ == 0 ? presented_ : presented_ - 1, kPatience);
+        const auto state = probe_->wait_rest(
+            input_sent || presented_ == 0 ? presented_ : presented_ - 1, kPatience);
         if (state) presented_ = state->presented;
         return state.has_value();
     }

@@ -120,7 +120,8 @@ Status check_save_target(std::string_view path) {
     if (status.type() != fs::file_type::regular) {
         return make_error(BackendError::message("not a regular file"));
     }
-    constexpr auto writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    constexpr auto writable =
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     if ((status.permissions() & writable) == fs::perms::none) {
         return make_error(BackendError::message("permission denied"));
     }
