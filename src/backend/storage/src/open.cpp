@@ -103,17 +103,15 @@ std::string immutable_uri(const std::string& absolute) {
 // the file may be half-written, and an immutable open would not roll it back.
 storage::Status check_no_unfinished_write(const std::string& absolute) {
     const std::string journal = absolute + "-journal";
-    const int fd = ::open(journal.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return Unit{};
-    static constexpr unsigned char kJournalMagic[] = {0xd9, 0xd5, 0x05, 0xf9,
-                                                      0x20, 0xa1, 0x63, 0xd7};
-    struct stat st {};
-    std::array<unsigned char, sizeof kJournalMagic> header{};
-    const bool hot =
-        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        ::pread(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size()) &&
-        std::memcmp(header.data(), kJournalMagic, sizeof kJournalMagic) == 0;
-    ::close(fd);
+    auto file = ReadOnlyFile::open(path_of_text(journal));
+    if (!file) return Unit{};
+    static constexpr std::uint8_t kJournalMagic[] = {0xd9, 0xd5, 0x05, 0xf9,
+                                                     0x20, 0xa1, 0x63, 0xd7};
+    std::array<std::uint8_t, sizeof kJournalMagic> header{};
+    if (file->non_regular_kind()) return Unit{};
+    const auto read = file->read_at(0, header);
+    const bool hot = read && *read == header.size() &&
+                     std::memcmp(header.data(), kJournalMagic, sizeof kJournalMagic) == 0;
     if (!hot) return Unit{};
     return make_error(
         BackendError::message("the file was left in the middle of a write: the rollback journal " +
