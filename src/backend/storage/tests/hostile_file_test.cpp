@@ -2,9 +2,11 @@
 // SQLite database with the right application id and version, built with the sqlite3
 // library from a saved session. Each load ends in a clear error, and nothing is written
 // beside the file or into it.
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 
@@ -122,13 +124,14 @@ TEST_F(HostileSessionFile, SideFilesAndLocksAreNeitherTouchedNorWaitedOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         for (const char* suffix : {"-wal", "-shm", "-journal"})
-            std::filesystem::remove(path.native() + suffix);
+            std::filesystem::remove(path.string() + suffix);
         std::vector<std::string> names{"crafted.kvane"};
         for (const auto& [suffix, content] : c.beside) {
-            testing::write_text(path.native() + suffix, content);
+            testing::write_text(path.string() + suffix, content);
             names.push_back("crafted.kvane" + suffix);
         }
         std::sort(names.begin(), names.end());
+#if !defined(_WIN32)  // the lock bytes of SQLite's POSIX locking
         // Another process holds the write lock SQLite takes before it writes.
         int ready[2];
         int release[2];
@@ -152,16 +155,20 @@ TEST_F(HostileSessionFile, SideFilesAndLocksAreNeitherTouchedNorWaitedOn) {
         char state = 0;
         ASSERT_EQ(::read(ready[0], &state, 1), 1);
         EXPECT_EQ(state, 'y');
-        const auto loaded = open_session_file(path.native());
+        const auto loaded = open_session_file(path.string());
         EXPECT_TRUE(loaded) << error_text(loaded);
         (void)!::write(release[1], "x", 1);
         ::waitpid(holder, nullptr, 0);
         for (const int fd : {ready[0], ready[1], release[0], release[1]})
             ::close(fd);
+#else
+        const auto loaded = open_session_file(path.string());
+        EXPECT_TRUE(loaded) << error_text(loaded);
+#endif
         EXPECT_EQ(listing(), names);
         EXPECT_EQ(testing::read_file_bytes(path), before);
         for (const auto& [suffix, content] : c.beside)
-            EXPECT_EQ(testing::read_file_bytes(path.native() + suffix),
+            EXPECT_EQ(testing::read_file_bytes(path.string() + suffix),
                       std::optional(std::vector<std::uint8_t>(content.begin(), content.end())));
     }
 
@@ -169,8 +176,8 @@ TEST_F(HostileSessionFile, SideFilesAndLocksAreNeitherTouchedNorWaitedOn) {
     std::string journal(512, '\0');
     const unsigned char magic[] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
     std::copy(std::begin(magic), std::end(magic), journal.begin());
-    testing::write_text(path.native() + "-journal", journal);
-    EXPECT_EQ(error_text(open_session_file(path.native())),
+    testing::write_text(path.string() + "-journal", journal);
+    EXPECT_EQ(error_text(open_session_file(path.string())),
               "the file was left in the middle of a write: the rollback journal "
               "crafted.kvane-journal lies beside it, so its content may be half-written");
     EXPECT_EQ(listing(), (std::vector<std::string>{"crafted.kvane", "crafted.kvane-journal"}));
