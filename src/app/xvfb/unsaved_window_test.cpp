@@ -229,6 +229,10 @@ class UnsavedByHand : public ::testing::Test {
         ASSERT_TRUE(testing::quick_click(geometry_.x + x, geometry_.y + y));
         EXPECT_TRUE(at_rest(true)) << "no rest after a click at " << x << ", " << y;
     }
+    // A click after which the program ends: there is no rest to wait for.
+    void click_to_close(int x, int y) {
+        ASSERT_TRUE(testing::quick_click(geometry_.x + x, geometry_.y + y));
+    }
     void point_at(int x, int y) {
         ASSERT_TRUE(testing::xdotool(
             {"mousemove", std::to_string(geometry_.x + x), std::to_string(geometry_.y + y)}));
@@ -243,6 +247,7 @@ class UnsavedByHand : public ::testing::Test {
         const auto done =
             testing::run_program(KORVANE_X11_HELPER, {"close", std::to_string(window_)});
         EXPECT_EQ(done.status, 0) << done.output;
+        EXPECT_TRUE(at_rest(true)) << "no rest after the window manager's close";
     }
     // What the fake file dialog answers next: the chosen path.
     void answer_save_dialog(const fs::path& path) {
@@ -288,7 +293,7 @@ class UnsavedByHand : public ::testing::Test {
 
 TEST_F(UnsavedByHand, WithoutUnsavedChangesTheCloseControlClosesAtOnce) {
     start();
-    click(kCloseX, kCloseY);
+    click_to_close(kCloseX, kCloseY);
     EXPECT_EQ(program_.wait_exit(kPatience), 0);
 }
 
@@ -320,7 +325,7 @@ TEST_F(UnsavedByHand, ClosingAsksFirstAndCancelKeepsTheSession) {
 
     close_request();
     changed_from(before);
-    click(kDiscardX, kDiscardY);
+    click_to_close(kDiscardX, kDiscardY);
     EXPECT_EQ(program_.wait_exit(kPatience), 0) << "Don't Save did not close the window";
 }
 
@@ -377,7 +382,7 @@ TEST_F(UnsavedByHand, SaveThenClearWritesTheSessionFirst) {
         << "the session was not saved and then cleared";
     EXPECT_GT(fs::file_size(saved), 0u);
 
-    click(kCloseX, kCloseY);
+    click_to_close(kCloseX, kCloseY);
     EXPECT_EQ(program_.wait_exit(kPatience), 0) << "the saved session still asked";
 }
 
