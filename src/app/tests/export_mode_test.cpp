@@ -263,6 +263,11 @@ TEST(ExportMode, AnOutputThatCannotBeWrittenIsRefusedInWords) {
 // ends with its one error line and status 1, never with an abort; the JSON
 // export, written in pieces, needs no more room than the CSV one.
 TEST(ExportMode, RunningOutOfMemoryEndsWithTheErrorLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves terabytes of address space at start: under any such limit the
+    // program cannot start at all, so the limit tests nothing of ours.
+    GTEST_SKIP() << "an address-space limit under AddressSanitizer";
+#endif
     const Folder folder;
     const std::string capture = folder / "large.pcap";
     bench::write_generated_capture(capture, 300'000, {.bulk_bytes = 32, .stall_every = 50},
