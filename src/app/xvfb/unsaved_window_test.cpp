@@ -260,6 +260,22 @@ class UnsavedByHand : public ::testing::Test {
         (void)from;  // at rest, whatever change the input made is on the screen
         return probe_->capture();
     }
+    // What the window shows once it differs from `from`, for an input that must change it: a
+    // chord's key can reach the program after the frame of its modifier, which was a rest of its
+    // own, so each look that still shows `from` waits for the rest after a further frame.
+    Image changes_from(const Image& from) {
+        const auto deadline = Clock::now() + kPatience;
+        Image now = probe_->capture();
+        while (differing_pixels(from, now, 0, 0, from.width, from.height) == 0 &&
+               Clock::now() < deadline) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (const auto state = probe_->wait_rest(presented_, left))
+                presented_ = state->presented;
+            now = probe_->capture();
+        }
+        return now;
+    }
     // Whether the window comes to show `target` exactly, with no further input.
     bool comes_to_show(const Image& target) {
         EXPECT_TRUE(at_rest()) << "the window never came to rest";
@@ -269,7 +285,7 @@ class UnsavedByHand : public ::testing::Test {
     void make_a_change() {
         const Image plain = shown();
         key("ctrl+b");
-        const Image marked = changed_from(plain);
+        const Image marked = changes_from(plain);
         click(kNoticeX, kNoticeY);  // its notice goes
         changed_from(marked);
         point_at(kQuietX, kQuietY);
@@ -338,7 +354,7 @@ TEST_F(UnsavedByHand, TheBookmarkKeyActsAfterAClickOnARow) {
     point_at(kQuietX, kQuietY);
     const Image clicked = changed_from(plain);
     key("ctrl+b");
-    const Image marked = changed_from(clicked);
+    const Image marked = changes_from(clicked);
     EXPECT_GT(differing_pixels(clicked, marked, 0, kBookmarksTop, kRowsLeft, kBookmarksBottom), 500)
         << "no bookmark in the sidebar";
     click(kNoticeX, kNoticeY);
