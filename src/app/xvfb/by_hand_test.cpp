@@ -375,10 +375,12 @@ TEST_P(ByHand, AQuickShortcutInTheFilterFieldActs) {
     ASSERT_TRUE(testing::xdotool({"type", "zzz"}));
     const Image hidden = expect_settled("a filter that no row passes");
     EXPECT_GT(rows_differ(shown, hidden), 1000) << "the rows stayed under a filter none passes";
-    // Ctrl let go a moment before A, all four within a frame, as a quick hand does it.
+    // Ctrl let go a moment before A, all four within a frame, as a quick hand does it, and
+    // Backspace right after: sent at once, so that no rest the program publishes between the
+    // chord's frames and the Backspace's can pass for the rest after all of them.
     ASSERT_TRUE(testing::xdotool({"keydown", "--delay", "0", "ctrl", "keydown", "--delay", "0", "a",
-                                  "keyup", "--delay", "0", "ctrl", "keyup", "--delay", "0", "a"}));
-    ASSERT_TRUE(testing::press_key("BackSpace"));
+                                  "keyup", "--delay", "0", "ctrl", "keyup", "--delay", "0", "a",
+                                  "key", "--delay", "0", "BackSpace"}));
     const Image cleared = expect_settled("Ctrl+A and Backspace in the filter field");
     EXPECT_EQ(rows_differ(shown, cleared), 0) << "the filter was not cleared";
 }
