@@ -376,11 +376,13 @@ TEST_P(ByHand, AQuickShortcutInTheFilterFieldActs) {
     const Image hidden = expect_settled("a filter that no row passes");
     EXPECT_GT(rows_differ(shown, hidden), 1000) << "the rows stayed under a filter none passes";
     // Ctrl let go a moment before A, all four within a frame, as a quick hand does it, and
-    // Backspace right after: sent at once, so that no rest the program publishes between the
-    // chord's frames and the Backspace's can pass for the rest after all of them.
-    ASSERT_TRUE(testing::xdotool({"keydown", "--delay", "0", "ctrl", "keydown", "--delay", "0", "a",
-                                  "keyup", "--delay", "0", "ctrl", "keyup", "--delay", "0", "a",
-                                  "key", "--delay", "0", "BackSpace"}));
+    // Backspace right after, sent at once: a rest the program publishes between the chord's
+    // frames and the Backspace's, before the Backspace reached it, would pass for the rest after
+    // all of them (the published state counts frames, not the input taken).
+    ASSERT_TRUE(
+        testing::xdotool({"keydown", "--delay", "0", "ctrl",     "keydown", "--delay", "0", "a",
+                          "keyup",   "--delay", "0", "ctrl",     "keyup",   "--delay", "0", "a",
+                          "key",     "--delay", "0", "BackSpace"}));
     const Image cleared = expect_settled("Ctrl+A and Backspace in the filter field");
     EXPECT_EQ(rows_differ(shown, cleared), 0) << "the filter was not cleared";
 }
