@@ -82,7 +82,7 @@ endfunction()
 #   time generating the test bodies and the templates they instantiate, which -O3 makes about
 #   half as slow again while the tests run the same checks on the same optimized libraries.
 # - The standard library, GoogleTest and GoogleMock come from one precompiled header
-#   (test-support/include/korvane/test_pch.hpp), made once per tree by korvane_test_pch and
+#   (test-support/pch/test_pch.hpp), made once per tree by korvane_test_pch and
 #   reused by every test target, instead of being parsed again in every batch.
 set(KORVANE_TEST_OPTIMIZE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
 function(korvane_test_warnings name)
