@@ -253,13 +253,6 @@ class UnsavedByHand : public ::testing::Test {
     void answer_save_dialog(const fs::path& path) {
         testing::write_text(home_.tools() / "answer.txt", "exit 0\n" + path.string() + "\n");
     }
-    // What the window shows once it differs from `from` and is at rest again, with no further
-    // input (an answer of the program can reach the screen later than a second after the input).
-    Image changed_from(const Image& from) {
-        EXPECT_TRUE(at_rest()) << "the window never came to rest";
-        (void)from;  // at rest, whatever change the input made is on the screen
-        return probe_->capture();
-    }
     // What the window shows once it differs from `from`, for an input that must change it: a
     // chord's key can reach the program after the frame of its modifier, which was a rest of its
     // own, so each look that still shows `from` waits for the rest after a further frame.
@@ -287,7 +280,7 @@ class UnsavedByHand : public ::testing::Test {
         key("ctrl+b");
         const Image marked = changes_from(plain);
         click(kNoticeX, kNoticeY);  // its notice goes
-        changed_from(marked);
+        shown();
         point_at(kQuietX, kQuietY);
     }
     // Whether the question's panel is shown over `before` (taken without it).
@@ -321,26 +314,25 @@ TEST_F(UnsavedByHand, ClosingAsksFirstAndCancelKeepsTheSession) {
     const Image before = shown();
 
     click(kCloseX, kCloseY);
-    const Image asked = changed_from(before);
+    const Image asked = shown();
     (void)quarn::testing::write_png("korvane-unsaved-close-en.png", asked);
     EXPECT_TRUE(asks(before, asked)) << "no question after the close control";
     EXPECT_FALSE(program_.wait_exit(0ms)) << "the program ended without asking";
 
     click(kCancelX, kCancelY);
-    changed_from(asked);
+    shown();
     point_at(kQuietX, kQuietY);
     EXPECT_TRUE(comes_to_show(before)) << "Cancel did not give back the window as it was";
 
     close_request();
-    EXPECT_TRUE(asks(before, changed_from(before)))
-        << "no question after the window manager's close";
+    EXPECT_TRUE(asks(before, shown())) << "no question after the window manager's close";
     EXPECT_FALSE(program_.wait_exit(0ms)) << "the window manager's close ended the program";
     const Image asked_again = shown();
     key("Escape");  // Escape is Cancel
-    EXPECT_FALSE(asks(before, changed_from(asked_again)));
+    EXPECT_FALSE(asks(before, shown()));
 
     close_request();
-    changed_from(before);
+    shown();
     click_to_close(kDiscardX, kDiscardY);
     EXPECT_EQ(program_.wait_exit(kPatience), 0) << "Don't Save did not close the window";
 }
@@ -352,16 +344,16 @@ TEST_F(UnsavedByHand, TheBookmarkKeyActsAfterAClickOnARow) {
     const Image plain = shown();
     click(kRowsX, kSecondRowY);
     point_at(kQuietX, kQuietY);
-    const Image clicked = changed_from(plain);
+    const Image clicked = shown();
     key("ctrl+b");
     const Image marked = changes_from(clicked);
     EXPECT_GT(differing_pixels(clicked, marked, 0, kBookmarksTop, kRowsLeft, kBookmarksBottom), 500)
         << "no bookmark in the sidebar";
     click(kNoticeX, kNoticeY);
-    const Image before = changed_from(marked);
+    const Image before = shown();
     point_at(kQuietX, kQuietY);
     click(kCloseX, kCloseY);
-    EXPECT_TRUE(asks(before, changed_from(before))) << "the bookmark left nothing unsaved";
+    EXPECT_TRUE(asks(before, shown())) << "the bookmark left nothing unsaved";
 }
 
 // Clear asks; Save… writes the session file through the save dialog, and then the trace is
@@ -373,7 +365,7 @@ TEST_F(UnsavedByHand, SaveThenClearWritesTheSessionFirst) {
 
     click(kClearX, kClearY);
     point_at(kQuietX, kQuietY);
-    const Image asked = changed_from(before);
+    const Image asked = shown();
     EXPECT_TRUE(asks(before, asked)) << "no question after Clear";
 
     const fs::path saved = home_.root / "kept.kvane";
@@ -392,7 +384,7 @@ TEST_F(UnsavedByHand, SaveThenClearWritesTheSessionFirst) {
     };
     Image now = shown();
     while (!(fs::exists(saved) && rows_gone(now)) && Clock::now() < deadline)
-        now = changed_from(now);
+        now = changes_from(now);
     (void)quarn::testing::write_png("korvane-unsaved-saved-cleared.png", now);
     EXPECT_TRUE(fs::exists(saved) && rows_gone(now))
         << "the session was not saved and then cleared";
@@ -409,7 +401,7 @@ TEST_F(UnsavedByHand, TheQuestionSpeaksChineseAndAClosedSaveDialogDropsTheStep) 
     const Image before = shown();
     click(kClearZhX, kClearY);
     point_at(kQuietX, kQuietY);
-    const Image asked = changed_from(before);
+    const Image asked = shown();
     (void)quarn::testing::write_png("korvane-unsaved-clear-zh.png", asked);
     EXPECT_TRUE(asks(before, asked)) << "no question after Clear";
 
@@ -419,7 +411,7 @@ TEST_F(UnsavedByHand, TheQuestionSpeaksChineseAndAClosedSaveDialogDropsTheStep) 
     // Nothing went on: once the dialog has answered, the window shows the session as before.
     EXPECT_TRUE(comes_to_show(before)) << "a cancelled save dialog changed the window";
     close_request();
-    EXPECT_TRUE(asks(before, changed_from(before))) << "the changes were forgotten";
+    EXPECT_TRUE(asks(before, shown())) << "the changes were forgotten";
 }
 
 }  // namespace
