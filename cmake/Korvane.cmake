@@ -50,7 +50,7 @@ endfunction()
 # A source named *_linux.cpp is built for Linux only, one named *_windows.cpp for Windows only.
 function(korvane_platform_sources var)
   if(WIN32)
-    list(FILTER ${var} EXCLUDE REGEX "_linux\\.cpp$")
+    list(FILTER ${var} EXCLUDE REGEX "(_linux\\.cpp|/linux/[^/]+\\.cpp)$")
   else()
     list(FILTER ${var} EXCLUDE REGEX "_windows\\.cpp$")
   endif()
