@@ -85,7 +85,7 @@ endfunction()
 #   (test-support/pch/test_pch.hpp), made once per tree by korvane_test_pch and
 #   reused by every test target, instead of being parsed again in every batch.
 set(KORVANE_TEST_OPTIMIZE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
-function(korvane_test_warnings name)
+function(korvane_test_build_options name)
   target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>
                                          ${KORVANE_TEST_OPTIMIZE})
   if(TARGET korvane_test_pch AND NOT name STREQUAL "korvane_test_pch")
@@ -106,7 +106,7 @@ function(korvane_tests name)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                              ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  korvane_test_warnings(${name})
+  korvane_test_build_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} korvane_test_support GTest::gmock
                                         korvane_test_main korvane_warnings)
   korvane_test_discovery(${name})

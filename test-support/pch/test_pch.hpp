@@ -1,6 +1,7 @@
 // The headers that nearly every test batch includes, precompiled once per build tree and reused by
-// every test target (cmake/Korvane.cmake, korvane_test_warnings). Only the standard library and
-// GoogleTest belong here: nothing of ours, so that no test sees a header it did not include itself.
+// every test target (cmake/Korvane.cmake, korvane_test_build_options). Only the standard library
+// and GoogleTest belong here: nothing of ours, so that no test sees a header it did not include
+// itself.
 #pragma once
 
 #include <gmock/gmock.h>
