@@ -1,6 +1,8 @@
-// The application's own texts: 331 English rows and the Simplified Chinese table, which
+// The application's own texts: the English rows and the Simplified Chinese table, which
 // translates every row. No other language has a table, so those show English.
 #include "app/core/product_catalog.hpp"
+
+#include <array>
 
 #include "quarn/fonts/fonts.hpp"
 #include "quarn/i18n/catalog_tables.hpp"
@@ -13,7 +15,7 @@ namespace {
 using quarn::CatalogRow;
 using quarn::LanguageTable;
 
-constexpr std::array<CatalogRow, 331> kProductEnglishRows = {{
+constexpr auto kProductEnglishRows = std::to_array<CatalogRow>({
     {"menu.capture", "Capture"},
     {"menu.view", "View"},
     {"menu.export", "Export"},
@@ -367,7 +369,7 @@ constexpr std::array<CatalogRow, 331> kProductEnglishRows = {{
     {"unsaved.save", "Save…"},
     {"unsaved.discard", "Don't Save"},
     {"unsaved.cancel", "Cancel"},
-}};
+});
 static_assert(quarn::english_rows_are_sound(kProductEnglishRows));
 
 constexpr auto kProductZhCn = quarn::make_language_table(

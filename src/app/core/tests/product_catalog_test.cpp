@@ -270,7 +270,6 @@ TEST(ProductCatalog, TablesMatchTheEnglishRows) {
 
 TEST(ProductCatalog, Shapes) {
     const Catalog product = product_catalog(quarn::kEnglish);
-    EXPECT_EQ(product.default_rows.size(), 331u);
     ASSERT_EQ(product.tables.size(), 1u);
     EXPECT_EQ(product.tables[0].code, quarn::kSimplifiedChinese);
 }
