@@ -1,9 +1,14 @@
 #include "schema.hpp"
 
+#include <array>
 #include <initializer_list>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "storage/session_store.hpp"
+#include "tables.hpp"
 
 namespace korvane::storage {
 
@@ -44,115 +49,25 @@ struct SchemaStatement {
     bool index;
 };
 
-constexpr SchemaStatement kSchema[] = {
-    {"manifest", R"sql(CREATE TABLE IF NOT EXISTS manifest (
-  id INTEGER PRIMARY KEY CHECK(id = 1),
-  product TEXT NOT NULL,
-  schema_version INTEGER NOT NULL,
-  created_at TEXT NOT NULL,
-  session_id TEXT NOT NULL,
-  state_json TEXT NOT NULL,
-  request_json TEXT,
-  metadata_json TEXT NOT NULL
-);)sql",
-     false},
-    {"devices", R"sql(CREATE TABLE IF NOT EXISTS devices (
-  key TEXT PRIMARY KEY,
-  json TEXT NOT NULL
-);)sql",
-     false},
-    {"transfers", R"sql(CREATE TABLE IF NOT EXISTS transfers (
-  id TEXT PRIMARY KEY,
-  seq INTEGER NOT NULL UNIQUE,
-  device_key TEXT NOT NULL,
-  timestamp TEXT NOT NULL,
-  endpoint TEXT NOT NULL,
-  endpoint_addr INTEGER NOT NULL,
-  transfer_type TEXT NOT NULL,
-  direction TEXT NOT NULL,
-  status INTEGER,
-  actual_length INTEGER NOT NULL DEFAULT 0,
-  captured_length INTEGER NOT NULL DEFAULT 0,
-  data_ref TEXT,
-  payload_preview_hex TEXT NOT NULL DEFAULT '',
-  payload_preview_ascii TEXT NOT NULL DEFAULT '',
-  payload_preview_length INTEGER NOT NULL DEFAULT 0,
-  payload_truncated INTEGER NOT NULL DEFAULT 0,
-  json TEXT NOT NULL
-);)sql",
-     false},
-    {"transfers_seq_idx", "CREATE INDEX IF NOT EXISTS transfers_seq_idx ON transfers(seq);", true},
-    {"transfers_device_seq_idx",
-     "CREATE INDEX IF NOT EXISTS transfers_device_seq_idx ON transfers(device_key, seq);", true},
-    {"transfers_endpoint_addr_seq_idx",
-     "CREATE INDEX IF NOT EXISTS transfers_endpoint_addr_seq_idx ON transfers(endpoint_addr, seq);",
-     true},
-    {"transfers_direction_type_seq_idx",
-     "CREATE INDEX IF NOT EXISTS transfers_direction_type_seq_idx ON transfers(direction, "
-     "transfer_type, seq);",
-     true},
-    {"payloads", R"sql(CREATE TABLE IF NOT EXISTS payloads (
-  id TEXT PRIMARY KEY,
-  bytes BLOB NOT NULL,
-  preview_hex TEXT NOT NULL DEFAULT '',
-  preview_ascii TEXT NOT NULL DEFAULT '',
-  preview_length INTEGER NOT NULL DEFAULT 0,
-  truncated INTEGER NOT NULL DEFAULT 0
-);)sql",
-     false},
-    {"filters", R"sql(CREATE TABLE IF NOT EXISTS filters (
-  id INTEGER PRIMARY KEY CHECK(id = 1),
-  json TEXT NOT NULL
-);)sql",
-     false},
-    {"annotations", R"sql(CREATE TABLE IF NOT EXISTS annotations (
-  id TEXT PRIMARY KEY,
-  target_kind TEXT NOT NULL,
-  target_id TEXT NOT NULL,
-  json TEXT NOT NULL
-);)sql",
-     false},
-    {"descriptors", R"sql(CREATE TABLE IF NOT EXISTS descriptors (
-  id TEXT PRIMARY KEY,
-  device_key TEXT NOT NULL,
-  packet_id TEXT,
-  kind TEXT NOT NULL,
-  json TEXT NOT NULL
-);)sql",
-     false},
-    {"descriptors_packet_idx",
-     "CREATE INDEX IF NOT EXISTS descriptors_packet_idx ON descriptors(packet_id);", true},
-    {"decoded_events", R"sql(CREATE TABLE IF NOT EXISTS decoded_events (
-  id TEXT PRIMARY KEY,
-  packet_id TEXT NOT NULL,
-  device_key TEXT NOT NULL,
-  decoder TEXT NOT NULL,
-  event_name TEXT NOT NULL,
-  severity TEXT NOT NULL,
-  json TEXT NOT NULL
-);)sql",
-     false},
-    {"decoded_events_packet_idx",
-     "CREATE INDEX IF NOT EXISTS decoded_events_packet_idx ON decoded_events(packet_id);", true},
-    {"diagnostics", R"sql(CREATE TABLE IF NOT EXISTS diagnostics (
-  id TEXT PRIMARY KEY,
-  severity TEXT NOT NULL,
-  json TEXT NOT NULL
-);)sql",
-     false},
-    {"timeline", R"sql(CREATE TABLE IF NOT EXISTS timeline (
-  id TEXT PRIMARY KEY,
-  timestamp TEXT NOT NULL,
-  severity TEXT NOT NULL,
-  json TEXT NOT NULL
-);)sql",
-     false},
-    {"statistics", R"sql(CREATE TABLE IF NOT EXISTS statistics (
-  id INTEGER PRIMARY KEY CHECK(id = 1),
-  json TEXT NOT NULL
-);)sql",
-     false},
+// A table's statement, then those of its indexes.
+template <const auto& kTable, std::size_t... I>
+constexpr auto table_statements(std::index_sequence<I...>) {
+    return std::array<SchemaStatement, 1 + sizeof...(I)>{
+        {{kTable.name(), kCreateTableSql<kTable>, false},
+         {kTable.indexes()[I].name, kCreateIndexSql<kTable, I>, true}...}};
+}
+
+template <const auto&... kTables>
+struct SchemaOf {
+    static constexpr auto kStatements = std::apply(
+        [](const auto&... statement) {
+            return std::array<SchemaStatement, sizeof...(statement)>{statement...};
+        },
+        std::tuple_cat(table_statements<kTables>(
+            std::make_index_sequence<std::remove_cvref_t<decltype(kTables)>::kIndexCount>{})...));
 };
+
+constexpr const auto& kSchema = OfEveryTable<SchemaOf>::kStatements;
 
 // The schema table lists its objects in the order they were made; a save that
 // builds its indexes last puts their entries back where a new file has them

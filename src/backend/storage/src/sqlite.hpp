@@ -1,10 +1,11 @@
 // A thin owner of one SQLite connection and its prepared statements.
 //
 // Invariants: (1) SQL texts are constants of this program: SqlText can only be
-// made from a string literal at compile time, and every value reaches SQLite as
-// a bound parameter; (2) a Statement never outlives the Database it came from
-// (the owner drops its statements first); (3) every failure is a BackendError of
-// the message kind carrying SQLite's own text, or the fixed column texts below.
+// made at compile time, from a string literal or a text built there from
+// constants (columns.hpp), and every value reaches SQLite as a bound
+// parameter; (2) a Statement never outlives the Database it came from (the
+// owner drops its statements first); (3) every failure is a BackendError of the
+// message kind carrying SQLite's own text, or the fixed column texts below.
 // A Database and its statements belong to one thread at a time.
 #pragma once
 
@@ -24,14 +25,15 @@ namespace korvane::storage {
 
 using Status = korvane::Status<BackendError>;
 
-// A constant SQL text (invariant 1).
+// A constant SQL text (invariant 1): a literal, or a character array whose
+// last character is its terminating NUL.
 class SqlText {
   public:
     template <std::size_t N>
     consteval SqlText(const char (&text)[N])  // NOLINT: implicit on purpose
         : text_(text), size_(N - 1) {}
-    const char* data() const { return text_; }
-    std::size_t size() const { return size_; }
+    constexpr const char* data() const { return text_; }
+    constexpr std::size_t size() const { return size_; }
 
   private:
     const char* text_;

@@ -21,6 +21,7 @@
 #include "save_flow.hpp"
 #include "schema.hpp"
 #include "storage/session_store.hpp"
+#include "tables.hpp"
 #include "usb/analysis_json.hpp"
 #include "usb/helpers.hpp"
 #include "usb/records_json.hpp"
@@ -35,10 +36,6 @@ void assert_store_state([[maybe_unused]] SessionStore& store) {
     assert(Connection::in_transaction(store) || Connection::pending_rows(store) == 0);
 }
 
-std::string_view severity_text(Severity s) {
-    return kSeveritySpellings[static_cast<std::size_t>(s)];
-}
-
 // The compact JSON text of one record.
 template <typename T>
 std::string compact_json(void (*write)(json::Writer&, const T&), const T& record) {
@@ -47,20 +44,19 @@ std::string compact_json(void (*write)(json::Writer&, const T&), const T& record
     return std::move(writer).take();
 }
 
-// Runs the statement once per record: the typed columns bound by `bind`, the
-// record's compact JSON (one reused buffer) as parameter `json_param`.
-template <typename T, typename Bind>
-Status insert_json_rows(Database& db, SqlText sql, std::span<const T> records,
-                        void (*write)(json::Writer&, const T&), int json_param, Bind bind) {
+// Inserts each record as a row of kTable, with its compact JSON written into
+// one reused buffer.
+template <const auto& kTable>
+Status insert_json_rows(Database& db, std::span<const RecordOf<kTable>> records,
+                        void (*write)(json::Writer&, const RecordOf<kTable>&)) {
     if (records.empty()) return Unit{};
-    auto statement = db.prepare(sql);
+    auto statement = db.prepare(kInsertSql<kTable>);
     if (!statement) return make_error(std::move(statement).error());
     json::Writer writer(json::Style::Compact);
-    for (const T& record : records) {
+    for (const auto& record : records) {
         writer.reset();
         write(writer, record);
-        bind(*statement, record);
-        statement->bind_text(json_param, writer.text());
+        bind_row<kTable>(*statement, record, JsonText{writer.text()});
         if (auto done = statement->run(); !done) return done;
     }
     return Unit{};
@@ -85,9 +81,7 @@ void fill_decoded_event(const DecodedEventList& events, std::size_t i, DecodedEv
 // reused DecodedEvent.
 Status insert_decoded_event_rows(Database& db, const DecodedEventList& events) {
     if (events.empty()) return Unit{};
-    auto statement = db.prepare(
-        "INSERT OR REPLACE INTO decoded_events(id, packet_id, device_key, decoder, "
-        "event_name, severity, json) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    auto statement = db.prepare(kInsertSql<kDecodedEventsTable>);
     if (!statement) return make_error(std::move(statement).error());
     Statement& s = *statement;
     json::Writer writer(json::Style::Compact);
@@ -96,30 +90,11 @@ Status insert_decoded_event_rows(Database& db, const DecodedEventList& events) {
         fill_decoded_event(events, i, e);
         writer.reset();
         write_decoded_event_json(writer, e);
-        s.bind_text(1, e.id);
-        s.bind_text(2, e.packet_id);
-        s.bind_text(3, e.device_key);
-        s.bind_text(4, e.decoder);
-        s.bind_text(5, e.event);
-        s.bind_text(6, severity_text(e.severity));
-        s.bind_text(7, writer.text());
+        bind_row<kDecodedEventsTable>(s, e, JsonText{writer.text()});
         if (auto done = s.run(); !done) return done;
     }
     return Unit{};
 }
-
-constexpr SqlText kClearTables =
-    "DELETE FROM manifest;"
-    "DELETE FROM devices;"
-    "DELETE FROM transfers;"
-    "DELETE FROM payloads;"
-    "DELETE FROM filters;"
-    "DELETE FROM annotations;"
-    "DELETE FROM descriptors;"
-    "DELETE FROM decoded_events;"
-    "DELETE FROM diagnostics;"
-    "DELETE FROM timeline;"
-    "DELETE FROM statistics;";
 
 Status insert_manifest_row(Database& db, const CaptureSession& session) {
     const SessionDocument& doc = session.document;
@@ -129,104 +104,40 @@ Status insert_manifest_row(Database& db, const CaptureSession& session) {
     const std::string state = compact_json(write_capture_state_json, doc.state);
     const std::string metadata = compact_json(write_json_text_map, doc.metadata);
 
-    auto statement = db.prepare(
-        "INSERT OR REPLACE INTO manifest(id, product, schema_version, created_at, session_id, "
-        "state_json, request_json, metadata_json) VALUES(1, 'Korvane', ?1, ?2, ?3, ?4, ?5, ?6)");
+    auto statement = db.prepare(kInsertSql<kManifestTable>);
     if (!statement) return make_error(std::move(statement).error());
-    statement->bind_int(1, kSessionSchemaVersion);
-    statement->bind_text(2, created_at);
-    statement->bind_text(3, doc.session_id);
-    statement->bind_text(4, state);
-    statement->bind_optional_text(5, request);
-    statement->bind_text(6, metadata);
+    bind_row<kManifestTable>(
+        *statement, {kSessionSchemaVersion, created_at, doc.session_id, state, request, metadata});
     return statement->run();
 }
 
 Status insert_document_rows(Database& db, const SessionDocument& doc) {
-    auto done = insert_json_rows<UsbDeviceSummary>(
-        db, "INSERT OR REPLACE INTO devices(key, json) VALUES(?1, ?2)", doc.devices,
-        write_device_summary_json, 2,
-        [](Statement& s, const UsbDeviceSummary& d) { s.bind_text(1, d.key); });
+    auto done = insert_json_rows<kDevicesTable>(db, doc.devices, write_device_summary_json);
     if (done) {
-        done = insert_json_rows<UsbDescriptorNode>(
-            db,
-            "INSERT OR REPLACE INTO descriptors(id, device_key, packet_id, kind, json) "
-            "VALUES(?1, ?2, ?3, ?4, ?5)",
-            doc.descriptors, write_descriptor_node_json, 5,
-            [](Statement& s, const UsbDescriptorNode& n) {
-                s.bind_text(1, n.id);
-                s.bind_text(2, n.device_key);
-                s.bind_optional_text(3, n.packet_id);
-                s.bind_text(4, n.kind);
-            });
+        done = insert_json_rows<kDescriptorsTable>(db, doc.descriptors, write_descriptor_node_json);
     }
     if (done) done = insert_decoded_event_rows(db, doc.decoded_events);
     if (done) {
-        done = insert_json_rows<Diagnostic>(
-            db, "INSERT OR REPLACE INTO diagnostics(id, severity, json) VALUES(?1, ?2, ?3)",
-            doc.diagnostics, write_diagnostic_json, 3, [](Statement& s, const Diagnostic& d) {
-                s.bind_text(1, d.id);
-                s.bind_text(2, severity_text(d.severity));
-            });
+        done = insert_json_rows<kDiagnosticsTable>(db, doc.diagnostics, write_diagnostic_json);
     }
     if (done) {
-        done = insert_json_rows<TimelineEvent>(
-            db,
-            "INSERT OR REPLACE INTO timeline(id, timestamp, severity, json) VALUES(?1, ?2, ?3, ?4)",
-            doc.timeline, write_timeline_event_json, 4, [](Statement& s, const TimelineEvent& e) {
-                s.bind_text(1, e.id);
-                s.bind_text(2, e.timestamp);
-                s.bind_text(3, severity_text(e.severity));
-            });
+        done = insert_json_rows<kTimelineTable>(db, doc.timeline, write_timeline_event_json);
     }
     if (done) {
-        done = insert_json_rows<PacketFilter>(
-            db, "INSERT OR REPLACE INTO filters(id, json) VALUES(1, ?1)",
-            std::span(&doc.filters, 1), write_packet_filter_json, 1,
-            [](Statement&, const PacketFilter&) {});
+        done = insert_json_rows<kFiltersTable>(db, std::span(&doc.filters, 1),
+                                               write_packet_filter_json);
     }
     if (done) {
-        done = insert_json_rows<SessionAnnotation>(
-            db,
-            "INSERT OR REPLACE INTO annotations(id, target_kind, target_id, json) "
-            "VALUES(?1, ?2, ?3, ?4)",
-            doc.annotations, write_annotation_json, 4,
-            [](Statement& s, const SessionAnnotation& a) {
-                s.bind_text(1, a.id);
-                s.bind_text(2, a.target_kind);
-                s.bind_text(3, a.target_id);
-            });
+        done = insert_json_rows<kAnnotationsTable>(db, doc.annotations, write_annotation_json);
     }
     if (done) {
-        done = insert_json_rows<TransferStatistics>(
-            db, "INSERT OR REPLACE INTO statistics(id, json) VALUES(1, ?1)",
-            std::span(&doc.statistics, 1), write_statistics_json, 1,
-            [](Statement&, const TransferStatistics&) {});
+        done = insert_json_rows<kStatisticsTable>(db, std::span(&doc.statistics, 1),
+                                                  write_statistics_json);
     }
     return done;
 }
 
 // ---- transfer and payload rows ---------------------------------------------------------
-
-constexpr SqlText kInsertPayload =
-    "INSERT OR REPLACE INTO payloads(id, bytes, preview_hex, preview_ascii, preview_length, "
-    "truncated) VALUES(?1, ?2, ?3, ?4, ?5, ?6)";
-
-// The seq keeps a rewritten transfer's position and puts a new one last; the
-// previews are copied from the payload row named by the data reference.
-constexpr SqlText kInsertTransfer =
-    "INSERT OR REPLACE INTO transfers(id, seq, device_key, timestamp, endpoint, endpoint_addr, "
-    "transfer_type, direction, status, actual_length, captured_length, data_ref, "
-    "payload_preview_hex, payload_preview_ascii, payload_preview_length, payload_truncated, json) "
-    "VALUES(?1, "
-    "COALESCE((SELECT seq FROM transfers WHERE id = ?1), "
-    "(SELECT COALESCE(MAX(seq), 0) + 1 FROM transfers)), "
-    "?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
-    "COALESCE((SELECT preview_hex FROM payloads WHERE id = ?11), ''), "
-    "COALESCE((SELECT preview_ascii FROM payloads WHERE id = ?11), ''), "
-    "COALESCE((SELECT preview_length FROM payloads WHERE id = ?11), 0), "
-    "COALESCE((SELECT truncated FROM payloads WHERE id = ?11), 0), "
-    "?12)";
 
 Result<Statement*, BackendError> cached(Database& db, std::optional<Statement>& slot, SqlText sql) {
     if (!slot) {
@@ -237,48 +148,31 @@ Result<Statement*, BackendError> cached(Database& db, std::optional<Statement>& 
     return &*slot;
 }
 
+// The payload row with the given previews.
+Status insert_payload_row_with(Connection& c, const PayloadRef& payload,
+                               const PreviewColumns& preview) {
+    auto statement = cached(c.db, c.insert_payload, kInsertSql<kPayloadsTable>);
+    if (!statement) return make_error(std::move(statement).error());
+    bind_row<kPayloadsTable>(**statement, {payload.id, payload.bytes, preview});
+    return (*statement)->run();
+}
+
 Status insert_payload_row(Connection& c, const PayloadRef& payload) {
-    auto statement = cached(c.db, c.insert_payload, kInsertPayload);
-    if (!statement) return make_error(std::move(statement).error());
-    Statement& s = **statement;
-    const auto preview = payload.bytes.first(std::min(payload.bytes.size(), kPayloadPreviewBytes));
-    const std::string hex = format_hex_bytes(preview);
-    const std::string ascii = format_ascii_bytes(preview);
-    s.bind_text(1, payload.id);
-    s.bind_blob(2, payload.bytes);
-    s.bind_text(3, hex);
-    s.bind_text(4, ascii);
-    s.bind_int(5, static_cast<std::int64_t>(preview.size()));
-    s.bind_int(6, payload.bytes.size() > kPayloadPreviewBytes ? 1 : 0);
-    return s.run();
+    const auto shown = payload.bytes.first(std::min(payload.bytes.size(), kPayloadPreviewBytes));
+    const std::string hex = format_hex_bytes(shown);
+    const std::string ascii = format_ascii_bytes(shown);
+    return insert_payload_row_with(c, payload,
+                                   {hex, ascii, static_cast<std::int64_t>(shown.size()),
+                                    payload.bytes.size() > kPayloadPreviewBytes});
 }
 
-// Binds ?1 to ?12 of a transfer statement: the typed columns and the JSON.
-void bind_transfer_columns(Connection& c, Statement& s, const UsbTransfer& t) {
-    c.json_buffer.reset();
-    write_transfer_json(c.json_buffer, t);
-    s.bind_text(1, t.id);
-    s.bind_text(2, t.device_key);
-    s.bind_text(3, t.timestamp);
-    s.bind_text(4, t.endpoint_label);
-    s.bind_int(5, t.endpoint);
-    s.bind_text(6, kTransferTypeSpellings[static_cast<std::size_t>(t.transfer_type)]);
-    s.bind_text(7, kTransferDirectionSpellings[static_cast<std::size_t>(t.direction)]);
-    if (t.status) {
-        s.bind_int(8, *t.status);
-    } else {
-        s.bind_null(8);
-    }
-    s.bind_int(9, static_cast<std::int64_t>(t.actual_length));
-    s.bind_int(10, static_cast<std::int64_t>(t.captured_length));
-    s.bind_optional_text(11, t.data_ref);
-    s.bind_text(12, c.json_buffer.text());
-}
-
+// The replacing insert looks the seq and the previews up (kTransfersTable).
 Status insert_transfer_row(Connection& c, const UsbTransfer& transfer) {
-    auto statement = cached(c.db, c.insert_transfer, kInsertTransfer);
+    auto statement = cached(c.db, c.insert_transfer, kInsertSql<kTransfersTable>);
     if (!statement) return make_error(std::move(statement).error());
-    bind_transfer_columns(c, **statement, transfer);
+    c.json_buffer.reset();
+    write_transfer_json(c.json_buffer, transfer);
+    bind_row<kTransfersTable>(**statement, transfer, {0, {}, c.json_buffer.text()});
     return (*statement)->run();
 }
 
@@ -287,25 +181,10 @@ Status insert_transfer_row(Connection& c, const UsbTransfer& transfer) {
 // The rows of a save land in tables that the save itself cleared, in list
 // order: a transfer's seq is the count of distinct transfers before it plus
 // one, and its previews are those of the payload row just written. Both are
-// bound instead of looked up; a transfer whose id is already stored keeps its
-// row's seq through the statement of the position rule.
-constexpr SqlText kInsertNewTransfer =
-    "INSERT INTO transfers(id, seq, device_key, timestamp, endpoint, endpoint_addr, "
-    "transfer_type, direction, status, actual_length, captured_length, data_ref, "
-    "payload_preview_hex, payload_preview_ascii, payload_preview_length, payload_truncated, json) "
-    "VALUES(?1, ?13, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?14, ?15, ?16, ?17, ?12) "
-    "ON CONFLICT DO NOTHING";
-
+// bound instead of looked up (Insert::New); a transfer whose id is already
+// stored keeps its row's seq through the replacing insert.
 constexpr SqlText kSelectPayloadPreview =
     "SELECT preview_hex, preview_ascii, preview_length, truncated FROM payloads WHERE id = ?1";
-
-// The four preview columns of a row, viewing texts that live until the row is written.
-struct PreviewColumns {
-    std::string_view hex;
-    std::string_view ascii;
-    std::int64_t length = 0;
-    bool truncated = false;
-};
 
 // The texts a save reuses from one transfer row to the next: the record, and
 // room for previews that are not formatted into a stack buffer.
@@ -411,20 +290,6 @@ Result<PreviewColumns, BackendError> stored_preview(Connection& c, std::string_v
     return preview;
 }
 
-Status insert_payload_row_with(Connection& c, const PayloadRef& payload,
-                               const PreviewColumns& preview) {
-    auto statement = cached(c.db, c.insert_payload, kInsertPayload);
-    if (!statement) return make_error(std::move(statement).error());
-    Statement& s = **statement;
-    s.bind_text(1, payload.id);
-    s.bind_blob(2, payload.bytes);
-    s.bind_text(3, preview.hex);
-    s.bind_text(4, preview.ascii);
-    s.bind_int(5, preview.length);
-    s.bind_int(6, preview.truncated ? 1 : 0);
-    return s.run();
-}
-
 // Row i of the table, filled into `buffers`, with its payload row when the
 // session holds bytes for it.
 Status insert_transfer_for_save(Connection& c, const TransferTable& rows, std::size_t i,
@@ -446,16 +311,13 @@ Status insert_transfer_for_save(Connection& c, const TransferTable& rows, std::s
         if (!stored) return make_error(std::move(stored).error());
         preview = *stored;
     }
-    auto statement = cached(c.db, c.insert_new_transfer, kInsertNewTransfer);
+    auto statement = cached(c.db, c.insert_new_transfer, kInsertSql<kTransfersTable, Insert::New>);
     if (!statement) return make_error(std::move(statement).error());
-    Statement& s = **statement;
-    bind_transfer_columns(c, s, t);
-    s.bind_int(13, c.next_seq);
-    s.bind_text(14, preview.hex);
-    s.bind_text(15, preview.ascii);
-    s.bind_int(16, preview.length);
-    s.bind_int(17, preview.truncated ? 1 : 0);
-    if (auto done = s.run(); !done) return done;
+    c.json_buffer.reset();
+    write_transfer_json(c.json_buffer, t);
+    bind_row<kTransfersTable, Insert::New>(**statement, t,
+                                           {c.next_seq, preview, c.json_buffer.text()});
+    if (auto done = (*statement)->run(); !done) return done;
     if (c.db.changes() == 1) {
         ++c.next_seq;
         return Unit{};
@@ -561,7 +423,7 @@ Done write_session_document(SessionStore& store, const CaptureSession& session) 
     if (own_transaction) {
         if (auto done = db.exec("BEGIN IMMEDIATE;"); !done) return done;
     }
-    auto written = db.exec(kClearTables);
+    auto written = db.exec(kClearEveryTableSql);
     if (written) written = insert_manifest_row(db, session);
     if (written) written = insert_document_rows(db, session.document);
     if (!own_transaction) return written;
