@@ -488,15 +488,19 @@ void bind_column(Statement& s, const R& record, const G& given) {
     }
 }
 
+template <const auto& kTable, Insert kInsert, typename R, typename G, std::size_t... I>
+void bind_columns(Statement& s, const R& record, const G& given, std::index_sequence<I...>) {
+    (bind_column<kTable, kInsert, I>(s, record, given), ...);
+}
 }  // namespace detail
 
 // Binds the parameters of kTable's insert to the row's values. The values
 // must stay alive until the statement has run.
 template <const auto& kTable, Insert kInsert = Insert::Replace>
 void bind_row(Statement& s, const RecordOf<kTable>& record, const GivenOf<kTable>& given = {}) {
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (detail::bind_column<kTable, kInsert, I>(s, record, given), ...);
-    }(std::make_index_sequence<std::remove_cvref_t<decltype(kTable)>::kColumns>{});
+    detail::bind_columns<kTable, kInsert>(
+        s, record, given,
+        std::make_index_sequence<std::remove_cvref_t<decltype(kTable)>::kColumns>{});
 }
 
 }  // namespace korvane::storage

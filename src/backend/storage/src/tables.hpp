@@ -97,8 +97,7 @@ inline constexpr auto kTransfersTable =
             .looked_up("COALESCE((SELECT preview_hex FROM payloads WHERE id = {data_ref}), '')"),
         column("payload_preview_ascii", "TEXT NOT NULL DEFAULT ''",
                nested(&TransferValues::preview, &PreviewColumns::ascii))
-            .looked_up(
-                "COALESCE((SELECT preview_ascii FROM payloads WHERE id = {data_ref}), '')"),
+            .looked_up("COALESCE((SELECT preview_ascii FROM payloads WHERE id = {data_ref}), '')"),
         column("payload_preview_length", "INTEGER NOT NULL DEFAULT 0",
                nested(&TransferValues::preview, &PreviewColumns::length))
             .looked_up("COALESCE((SELECT preview_length FROM payloads WHERE id = {data_ref}), 0)"),
@@ -171,9 +170,8 @@ inline constexpr auto kStatisticsTable = table<TransferStatistics, JsonText>(
 // Of<every table, in creation order>.
 template <template <const auto&...> class Of>
 using OfEveryTable = Of<kManifestTable, kDevicesTable, kTransfersTable, kPayloadsTable,
-                        kFiltersTable, kAnnotationsTable, kDescriptorsTable,
-                        kDecodedEventsTable, kDiagnosticsTable, kTimelineTable,
-                        kStatisticsTable>;
+                        kFiltersTable, kAnnotationsTable, kDescriptorsTable, kDecodedEventsTable,
+                        kDiagnosticsTable, kTimelineTable, kStatisticsTable>;
 
 // "DELETE FROM name;" of every table, in creation order.
 inline constexpr SqlText kClearEveryTableSql = kSqlOf<OfEveryTable<detail::ClearText>>;

@@ -130,6 +130,12 @@ TEST_F(SessionWriter, SchemaHeaderAndJournalOfAFinishedFile) {
     EXPECT_EQ((*bytes)[18], 1);  // file format bytes: rollback journal, not WAL
     EXPECT_EQ((*bytes)[19], 1);
 
+    // The texts of the schema entries, which the shell prints below when it is there.
+    EXPECT_EQ(
+        query_rows(path,
+                   "SELECT sql || ';' FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid") +
+            "\n",
+        kExpectedSchema);
     const auto schema = shell_schema(path);
     if (!schema) GTEST_SKIP() << "the sqlite3 shell is not on PATH";
     EXPECT_EQ(*schema, kExpectedSchema);
@@ -247,6 +253,64 @@ TEST_F(SessionWriter, TypedColumnsAndThePreviewRule) {
     const std::string json = query_rows(path, "SELECT json FROM transfers WHERE id = 'none'");
     EXPECT_EQ(json.rfind("{\"id\":\"none\",", 0), 0u) << json;
     EXPECT_EQ(json.find("Preview"), std::string::npos) << json;
+}
+
+// In every table that stores a record's JSON, each typed column holds what the
+// JSON holds under the key the column copies, NULL where the JSON has null.
+TEST_F(SessionWriter, TypedColumnsCopyTheirRecordsJson) {
+    struct Copies {
+        const char* table;
+        std::vector<std::pair<const char*, const char*>> columns;  // column, JSON key
+    };
+    const Copies tables[] = {
+        {"devices", {{"key", "key"}}},
+        {"transfers",
+         {{"id", "id"},
+          {"device_key", "deviceKey"},
+          {"timestamp", "timestamp"},
+          {"endpoint", "endpointLabel"},
+          {"endpoint_addr", "endpoint"},
+          {"transfer_type", "transferType"},
+          {"direction", "direction"},
+          {"status", "status"},
+          {"actual_length", "actualLength"},
+          {"captured_length", "capturedLength"},
+          {"data_ref", "dataRef"}}},
+        {"annotations", {{"id", "id"}, {"target_kind", "targetKind"}, {"target_id", "targetId"}}},
+        {"descriptors",
+         {{"id", "id"}, {"device_key", "deviceKey"}, {"packet_id", "packetId"}, {"kind", "kind"}}},
+        {"decoded_events",
+         {{"id", "id"},
+          {"packet_id", "packetId"},
+          {"device_key", "deviceKey"},
+          {"decoder", "decoder"},
+          {"event_name", "event"},
+          {"severity", "severity"}}},
+        {"diagnostics", {{"id", "id"}, {"severity", "severity"}}},
+        {"timeline", {{"id", "id"}, {"timestamp", "timestamp"}, {"severity", "severity"}}},
+    };
+    CaptureSession session = build_lab_session(LabCapture::MscScsiSense);
+    session.document.annotations = {{"note-1", "packet", "packet-3", "a note", "t"}};
+    session.document.descriptors.push_back(
+        {"d-1", "usbpcap:1:2", "packet-1", "device", "Device", {}, {}});
+    session.document.descriptors.push_back(
+        {"d-2", "usbpcap:1:3", std::nullopt, "config", "C", {}, {}});
+    session.document.timeline.push_back(
+        {"tl-1", "2026-01-01T00:00:00.000Z", Severity::Warning, "Stall", std::nullopt, {}});
+    const auto path = file("copies.kvane");
+    ASSERT_TRUE(save_session(path.string(), session));
+    for (const Copies& t : tables) {
+        std::string same;
+        for (const auto& [column, key] : t.columns) {
+            if (!same.empty()) same += " AND ";
+            same += std::string(column) + " IS json_extract(json, '$." + key + "')";
+        }
+        EXPECT_NE(query_rows(path, std::string("SELECT count(*) FROM ") + t.table), "0") << t.table;
+        EXPECT_EQ(
+            query_rows(path, std::string("SELECT * FROM ") + t.table + " WHERE NOT (" + same + ")"),
+            "")
+            << t.table;
+    }
 }
 
 TEST_F(SessionWriter, RepeatedKeysKeepTheLaterRecord) {
