@@ -66,11 +66,13 @@ void draw_trace_layout(quarn::Ui& ui, const ShellFrameContext& frame, ShellState
                              const quarn::Rect r = bottom.max_rect();
                              bottom.painter().hline(r.min.x, r.max.x, r.min.y + 0.5f,
                                                     quarn::Stroke(1.0f, theme.border));
-                             draw_inspector_panel(bottom, frame.workspace, draft, actions);
+                             inspector::draw_inspector_panel(
+                                 bottom, make_view_pass(bottom, frame, draft, actions));
                          });
     draft.panel_sizes[kInspectorHeight] = inspector.response.rect.height();
     quarn::central_panel(ui, panel_frame(theme.background), [&](quarn::Ui& centre) {
-        if (settings.show_oscilloscope) draw_scope_panel(centre, frame.workspace, actions);
+        if (settings.show_oscilloscope)
+            inspector::draw_scope_panel(centre, make_view_pass(centre, frame, draft, actions));
         trace::draw_trace_table(centre, frame.workspace, draft, actions);
     });
 }
