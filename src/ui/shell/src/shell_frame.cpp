@@ -37,19 +37,20 @@ void draw_trace_layout(quarn::Ui& ui, const ShellFrameContext& frame, ShellState
     if (settings.left_sidebar_open) {
         const float initial =
             std::clamp(draft.panel_sizes[kSidebarWidth], kSidebarMinWidth, kSidebarMaxWidth);
-        auto shown = quarn::Panel::left("korvane-left-sidebar")
-                         .resizable(true)
-                         .size_range(kSidebarMinWidth, kSidebarMaxWidth)
-                         .default_size(initial)
-                         .show_separator_line(false)
-                         .frame(panel_frame(theme.surface, quarn::Margin::same(10.0f)))
-                         .show_inside(ui, [&](quarn::Ui& side) {
-                             const quarn::Rect r = side.max_rect();
-                             const float x = r.max.x + 10.0f - 0.5f;
-                             side.painter().vline(x, r.min.y - 10.0f, r.max.y + 10.0f,
-                                                  quarn::Stroke(1.0f, theme.border));
-                             trace::draw_sidebar_scroll(side, frame.workspace, actions);
-                         });
+        auto shown =
+            quarn::Panel::left("korvane-left-sidebar")
+                .resizable(true)
+                .size_range(kSidebarMinWidth, kSidebarMaxWidth)
+                .default_size(initial)
+                .show_separator_line(false)
+                .frame(panel_frame(theme.surface, quarn::Margin::same(10.0f)))
+                .show_inside(ui, [&](quarn::Ui& side) {
+                    const quarn::Rect r = side.max_rect();
+                    const float x = r.max.x + 10.0f - 0.5f;
+                    side.painter().vline(x, r.min.y - 10.0f, r.max.y + 10.0f,
+                                         quarn::Stroke(1.0f, theme.border));
+                    trace::draw_sidebar_scroll(side, make_view_pass(side, frame, draft, actions));
+                });
         draft.panel_sizes[kSidebarWidth] = shown.response.rect.width();
     }
     const float maximum = std::max(0.48f * ui.available_height(), 180.0f);
@@ -73,7 +74,7 @@ void draw_trace_layout(quarn::Ui& ui, const ShellFrameContext& frame, ShellState
     quarn::central_panel(ui, panel_frame(theme.background), [&](quarn::Ui& centre) {
         if (settings.show_oscilloscope)
             inspector::draw_scope_panel(centre, make_view_pass(centre, frame, draft, actions));
-        trace::draw_trace_table(centre, frame.workspace, draft, actions);
+        trace::draw_trace_table(centre, make_view_pass(centre, frame, draft, actions));
     });
 }
 
