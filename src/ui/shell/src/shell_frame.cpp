@@ -136,7 +136,8 @@ std::vector<UiAction> draw_shell_frame(quarn::Ui& ui, const ShellFrameContext& f
     quarn::central_panel(ui, panel_frame(theme.background), [&](quarn::Ui& area) {
         central = area.max_rect();
         if (ws.workspace_tab == WorkspaceTab::Descriptors) {
-            draw_descriptors_workspace(area, ws, draft, actions);
+            descriptors::draw_descriptors_workspace(area,
+                                                    make_view_pass(area, frame, draft, actions));
             return;
         }
         draw_trace_layout(area, frame, draft, actions);
