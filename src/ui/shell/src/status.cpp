@@ -10,7 +10,7 @@
 #include "ui/inspector/scope.hpp"
 #include "usb/helpers.hpp"
 
-namespace korvane {
+namespace korvane::shell {
 
 namespace {
 
@@ -148,4 +148,4 @@ std::string format_status_stats(const SessionWorkspace& ws) {
     return std::to_string(visible) + "/" + std::to_string(total) + tail;
 }
 
-}  // namespace korvane
+}  // namespace korvane::shell

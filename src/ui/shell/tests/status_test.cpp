@@ -14,6 +14,8 @@
 namespace korvane {
 namespace {
 
+using namespace korvane::shell;
+
 using quarn::Tone;
 
 constexpr quarn::LanguageCode kEn = quarn::kEnglish;
