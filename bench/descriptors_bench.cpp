@@ -13,6 +13,7 @@
 namespace {
 
 using namespace korvane;
+using namespace korvane::descriptors;
 
 SessionWorkspace big_session() {
     SessionWorkspace ws;
@@ -55,10 +56,11 @@ void BM_DescriptorsWorkspacePass(benchmark::State& state) {
     const SessionWorkspace session = big_session();
     ShellState draft;
     draft.descriptor_selection = "d0-cfg-0";
-    std::vector<UiAction> actions;
+    UiActions actions;
+    const ShellFrameContext frame{session, "", "", "", std::nullopt};
     auto draw = [&](quarn::Ui& ui) {
         quarn::apply_theme(quarn::dark_theme_defaults(), ui);
-        draw_descriptors_workspace(ui, session, draft, actions);
+        draw_descriptors_workspace(ui, make_view_pass(ui, frame, draft, actions));
     };
     h.run_frames(3, draw);
     for (auto _ : state)

@@ -17,6 +17,7 @@
 namespace {
 
 using namespace korvane;
+using namespace korvane::inspector;
 
 struct Session {
     explicit Session(std::size_t count) {
@@ -59,11 +60,13 @@ void run_pass(benchmark::State& state, bool inspector, bool scope) {
     Session session(static_cast<std::size_t>(state.range(0)));
     quarn::testing::Harness h(quarn::testing::HarnessOptions{.screen_size = {1380.0f, 860.0f}});
     ShellState draft;
-    std::vector<UiAction> out;
+    UiActions out;
+    const ShellFrameContext frame{session.app.session_workspace, "", "", "", std::nullopt};
     auto draw = [&](quarn::Ui& ui) {
         out.clear();
-        if (scope) draw_scope_panel(ui, session.app.session_workspace, out);
-        if (inspector) draw_inspector_panel(ui, session.app.session_workspace, draft, out);
+        const ViewPass pass = make_view_pass(ui, frame, draft, out);
+        if (scope) draw_scope_panel(ui, pass);
+        if (inspector) draw_inspector_panel(ui, pass);
     };
     h.run_frames(3, draw);
     for (auto _ : state)

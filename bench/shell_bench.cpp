@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace korvane;
+using namespace korvane::shell;
 using Clock = std::chrono::steady_clock;
 
 // One frame per iteration of the shell frame over an empty live workspace, 1380 x 860.

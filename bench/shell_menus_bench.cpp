@@ -16,6 +16,7 @@
 namespace {
 
 using namespace korvane;
+using namespace korvane::shell;
 
 struct ShellBench {
     quarn::testing::Harness h{quarn::testing::HarnessOptions{{1380.0f, 860.0f}}};

@@ -38,6 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace korvane;
+using namespace korvane::shell;
 using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) {

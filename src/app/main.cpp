@@ -17,7 +17,7 @@ namespace {
 
 // The shell the window draws every pass.
 std::shared_ptr<korvane::ShellView> window_shell_view() {
-    return korvane::make_shell_view();
+    return korvane::shell::make_shell_view();
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ struct Window {
 
     Window() {
         AppServices services;
-        services.shell_view = make_shell_view();
+        services.shell_view = shell::make_shell_view();
         auto made = new_analyzer_app(h.ctx(), std::nullopt, std::move(services));
         if (made) app = std::move(made).value();
     }

@@ -68,7 +68,7 @@ Result<std::unique_ptr<AppWindow>, std::string> AppWindow::open(AppWindowOptions
     w->ctx().accessibility().set_active(true);
 
     AppServices services = std::move(options.services);
-    if (options.shell && !services.shell_view) services.shell_view = make_shell_view();
+    if (options.shell && !services.shell_view) services.shell_view = shell::make_shell_view();
     quarn::CreationContext creation{w->host_->ctx(), w->host_->frame()};
     auto app = create_analyzer_app(creation, options.capture, std::move(services));
     if (!app) return make_error(app.error());

@@ -247,7 +247,7 @@ TEST_F(ViewsEndToEnd, InspectorTabsCopiesScopeAndANoteThroughASessionFile) {
     ASSERT_TRUE(title && span);
     const BusActivity& activity = ws().bus_activity;
     const float x0 = title->min.x;
-    const float x1 = x0 + scope_plot_width(span->rect.max.x - x0, activity);
+    const float x1 = x0 + inspector::scope_plot_width(span->rect.max.x - x0, activity);
     const float plot_top = title->max.y + 4.0f;
     {
         const quarn::testing::Image image = w().screenshot();

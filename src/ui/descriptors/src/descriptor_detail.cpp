@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/product_catalog.hpp"
-#include "app/core/trace_palette.hpp"
 #include "quarn/components/badge.hpp"
 #include "quarn/components/breadcrumbs.hpp"
 #include "quarn/components/button.hpp"
@@ -16,7 +14,7 @@
 #include "text_util.hpp"
 #include "usb/helpers.hpp"
 
-namespace korvane {
+namespace korvane::descriptors {
 namespace {
 
 constexpr std::size_t kRawDumpLimit = 512;
@@ -40,8 +38,9 @@ std::string join_lines(const std::vector<std::string>& lines) {
     return out;
 }
 
-void draw_stat_cell(quarn::Ui& ui, const quarn::Theme& theme, float width, std::string_view label,
+void draw_stat_cell(quarn::Ui& ui, const ViewPass& pass, float width, std::string_view label,
                     std::string_view value) {
+    const quarn::Theme& theme = pass.theme;
     quarn::Frame::none()
         .with_fill(theme.surface)
         .with_stroke(quarn::Stroke(1.0f, theme.border))
@@ -56,7 +55,7 @@ void draw_stat_cell(quarn::Ui& ui, const quarn::Theme& theme, float width, std::
         });
 }
 
-void draw_stats_grid(quarn::Ui& ui, const quarn::Theme& theme,
+void draw_stats_grid(quarn::Ui& ui, const ViewPass& pass,
                      const std::array<std::pair<std::string, std::string>, 4>& stats) {
     const std::array<float, 4> widths = descriptor_stat_widths(ui.available_width());
     ui.horizontal_top([&](quarn::Ui& row) {
@@ -64,21 +63,18 @@ void draw_stats_grid(quarn::Ui& ui, const quarn::Theme& theme,
         for (std::size_t i = 0; i < 4; ++i) {
             row.allocate_ui_with_layout(
                 {widths[i], 48.0f}, quarn::Layout::top_down(quarn::Align::Min), [&](quarn::Ui& c) {
-                    draw_stat_cell(c, theme, widths[i], stats[i].first, stats[i].second);
+                    draw_stat_cell(c, pass, widths[i], stats[i].first, stats[i].second);
                 });
         }
     });
 }
 
 struct DetailInputs {
-    const quarn::Theme& theme;
-    const quarn::Catalog& catalog;
-    const SessionWorkspace& session;
+    const ViewPass& pass;
     const DescriptorTreeRow& row;
     const std::vector<const DescriptorTreeRow*>& children;
     std::span<const std::uint8_t> payload;
     bool has_payload;
-    std::vector<UiAction>& actions;
     std::optional<std::string>& requested;
 };
 
@@ -87,39 +83,40 @@ void draw_title_block(quarn::Ui& ui, const DetailInputs& in) {
     quarn::badge({in.row.badge, static_cast<quarn::Tone>(in.row.tone)}, ui);
     // The kind label is measured first so the title's cut leaves room for it.
     quarn::GalleyPtr kind = ui.ctx().layout_no_wrap(
-        in.row.kind_label, quarn::FontId::proportional(10.0f), in.theme.text_muted);
+        in.row.kind_label, quarn::FontId::proportional(10.0f), in.pass.theme.text_muted);
     const float title_width =
         std::max(ui.available_width() - kind->size.x - ui.item_spacing().x, 40.0f);
     quarn::GalleyPtr title = cut_galley(ui.ctx(), in.row.title, quarn::heading_font(16.0f, ui),
-                                        in.theme.text, title_width);
+                                        in.pass.theme.text, title_width);
     auto [title_rect, r1] = ui.allocate_exact_size(title->size, quarn::Sense::hover());
-    if (ui.is_rect_visible(title_rect)) ui.painter().galley(title_rect.min, title, in.theme.text);
+    if (ui.is_rect_visible(title_rect))
+        ui.painter().galley(title_rect.min, title, in.pass.theme.text);
     auto [kind_rect, r2] = ui.allocate_exact_size(kind->size, quarn::Sense::hover());
     if (ui.is_rect_visible(kind_rect))
-        ui.painter().galley(kind_rect.min, kind, in.theme.text_muted);
+        ui.painter().galley(kind_rect.min, kind, in.pass.theme.text_muted);
 }
 
 void draw_actions(quarn::Ui& ui, const DetailInputs& in) {
     ui.set_item_spacing({6.0f, ui.item_spacing().y});
     if (in.row.packet_id) {
         quarn::ButtonSpec spec;
-        spec.label = quarn::lookup_text(in.catalog, "desc.jump_packet");
+        spec.label = quarn::lookup_text(in.pass.catalog, "desc.jump_packet");
         spec.leading_icon = quarn::IconKind::ArrowRight;
         spec.variant = quarn::ButtonVariant::Primary;
         spec.size = quarn::ButtonSize::Small;
         if (quarn::button(spec, ui).primary_clicked()) {
-            in.actions.emplace_back(action::SelectPacket{*in.row.packet_id});
-            in.actions.emplace_back(action::SelectWorkspaceTab{WorkspaceTab::Trace});
+            in.pass.actions.emplace_back(action::SelectPacket{*in.row.packet_id});
+            in.pass.actions.emplace_back(action::SelectWorkspaceTab{WorkspaceTab::Trace});
         }
     }
     if (!in.row.fields.empty()) {
         quarn::ButtonSpec spec;
-        spec.label = quarn::lookup_text(in.catalog, "desc.copy_fields");
+        spec.label = quarn::lookup_text(in.pass.catalog, "desc.copy_fields");
         spec.leading_icon = quarn::IconKind::Copy;
         spec.variant = quarn::ButtonVariant::Ghost;
         spec.size = quarn::ButtonSize::Small;
         if (quarn::button(spec, ui).primary_clicked()) {
-            in.actions.emplace_back(
+            in.pass.actions.emplace_back(
                 action::CopyText{in.row.title, join_lines(format_field_pair_lines(in.row.fields))});
         }
     }
@@ -144,28 +141,28 @@ void draw_detail_header(quarn::Ui& ui, const DetailInputs& in) {
     std::array<std::pair<std::string, std::string>, 4> stats;
     if (in.row.stats) {
         for (std::size_t i = 0; i < 4; ++i) {
-            stats[i] = {std::string(quarn::lookup_text(in.catalog, (*in.row.stats)[i].key)),
+            stats[i] = {std::string(quarn::lookup_text(in.pass.catalog, (*in.row.stats)[i].key)),
                         (*in.row.stats)[i].value};
         }
     } else {
         const std::string dash = "\u2014";
-        stats[0] = {std::string(quarn::lookup_text(in.catalog, "desc.stat_fields")),
+        stats[0] = {std::string(quarn::lookup_text(in.pass.catalog, "desc.stat_fields")),
                     std::to_string(in.row.fields.size())};
-        stats[1] = {std::string(quarn::lookup_text(in.catalog, "desc.stat_children")),
+        stats[1] = {std::string(quarn::lookup_text(in.pass.catalog, "desc.stat_children")),
                     std::to_string(in.children.size())};
-        stats[2] = {std::string(quarn::lookup_text(in.catalog, "desc.stat_wire")),
+        stats[2] = {std::string(quarn::lookup_text(in.pass.catalog, "desc.stat_wire")),
                     in.has_payload ? std::to_string(in.payload.size()) + " B" : dash};
-        stats[3] = {std::string(quarn::lookup_text(in.catalog, "desc.stat_packet")),
+        stats[3] = {std::string(quarn::lookup_text(in.pass.catalog, "desc.stat_packet")),
                     in.row.packet_id.value_or(dash)};
     }
-    draw_stats_grid(ui, in.theme, stats);
+    draw_stats_grid(ui, in.pass, stats);
 }
 
 void draw_detail_body(quarn::Ui& ui, const DetailInputs& in) {
     ui.set_item_spacing({ui.item_spacing().x, 12.0f});
     const quarn::Response header = quarn::Frame::none()
-                                       .with_fill(in.theme.surface_raised)
-                                       .with_stroke(quarn::Stroke(1.0f, in.theme.border))
+                                       .with_fill(in.pass.theme.surface_raised)
+                                       .with_stroke(quarn::Stroke(1.0f, in.pass.theme.border))
                                        .with_corner_radius(quarn::CornerRadius::same(10))
                                        .with_inner_margin({18.0f, 16.0f, 12.0f, 12.0f})
                                        .show(ui, [&](quarn::Ui& h) { draw_detail_header(h, in); })
@@ -173,28 +170,24 @@ void draw_detail_body(quarn::Ui& ui, const DetailInputs& in) {
     const quarn::Rect hr = header.rect;
     ui.painter().rect_filled(
         quarn::Rect({hr.left(), hr.top() + 2.0f}, {hr.left() + 3.5f, hr.bottom() - 2.0f}),
-        quarn::CornerRadius::same(2), tone_color(in.theme, in.row.tone));
+        quarn::CornerRadius::same(2), tone_color(in.pass.theme, in.row.tone));
 
     const quarn::CardSpec spec = detail_card_spec();
-    quarn::card(ui, spec, [&](quarn::Ui& c) { draw_spec_card_content(c, in.catalog, in.row); });
+    quarn::card(ui, spec, [&](quarn::Ui& c) { draw_spec_card_content(c, in.pass, in.row); });
     if (!in.children.empty()) {
         quarn::card(ui, spec, [&](quarn::Ui& c) {
-            draw_children_card(c, in.catalog, in.children, in.theme, in.requested);
+            draw_children_card(c, in.pass, in.children, in.requested);
         });
     }
-    const auto& diagnostics = in.session.document.diagnostics;
+    const auto& diagnostics = in.pass.workspace.document.diagnostics;
     if (!diagnostics.empty()) {
-        const quarn::Color32 error = make_trace_palette(in.theme.dark).error;
-        quarn::card(ui, spec, [&](quarn::Ui& c) {
-            draw_findings_card(c, in.catalog, diagnostics, in.theme, error);
-        });
+        quarn::card(ui, spec, [&](quarn::Ui& c) { draw_findings_card(c, in.pass, diagnostics); });
     }
     if (in.has_payload && in.row.packet_id) {
         quarn::card(ui, spec, [&](quarn::Ui& c) {
             std::string dump =
                 format_hex_dump(in.payload.first(std::min(in.payload.size(), kRawDumpLimit)));
-            draw_raw_bytes_card(c, std::move(dump), in.catalog, in.payload, in.row, in.actions,
-                                in.theme);
+            draw_raw_bytes_card(c, in.pass, std::move(dump), in.payload, in.row);
         });
     }
 }
@@ -217,12 +210,10 @@ float spec_table_body_height(std::size_t rows) {
     return std::clamp(24.0f * static_cast<float>(rows) + 4.0f, 96.0f, 280.0f);
 }
 
-std::optional<std::string> draw_descriptor_detail_pane(quarn::Ui& ui, const quarn::Theme& theme,
-                                                       const SessionWorkspace& session,
+std::optional<std::string> draw_descriptor_detail_pane(quarn::Ui& ui, const ViewPass& pass,
                                                        const std::vector<DescriptorTreeRow>& rows,
-                                                       std::size_t selected,
-                                                       std::vector<UiAction>& actions) {
-    const quarn::Catalog catalog = product_catalog(ui.ctx());
+                                                       std::size_t selected) {
+    const SessionWorkspace& session = pass.workspace;
     const DescriptorTreeRow& row = rows[selected];
     const std::vector<const DescriptorTreeRow*> children = collect_child_entries(rows, row);
     std::span<const std::uint8_t> payload;
@@ -235,10 +226,9 @@ std::optional<std::string> draw_descriptor_detail_pane(quarn::Ui& ui, const quar
         }
     }
     std::optional<std::string> requested;
-    const DetailInputs in{theme,   catalog,     session, row,      children,
-                          payload, has_payload, actions, requested};
+    const DetailInputs in{pass, row, children, payload, has_payload, requested};
     quarn::Frame::none()
-        .with_fill(theme.background)
+        .with_fill(pass.theme.background)
         .with_inner_margin({18.0f, 18.0f, 14.0f, 14.0f})
         .show(ui, [&](quarn::Ui& frame) {
             frame.set_min_size(frame.available_size());
@@ -273,14 +263,14 @@ std::string translate_field_label(const quarn::Catalog& catalog, std::string_vie
     return std::string(label);
 }
 
-void draw_spec_card_content(quarn::Ui& ui, const quarn::Catalog& catalog,
-                            const DescriptorTreeRow& row) {
+void draw_spec_card_content(quarn::Ui& ui, const ViewPass& pass, const DescriptorTreeRow& row) {
+    const quarn::Catalog& catalog = pass.catalog;
     const std::string count = std::to_string(row.fields.size());
     const std::string count_text = quarn::format_text(catalog, "desc.findings", {{"count", count}});
     SectionHeaderSpec spec;
     spec.title = quarn::lookup_text(catalog, "desc.spec_card");
     spec.icon = quarn::IconKind::FileText;
-    section_header(ui, spec, [&](quarn::Ui& t) {
+    section_header(ui, pass, spec, [&](quarn::Ui& t) {
         quarn::badge({count_text, quarn::Tone::Neutral}, t);
     });
     ui.add_space(6.0f);
@@ -309,8 +299,9 @@ void draw_spec_card_content(quarn::Ui& ui, const quarn::Catalog& catalog,
 // ---- child descriptors card
 // ----------------------------------------------------------------------
 
-bool draw_child_tile(quarn::Ui& ui, const quarn::Theme& theme, const DescriptorTreeRow& row,
+bool draw_child_tile(quarn::Ui& ui, const ViewPass& pass, const DescriptorTreeRow& row,
                      float width) {
+    const quarn::Theme& theme = pass.theme;
     auto [rect, response] = ui.allocate_exact_size({width, 58.0f}, quarn::Sense::click());
     if (response.hovered) ui.ctx().set_cursor_icon(quarn::CursorIcon::PointingHand);
     if (ui.is_rect_visible(rect)) {
@@ -350,13 +341,14 @@ bool draw_child_tile(quarn::Ui& ui, const quarn::Theme& theme, const DescriptorT
     return response.primary_clicked();
 }
 
-void draw_children_card(quarn::Ui& ui, const quarn::Catalog& catalog,
+void draw_children_card(quarn::Ui& ui, const ViewPass& pass,
                         std::span<const DescriptorTreeRow* const> children,
-                        const quarn::Theme& theme, std::optional<std::string>& requested) {
+                        std::optional<std::string>& requested) {
+    const quarn::Catalog& catalog = pass.catalog;
     SectionHeaderSpec spec;
     spec.title = quarn::lookup_text(catalog, "desc.children_card");
     spec.icon = quarn::IconKind::ListTree;
-    section_header(ui, spec, [&](quarn::Ui& t) { count_badge(t, children.size(), 1); });
+    section_header(ui, pass, spec, [&](quarn::Ui& t) { count_badge(t, children.size(), 1); });
     ui.add_space(6.0f);
     const auto widths = child_tile_widths(ui.available_width());
     const float left_w = widths.first;  // captured below: clang 14 cannot capture a binding
@@ -364,9 +356,8 @@ void draw_children_card(quarn::Ui& ui, const quarn::Catalog& catalog,
     for (std::size_t i = 0; i < children.size(); i += 2) {
         ui.horizontal_top([&](quarn::Ui& line) {
             line.set_item_spacing({8.0f, line.item_spacing().y});
-            if (draw_child_tile(line, theme, *children[i], left_w)) requested = children[i]->id;
-            if (i + 1 < children.size() &&
-                draw_child_tile(line, theme, *children[i + 1], right_w)) {
+            if (draw_child_tile(line, pass, *children[i], left_w)) requested = children[i]->id;
+            if (i + 1 < children.size() && draw_child_tile(line, pass, *children[i + 1], right_w)) {
                 requested = children[i + 1]->id;
             }
         });
@@ -376,13 +367,15 @@ void draw_children_card(quarn::Ui& ui, const quarn::Catalog& catalog,
 // ---- findings card
 // -------------------------------------------------------------------------------
 
-void draw_findings_card(quarn::Ui& ui, const quarn::Catalog& catalog,
-                        std::span<const Diagnostic> diagnostics, const quarn::Theme& theme,
-                        quarn::Color32 error_color) {
+void draw_findings_card(quarn::Ui& ui, const ViewPass& pass,
+                        std::span<const Diagnostic> diagnostics) {
+    const quarn::Catalog& catalog = pass.catalog;
+    const quarn::Theme& theme = pass.theme;
+    const quarn::Color32 error_color = pass.palette.error;
     SectionHeaderSpec spec;
     spec.title = quarn::lookup_text(catalog, "desc.diag_card");
     spec.icon = quarn::IconKind::AlertCircle;
-    section_header(ui, spec, [&](quarn::Ui& t) { count_badge(t, diagnostics.size(), 3); });
+    section_header(ui, pass, spec, [&](quarn::Ui& t) { count_badge(t, diagnostics.size(), 3); });
     ui.add_space(6.0f);
     ui.set_item_spacing({ui.item_spacing().x, 6.0f});
     for (std::size_t i = 0; i < diagnostics.size() && i < 4; ++i) {
@@ -431,15 +424,16 @@ void draw_findings_card(quarn::Ui& ui, const quarn::Catalog& catalog,
 // ---- raw bytes card
 // ------------------------------------------------------------------------------
 
-void draw_raw_bytes_card(quarn::Ui& ui, std::string dump, const quarn::Catalog& catalog,
-                         std::span<const std::uint8_t> payload, const DescriptorTreeRow& row,
-                         std::vector<UiAction>& actions, const quarn::Theme& theme) {
+void draw_raw_bytes_card(quarn::Ui& ui, const ViewPass& pass, std::string dump,
+                         std::span<const std::uint8_t> payload, const DescriptorTreeRow& row) {
+    const quarn::Catalog& catalog = pass.catalog;
+    const quarn::Theme& theme = pass.theme;
     SectionHeaderSpec spec;
     spec.title = quarn::lookup_text(catalog, "desc.raw_hex_title");
     spec.icon = quarn::IconKind::Code;
     const std::string badge_text =
         std::to_string(payload.size()) + " B · " + row.packet_id.value_or("");
-    section_header(ui, spec, [&](quarn::Ui& t) {
+    section_header(ui, pass, spec, [&](quarn::Ui& t) {
         quarn::badge({badge_text, quarn::Tone::Neutral}, t);
         quarn::ButtonSpec copy;
         copy.label = quarn::lookup_text(catalog, "inspector.copy_hex");
@@ -447,7 +441,7 @@ void draw_raw_bytes_card(quarn::Ui& ui, std::string dump, const quarn::Catalog& 
         copy.variant = quarn::ButtonVariant::Ghost;
         copy.size = quarn::ButtonSize::Small;
         if (quarn::button(copy, t).primary_clicked()) {
-            actions.emplace_back(action::CopyText{row.title, format_hex_bytes(payload)});
+            pass.actions.emplace_back(action::CopyText{row.title, format_hex_bytes(payload)});
         }
     });
     ui.add_space(6.0f);
@@ -462,4 +456,4 @@ void draw_raw_bytes_card(quarn::Ui& ui, std::string dump, const quarn::Catalog& 
         });
 }
 
-}  // namespace korvane
+}  // namespace korvane::descriptors

@@ -1,7 +1,7 @@
 // The tree rows of the Descriptors workspace (descriptor_rows.hpp).
 #include "ui/descriptors/descriptor_rows.hpp"
 
-namespace korvane {
+namespace korvane::descriptors {
 namespace {
 
 // The length of a white-space character (ASCII, no-break, the general punctuation spaces,
@@ -224,4 +224,4 @@ std::vector<DescriptorTreeRow> build_descriptor_tree_rows(
     return out;
 }
 
-}  // namespace korvane
+}  // namespace korvane::descriptors

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <memory>
 
-#include "app/core/product_catalog.hpp"
 #include "base/saturate.hpp"
 #include "quarn/animation/drawing.hpp"
 #include "quarn/components/badge.hpp"
@@ -15,7 +14,7 @@
 #include "quarn/fonts/fonts.hpp"
 #include "text_util.hpp"
 
-namespace korvane {
+namespace korvane::descriptors {
 namespace {
 
 constexpr quarn::IconKind kIconTree = quarn::IconKind::ListTree;
@@ -85,8 +84,9 @@ void count_badge(quarn::Ui& ui, std::uint64_t count, std::uint8_t tone) {
     quarn::badge({text, static_cast<quarn::Tone>(tone)}, ui);
 }
 
-void section_header(quarn::Ui& ui, const SectionHeaderSpec& spec, const SectionTrailing& trailing) {
-    const quarn::Theme theme = quarn::current_theme(ui);
+void section_header(quarn::Ui& ui, const ViewPass& pass, const SectionHeaderSpec& spec,
+                    const SectionTrailing& trailing) {
+    const quarn::Theme& theme = pass.theme;
     ui.with_layout(quarn::Layout::top_down(quarn::Align::Min), [&](quarn::Ui& area) {
         area.set_width(area.available_width());
         area.set_item_spacing({area.item_spacing().x, spec.prominent ? 4.0f : 2.0f});
@@ -136,9 +136,10 @@ void section_header(quarn::Ui& ui, const SectionHeaderSpec& spec, const SectionT
 
 // ---- tree pane --------------------------------------------------------------------------------
 
-void paint_descriptor_tree_row(const quarn::Ui& ui, const quarn::Painter& painter,
-                               const quarn::Theme& theme, const DescriptorTreeRow& row,
+void paint_descriptor_tree_row(const quarn::Ui& ui, const ViewPass& pass,
+                               const quarn::Painter& painter, const DescriptorTreeRow& row,
                                quarn::Rect rect, bool selected, bool hovered) {
+    const quarn::Theme& theme = pass.theme;
     const float left = rect.left();
     const float top = rect.top();
     const float right = rect.right();
@@ -189,11 +190,12 @@ void paint_descriptor_tree_row(const quarn::Ui& ui, const quarn::Painter& painte
     }
 }
 
-std::optional<std::string> draw_descriptor_tree_pane(quarn::Ui& ui, const quarn::Theme& theme,
+std::optional<std::string> draw_descriptor_tree_pane(quarn::Ui& ui, const ViewPass& pass,
                                                      const std::vector<DescriptorTreeRow>& rows,
                                                      std::size_t selected) {
     std::optional<std::string> clicked;
-    const quarn::Catalog catalog = product_catalog(ui.ctx());
+    const quarn::Theme& theme = pass.theme;
+    const quarn::Catalog& catalog = pass.catalog;
     quarn::Frame::none()
         .with_fill(theme.surface)
         .with_inner_margin(quarn::Margin::same(12.0f))
@@ -203,7 +205,8 @@ std::optional<std::string> draw_descriptor_tree_pane(quarn::Ui& ui, const quarn:
             spec.title = quarn::lookup_text(catalog, "desc.tree_title");
             spec.icon = kIconTree;
             spec.divider = true;
-            section_header(panel, spec, [&](quarn::Ui& t) { count_badge(t, rows.size(), 0); });
+            section_header(panel, pass, spec,
+                           [&](quarn::Ui& t) { count_badge(t, rows.size(), 0); });
             panel.add_space(6.0f);
             const quarn::Id list_id = panel.make_persistent_id("korvane-desc-tree-list");
             quarn::Context& ctx = panel.ctx();
@@ -235,7 +238,7 @@ std::optional<std::string> draw_descriptor_tree_pane(quarn::Ui& ui, const quarn:
                             band.ctx().set_cursor_icon(quarn::CursorIcon::PointingHand);
                         }
                         if (band.is_rect_visible(hit)) {
-                            paint_descriptor_tree_row(band, band.painter_at(hit), theme, row, hit,
+                            paint_descriptor_tree_row(band, pass, band.painter_at(hit), row, hit,
                                                       i == selected, r.hovered);
                         }
                         r.widget_info([&] {
@@ -273,10 +276,11 @@ void apply_descriptor_pick(ShellState& draft, std::optional<std::string> tree_pi
     }
 }
 
-void draw_descriptors_workspace(quarn::Ui& ui, const SessionWorkspace& session, ShellState& draft,
-                                std::vector<UiAction>& actions) {
-    const quarn::Theme theme = quarn::current_theme(ui);
-    const quarn::Catalog catalog = product_catalog(ui.ctx());
+void draw_descriptors_workspace(quarn::Ui& ui, const ViewPass& pass) {
+    const SessionWorkspace& session = pass.workspace;
+    ShellState& draft = pass.draft;
+    const quarn::Theme& theme = pass.theme;
+    const quarn::Catalog& catalog = pass.catalog;
     const std::vector<DescriptorTreeRow>& rows = cached_descriptor_rows(ui, session);
     if (rows.empty()) {
         quarn::Frame::none().show(ui, [&](quarn::Ui& frame) {
@@ -326,12 +330,12 @@ void draw_descriptors_workspace(quarn::Ui& ui, const SessionWorkspace& session, 
     std::optional<std::string> tree_pick;
     {
         auto child = pane("primary", tree_rect);
-        tree_pick = draw_descriptor_tree_pane(*child, theme, rows, selected);
+        tree_pick = draw_descriptor_tree_pane(*child, pass, rows, selected);
     }
     std::optional<std::string> detail_pick;
     {
         auto child = pane("secondary", detail_rect);
-        detail_pick = draw_descriptor_detail_pane(*child, theme, session, rows, selected, actions);
+        detail_pick = draw_descriptor_detail_pane(*child, pass, rows, selected);
     }
 
     const quarn::Response handle =
@@ -364,4 +368,4 @@ void draw_descriptors_workspace(quarn::Ui& ui, const SessionWorkspace& session, 
     apply_descriptor_pick(draft, std::move(tree_pick), std::move(detail_pick));
 }
 
-}  // namespace korvane
+}  // namespace korvane::descriptors

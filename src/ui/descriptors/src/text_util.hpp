@@ -7,7 +7,7 @@
 #include "quarn/text.hpp"
 #include "quarn/ui.hpp"
 
-namespace korvane {
+namespace korvane::descriptors {
 
 // `text` laid out on one row of at most `width` points, breaking anywhere, cut with "…".
 inline quarn::GalleyPtr cut_galley(quarn::Context& ctx, std::string_view text, quarn::FontId font,
@@ -32,4 +32,4 @@ inline quarn::Response cut_label(quarn::Ui& ui, std::string_view text, quarn::Fo
     return response;
 }
 
-}  // namespace korvane
+}  // namespace korvane::descriptors

@@ -12,6 +12,8 @@
 namespace korvane {
 namespace {
 
+using namespace korvane::descriptors;
+
 UsbDeviceSummary probe() {
     UsbDeviceSummary d;
     d.key = "usb-1-7";

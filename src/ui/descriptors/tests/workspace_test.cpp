@@ -15,6 +15,17 @@
 namespace korvane {
 namespace {
 
+using namespace korvane::descriptors;
+
+// The views' context of one pass over an empty session, to draw one part of the workspace.
+struct LonePass {
+    SessionWorkspace session;
+    ShellFrameContext frame{session, "", "", "", std::nullopt};
+    ShellState draft;
+    UiActions actions;
+    ViewPass in(const quarn::Ui& ui) { return make_view_pass(ui, frame, draft, actions); }
+};
+
 UsbDescriptorNode node(std::string id, std::string kind, std::string title,
                        std::map<std::string, std::string> fields,
                        std::vector<UsbDescriptorNode> children = {}) {
@@ -93,11 +104,12 @@ class Rig {
     }
 
     SessionWorkspace session = probe_session();
+    ShellFrameContext frame_context{session, "", "", "", std::nullopt};
     ShellState draft;
-    std::vector<UiAction> actions;
+    UiActions actions;
     quarn::Theme theme = quarn::dark_theme_defaults();
     std::function<void(quarn::Ui&)> draw = [this](quarn::Ui& ui) {
-        draw_descriptors_workspace(ui, session, draft, actions);
+        draw_descriptors_workspace(ui, make_view_pass(ui, frame_context, draft, actions));
     };
 
     quarn::testing::Harness& h() { return h_; }
@@ -457,7 +469,8 @@ TEST(DescriptorCards, ATileWithoutSubtitleCountsItsFieldsInEveryLanguage) {
             sink.clear();
             quarn::apply_theme(quarn::dark_theme_defaults(), ui);
             ui.painter() = quarn::Painter(&sink, ui.clip_rect());
-            draw_child_tile(ui, quarn::dark_theme_defaults(), row, 200.0f);
+            LonePass lone;
+            draw_child_tile(ui, lone.in(ui), row, 200.0f);
         });
         bool fields = false;
         bool cut = false;
@@ -513,7 +526,8 @@ TEST(DescriptorSectionHeader, CountIconAndDivider) {
         left = ui.cursor().x;
         SectionHeaderSpec spec;
         spec.title = "Plain";
-        section_header(ui, spec, [](quarn::Ui& t) { count_badge(t, 12345, 0); });
+        LonePass lone;
+        section_header(ui, lone.in(ui), spec, [](quarn::Ui& t) { count_badge(t, 12345, 0); });
     });
     bool title_at_left = false;
     bool count = false;
@@ -544,7 +558,10 @@ TEST(DescriptorTreeRows, GuidesPillAndTitlePositions) {
     h.run([&](quarn::Ui& ui) {
         sink.clear();
         const quarn::Painter p(&sink, rect);
-        paint_descriptor_tree_row(ui, p, theme, deep, rect, false, false);
+        LonePass lone;
+        ViewPass pass = lone.in(ui);
+        pass.theme = theme;
+        paint_descriptor_tree_row(ui, pass, p, deep, rect, false, false);
     });
     std::vector<quarn::LineSegmentShape> lines = sink.shapes_of<quarn::LineSegmentShape>();
     ASSERT_EQ(lines.size(), 3u);
@@ -561,7 +578,10 @@ TEST(DescriptorTreeRows, GuidesPillAndTitlePositions) {
     h.run([&](quarn::Ui& ui) {
         sink.clear();
         const quarn::Painter p(&sink, rect);
-        paint_descriptor_tree_row(ui, p, theme, device, rect, false, false);
+        LonePass lone;
+        ViewPass pass = lone.in(ui);
+        pass.theme = theme;
+        paint_descriptor_tree_row(ui, pass, p, device, rect, false, false);
     });
     EXPECT_TRUE(sink.shapes_of<quarn::LineSegmentShape>().empty());
     pills = sink.shapes_of<quarn::RectShape>();

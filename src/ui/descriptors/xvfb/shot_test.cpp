@@ -19,6 +19,7 @@
 namespace {
 
 using namespace korvane;
+using namespace korvane::descriptors;
 
 int failures = 0;
 
@@ -67,14 +68,15 @@ bool shoot(const SessionWorkspace& session, bool dark, quarn::LanguageCode lang,
         }
         if (row.packet_id) draft.descriptor_selection = row.id;
     }
-    std::vector<UiAction> actions;
+    UiActions actions;
+    const ShellFrameContext frame_context{session, "", "", "", std::nullopt};
     const std::array<float, 4> clear{theme.background.r / 255.0f, theme.background.g / 255.0f,
                                      theme.background.b / 255.0f, 1.0f};
     for (int frame = 0; frame < 12; ++frame) {
         host->step(
             [&](quarn::Ui& ui) {
                 quarn::install_theme(theme, ui.ctx());
-                draw_descriptors_workspace(ui, session, draft, actions);
+                draw_descriptors_workspace(ui, make_view_pass(ui, frame_context, draft, actions));
             },
             clear);
     }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/core/product_catalog.hpp"
 #include "app/core/trace_palette.hpp"
 #include "domain/inspector.hpp"
 #include "domain/workspace.hpp"
@@ -18,7 +17,7 @@
 #include "usb/helpers.hpp"
 #include "usb/setup.hpp"
 
-namespace korvane {
+namespace korvane::inspector {
 
 using quarn::Align;
 using quarn::Color32;
@@ -160,14 +159,13 @@ void status_callout(Ui& ui, const quarn::Theme& theme, const TracePalette& palet
 
 }  // namespace
 
-void draw_decoded_view(Ui& ui, const SessionWorkspace& workspace, const InspectorSelection& sel,
-                       UiActions& out) {
-    (void)out;
+void draw_decoded_view(Ui& ui, const ViewPass& pass, const InspectorSelection& sel) {
     const bool raw = sel.mode == TraceViewMode::RawUrbs && sel.row && sel.rows != nullptr;
     if (!raw && !sel.transaction) return;
-    const quarn::Theme theme = quarn::current_theme(ui);
-    const TracePalette& palette = make_trace_palette(theme.dark);
-    const quarn::Catalog catalog = product_catalog(ui.ctx());
+    const SessionWorkspace& workspace = pass.workspace;
+    const quarn::Theme& theme = pass.theme;
+    const TracePalette& palette = pass.palette;
+    const quarn::Catalog& catalog = pass.catalog;
     auto text = [&](std::string_view key) { return quarn::lookup_text(catalog, key); };
 
     if (!raw) {
@@ -302,10 +300,11 @@ void draw_decoded_view(Ui& ui, const SessionWorkspace& workspace, const Inspecto
 
 // ---- the panel -------------------------------------------------------------------------------
 
-void draw_inspector_panel(Ui& ui, const SessionWorkspace& ws, ShellState& draft, UiActions& out) {
+void draw_inspector_panel(Ui& ui, const ViewPass& pass) {
+    const SessionWorkspace& ws = pass.workspace;
     const InspectorSelection sel = resolve_inspector_selection(ws);
-    const quarn::Theme theme = quarn::current_theme(ui);
-    const quarn::Catalog catalog = product_catalog(ui.ctx());
+    const quarn::Theme& theme = pass.theme;
+    const quarn::Catalog& catalog = pass.catalog;
     const InspectorTab tab = ws.inspector_tab;
 
     quarn::Frame{}
@@ -328,7 +327,7 @@ void draw_inspector_panel(Ui& ui, const SessionWorkspace& ws, ShellState& draft,
                                                 .selected = &selected},
                                 row);
                 if (tabs.changed && selected != static_cast<std::size_t>(tab)) {
-                    out.push_back(action::SelectInspectorTab{
+                    pass.actions.push_back(action::SelectInspectorTab{
                         static_cast<InspectorTab>(std::min<std::size_t>(selected, 3))});
                 }
                 if (const auto badge = selection_badge(sel)) {
@@ -340,7 +339,7 @@ void draw_inspector_panel(Ui& ui, const SessionWorkspace& ws, ShellState& draft,
                 if (sel.transaction) {
                     const BookmarkState bookmark = transaction_bookmark(ws, *sel.transaction);
                     row.with_layout(Layout::right_to_left(Align::Center), [&](Ui& actions) {
-                        draw_inspector_actions(actions, ws, *sel.transaction, bookmark, out, draft);
+                        draw_inspector_actions(actions, pass, *sel.transaction, bookmark);
                     });
                 }
             });
@@ -361,20 +360,20 @@ void draw_inspector_panel(Ui& ui, const SessionWorkspace& ws, ShellState& draft,
             quarn::Frame{}.with_inner_margin(Margin{10, 10, 8, 8}).show(scroll, [&](Ui& body) {
                 switch (tab) {
                     case InspectorTab::Decoded:
-                        draw_decoded_view(body, ws, sel, out);
+                        draw_decoded_view(body, pass, sel);
                         break;
                     case InspectorTab::Hex:
-                        draw_hex_view(body, sel.payload, out);
+                        draw_hex_view(body, pass, sel.payload);
                         break;
                     case InspectorTab::Codegen:
-                        draw_code_view(body, ws, sel.transaction, sel.payload, out, draft);
+                        draw_code_view(body, pass, sel.transaction, sel.payload);
                         break;
                     case InspectorTab::Notes:
-                        draw_notes_view(body, ws, sel.transaction, out, draft);
+                        draw_notes_view(body, pass, sel.transaction);
                         break;
                 }
             });
         });
 }
 
-}  // namespace korvane
+}  // namespace korvane::inspector

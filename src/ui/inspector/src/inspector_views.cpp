@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <string>
 
-#include "app/core/product_catalog.hpp"
 #include "domain/repro.hpp"
 #include "domain/workspace.hpp"
 #include "domain/workspace_ops.hpp"
@@ -15,7 +14,7 @@
 #include "ui/inspector/inspector.hpp"
 #include "usb/helpers.hpp"
 
-namespace korvane {
+namespace korvane::inspector {
 
 using quarn::Align;
 using quarn::FontId;
@@ -107,9 +106,9 @@ quarn::ButtonSpec small_button(std::string_view label, quarn::IconKind icon,
 
 // ---- hex ----------------------------------------------------------------------------------
 
-void draw_hex_view(Ui& ui, std::span<const std::uint8_t> payload, UiActions& out) {
-    const quarn::Theme theme = quarn::current_theme(ui);
-    const quarn::Catalog catalog = product_catalog(ui.ctx());
+void draw_hex_view(Ui& ui, const ViewPass& pass, std::span<const std::uint8_t> payload) {
+    const quarn::Theme& theme = pass.theme;
+    const quarn::Catalog& catalog = pass.catalog;
     const std::string count = std::to_string(payload.size());
     const std::string count_text =
         quarn::format_text(catalog, "inspector.bytes_captured", {{"count", count}});
@@ -120,13 +119,13 @@ void draw_hex_view(Ui& ui, std::span<const std::uint8_t> payload, UiActions& out
                                        quarn::IconKind::Copy, quarn::ButtonVariant::Ghost),
                           row)
                 .primary_clicked()) {
-            out.push_back(action::CopyText{"Hex bytes", format_hex_bytes(payload)});
+            pass.actions.push_back(action::CopyText{"Hex bytes", format_hex_bytes(payload)});
         }
         if (quarn::button(small_button(quarn::lookup_text(catalog, "inspector.copy_c"),
                                        quarn::IconKind::Code, quarn::ButtonVariant::Ghost),
                           row)
                 .primary_clicked()) {
-            out.push_back(action::CopyText{"C byte array", c_array_text(payload)});
+            pass.actions.push_back(action::CopyText{"C byte array", c_array_text(payload)});
         }
     });
     ui.add_space(6.0f);
@@ -146,12 +145,12 @@ void draw_hex_view(Ui& ui, std::span<const std::uint8_t> payload, UiActions& out
 
 // ---- code ---------------------------------------------------------------------------------
 
-void draw_code_view(Ui& ui, const SessionWorkspace& ws,
-                    const std::optional<TransactionView>& transaction,
-                    std::span<const std::uint8_t> payload, UiActions& out, ShellState& draft) {
+void draw_code_view(Ui& ui, const ViewPass& pass, const std::optional<TransactionView>& transaction,
+                    std::span<const std::uint8_t> payload) {
     if (!transaction) return;
-    const quarn::Theme theme = quarn::current_theme(ui);
-    const quarn::Catalog catalog = product_catalog(ui.ctx());
+    ShellState& draft = pass.draft;
+    const quarn::Theme& theme = pass.theme;
+    const quarn::Catalog& catalog = pass.catalog;
     ui.horizontal([&](Ui& row) {
         static constexpr quarn::SegmentItem kItems[4] = {{.label = "pyusb"},
                                                          {.label = "Rust nusb"},
@@ -164,21 +163,21 @@ void draw_code_view(Ui& ui, const SessionWorkspace& ws,
             kItems);
         if (changed.changed && choice != static_cast<std::size_t>(draft.repro_language)) {
             draft.repro_language = static_cast<ReproLanguage>(std::min<std::size_t>(choice, 3));
-            out.push_back(action::SetReproLanguage{draft.repro_language});
+            pass.actions.push_back(action::SetReproLanguage{draft.repro_language});
         }
         row.with_layout(Layout::right_to_left(Align::Center), [&](Ui& right) {
             if (quarn::button(small_button(quarn::lookup_text(catalog, "inspector.copy_code"),
                                            quarn::IconKind::Copy, quarn::ButtonVariant::Primary),
                               right)
                     .primary_clicked()) {
-                out.push_back(action::CopySnippet{draft.repro_language});
+                pass.actions.push_back(action::CopySnippet{draft.repro_language});
             }
         });
     });
     ui.add_space(6.0f);
     // The same lookup the controller copies the snippet with, so the shown snippet is the
     // copied one.
-    const UsbDeviceSummary* device = find_device_by_key(ws, transaction->device_key());
+    const UsbDeviceSummary* device = find_device_by_key(pass.workspace, transaction->device_key());
     const std::string& snippet =
         cached_snippet(*transaction, payload, device, draft.repro_language);
     quarn::Frame{}
@@ -191,16 +190,16 @@ void draw_code_view(Ui& ui, const SessionWorkspace& ws,
 
 // ---- notes --------------------------------------------------------------------------------
 
-void draw_notes_view(Ui& ui, const SessionWorkspace& workspace,
-                     const std::optional<TransactionView>& transaction, UiActions& out,
-                     ShellState& draft) {
+void draw_notes_view(Ui& ui, const ViewPass& pass,
+                     const std::optional<TransactionView>& transaction) {
     if (!transaction) return;
-    const quarn::Theme theme = quarn::current_theme(ui);
-    const quarn::Catalog catalog = product_catalog(ui.ctx());
+    ShellState& draft = pass.draft;
+    const quarn::Theme& theme = pass.theme;
+    const quarn::Catalog& catalog = pass.catalog;
     const std::string primary = transaction->primary_packet_id();
     if (draft.note_target_id != primary) {
         draft.note_target_id = primary;
-        draft.note_draft = std::string(transaction_bookmark(workspace, *transaction).text);
+        draft.note_draft = std::string(transaction_bookmark(pass.workspace, *transaction).text);
     }
     quarn::TextAreaSpec area;
     area.id = quarn::Id::make("korvane-note-area");
@@ -220,7 +219,7 @@ void draw_notes_view(Ui& ui, const SessionWorkspace& workspace,
                                  quarn::IconKind::Bookmark, quarn::ButtonVariant::Primary),
                     right)
                     .primary_clicked()) {
-                out.push_back(action::SaveNote{primary, draft.note_draft});
+                pass.actions.push_back(action::SaveNote{primary, draft.note_draft});
             }
         });
     });
@@ -228,24 +227,23 @@ void draw_notes_view(Ui& ui, const SessionWorkspace& workspace,
 
 // ---- the action row --------------------------------------------------------------------------
 
-void draw_inspector_actions(Ui& ui, const SessionWorkspace& workspace,
-                            const TransactionView& transaction, const BookmarkState& bookmark,
-                            UiActions& out, const ShellState& draft) {
-    const quarn::Catalog catalog = product_catalog(ui.ctx());
+void draw_inspector_actions(Ui& ui, const ViewPass& pass, const TransactionView& transaction,
+                            const BookmarkState& bookmark) {
+    const quarn::Catalog& catalog = pass.catalog;
     ui.set_item_spacing({5.0f, ui.item_spacing().y});
-    if (workspace.inspector_tab != InspectorTab::Codegen) {
+    if (pass.workspace.inspector_tab != InspectorTab::Codegen) {
         if (quarn::button(small_button(quarn::lookup_text(catalog, "inspector.copy_code"),
                                        quarn::IconKind::Code, quarn::ButtonVariant::Ghost),
                           ui)
                 .primary_clicked()) {
-            out.push_back(action::CopySnippet{draft.repro_language});
+            pass.actions.push_back(action::CopySnippet{pass.draft.repro_language});
         }
     }
     if (quarn::button(small_button(quarn::lookup_text(catalog, "inspector.filter_ep"),
                                    quarn::IconKind::Filter, quarn::ButtonVariant::Ghost),
                       ui)
             .primary_clicked()) {
-        out.push_back(action::FilterEndpoint{transaction.endpoint_label()});
+        pass.actions.push_back(action::FilterEndpoint{transaction.endpoint_label()});
     }
     quarn::ButtonSpec mark =
         small_button(quarn::lookup_text(catalog, bookmark.bookmarked ? "inspector.bookmarked"
@@ -253,9 +251,9 @@ void draw_inspector_actions(Ui& ui, const SessionWorkspace& workspace,
                      quarn::IconKind::Bookmark, quarn::ButtonVariant::Ghost);
     mark.selected = bookmark.bookmarked;
     if (quarn::button(mark, ui).primary_clicked()) {
-        out.push_back(
+        pass.actions.push_back(
             action::SaveNote{transaction.primary_packet_id(), std::string(bookmark.text)});
     }
 }
 
-}  // namespace korvane
+}  // namespace korvane::inspector

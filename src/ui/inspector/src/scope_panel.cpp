@@ -4,14 +4,13 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/core/product_catalog.hpp"
 #include "base/saturate.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/components/tooltip.hpp"
 #include "quarn/i18n/catalog.hpp"
 #include "ui/inspector/scope.hpp"
 
-namespace korvane {
+namespace korvane::inspector {
 
 using quarn::Align;
 using quarn::Align2;
@@ -93,8 +92,8 @@ float scope_plot_width(float available_width, const BusActivity& activity) {
 
 // ---- drawing ---------------------------------------------------------------------------------
 
-void draw_scope_panel(Ui& ui, const SessionWorkspace& ws, std::vector<UiAction>& out) {
-    const quarn::Theme theme = quarn::current_theme(ui);
+void draw_scope_panel(Ui& ui, const ViewPass& pass) {
+    const SessionWorkspace& ws = pass.workspace;
     std::optional<double> marker;
     if (ws.settings.trace_view_mode == TraceViewMode::Paired && ws.selected_transaction_seq) {
         if (const auto tx = find_transaction_by_seq(ws, *ws.selected_transaction_seq)) {
@@ -102,67 +101,61 @@ void draw_scope_panel(Ui& ui, const SessionWorkspace& ws, std::vector<UiAction>&
         }
     }
     quarn::Frame{}
-        .with_fill(theme.surface)
+        .with_fill(pass.theme.surface)
         .with_inner_margin(Margin{10, 10, 7, 7})
-        .show(ui, [&](Ui& inner) { draw_scope_body(inner, ws.bus_activity, marker, out); });
+        .show(ui, [&](Ui& inner) { draw_scope_body(inner, pass, ws.bus_activity, marker); });
 }
 
-void draw_scope_body(Ui& ui, const BusActivity& activity, std::optional<double> marker_ms,
-                     std::vector<UiAction>& out) {
-    const quarn::Theme theme = quarn::current_theme(ui);
+void draw_scope_body(Ui& ui, const ViewPass& pass, const BusActivity& activity,
+                     std::optional<double> marker_ms) {
     const Rect avail = ui.available_rect_before_wrap();
-    ui.horizontal([&](Ui& row) { draw_scope_header(row, activity); });
+    ui.horizontal([&](Ui& row) { draw_scope_header(row, pass, activity); });
     ui.add_space(4.0f);
     const float width = ui.available_width();
     const bool side = scope_side_list_shown(width, activity);
     const float plot_width = scope_plot_width(width, activity);
     ui.horizontal_top([&](Ui& row) {
-        draw_scope_plot(row, activity, marker_ms, plot_width, out);
+        draw_scope_plot(row, pass, activity, marker_ms, plot_width);
         if (side) {
             row.add_space(10.0f);
-            draw_scope_endpoint_list(row, activity, out);
+            draw_scope_endpoint_list(row, pass, activity);
         }
     });
     const float y = ui.min_rect().max.y + 7.0f;
-    ui.painter().hline(avail.min.x, avail.max.x, y, Stroke(1.0f, theme.border));
+    ui.painter().hline(avail.min.x, avail.max.x, y, Stroke(1.0f, pass.theme.border));
 }
 
-void draw_scope_header(Ui& ui, const BusActivity& activity) {
-    const quarn::Theme theme = quarn::current_theme(ui);
-    const TracePalette& palette = make_trace_palette(theme.dark);
-    const quarn::Catalog catalog = product_catalog(ui.ctx());
-    ui.label(quarn::lookup_text(catalog, "scope.title"), FontId::proportional(10.0f),
-             theme.text_muted, false);
+void draw_scope_header(Ui& ui, const ViewPass& pass, const BusActivity& activity) {
+    const TracePalette& palette = pass.palette;
+    ui.label(quarn::lookup_text(pass.catalog, "scope.title"), FontId::proportional(10.0f),
+             pass.theme.text_muted, false);
     ui.add_space(10.0f);
-    draw_scope_legend_item(ui, "CTRL", palette.control);
-    draw_scope_legend_item(ui, "BULK", palette.bulk);
-    draw_scope_legend_item(ui, "INTR", palette.interrupt);
-    draw_scope_legend_item(ui, "ISO", palette.isochronous);
-    draw_scope_legend_item(ui, "STALL / ERR", palette.error);
+    draw_scope_legend_item(ui, pass, "CTRL", palette.control);
+    draw_scope_legend_item(ui, pass, "BULK", palette.bulk);
+    draw_scope_legend_item(ui, pass, "INTR", palette.interrupt);
+    draw_scope_legend_item(ui, pass, "ISO", palette.isochronous);
+    draw_scope_legend_item(ui, pass, "STALL / ERR", palette.error);
     ui.with_layout(Layout::right_to_left(Align::Center),
-                   [&](Ui& right) { draw_scope_span_label(right, activity.span_ms); });
+                   [&](Ui& right) { draw_scope_span_label(right, pass, activity.span_ms); });
 }
 
-void draw_scope_legend_item(Ui& ui, std::string_view text, Color32 colour) {
-    const quarn::Theme theme = quarn::current_theme(ui);
+void draw_scope_legend_item(Ui& ui, const ViewPass& pass, std::string_view text, Color32 colour) {
     const auto [rect, response] = ui.allocate_exact_size({8.0f, 12.0f}, quarn::Sense::hover());
     ui.painter().circle_filled(rect.center(), 3.0f, colour);
-    ui.label(text, FontId::monospace(9.5f), theme.text_muted, false);
+    ui.label(text, FontId::monospace(9.5f), pass.theme.text_muted, false);
     ui.add_space(4.0f);
 }
 
-void draw_scope_span_label(Ui& ui, double span_ms) {
-    const quarn::Theme theme = quarn::current_theme(ui);
-    const quarn::Catalog catalog = product_catalog(ui.ctx());
+void draw_scope_span_label(Ui& ui, const ViewPass& pass, double span_ms) {
     const std::string ms = one_decimal(span_ms);
-    ui.label(quarn::format_text(catalog, "scope.span", {{"ms", ms}}), FontId::monospace(10.5f),
-             theme.text_muted, false);
+    ui.label(quarn::format_text(pass.catalog, "scope.span", {{"ms", ms}}), FontId::monospace(10.5f),
+             pass.theme.text_muted, false);
 }
 
-void draw_scope_plot(Ui& ui, const BusActivity& activity, std::optional<double> marker_ms,
-                     float width, std::vector<UiAction>& out) {
-    const quarn::Theme theme = quarn::current_theme(ui);
-    const TracePalette& palette = make_trace_palette(theme.dark);
+void draw_scope_plot(Ui& ui, const ViewPass& pass, const BusActivity& activity,
+                     std::optional<double> marker_ms, float width) {
+    const quarn::Theme& theme = pass.theme;
+    const TracePalette& palette = pass.palette;
     const auto [r, response] = ui.allocate_exact_size({width, 64.0f}, quarn::Sense::click());
     std::optional<float> hover_x;
     if (response.hovered) {
@@ -186,7 +179,7 @@ void draw_scope_plot(Ui& ui, const BusActivity& activity, std::optional<double> 
         if (!any) {
             // The ready text sits on the middle grid line: the plot's background is laid
             // under it first, so no line runs through the words.
-            const quarn::Catalog catalog = product_catalog(ui.ctx());
+            const quarn::Catalog& catalog = pass.catalog;
             const Color32 colour = theme.text_muted.gamma_multiply(0.85f);
             quarn::GalleyPtr galley =
                 ui.ctx().layout_no_wrap(std::string(quarn::lookup_text(catalog, "scope.empty")),
@@ -266,13 +259,12 @@ void draw_scope_plot(Ui& ui, const BusActivity& activity, std::optional<double> 
         const std::size_t index =
             scope_bin_index(response.interact_pointer_pos->x, x0, x1, bins.size());
         if (index < bins.size() && bins[index].first_seq) {
-            out.push_back(action::SelectTransaction{*bins[index].first_seq});
+            pass.actions.push_back(action::SelectTransaction{*bins[index].first_seq});
         }
     }
 }
 
-void draw_scope_endpoint_list(Ui& ui, const BusActivity& activity, std::vector<UiAction>& out) {
-    const quarn::Theme theme = quarn::current_theme(ui);
+void draw_scope_endpoint_list(Ui& ui, const ViewPass& pass, const BusActivity& activity) {
     std::uint64_t largest = 1;
     for (const EndpointActivity& e : activity.endpoints)
         largest = std::max(largest, e.bytes);
@@ -284,17 +276,18 @@ void draw_scope_endpoint_list(Ui& ui, const BusActivity& activity, std::vector<U
             const EndpointActivity& endpoint = activity.endpoints[i];
             list.scope_builder(
                 quarn::UiBuilder{}.with_id_salt(endpoint.endpoint_label), [&](Ui& row) {
-                    if (draw_scope_endpoint_row(row, theme, endpoint, largest)) {
-                        out.push_back(action::FilterEndpoint{endpoint.endpoint_label});
+                    if (draw_scope_endpoint_row(row, pass, endpoint, largest)) {
+                        pass.actions.push_back(action::FilterEndpoint{endpoint.endpoint_label});
                     }
                 });
         }
     });
 }
 
-bool draw_scope_endpoint_row(Ui& ui, const quarn::Theme& theme, const EndpointActivity& endpoint,
+bool draw_scope_endpoint_row(Ui& ui, const ViewPass& pass, const EndpointActivity& endpoint,
                              std::uint64_t largest_bytes) {
-    const TracePalette& palette = make_trace_palette(theme.dark);
+    const quarn::Theme& theme = pass.theme;
+    const TracePalette& palette = pass.palette;
     const auto [r, response] =
         ui.allocate_exact_size({ui.available_width(), 18.0f}, quarn::Sense::click());
     if (response.hovered) ui.ctx().set_cursor_icon(quarn::CursorIcon::PointingHand);
@@ -326,4 +319,4 @@ bool draw_scope_endpoint_row(Ui& ui, const quarn::Theme& theme, const EndpointAc
     return response.primary_clicked();
 }
 
-}  // namespace korvane
+}  // namespace korvane::inspector

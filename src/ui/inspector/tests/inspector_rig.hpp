@@ -19,6 +19,8 @@
 
 namespace korvane::inspectortest {
 
+using namespace korvane::inspector;
+
 struct Rig {
     explicit Rig(quarn::Vec2 size = {1100.0f, 420.0f})
         : h(quarn::testing::HarnessOptions{.screen_size = size}) {
@@ -72,14 +74,18 @@ struct Rig {
     // Selection helpers over the workspace.
     void select_seq(std::uint64_t seq) { select_transaction(app.session_workspace, seq); }
 
+    // The views' context of a pass in `ui`, appending to `pass`.
+    ViewPass view(const quarn::Ui& ui) { return make_view_pass(ui, frame_context, draft, pass); }
+
     quarn::testing::Harness h;
     AnalyzerApp app;
+    ShellFrameContext frame_context{app.session_workspace, "", "", "", std::nullopt};
     ShellState draft;
     UiActions pass;
     UiActions seen;
     quarn::RecordingSink sink;
     std::function<void(quarn::Ui&)> draw = [this](quarn::Ui& ui) {
-        draw_inspector_panel(ui, app.session_workspace, draft, pass);
+        draw_inspector_panel(ui, view(ui));
     };
 };
 

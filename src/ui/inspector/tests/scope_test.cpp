@@ -11,7 +11,7 @@ namespace {
 
 struct ScopeRig : Rig {
     explicit ScopeRig(quarn::Vec2 size = {1100.0f, 200.0f}) : Rig(size) {
-        draw = [this](quarn::Ui& ui) { draw_scope_panel(ui, app.session_workspace, pass); };
+        draw = [this](quarn::Ui& ui) { draw_scope_panel(ui, view(ui)); };
     }
 };
 

@@ -77,15 +77,17 @@ int main() {
     select_transaction(ws, best);
     ShellState draft;
     draft.note_draft.clear();
-    std::vector<UiAction> actions;
+    UiActions actions;
+    const ShellFrameContext frame{ws, "", "", "", std::nullopt};
     auto draw = [&](quarn::Ui& ui) {
         install_product_theme(ui.ctx(), ThemeMode::Dark);
         actions.clear();
         quarn::Frame{}.with_fill(quarn::current_theme(ui).background).show(ui, [&](quarn::Ui& in) {
             in.set_min_size(in.available_size());
-            draw_scope_panel(in, app.session_workspace, actions);
+            const ViewPass pass = make_view_pass(in, frame, draft, actions);
+            inspector::draw_scope_panel(in, pass);
             in.add_space(6.0f);
-            draw_inspector_panel(in, app.session_workspace, draft, actions);
+            inspector::draw_inspector_panel(in, pass);
         });
     };
     const char* names[4] = {"decoded", "hex", "codegen", "notes"};

@@ -4,14 +4,13 @@
 // process.
 #include <string>
 
-#include "app/core/product_catalog.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/components/badge.hpp"
 #include "quarn/components/button.hpp"
 #include "quarn/components/modal.hpp"
 #include "ui/shell/help_dialogs.hpp"
 
-namespace korvane {
+namespace korvane::shell {
 
 namespace {
 
@@ -55,10 +54,11 @@ std::string join_access_commands(std::span<const std::string> commands) {
     return joined;
 }
 
-void draw_linux_access_body(quarn::Ui& ui, const UsbmonAccess& access,
-                            const std::optional<UsbmonRepairReport>& repair,
-                            const quarn::Catalog& catalog, const quarn::Theme& theme,
-                            LinuxAccessOutcome& outcome) {
+void draw_linux_access_body(quarn::Ui& ui, const ViewPass& pass, LinuxAccessOutcome& outcome) {
+    const UsbmonAccess& access = pass.workspace.environment;
+    const std::optional<UsbmonRepairReport>& repair = pass.workspace.usbmon_repair;
+    const quarn::Catalog& catalog = pass.catalog;
+    const quarn::Theme& theme = pass.theme;
     ui.set_min_width(ui.available_width());
     ui.set_item_spacing({ui.item_spacing().x, 10.0f});
     const LinuxAccessState state = linux_access_state(access, catalog);
@@ -105,8 +105,8 @@ void draw_linux_access_body(quarn::Ui& ui, const UsbmonAccess& access,
         });
 }
 
-void draw_linux_access_footer(quarn::Ui& ui, const quarn::Catalog& catalog,
-                              LinuxAccessOutcome& outcome) {
+void draw_linux_access_footer(quarn::Ui& ui, const ViewPass& pass, LinuxAccessOutcome& outcome) {
+    const quarn::Catalog& catalog = pass.catalog;
     ui.with_layout(quarn::Layout::left_to_right(quarn::Align::Center), [&](quarn::Ui& row) {
         if (small_button(row, quarn::lookup_text(catalog, "linux.refresh"),
                          quarn::ButtonVariant::Ghost, quarn::IconKind::Refresh))
@@ -123,11 +123,10 @@ void draw_linux_access_footer(quarn::Ui& ui, const quarn::Catalog& catalog,
     });
 }
 
-void draw_linux_access_dialog(quarn::Context& ctx, const ShellFrameContext& frame,
-                              ShellState& draft, Actions& actions) {
-    const quarn::Catalog catalog = product_catalog(ctx);
-    const quarn::Theme theme = quarn::context_theme(ctx);
-    const SessionWorkspace& ws = frame.workspace;
+void draw_linux_access_dialog(quarn::Ui& ui, const ViewPass& pass) {
+    quarn::Context& ctx = ui.ctx();
+    const quarn::Catalog& catalog = pass.catalog;
+    UiActions& actions = pass.actions;
     quarn::ModalSpec spec;
     spec.id = quarn::Id::make("korvane-linux-access");
     spec.title = quarn::lookup_text(catalog, "linux.title");
@@ -135,19 +134,16 @@ void draw_linux_access_dialog(quarn::Context& ctx, const ShellFrameContext& fram
     spec.width = 540.0f;
     LinuxAccessOutcome outcome;
     const auto result = quarn::modal(
-        ctx, spec,
-        [&](quarn::Ui& body) {
-            draw_linux_access_body(body, ws.environment, ws.usbmon_repair, catalog, theme, outcome);
-        },
-        [&](quarn::Ui& footer) { draw_linux_access_footer(footer, catalog, outcome); });
+        ctx, spec, [&](quarn::Ui& body) { draw_linux_access_body(body, pass, outcome); },
+        [&](quarn::Ui& footer) { draw_linux_access_footer(footer, pass, outcome); });
     if (outcome.copy_text)
         actions.emplace_back(action::CopyText{"usbmon commands", std::move(*outcome.copy_text)});
     if (outcome.enable_usbmon) actions.emplace_back(action::EnableUsbmon{});
     if (outcome.refresh) actions.emplace_back(action::RefreshAdapters{});
     if (result.closed || outcome.close) {
-        draft.pending_live_start = false;
-        draft.dialog = ShellDialog::None;
+        pass.draft.pending_live_start = false;
+        pass.draft.dialog = ShellDialog::None;
     }
 }
 
-}  // namespace korvane
+}  // namespace korvane::shell

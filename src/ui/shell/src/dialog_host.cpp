@@ -1,34 +1,33 @@
 #include "ui/shell/dialogs.hpp"
 #include "ui/shell/help_dialogs.hpp"
 
-namespace korvane {
+namespace korvane::shell {
 
-void draw_dialog_host(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& draft,
-                      Actions& actions) {
-    switch (draft.dialog) {
+void draw_dialog_host(quarn::Ui& ui, const ViewPass& pass) {
+    switch (pass.draft.dialog) {
         case ShellDialog::Settings:
-            show_settings_dialog(ui.ctx(), frame, draft, actions);
+            show_settings_dialog(ui, pass);
             break;
         case ShellDialog::LinuxCaptureAccess:
-            draw_linux_access_dialog(ui.ctx(), frame, draft, actions);
+            draw_linux_access_dialog(ui, pass);
             break;
         case ShellDialog::CaptureTrigger:
-            draw_trigger_dialog(ui, draft, actions);
+            draw_trigger_dialog(ui, pass);
             break;
         case ShellDialog::KeyboardShortcuts:
         case ShellDialog::About:
         case ShellDialog::Notices:
-            draw_help_dialog(ui.ctx(), frame, draft);
+            draw_help_dialog(ui, pass);
             break;
         case ShellDialog::UnsavedChanges:
-            draw_unsaved_changes_dialog(ui, frame, draft, actions);
+            draw_unsaved_changes_dialog(ui, pass);
             break;
         case ShellDialog::None:
-            if (draft.startup_visible) draw_startup_dialog(ui, frame, draft, actions);
+            if (pass.draft.startup_visible) draw_startup_dialog(ui, pass);
             break;
         default:
             break;  // an unknown selector shows nothing
     }
 }
 
-}  // namespace korvane
+}  // namespace korvane::shell

@@ -2,7 +2,6 @@
 // only by the modal's close button, Escape or the scrim.
 #include <string>
 
-#include "app/core/product_catalog.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/components/modal.hpp"
 #include "quarn/containers.hpp"
@@ -10,7 +9,7 @@
 #include "quarn/i18n/language.hpp"
 #include "ui/shell/help_dialogs.hpp"
 
-namespace korvane {
+namespace korvane::shell {
 
 const std::array<ShortcutHelpRow, 10> kShortcutHelpEn{{
     {"F5", "Start / Stop live USB capture"},
@@ -85,8 +84,10 @@ std::span<const ShortcutHelpRow> shortcut_help_rows(quarn::LanguageCode language
                                                            : std::span(kShortcutHelpEn);
 }
 
-void draw_shortcuts_body(quarn::Ui& ui, std::span<const ShortcutHelpRow> rows, quarn::Color32 text,
-                         quarn::Color32 accent_strong) {
+void draw_shortcuts_body(quarn::Ui& ui, const ViewPass& pass,
+                         std::span<const ShortcutHelpRow> rows) {
+    const quarn::Color32 text = pass.theme.text;
+    const quarn::Color32 accent_strong = pass.theme.accent_strong;
     ui.set_item_spacing({ui.item_spacing().x, 5.0f});
     const quarn::FontId mono = ui.style()
                                    .text_style_font(quarn::TextStyle::Monospace)
@@ -101,7 +102,9 @@ void draw_shortcuts_body(quarn::Ui& ui, std::span<const ShortcutHelpRow> rows, q
     }
 }
 
-void draw_about_body(quarn::Ui& ui, const quarn::Catalog& catalog, quarn::Color32 text_muted) {
+void draw_about_body(quarn::Ui& ui, const ViewPass& pass) {
+    const quarn::Catalog& catalog = pass.catalog;
+    const quarn::Color32 text_muted = pass.theme.text_muted;
     ui.label(kProductVersionLine, quarn::FontId{15.0f, quarn::emphasis_family()}, std::nullopt,
              false);
     ui.add_space(4.0f);
@@ -110,16 +113,18 @@ void draw_about_body(quarn::Ui& ui, const quarn::Catalog& catalog, quarn::Color3
     ui.label(kCopyrightLine, quarn::FontId::proportional(11.5f), text_muted, true);
 }
 
-void draw_notices_body(quarn::Ui& ui, std::string_view notices, quarn::Color32 text) {
+void draw_notices_body(quarn::Ui& ui, const ViewPass& pass) {
     quarn::ScrollArea::vertical().max_height(kNoticesMaxHeight).show(ui, [&](quarn::Ui& inner) {
-        inner.label(notices, quarn::FontId::monospace(11.0f), text, true);
+        inner.label(pass.frame.notices_text, quarn::FontId::monospace(11.0f), pass.theme.text,
+                    true);
     });
 }
 
-void draw_help_dialog(quarn::Context& ctx, const ShellFrameContext& frame, ShellState& draft) {
-    const quarn::Catalog product = product_catalog(ctx);
-    const quarn::Catalog kit = quarn::kit_catalog(ctx);
-    const quarn::Theme theme = quarn::context_theme(ctx);
+void draw_help_dialog(quarn::Ui& ui, const ViewPass& pass) {
+    quarn::Context& ctx = ui.ctx();
+    const quarn::Catalog& product = pass.catalog;
+    const quarn::Catalog& kit = pass.kit;
+    ShellState& draft = pass.draft;
     quarn::ModalSpec spec;
     spec.close_label = "Close";
     std::string about_title;
@@ -131,7 +136,7 @@ void draw_help_dialog(quarn::Context& ctx, const ShellFrameContext& frame, Shell
             spec.title = quarn::lookup_text(product, "menu.shortcuts");
             spec.width = 440.0f;
             closed = quarn::modal(ctx, spec, [&](quarn::Ui& body) {
-                         draw_shortcuts_body(body, rows, theme.text, theme.accent_strong);
+                         draw_shortcuts_body(body, pass, rows);
                      }).closed;
             break;
         }
@@ -141,7 +146,7 @@ void draw_help_dialog(quarn::Context& ctx, const ShellFrameContext& frame, Shell
             spec.title = about_title;
             spec.width = 430.0f;
             closed = quarn::modal(ctx, spec, [&](quarn::Ui& body) {
-                         draw_about_body(body, product, theme.text_muted);
+                         draw_about_body(body, pass);
                      }).closed;
             break;
         case ShellDialog::Notices:
@@ -149,7 +154,7 @@ void draw_help_dialog(quarn::Context& ctx, const ShellFrameContext& frame, Shell
             spec.title = quarn::lookup_text(kit, "about.notices");
             spec.width = 520.0f;
             closed = quarn::modal(ctx, spec, [&](quarn::Ui& body) {
-                         draw_notices_body(body, frame.notices_text, theme.text);
+                         draw_notices_body(body, pass);
                      }).closed;
             break;
         default:
@@ -158,4 +163,4 @@ void draw_help_dialog(quarn::Context& ctx, const ShellFrameContext& frame, Shell
     if (closed) draft.dialog = ShellDialog::None;
 }
 
-}  // namespace korvane
+}  // namespace korvane::shell

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <string>
 
-#include "app/core/product_catalog.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/i18n/language.hpp"
 #include "quarn/menu_support.hpp"
 #include "quarn/theme/theme.hpp"
 #include "ui/shell/menus.hpp"
 
-namespace korvane {
+namespace korvane::shell {
 
 namespace {
 
@@ -44,21 +43,23 @@ std::string text(const quarn::Catalog& catalog, std::string_view key) {
 }
 
 // The toolkit's separator line with 6 points of room, across the menu's width.
-void separator(quarn::Ui& ui) {
-    const quarn::Theme theme = quarn::current_theme(ui);
+void separator(quarn::Ui& ui, const ViewPass& pass) {
     auto [rect, response] =
         ui.allocate_exact_size({ui.min_rect().width(), 6.0f}, quarn::Sense::hover());
-    ui.painter().hline(rect.min.x, rect.max.x, rect.center().y, quarn::Stroke(1.0f, theme.border));
+    ui.painter().hline(rect.min.x, rect.max.x, rect.center().y,
+                       quarn::Stroke(1.0f, pass.theme.border));
 }
 
 }  // namespace
 
-void draw_file_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Catalog& catalog,
-                    Actions& actions, bool& startup_visible) {
+void draw_file_menu(quarn::Ui& ui, const ViewPass& pass, const quarn::MenuContext&) {
+    const quarn::Catalog& catalog = pass.catalog;
+    UiActions& actions = pass.actions;
     if (row(ui, text(catalog, "menu.open_capture"), quarn::IconKind::FolderOpen,
             command(quarn::Key::O)))
         actions.emplace_back(action::ShowOpenDialog{});
-    if (row(ui, text(catalog, "menu.launcher"), quarn::IconKind::Clock)) startup_visible = true;
+    if (row(ui, text(catalog, "menu.launcher"), quarn::IconKind::Clock))
+        pass.draft.startup_visible = true;
     // The toolkit's own submenu row: not a row of this menu, so the keys pass over it.
     quarn::SubmenuRowLook look;
     look.font = quarn::FontId::proportional(13.0f);
@@ -66,25 +67,29 @@ void draw_file_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Catal
     look.fill_inset = quarn::Margin::symmetric(4.0f, 1.0f);
     quarn::submenu_button(
         ui, quarn::lookup_text(catalog, "menu.examples"),
-        [&](quarn::Ui& list) { draw_examples_menu(actions, list); }, look);
-    separator(ui);
+        [&](quarn::Ui& list) { draw_examples_menu(list, pass); }, look);
+    separator(ui, pass);
     if (row(ui, text(catalog, "menu.save_session"), quarn::IconKind::Save, command(quarn::Key::S)))
         actions.emplace_back(action::ShowSaveDialog{});
 }
 
-void draw_examples_menu(Actions& actions, quarn::Ui& ui) {
+void draw_examples_menu(quarn::Ui& ui, const ViewPass& pass) {
     for (const ExampleRow& example : kExampleRows)
         if (row(ui, std::string(example.title), quarn::IconKind::Activity))
-            actions.emplace_back(action::OpenExample{example.selector});
+            pass.actions.emplace_back(action::OpenExample{example.selector});
 }
 
-void draw_capture_menu(quarn::Ui& ui, const quarn::MenuContext&, bool capture_active,
-                       const quarn::Catalog& catalog, Actions& actions, bool paused,
-                       const SessionWorkspace& workspace, ShellState& draft) {
-    if (capture_active) {
+void draw_capture_menu(quarn::Ui& ui, const ViewPass& pass, const quarn::MenuContext&) {
+    const quarn::Catalog& catalog = pass.catalog;
+    UiActions& actions = pass.actions;
+    ShellState& draft = pass.draft;
+    const SessionWorkspace& workspace = pass.workspace;
+    const CaptureStatus status = workspace.document.state.status;
+    if (is_capture_active(status)) {
         const bool toggled =
-            paused ? row(ui, text(catalog, "menu.resume_capture"), quarn::IconKind::Play)
-                   : row(ui, text(catalog, "menu.pause_capture"), quarn::IconKind::Pause);
+            status == CaptureStatus::Paused
+                ? row(ui, text(catalog, "menu.resume_capture"), quarn::IconKind::Play)
+                : row(ui, text(catalog, "menu.pause_capture"), quarn::IconKind::Pause);
         if (toggled) actions.emplace_back(action::TogglePause{});
         if (row(ui, text(catalog, "menu.stop_capture"), quarn::IconKind::Stop,
                 plain(quarn::Key::F5)))
@@ -95,7 +100,7 @@ void draw_capture_menu(quarn::Ui& ui, const quarn::MenuContext&, bool capture_ac
     }
     if (row(ui, text(catalog, "menu.clear_session"), quarn::IconKind::Trash))
         actions.emplace_back(action::ClearSession{});
-    separator(ui);
+    separator(ui, pass);
     if (row(ui, text(catalog, "menu.trigger_config"), quarn::IconKind::Zap)) {
         load_trigger_drafts(workspace.trigger, draft);
         draft.dialog = ShellDialog::CaptureTrigger;
@@ -113,23 +118,26 @@ void draw_capture_menu(quarn::Ui& ui, const quarn::MenuContext&, bool capture_ac
     }
 }
 
-void draw_view_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Catalog& catalog,
-                    WorkspaceTab workspace_tab, Actions& actions) {
+void draw_view_menu(quarn::Ui& ui, const ViewPass& pass, const quarn::MenuContext&) {
+    const quarn::Catalog& catalog = pass.catalog;
+    UiActions& actions = pass.actions;
+    const WorkspaceTab workspace_tab = pass.workspace.workspace_tab;
     if (row(ui, text(catalog, "tab.trace"), quarn::IconKind::Activity, std::nullopt,
             workspace_tab == WorkspaceTab::Trace))
         actions.emplace_back(action::SelectWorkspaceTab{WorkspaceTab::Trace});
     if (row(ui, text(catalog, "tab.descriptors"), quarn::IconKind::ListTree, std::nullopt,
             workspace_tab == WorkspaceTab::Descriptors))
         actions.emplace_back(action::SelectWorkspaceTab{WorkspaceTab::Descriptors});
-    separator(ui);
+    separator(ui, pass);
     if (row(ui, text(catalog, "menu.toggle_sidebar"), quarn::IconKind::PanelLeft))
         actions.emplace_back(action::ToggleSidebar{});
     if (row(ui, text(catalog, "menu.toggle_scope"), quarn::IconKind::AudioWaveform))
         actions.emplace_back(action::ToggleScope{});
 }
 
-void draw_export_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Catalog& catalog,
-                      Actions& actions) {
+void draw_export_menu(quarn::Ui& ui, const ViewPass& pass, const quarn::MenuContext&) {
+    const quarn::Catalog& catalog = pass.catalog;
+    UiActions& actions = pass.actions;
     struct ExportRow {
         std::string_view key;
         quarn::IconKind icon;
@@ -137,7 +145,7 @@ void draw_export_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Cat
     };
     if (row(ui, text(catalog, "menu.save_session"), quarn::IconKind::Save, command(quarn::Key::S)))
         actions.emplace_back(action::ShowSaveDialog{});
-    separator(ui);
+    separator(ui, pass);
     constexpr ExportRow data[] = {
         {"menu.export_pcapng", quarn::IconKind::File, ExportKind::Pcapng},
         {"menu.export_csv", quarn::IconKind::FileText, ExportKind::Csv},
@@ -146,7 +154,7 @@ void draw_export_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Cat
     for (const ExportRow& r : data)
         if (row(ui, text(catalog, r.key), r.icon))
             actions.emplace_back(action::ShowExportDialog{r.kind});
-    separator(ui);
+    separator(ui, pass);
     constexpr ExportRow reports[] = {
         {"menu.export_pdf", quarn::IconKind::Printer, ExportKind::Pdf},
         {"menu.export_html", quarn::IconKind::FileCode, ExportKind::Html},
@@ -154,15 +162,15 @@ void draw_export_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Cat
     for (const ExportRow& r : reports)
         if (row(ui, text(catalog, r.key), r.icon))
             actions.emplace_back(action::ShowExportDialog{r.kind});
-    separator(ui);
+    separator(ui, pass);
     if (row(ui, text(catalog, "menu.copy_summary"), quarn::IconKind::Copy,
             command(quarn::Key::C, true)))
         actions.emplace_back(action::CopySummary{});
 }
 
-void draw_tools_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Catalog& product,
-                     const quarn::Catalog& kit, Actions& actions, ShellDialog& dialog,
-                     bool& focus_filter) {
+void draw_tools_menu(quarn::Ui& ui, const ViewPass& pass, const quarn::MenuContext&) {
+    const quarn::Catalog& product = pass.catalog;
+    UiActions& actions = pass.actions;
     if (row(ui, text(product, "menu.copy_summary"), quarn::IconKind::Copy,
             command(quarn::Key::C, true)))
         actions.emplace_back(action::CopySummary{});
@@ -171,84 +179,62 @@ void draw_tools_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Cata
         actions.emplace_back(action::NextError{});
     if (row(ui, text(product, "menu.find_trace"), quarn::IconKind::Search,
             command(quarn::Key::F))) {
-        focus_filter = true;
+        pass.draft.focus_filter = true;
         actions.emplace_back(action::SelectWorkspaceTab{WorkspaceTab::Trace});
     }
-    separator(ui);
-    if (row(ui, text(kit, "settings.open"), quarn::IconKind::Settings))
-        dialog = ShellDialog::Settings;
+    separator(ui, pass);
+    if (row(ui, text(pass.kit, "settings.open"), quarn::IconKind::Settings))
+        pass.draft.dialog = ShellDialog::Settings;
 }
 
-void draw_help_menu(quarn::Ui& ui, const quarn::MenuContext&, const quarn::Catalog& product,
-                    const quarn::Catalog& kit, ShellDialog& dialog) {
-    if (row(ui, text(product, "menu.shortcuts"), quarn::IconKind::Keyboard))
+void draw_help_menu(quarn::Ui& ui, const ViewPass& pass, const quarn::MenuContext&) {
+    ShellDialog& dialog = pass.draft.dialog;
+    if (row(ui, text(pass.catalog, "menu.shortcuts"), quarn::IconKind::Keyboard))
         dialog = ShellDialog::KeyboardShortcuts;
-    separator(ui);
-    if (row(ui, quarn::format_text(kit, "about.title", {{"product", "Korvane"}}),
+    separator(ui, pass);
+    if (row(ui, quarn::format_text(pass.kit, "about.title", {{"product", "Korvane"}}),
             quarn::IconKind::Info))
         dialog = ShellDialog::About;
-    if (row(ui, text(kit, "about.notices"), quarn::IconKind::FileCheck))
+    if (row(ui, text(pass.kit, "about.notices"), quarn::IconKind::FileCheck))
         dialog = ShellDialog::Notices;
 }
 
 // ---- the bar
 
-void draw_capture_menu_button(quarn::Ui& ui, const SessionWorkspace& workspace, ShellState& draft,
-                              Actions& actions) {
-    const quarn::Catalog catalog = product_catalog(ui.ctx());
-    const CaptureStatus status = workspace.document.state.status;
-    const bool active = is_capture_active(status);
-    const bool paused = status == CaptureStatus::Paused;
-    quarn::menu_button(ui, quarn::lookup_text(catalog, "menu.capture"),
-                       [&](quarn::Ui& menu, const quarn::MenuContext& context) {
-                           draw_capture_menu(menu, context, active, catalog, actions, paused,
-                                             workspace, draft);
-                       });
-}
+namespace {
 
-void draw_tools_menu_button(quarn::Ui& ui, const SessionWorkspace&, ShellState& draft,
-                            Actions& actions) {
-    const quarn::Catalog product = product_catalog(ui.ctx());
-    const quarn::Catalog kit = quarn::kit_catalog(ui.ctx());
-    quarn::menu_button(ui, quarn::lookup_text(product, "menu.tools"),
-                       [&](quarn::Ui& menu, const quarn::MenuContext& context) {
-                           draw_tools_menu(menu, context, product, kit, actions, draft.dialog,
-                                           draft.focus_filter);
-                       });
-}
-
-void draw_help_menu_button(quarn::Ui& ui, ShellState& draft) {
-    const quarn::Catalog product = product_catalog(ui.ctx());
-    const quarn::Catalog kit = quarn::kit_catalog(ui.ctx());
-    quarn::menu_button(ui, quarn::lookup_text(kit, "menu.help"),
-                       [&](quarn::Ui& menu, const quarn::MenuContext& context) {
-                           draw_help_menu(menu, context, product, kit, draft.dialog);
-                       });
-}
-
-void draw_menu_bar(quarn::Ui& ui, const std::function<void(quarn::Style&)>& style,
-                   const SessionWorkspace& workspace, ShellState& draft, Actions& actions) {
-    const quarn::Catalog product = product_catalog(ui.ctx());
-    const quarn::Catalog kit = quarn::kit_catalog(ui.ctx());
-    const WorkspaceTab tab = workspace.workspace_tab;
-    quarn::run_menu_bar(ui, kMenuBarSalt, style, [&](quarn::Ui& bar) {
-        quarn::menu_button(bar, quarn::lookup_text(kit, "menu.file"),
-                           [&](quarn::Ui& menu, const quarn::MenuContext& context) {
-                               draw_file_menu(menu, context, product, actions,
-                                              draft.startup_visible);
-                           });
-        draw_capture_menu_button(bar, workspace, draft, actions);
-        quarn::menu_button(bar, quarn::lookup_text(product, "menu.view"),
-                           [&](quarn::Ui& menu, const quarn::MenuContext& context) {
-                               draw_view_menu(menu, context, product, tab, actions);
-                           });
-        quarn::menu_button(bar, quarn::lookup_text(product, "menu.export"),
-                           [&](quarn::Ui& menu, const quarn::MenuContext& context) {
-                               draw_export_menu(menu, context, product, actions);
-                           });
-        draw_tools_menu_button(bar, workspace, draft, actions);
-        draw_help_menu_button(bar, draft);
+// A heading of the bar whose menu `draw` fills.
+template <class Draw>
+void heading(quarn::Ui& bar, const ViewPass& pass, std::string_view label, Draw draw) {
+    quarn::menu_button(bar, label, [&](quarn::Ui& menu, const quarn::MenuContext& context) {
+        draw(menu, pass, context);
     });
 }
 
-}  // namespace korvane
+}  // namespace
+
+void draw_capture_menu_button(quarn::Ui& ui, const ViewPass& pass) {
+    heading(ui, pass, quarn::lookup_text(pass.catalog, "menu.capture"), draw_capture_menu);
+}
+
+void draw_tools_menu_button(quarn::Ui& ui, const ViewPass& pass) {
+    heading(ui, pass, quarn::lookup_text(pass.catalog, "menu.tools"), draw_tools_menu);
+}
+
+void draw_help_menu_button(quarn::Ui& ui, const ViewPass& pass) {
+    heading(ui, pass, quarn::lookup_text(pass.kit, "menu.help"), draw_help_menu);
+}
+
+void draw_menu_bar(quarn::Ui& ui, const ViewPass& pass,
+                   const std::function<void(quarn::Style&)>& style) {
+    quarn::run_menu_bar(ui, kMenuBarSalt, style, [&](quarn::Ui& bar) {
+        heading(bar, pass, quarn::lookup_text(pass.kit, "menu.file"), draw_file_menu);
+        draw_capture_menu_button(bar, pass);
+        heading(bar, pass, quarn::lookup_text(pass.catalog, "menu.view"), draw_view_menu);
+        heading(bar, pass, quarn::lookup_text(pass.catalog, "menu.export"), draw_export_menu);
+        draw_tools_menu_button(bar, pass);
+        draw_help_menu_button(bar, pass);
+    });
+}
+
+}  // namespace korvane::shell

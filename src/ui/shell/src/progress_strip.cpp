@@ -9,7 +9,6 @@
 #include <string>
 
 #include "app/core/busy_work.hpp"
-#include "app/core/product_catalog.hpp"
 #include "quarn/components/button.hpp"
 #include "quarn/components/progress_bar.hpp"
 #include "quarn/components/text_line.hpp"
@@ -17,7 +16,7 @@
 #include "quarn/theme/theme.hpp"
 #include "ui/shell/shell.hpp"
 
-namespace korvane {
+namespace korvane::shell {
 
 namespace {
 
@@ -85,11 +84,11 @@ void progress_text_item(quarn::Ui& row, std::string_view text, quarn::Color32 co
 
 }  // namespace
 
-void draw_work_progress(quarn::Ui& ui, const ShellFrameContext& frame, Actions& actions) {
-    const BusyTask* task = frame.work;
+void draw_work_progress(quarn::Ui& ui, const ViewPass& pass) {
+    const BusyTask* task = pass.frame.work;
     if (!task || task->kind == BusyKind::Other) return;
-    const quarn::Catalog cat = product_catalog(ui.ctx());
-    const quarn::Theme theme = quarn::current_theme(ui);
+    const quarn::Catalog& cat = pass.catalog;
+    const quarn::Theme& theme = pass.theme;
 
     const auto elapsed = std::chrono::steady_clock::now() - task->started;
     const double seconds = std::chrono::duration<double>(elapsed).count();
@@ -157,7 +156,7 @@ void draw_work_progress(quarn::Ui& ui, const ShellFrameContext& frame, Actions& 
                                     row.available_width() - button_width - row.item_spacing().x,
                                     0.0f));
                                 if (quarn::button(cancel, row).primary_clicked())
-                                    actions.emplace_back(action::CancelWork{task->request_id});
+                                    pass.actions.emplace_back(action::CancelWork{task->request_id});
                             }
                         });
                 })
@@ -166,4 +165,4 @@ void draw_work_progress(quarn::Ui& ui, const ShellFrameContext& frame, Actions& 
                        quarn::Stroke(1.0f, theme.border));
 }
 
-}  // namespace korvane
+}  // namespace korvane::shell

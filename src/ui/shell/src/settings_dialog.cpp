@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app/core/product_catalog.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/components/divider.hpp"
 #include "quarn/components/icon.hpp"
@@ -15,7 +14,7 @@
 #include "quarn/fonts/fonts.hpp"
 #include "ui/shell/help_dialogs.hpp"
 
-namespace korvane {
+namespace korvane::shell {
 
 namespace {
 
@@ -24,8 +23,8 @@ void section_heading(quarn::Ui& ui, std::string_view text, quarn::Color32 colour
 }
 
 template <class F>
-void settings_card(quarn::Ui& ui, F&& rows) {
-    const quarn::Theme theme = quarn::current_theme(ui);
+void settings_card(quarn::Ui& ui, const ViewPass& pass, F&& rows) {
+    const quarn::Theme& theme = pass.theme;
     const quarn::Color32 fill =
         theme.dark ? quarn::mix(0.72f, theme.surface, theme.background) : theme.surface;
     const quarn::Color32 stroke = theme.border.linear_multiply(theme.dark ? 0.8f : 0.92f);
@@ -59,12 +58,15 @@ std::size_t snaplen_choice(std::uint64_t snaplen) {
     return 1;
 }
 
-void draw_settings_body(quarn::Ui& ui, const quarn::Catalog& catalog, quarn::Color32 text_muted,
-                        const AppSettings& settings, Actions& actions) {
+void draw_settings_body(quarn::Ui& ui, const ViewPass& pass) {
+    const quarn::Catalog& catalog = pass.catalog;
+    const quarn::Color32 text_muted = pass.theme.text_muted;
+    const AppSettings& settings = pass.workspace.settings;
+    UiActions& actions = pass.actions;
     auto text = [&](std::string_view key) { return quarn::lookup_text(catalog, key); };
     section_heading(ui, text("settings.appearance"), text_muted);
     ui.add_space(4.0f);
-    settings_card(ui, [&](quarn::Ui& card, const quarn::Theme& theme) {
+    settings_card(ui, pass, [&](quarn::Ui& card, const quarn::Theme& theme) {
         quarn::settings_row(
             card, theme, quarn::kNoIcon, text("settings.theme"), "", [&](quarn::Ui& row) {
                 const std::array<quarn::SegmentItem, 3> items{{{text("settings.theme_dark")},
@@ -97,7 +99,7 @@ void draw_settings_body(quarn::Ui& ui, const quarn::Catalog& catalog, quarn::Col
     ui.add_space(12.0f);
     section_heading(ui, text("settings.capture"), text_muted);
     ui.add_space(4.0f);
-    settings_card(ui, [&](quarn::Ui& card, const quarn::Theme& theme) {
+    settings_card(ui, pass, [&](quarn::Ui& card, const quarn::Theme& theme) {
         quarn::settings_row(
             card, theme, quarn::kNoIcon, text("settings.snaplen"), "", [&](quarn::Ui& row) {
                 std::array<quarn::SelectOption, kSnaplenChoices.size()> options;
@@ -114,19 +116,17 @@ void draw_settings_body(quarn::Ui& ui, const quarn::Catalog& catalog, quarn::Col
     });
 }
 
-void show_settings_dialog(quarn::Context& ctx, const ShellFrameContext& frame, ShellState& draft,
-                          Actions& actions) {
-    const quarn::Catalog catalog = product_catalog(ctx);
-    const quarn::Theme theme = quarn::context_theme(ctx);
+void show_settings_dialog(quarn::Ui& ui, const ViewPass& pass) {
+    quarn::Context& ctx = ui.ctx();
+    const quarn::Catalog& catalog = pass.catalog;
     quarn::ModalSpec spec;
     spec.id = quarn::Id::make("korvane-settings");
     spec.title = quarn::lookup_text(catalog, "settings.title");
     spec.close_label = "Close";
     spec.width = 470.0f;
-    const auto result = quarn::modal(ctx, spec, [&](quarn::Ui& body) {
-        draw_settings_body(body, catalog, theme.text_muted, frame.workspace.settings, actions);
-    });
-    if (result.closed) draft.dialog = ShellDialog::None;
+    const auto result =
+        quarn::modal(ctx, spec, [&](quarn::Ui& body) { draw_settings_body(body, pass); });
+    if (result.closed) pass.draft.dialog = ShellDialog::None;
 }
 
-}  // namespace korvane
+}  // namespace korvane::shell

@@ -2,7 +2,6 @@
 #include <optional>
 #include <string>
 
-#include "app/core/product_catalog.hpp"
 #include "app/core/product_theme.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/components/status_bar.hpp"
@@ -17,7 +16,7 @@
 #include "ui/shell/status.hpp"
 #include "ui/trace/trace_view.hpp"
 
-namespace korvane {
+namespace korvane::shell {
 
 namespace {
 
@@ -30,10 +29,10 @@ quarn::Frame panel_frame(quarn::Color32 fill, quarn::Margin margin = {}) {
 
 // The left sidebar, the bottom inspector and the trace centre (the activity scope above the
 // trace table while the oscilloscope is shown).
-void draw_trace_layout(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& draft,
-                       Actions& actions) {
-    const quarn::Theme theme = quarn::current_theme(ui);
-    const AppSettings& settings = frame.workspace.settings;
+void draw_trace_layout(quarn::Ui& ui, const ViewPass& pass) {
+    const quarn::Theme& theme = pass.theme;
+    ShellState& draft = pass.draft;
+    const AppSettings& settings = pass.workspace.settings;
     if (settings.left_sidebar_open) {
         const float initial =
             std::clamp(draft.panel_sizes[kSidebarWidth], kSidebarMinWidth, kSidebarMaxWidth);
@@ -48,7 +47,7 @@ void draw_trace_layout(quarn::Ui& ui, const ShellFrameContext& frame, ShellState
                              const float x = r.max.x + 10.0f - 0.5f;
                              side.painter().vline(x, r.min.y - 10.0f, r.max.y + 10.0f,
                                                   quarn::Stroke(1.0f, theme.border));
-                             trace::draw_sidebar_scroll(side, frame.workspace, actions);
+                             trace::draw_sidebar_scroll(side, pass);
                          });
         draft.panel_sizes[kSidebarWidth] = shown.response.rect.width();
     }
@@ -66,12 +65,12 @@ void draw_trace_layout(quarn::Ui& ui, const ShellFrameContext& frame, ShellState
                              const quarn::Rect r = bottom.max_rect();
                              bottom.painter().hline(r.min.x, r.max.x, r.min.y + 0.5f,
                                                     quarn::Stroke(1.0f, theme.border));
-                             draw_inspector_panel(bottom, frame.workspace, draft, actions);
+                             inspector::draw_inspector_panel(bottom, pass);
                          });
     draft.panel_sizes[kInspectorHeight] = inspector.response.rect.height();
     quarn::central_panel(ui, panel_frame(theme.background), [&](quarn::Ui& centre) {
-        if (settings.show_oscilloscope) draw_scope_panel(centre, frame.workspace, actions);
-        trace::draw_trace_table(centre, frame.workspace, draft, actions);
+        if (settings.show_oscilloscope) inspector::draw_scope_panel(centre, pass);
+        trace::draw_trace_table(centre, pass);
     });
 }
 
@@ -79,20 +78,21 @@ void draw_trace_layout(quarn::Ui& ui, const ShellFrameContext& frame, ShellState
 
 std::vector<UiAction> draw_shell_frame(quarn::Ui& ui, const ShellFrameContext& frame,
                                        ShellState& draft) {
-    Actions actions;
+    UiActions actions;
     quarn::Context& ctx = ui.ctx();
     const SessionWorkspace& ws = frame.workspace;
 
-    // 1. Theme.
+    // 1. Theme, then the views' context of the pass in it.
     const bool dark = use_dark_palette(ws.settings.theme, ctx.system_theme());
     const quarn::Theme theme = product_theme(dark);
     quarn::apply_theme(theme, ui);
+    const ViewPass pass = make_view_pass(ui, frame, draft, actions);
 
     // 2. Title bar.
-    if (draw_title_bar(ui, frame, draft, actions)) actions.emplace_back(action::CloseWindow{});
+    if (draw_title_bar(ui, pass)) actions.emplace_back(action::CloseWindow{});
 
     // 3-5. Status bar and the notice's dismissal.
-    const quarn::Response bar = draw_status_bar(ui, frame);
+    const quarn::Response bar = draw_status_bar(ui, pass);
     if (ws.last_notice) {
         const quarn::Response click =
             ui.interact(bar.rect, quarn::Id::make("korvane-status-dismiss"), quarn::Sense::click());
@@ -119,10 +119,10 @@ std::vector<UiAction> draw_shell_frame(quarn::Ui& ui, const ShellFrameContext& f
     if (expired) actions.emplace_back(action::DismissNotice{});
 
     // The progress of long work, above the status bar.
-    draw_work_progress(ui, frame, actions);
+    draw_work_progress(ui, pass);
 
     // 6. Toolbar.
-    draw_toolbar(ui, frame, draft, actions);
+    draw_toolbar(ui, pass);
 
     // 7. Global shortcuts, only without a dialog and without the startup screen.
     if (!draft.startup_visible && draft.dialog == ShellDialog::None)
@@ -133,20 +133,19 @@ std::vector<UiAction> draw_shell_frame(quarn::Ui& ui, const ShellFrameContext& f
     quarn::central_panel(ui, panel_frame(theme.background), [&](quarn::Ui& area) {
         central = area.max_rect();
         if (ws.workspace_tab == WorkspaceTab::Descriptors) {
-            draw_descriptors_workspace(area, ws, draft, actions);
+            descriptors::draw_descriptors_workspace(area, pass);
             return;
         }
-        draw_trace_layout(area, frame, draft, actions);
+        draw_trace_layout(area, pass);
     });
 
     // 9. The open dialog or the startup screen.
-    draw_dialog_host(ui, frame, draft, actions);
+    draw_dialog_host(ui, pass);
 
     // 10. Drop overlay.
     if (draft.dialog == ShellDialog::None && frame.hovered_file) {
-        const quarn::Catalog catalog = product_catalog(ctx);
         const std::string text =
-            quarn::format_text(catalog, "drop.overlay", {{"file", *frame.hovered_file}});
+            quarn::format_text(pass.catalog, "drop.overlay", {{"file", *frame.hovered_file}});
         quarn::Painter painter = ctx.layer_painter(
             quarn::LayerId{quarn::Order::Foreground, quarn::Id::make("korvane-drop-overlay")});
         quarn::paint_drop_overlay(ctx, painter, central, quarn::CornerRadius::same(10), theme.dark,
@@ -158,4 +157,4 @@ std::vector<UiAction> draw_shell_frame(quarn::Ui& ui, const ShellFrameContext& f
     return actions;
 }
 
-}  // namespace korvane
+}  // namespace korvane::shell

@@ -4,7 +4,7 @@
 #include "ui/shell/shell.hpp"
 #include "ui/shell/status.hpp"
 
-namespace korvane {
+namespace korvane::shell {
 
 namespace {
 
@@ -12,13 +12,13 @@ class KorvaneShellView final : public ShellView {
   public:
     std::vector<UiAction> draw_shell_frame(quarn::Ui& ui, const ShellFrameContext& frame,
                                            ShellState& draft) override {
-        return korvane::draw_shell_frame(ui, frame, draft);
+        return shell::draw_shell_frame(ui, frame, draft);
     }
     std::string build_status_text(const SessionWorkspace& workspace, quarn::Ui& ui) override {
-        return korvane::build_status_text(quarn::active_language(ui.ctx()), workspace);
+        return shell::build_status_text(quarn::active_language(ui.ctx()), workspace);
     }
     std::string format_status_stats(const SessionWorkspace& workspace, quarn::Ui&) override {
-        return korvane::format_status_stats(workspace);
+        return shell::format_status_stats(workspace);
     }
     std::string_view notices_text() const override { return kNoticesText; }
 };
@@ -29,4 +29,4 @@ std::shared_ptr<ShellView> make_shell_view() {
     return std::make_shared<KorvaneShellView>();
 }
 
-}  // namespace korvane
+}  // namespace korvane::shell

@@ -6,7 +6,7 @@
 
 #include "ui/shell/menus.hpp"
 
-namespace korvane {
+namespace korvane::shell {
 
 namespace {
 
@@ -44,7 +44,7 @@ int bare_presses(const ShortcutInput& input, quarn::Key key) {
 
 }  // namespace
 
-void handle_global_shortcuts(const ShortcutInput& input, Actions& actions, bool& focus_filter) {
+void handle_global_shortcuts(const ShortcutInput& input, UiActions& actions, bool& focus_filter) {
     using quarn::Key;
     // The row keys and the bookmark key act whatever else has the focus (a clicked row, a
     // button); a text field keeps the keys it edits.
@@ -122,4 +122,4 @@ ShortcutInput shortcut_input(const quarn::Context& ctx, const SessionWorkspace& 
     return input;
 }
 
-}  // namespace korvane
+}  // namespace korvane::shell

@@ -2,7 +2,6 @@
 #include <array>
 #include <string>
 
-#include "app/core/product_catalog.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/components/button.hpp"
 #include "quarn/components/modal.hpp"
@@ -12,7 +11,7 @@
 #include "quarn/theme/theme.hpp"
 #include "ui/shell/dialogs.hpp"
 
-namespace korvane {
+namespace korvane::shell {
 
 namespace {
 
@@ -58,9 +57,10 @@ std::string startup_live_hint(const quarn::Catalog& catalog, std::size_t devices
     return hint;
 }
 
-quarn::Response draw_start_tile(quarn::Ui& ui, const quarn::Theme& theme, float width,
+quarn::Response draw_start_tile(quarn::Ui& ui, const ViewPass& pass, float width,
                                 quarn::IconKind kind, std::string_view title, std::string_view hint,
                                 bool highlight) {
+    const quarn::Theme& theme = pass.theme;
     auto [rect, response] = ui.allocate_exact_size({width, 60.0f}, quarn::Sense::click());
     const std::string name(title);
     response.widget_info(
@@ -102,11 +102,12 @@ quarn::Response draw_start_tile(quarn::Ui& ui, const quarn::Theme& theme, float 
     return response;
 }
 
-void draw_startup_dialog(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& draft,
-                         Actions& actions) {
+void draw_startup_dialog(quarn::Ui& ui, const ViewPass& pass) {
     quarn::Context& ctx = ui.ctx();
-    const quarn::Catalog cat = product_catalog(ctx);
-    const SessionWorkspace& ws = frame.workspace;
+    const quarn::Catalog& cat = pass.catalog;
+    const quarn::Theme& theme = pass.theme;
+    const SessionWorkspace& ws = pass.workspace;
+    UiActions& actions = pass.actions;
     const std::string live_hint = startup_live_hint(cat, ws.environment_devices.size());
     quarn::ModalSpec spec;
     spec.id = quarn::Id::make("korvane-startup");
@@ -119,18 +120,17 @@ void draw_startup_dialog(quarn::Ui& ui, const ShellFrameContext& frame, ShellSta
     const auto result = quarn::modal(
         ctx, spec,
         [&](quarn::Ui& body) {
-            const quarn::Theme theme = quarn::current_theme(body);
             body.set_item_spacing({10.0f, 12.0f});
             const float column = startup_tile_width(body.available_width());
             body.horizontal([&](quarn::Ui& row) {
                 row.set_item_spacing({10.0f, row.item_spacing().y});
-                if (draw_start_tile(row, theme, column, quarn::IconKind::Record,
+                if (draw_start_tile(row, pass, column, quarn::IconKind::Record,
                                     quarn::lookup_text(cat, "startup.live_title"), live_hint, true)
                         .primary_clicked()) {
                     actions.emplace_back(action::StartCapture{});
                     dismiss = true;
                 }
-                if (draw_start_tile(row, theme, column, quarn::IconKind::FolderOpen,
+                if (draw_start_tile(row, pass, column, quarn::IconKind::FolderOpen,
                                     quarn::lookup_text(cat, "startup.open_title"),
                                     quarn::lookup_text(cat, "startup.open_hint"), false)
                         .primary_clicked()) {
@@ -200,7 +200,6 @@ void draw_startup_dialog(quarn::Ui& ui, const ShellFrameContext& frame, ShellSta
                 });
         },
         [&](quarn::Ui& footer) {
-            const quarn::Theme theme = quarn::current_theme(footer);
             footer.horizontal([&](quarn::Ui& row) {
                 auto [dot, unused] = row.allocate_exact_size({8.0f, 16.0f}, quarn::Sense::hover());
                 row.painter().circle_filled(dot.center(), 3.0f, theme.success);
@@ -217,7 +216,7 @@ void draw_startup_dialog(quarn::Ui& ui, const ShellFrameContext& frame, ShellSta
                                 });
             });
         });
-    if (result.closed || dismiss) draft.startup_visible = false;
+    if (result.closed || dismiss) pass.draft.startup_visible = false;
 }
 
-}  // namespace korvane
+}  // namespace korvane::shell

@@ -10,7 +10,7 @@
 #include "ui/inspector/scope.hpp"
 #include "usb/helpers.hpp"
 
-namespace korvane {
+namespace korvane::shell {
 
 namespace {
 
@@ -140,7 +140,7 @@ quarn::Tone status_tone(const SessionWorkspace& ws) {
 
 std::string format_status_stats(const SessionWorkspace& ws) {
     const TransferStatistics& stats = ws.document.statistics;
-    std::string tail = " tx · " + format_byte_size(stats.total_bytes) + " · " +
+    std::string tail = " tx · " + inspector::format_byte_size(stats.total_bytes) + " · " +
                        format_bit_rate(stats.throughput_bps);
     const std::size_t total = ws.transactions.size();
     const std::size_t visible = ws.visible_paired.size();
@@ -148,4 +148,4 @@ std::string format_status_stats(const SessionWorkspace& ws) {
     return std::to_string(visible) + "/" + std::to_string(total) + tail;
 }
 
-}  // namespace korvane
+}  // namespace korvane::shell

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/product_catalog.hpp"
 #include "base/unicode.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/components/window_chrome.hpp"
@@ -16,7 +15,7 @@
 #include "ui/shell/menus.hpp"
 #include "ui/shell/shell.hpp"
 
-namespace korvane {
+namespace korvane::shell {
 
 namespace {
 
@@ -119,15 +118,13 @@ float draw_title_brand(quarn::Ui& bar, const quarn::Rect& brand_rect, const quar
 }
 
 // The menu bar in `rect`.
-void draw_title_menus(quarn::Ui& bar, const quarn::Rect& rect, const quarn::Theme& theme,
-                      const ShellFrameContext& frame, ShellState& draft, Actions& actions) {
+void draw_title_menus(quarn::Ui& bar, const ViewPass& pass, const quarn::Rect& rect) {
     bar.scope_builder(quarn::UiBuilder{}.with_max_rect(rect).with_layout(
                           quarn::Layout::left_to_right(quarn::Align::Center)),
                       [&](quarn::Ui& menus_ui) {
-                          draw_menu_bar(
-                              menus_ui,
-                              [&](quarn::Style& style) { quarn::menu_button_style(theme, style); },
-                              frame.workspace, draft, actions);
+                          draw_menu_bar(menus_ui, pass, [&](quarn::Style& style) {
+                              quarn::menu_button_style(pass.theme, style);
+                          });
                       });
 }
 
@@ -205,19 +202,18 @@ bool draw_title_controls(quarn::Ui& bar, const quarn::Rect& content, const quarn
 
 }  // namespace
 
-bool draw_title_bar(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& draft,
-                    Actions& actions) {
+bool draw_title_bar(quarn::Ui& ui, const ViewPass& pass) {
     quarn::Context& ctx = ui.ctx();
     const quarn::LanguageCode language = quarn::active_language(ctx);
-    const quarn::Catalog product = product_catalog(ctx);
-    const quarn::Catalog kit = quarn::kit_catalog(ctx);
+    const quarn::Catalog& product = pass.catalog;
+    const quarn::Catalog& kit = pass.kit;
     const std::array<std::string_view, 6> menus{
         quarn::lookup_text(kit, "menu.file"),      quarn::lookup_text(product, "menu.capture"),
         quarn::lookup_text(product, "menu.view"),  quarn::lookup_text(product, "menu.export"),
         quarn::lookup_text(product, "menu.tools"), quarn::lookup_text(kit, "menu.help")};
     const auto labels = quarn::WindowControlLabels::from(quarn::window_control_labels(language));
     const quarn::WindowChromeColors chrome = quarn::window_chrome_colors(ctx);
-    const quarn::Theme theme = quarn::current_theme(ui);
+    const quarn::Theme& theme = pass.theme;
 
     quarn::Frame fill = quarn::Frame::none();
     fill.fill = chrome.background;
@@ -252,13 +248,12 @@ bool draw_title_bar(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& d
                 const float menus_width =
                     quarn::measure_menu_bar_width(bar, menus) + kTitleMenusSlack;
                 // The menus fill [region.min.x, region.min.x + menus_width).
-                draw_title_menus(
-                    bar,
-                    quarn::Rect{region.min,
-                                {std::min(region.min.x + menus_width, region.max.x), region.max.y}},
-                    theme, frame, draft, actions);
+                draw_title_menus(bar, pass,
+                                 quarn::Rect{region.min,
+                                             {std::min(region.min.x + menus_width, region.max.x),
+                                              region.max.y}});
                 if (region.width() > menus_width + kSessionTitleMinRoom) {
-                    draw_session_title(bar, region, menus_width, frame.workspace, theme, chrome);
+                    draw_session_title(bar, region, menus_width, pass.workspace, theme, chrome);
                 }
                 close = draw_title_controls(bar, content, panel, brand_max, chrome, labels);
             });
@@ -268,4 +263,4 @@ bool draw_title_bar(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& d
     return close;
 }
 
-}  // namespace korvane
+}  // namespace korvane::shell

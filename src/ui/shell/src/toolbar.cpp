@@ -2,7 +2,6 @@
 #include <array>
 #include <string>
 
-#include "app/core/product_catalog.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/components/button.hpp"
 #include "quarn/components/divider.hpp"
@@ -11,7 +10,7 @@
 #include "quarn/theme/theme.hpp"
 #include "ui/shell/shell.hpp"
 
-namespace korvane {
+namespace korvane::shell {
 
 namespace {
 
@@ -41,11 +40,12 @@ void load_trigger_drafts(const CaptureTrigger& trigger, ShellState& draft) {
     draft.trigger_refusal.clear();
 }
 
-void draw_toolbar(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& draft,
-                  Actions& actions) {
-    const SessionWorkspace& ws = frame.workspace;
-    const quarn::Catalog cat = product_catalog(ui.ctx());
-    const quarn::Theme theme = quarn::current_theme(ui);
+void draw_toolbar(quarn::Ui& ui, const ViewPass& pass) {
+    const SessionWorkspace& ws = pass.workspace;
+    ShellState& draft = pass.draft;
+    UiActions& actions = pass.actions;
+    const quarn::Catalog& cat = pass.catalog;
+    const quarn::Theme& theme = pass.theme;
     const CaptureStatus status = ws.document.state.status;
     const bool active = is_capture_active(status);
     const bool paused = status == CaptureStatus::Paused;
@@ -159,4 +159,4 @@ void draw_toolbar(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& dra
     ui.painter().hline(r.min.x, r.max.x, r.max.y - 0.5f, quarn::Stroke(1.0f, theme.border));
 }
 
-}  // namespace korvane
+}  // namespace korvane::shell

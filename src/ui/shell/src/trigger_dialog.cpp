@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "app/core/product_catalog.hpp"
 #include "quarn/components/badge.hpp"
 #include "quarn/components/button.hpp"
 #include "quarn/components/checkbox.hpp"
@@ -15,7 +14,7 @@
 #include "quarn/theme/theme.hpp"
 #include "ui/shell/dialogs.hpp"
 
-namespace korvane {
+namespace korvane::shell {
 
 namespace {
 
@@ -128,8 +127,10 @@ TriggerColumns trigger_columns(float available_width) {
     return {left, total - left};
 }
 
-void draw_trigger_dialog_body(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& cat) {
-    const quarn::Theme theme = quarn::current_theme(ui);
+void draw_trigger_dialog_body(quarn::Ui& ui, const ViewPass& pass) {
+    ShellState& draft = pass.draft;
+    const quarn::Catalog& cat = pass.catalog;
+    const quarn::Theme& theme = pass.theme;
     ui.set_item_spacing({ui.item_spacing().x, 10.0f});
     const quarn::Color32 enable_fill =
         draft.trigger_enabled ? theme.success.linear_multiply(0.08f) : theme.surface;
@@ -203,7 +204,8 @@ void draw_trigger_dialog_body(quarn::Ui& ui, ShellState& draft, const quarn::Cat
         });
 }
 
-void draw_trigger_dialog_footer(quarn::Ui& ui, const quarn::Catalog& cat, TriggerOutcome& outcome) {
+void draw_trigger_dialog_footer(quarn::Ui& ui, const ViewPass& pass, TriggerOutcome& outcome) {
+    const quarn::Catalog& cat = pass.catalog;
     ui.with_layout(quarn::Layout::left_to_right(quarn::Align::Center), [&](quarn::Ui& row) {
         quarn::ButtonSpec reset;
         reset.label = quarn::lookup_text(cat, "trigger.reset");
@@ -228,9 +230,10 @@ void draw_trigger_dialog_footer(quarn::Ui& ui, const quarn::Catalog& cat, Trigge
     });
 }
 
-void draw_trigger_dialog(quarn::Ui& ui, ShellState& draft, Actions& actions) {
+void draw_trigger_dialog(quarn::Ui& ui, const ViewPass& pass) {
     quarn::Context& ctx = ui.ctx();
-    const quarn::Catalog cat = product_catalog(ctx);
+    ShellState& draft = pass.draft;
+    const quarn::Catalog& cat = pass.catalog;
     quarn::ModalSpec spec;
     spec.id = quarn::Id::make("korvane-trigger");
     spec.title = quarn::lookup_text(cat, "trigger.title");
@@ -239,8 +242,8 @@ void draw_trigger_dialog(quarn::Ui& ui, ShellState& draft, Actions& actions) {
     spec.width = 520.0f;
     TriggerOutcome outcome;
     const auto result = quarn::modal(
-        ctx, spec, [&](quarn::Ui& body) { draw_trigger_dialog_body(body, draft, cat); },
-        [&](quarn::Ui& footer) { draw_trigger_dialog_footer(footer, cat, outcome); });
+        ctx, spec, [&](quarn::Ui& body) { draw_trigger_dialog_body(body, pass); },
+        [&](quarn::Ui& footer) { draw_trigger_dialog_footer(footer, pass, outcome); });
     if (outcome.reset) {
         draft.trigger_enabled = false;
         draft.trigger_status_error = true;
@@ -253,7 +256,7 @@ void draw_trigger_dialog(quarn::Ui& ui, ShellState& draft, Actions& actions) {
         // Values the capture could not use are refused with a word, the dialog kept open.
         draft.trigger_refusal = trigger_draft_refusal(draft, cat);
         if (!draft.trigger_refusal.empty()) return;
-        actions.emplace_back(action::ApplyTrigger{
+        pass.actions.emplace_back(action::ApplyTrigger{
             draft.trigger_endpoint, draft.trigger_text, draft.trigger_hex, draft.trigger_limit,
             draft.trigger_enabled, draft.trigger_status_error});
         draft.dialog = ShellDialog::None;
@@ -262,4 +265,4 @@ void draw_trigger_dialog(quarn::Ui& ui, ShellState& draft, Actions& actions) {
     }
 }
 
-}  // namespace korvane
+}  // namespace korvane::shell

@@ -3,20 +3,18 @@
 #include <optional>
 #include <string>
 
-#include "app/core/product_catalog.hpp"
 #include "quarn/components/button.hpp"
 #include "quarn/components/modal.hpp"
 #include "quarn/i18n/language.hpp"
 #include "quarn/theme/theme.hpp"
 #include "ui/shell/dialogs.hpp"
 
-namespace korvane {
+namespace korvane::shell {
 
-void draw_unsaved_changes_dialog(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& draft,
-                                 Actions& actions) {
+void draw_unsaved_changes_dialog(quarn::Ui& ui, const ViewPass& pass) {
     quarn::Context& ctx = ui.ctx();
-    const quarn::Catalog cat = product_catalog(ctx);
-    const std::string& title = frame.workspace.title;
+    const quarn::Catalog& cat = pass.catalog;
+    const std::string& title = pass.workspace.title;
     quarn::ModalSpec spec;
     spec.id = quarn::Id::make("korvane-unsaved");
     spec.title = quarn::lookup_text(cat, "unsaved.title");
@@ -29,9 +27,8 @@ void draw_unsaved_changes_dialog(quarn::Ui& ui, const ShellFrameContext& frame, 
     const auto result = quarn::modal(
         ctx, spec,
         [&](quarn::Ui& body) {
-            const quarn::Theme theme = quarn::current_theme(body);
-            body.label(quarn::lookup_text(cat, "unsaved.message"), std::nullopt, theme.text_muted,
-                       true);
+            body.label(quarn::lookup_text(cat, "unsaved.message"), std::nullopt,
+                       pass.theme.text_muted, true);
         },
         [&](quarn::Ui& footer) {
             footer.with_layout(
@@ -63,8 +60,8 @@ void draw_unsaved_changes_dialog(quarn::Ui& ui, const ShellFrameContext& frame, 
         });
     if (!choice && result.closed) choice = action::UnsavedChoice::Cancel;
     if (!choice) return;
-    actions.emplace_back(action::ResolveUnsavedChanges{*choice});
-    draft.dialog = ShellDialog::None;
+    pass.actions.emplace_back(action::ResolveUnsavedChanges{*choice});
+    pass.draft.dialog = ShellDialog::None;
 }
 
-}  // namespace korvane
+}  // namespace korvane::shell

@@ -16,6 +16,8 @@
 namespace korvane {
 namespace {
 
+using namespace korvane::shell;
+
 using shell_test::ShellHarness;
 
 TEST(SettingsDialog, StoredValuesShowAsTheirChoices) {

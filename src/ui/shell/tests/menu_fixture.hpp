@@ -21,6 +21,8 @@
 
 namespace korvane::shell_test {
 
+using namespace korvane::shell;
+
 class ShellHarness {
   public:
     ShellHarness() : h(quarn::testing::HarnessOptions{{1380.0f, 860.0f}}) {

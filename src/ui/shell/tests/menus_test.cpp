@@ -14,6 +14,8 @@
 namespace korvane {
 namespace {
 
+using namespace korvane::shell;
+
 using shell_test::ShellHarness;
 
 constexpr std::string_view kOpen = "Open Capture (.kvane / .pcap / .pcapng)…";

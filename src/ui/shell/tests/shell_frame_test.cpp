@@ -21,6 +21,8 @@
 namespace korvane {
 namespace {
 
+using namespace korvane::shell;
+
 using quarn::testing::Harness;
 
 class ShellFrameTest : public ::testing::Test {

@@ -11,6 +11,8 @@
 namespace korvane {
 namespace {
 
+using namespace korvane::shell;
+
 quarn::Modifiers mods(bool ctrl, bool shift = false, bool alt = false) {
     quarn::Modifiers m;
     m.ctrl = ctrl;

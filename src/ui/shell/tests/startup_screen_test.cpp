@@ -22,6 +22,8 @@
 namespace korvane {
 namespace {
 
+using namespace korvane::shell;
+
 struct ShellRig {
     ShellRig() : harness_(quarn::testing::HarnessOptions{{1380.0f, 860.0f}}) {
         app_.session_workspace = new_live_workspace();
@@ -108,6 +110,10 @@ TEST(StartupTile, ShortensItsTitleBetweenWholeCharacters) {
         quarn::testing::Harness h;
         quarn::RecordingSink sink;
         const quarn::Theme theme = quarn::dark_theme_defaults();
+        const SessionWorkspace ws;
+        const ShellFrameContext frame{ws, "", "", "", std::nullopt};
+        ShellState draft;
+        UiActions actions;
         std::string expected;  // as laid out: a character without a glyph shows as U+FFFD
         h.run([&](quarn::Ui& ui) {
             sink.clear();
@@ -118,8 +124,8 @@ TEST(StartupTile, ShortensItsTitleBetweenWholeCharacters) {
             const float text_width = shown->size.x;
             ui.painter() = quarn::Painter(&sink, ui.clip_rect());
             // The text area is the tile less the icon box (12 + 32 + 10) and 10 on the right.
-            draw_start_tile(ui, theme, text_width + 64.25f, quarn::IconKind::FolderOpen, c.title,
-                            "hint", false);
+            draw_start_tile(ui, make_view_pass(ui, frame, draft, actions), text_width + 64.25f,
+                            quarn::IconKind::FolderOpen, c.title, "hint", false);
         });
         std::vector<std::string> texts;
         for (const auto& shape : sink.shapes_of<quarn::TextShape>())

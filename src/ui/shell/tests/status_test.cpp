@@ -14,6 +14,8 @@
 namespace korvane {
 namespace {
 
+using namespace korvane::shell;
+
 using quarn::Tone;
 
 constexpr quarn::LanguageCode kEn = quarn::kEnglish;
@@ -148,11 +150,11 @@ TEST(StatusText, CaptureStatusesAndSources) {
 }
 
 void expect_formats() {
-    EXPECT_EQ(format_byte_size(1048575), "1024.0 KB");
-    EXPECT_EQ(format_byte_size(1048576), "1.0 MB");
-    EXPECT_EQ(format_byte_size(1023), "1023 B");
-    EXPECT_EQ(format_byte_size(1024), "1.0 KB");
-    EXPECT_EQ(format_byte_size(0), "0 B");
+    EXPECT_EQ(inspector::format_byte_size(1048575), "1024.0 KB");
+    EXPECT_EQ(inspector::format_byte_size(1048576), "1.0 MB");
+    EXPECT_EQ(inspector::format_byte_size(1023), "1023 B");
+    EXPECT_EQ(inspector::format_byte_size(1024), "1.0 KB");
+    EXPECT_EQ(inspector::format_byte_size(0), "0 B");
     EXPECT_EQ(format_bit_rate(999.6), "1000 b/s");
     EXPECT_EQ(format_bit_rate(999.4), "999 b/s");
     EXPECT_EQ(format_bit_rate(1000.0), "1.0 kb/s");

@@ -13,6 +13,8 @@
 namespace korvane {
 namespace {
 
+using namespace korvane::shell;
+
 // The labels in the title bar after two frames of the shell `width` wide, with the session
 // titled `title` and unsaved when `dirty`.
 std::vector<std::string> title_bar_labels(float width, const std::string& title, bool dirty) {

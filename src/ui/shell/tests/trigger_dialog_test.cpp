@@ -12,6 +12,8 @@
 namespace korvane {
 namespace {
 
+using namespace korvane::shell;
+
 TEST(TriggerDialog, ColumnsSplitTheWidthLeftRoundedDown) {
     EXPECT_FLOAT_EQ(trigger_columns(600.0f).left, 295.0f);
     EXPECT_FLOAT_EQ(trigger_columns(600.0f).right, 295.0f);
@@ -23,8 +25,12 @@ TEST(TriggerDialog, ColumnsSplitTheWidthLeftRoundedDown) {
 TEST(TriggerDialog, FooterSetsTheFlagOfTheClickedButton) {
     quarn::testing::Harness h;
     TriggerOutcome outcome;
+    const SessionWorkspace ws;
+    const ShellFrameContext frame{ws, "", "", "", std::nullopt};
+    ShellState draft;
+    UiActions actions;
     auto draw = [&](quarn::Ui& ui) {
-        draw_trigger_dialog_footer(ui, product_catalog(ui.ctx()), outcome);
+        draw_trigger_dialog_footer(ui, make_view_pass(ui, frame, draft, actions), outcome);
     };
     h.run(draw);
     h.click_at({790.0f, 12.0f}, draw);  // Apply sits at the far right
@@ -174,6 +180,8 @@ TEST(TriggerDialog, ApplyWithAnUnusableValueKeepsTheDialogOpenAndSaysWhy) {
 
 namespace korvane {
 namespace {
+
+using namespace korvane::shell;
 
 TEST(StartupScreen, NarrowWindowsGiveTilesOf125) {
     EXPECT_FLOAT_EQ(startup_tile_width(200.0f), 125.0f);

@@ -22,6 +22,8 @@
 namespace korvane {
 namespace {
 
+using namespace korvane::shell;
+
 namespace fs = std::filesystem;
 
 class ShellWindow : public ::testing::Test {

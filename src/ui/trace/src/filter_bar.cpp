@@ -47,18 +47,18 @@ quarn::FontId strong(float size) {
     return quarn::FontId{size, quarn::emphasis_family()};
 }
 
-void draw_view_mode_toggle(quarn::Ui& ui, const quarn::Catalog& catalog,
-                           const SessionWorkspace& workspace, std::vector<UiAction>& actions,
-                           std::uint64_t total, std::uint64_t visible) {
+void draw_view_mode_toggle(quarn::Ui& ui, const ViewPass& pass, std::uint64_t total,
+                           std::uint64_t visible) {
+    const quarn::Catalog& catalog = pass.catalog;
     ui.set_item_spacing({8.0f, ui.item_spacing().y});
     const std::array<quarn::SegmentItem, 2> items{
         quarn::SegmentItem{quarn::lookup_text(catalog, "tool.paired")},
         quarn::SegmentItem{quarn::lookup_text(catalog, "tool.raw")}};
-    std::size_t choice = workspace.settings.trace_view_mode == TraceViewMode::RawUrbs ? 1 : 0;
+    std::size_t choice = pass.workspace.settings.trace_view_mode == TraceViewMode::RawUrbs ? 1 : 0;
     quarn::SegmentedSpec spec;
     spec.id = quarn::Id::make("korvane-view-mode");
     if (quarn::segmented_control(spec, ui, choice, items).changed) {
-        actions.push_back(
+        pass.actions.push_back(
             action::SetTraceViewMode{choice != 0 ? TraceViewMode::RawUrbs : TraceViewMode::Paired});
     }
     if (const auto badge = row_count_badge(total, visible)) {
@@ -85,9 +85,12 @@ bool applied_hex_is_invalid(const PacketFilter& filter) {
     return parse_hex_bytes(*filter.hex).is_invalid();
 }
 
-void draw_filter_bar(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& catalog,
-                     const SessionWorkspace& w, std::vector<UiAction>& actions, std::uint64_t total,
+void draw_filter_bar(quarn::Ui& ui, const ViewPass& pass, std::uint64_t total,
                      std::uint64_t visible) {
+    ShellState& draft = pass.draft;
+    const quarn::Catalog& catalog = pass.catalog;
+    const SessionWorkspace& w = pass.workspace;
+    UiActions& actions = pass.actions;
     ui.set_item_spacing({6.0f, ui.item_spacing().y});
     bool changed = false;
 
@@ -213,9 +216,8 @@ void draw_filter_bar(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& cat
     // 7. One SetFilterFields for every edit of the pass.
     if (changed) actions.push_back(filter_fields(draft));
     // 8. View mode and the row count, right-aligned.
-    ui.with_layout(quarn::Layout::right_to_left(quarn::Align::Center), [&](quarn::Ui& right) {
-        draw_view_mode_toggle(right, catalog, w, actions, total, visible);
-    });
+    ui.with_layout(quarn::Layout::right_to_left(quarn::Align::Center),
+                   [&](quarn::Ui& right) { draw_view_mode_toggle(right, pass, total, visible); });
 }
 
 // ---- empty states ---------------------------------------------------------------------------
@@ -242,10 +244,12 @@ ReadyButtonsLayout ready_buttons_layout(float live_label_width, float open_label
     return layout;
 }
 
-void draw_trace_empty_state(quarn::Ui& ui, std::uint64_t total, const SessionWorkspace& w,
-                            const quarn::Catalog& catalog, std::vector<UiAction>& actions,
-                            ShellState& draft) {
-    const quarn::Theme theme = quarn::current_theme(ui);
+void draw_trace_empty_state(quarn::Ui& ui, const ViewPass& pass, std::uint64_t total) {
+    ShellState& draft = pass.draft;
+    const quarn::Catalog& catalog = pass.catalog;
+    const SessionWorkspace& w = pass.workspace;
+    UiActions& actions = pass.actions;
+    const quarn::Theme& theme = pass.theme;
     auto text = [&](std::string_view key) { return quarn::lookup_text(catalog, key); };
     auto ghost_reset = [&](quarn::Ui& row, float min_width) {
         quarn::ButtonSpec spec;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/product_catalog.hpp"
 #include "quarn/components/button.hpp"
 #include "quarn/components/select.hpp"
 #include "quarn/containers.hpp"
@@ -191,10 +190,12 @@ bool draw_preset_row(quarn::Ui& ui, const quarn::Theme& theme, std::string_view 
 
 }  // namespace
 
-void draw_trace_sidebar(quarn::Ui& ui, const SessionWorkspace& w, std::vector<UiAction>& actions) {
-    const quarn::Theme theme = quarn::current_theme(ui);
-    const TracePalette& palette = make_trace_palette(theme.dark);
-    const quarn::Catalog catalog = product_catalog(ui.ctx());
+void draw_trace_sidebar(quarn::Ui& ui, const ViewPass& pass) {
+    const SessionWorkspace& w = pass.workspace;
+    UiActions& actions = pass.actions;
+    const quarn::Theme& theme = pass.theme;
+    const TracePalette& palette = pass.palette;
+    const quarn::Catalog& catalog = pass.catalog;
     auto text = [&](std::string_view key) { return quarn::lookup_text(catalog, key); };
     ui.set_item_spacing({ui.item_spacing().x, 6.0f});
 
@@ -288,10 +289,9 @@ void draw_trace_sidebar(quarn::Ui& ui, const SessionWorkspace& w, std::vector<Ui
     }
 }
 
-void draw_sidebar_scroll(quarn::Ui& ui, const SessionWorkspace& workspace,
-                         std::vector<UiAction>& actions) {
+void draw_sidebar_scroll(quarn::Ui& ui, const ViewPass& pass) {
     quarn::ScrollArea::vertical().id_salt("korvane-sidebar-scroll").show(ui, [&](quarn::Ui& body) {
-        draw_trace_sidebar(body, workspace, actions);
+        draw_trace_sidebar(body, pass);
     });
 }
 

@@ -6,7 +6,6 @@
 #include <functional>
 #include <string>
 
-#include "app/core/product_catalog.hpp"
 #include "domain/workspace_ops.hpp"
 #include "quarn/components/data_table.hpp"
 #include "quarn/theme/theme.hpp"
@@ -130,15 +129,12 @@ std::optional<std::uint64_t> cached_selected_visible_position(quarn::Context& ct
 
 namespace {
 
-void draw_filter_bar_row(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& catalog,
-                         const SessionWorkspace& workspace, std::vector<UiAction>& actions,
-                         std::uint64_t total, std::uint64_t visible) {
+void draw_filter_bar_row(quarn::Ui& ui, const ViewPass& pass, std::uint64_t total,
+                         std::uint64_t visible) {
     const float height = ui.style().spacing.interact_size.y;
-    ui.allocate_ui_with_layout(
-        {ui.available_width(), height}, quarn::Layout::left_to_right(quarn::Align::Center),
-        [&](quarn::Ui& row) {
-            draw_filter_bar(row, draft, catalog, workspace, actions, total, visible);
-        });
+    ui.allocate_ui_with_layout({ui.available_width(), height},
+                               quarn::Layout::left_to_right(quarn::Align::Center),
+                               [&](quarn::Ui& row) { draw_filter_bar(row, pass, total, visible); });
 }
 
 }  // namespace
@@ -171,10 +167,11 @@ std::uint64_t trace_rows_key(const SessionWorkspace& w, TraceViewMode mode) {
 
 }  // namespace
 
-void draw_trace_table(quarn::Ui& ui, const SessionWorkspace& w, ShellState& draft,
-                      std::vector<UiAction>& actions) {
-    const quarn::Theme theme = quarn::current_theme(ui);
-    const quarn::Catalog catalog = product_catalog(ui.ctx());
+void draw_trace_table(quarn::Ui& ui, const ViewPass& pass) {
+    const SessionWorkspace& w = pass.workspace;
+    UiActions& actions = pass.actions;
+    const quarn::Theme& theme = pass.theme;
+    const quarn::Catalog& catalog = pass.catalog;
     const TraceViewMode mode = w.settings.trace_view_mode == TraceViewMode::RawUrbs
                                    ? TraceViewMode::RawUrbs
                                    : TraceViewMode::Paired;
@@ -185,15 +182,12 @@ void draw_trace_table(quarn::Ui& ui, const SessionWorkspace& w, ShellState& draf
     quarn::Frame::none()
         .with_inner_margin({10.0f, 10.0f, 6.0f, 6.0f})
         .with_fill(theme.background)
-        .show(ui, [&](quarn::Ui& bar) {
-            draw_filter_bar_row(bar, draft, catalog, w, actions, total, visible);
-        });
+        .show(ui, [&](quarn::Ui& bar) { draw_filter_bar_row(bar, pass, total, visible); });
 
-    const TracePalette& palette = make_trace_palette(theme.dark);
+    const TracePalette& palette = pass.palette;
     if (visible == 0) {
-        ui.with_layout(quarn::Layout::top_down(quarn::Align::Center), [&](quarn::Ui& region) {
-            draw_trace_empty_state(region, total, w, catalog, actions, draft);
-        });
+        ui.with_layout(quarn::Layout::top_down(quarn::Align::Center),
+                       [&](quarn::Ui& region) { draw_trace_empty_state(region, pass, total); });
         return;
     }
 

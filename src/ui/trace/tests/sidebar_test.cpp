@@ -10,11 +10,11 @@ namespace {
 
 void sidebar_view(TraceRig& rig) {
     rig.view = [&rig](quarn::Ui& ui) {
-        ui.allocate_ui_with_layout(
-            {236.0f, 860.0f}, quarn::Layout::top_down(quarn::Align::Min), [&](quarn::Ui& panel) {
-                panel.set_width(236.0f);
-                draw_sidebar_scroll(panel, rig.app.session_workspace, rig.actions);
-            });
+        ui.allocate_ui_with_layout({236.0f, 860.0f}, quarn::Layout::top_down(quarn::Align::Min),
+                                   [&](quarn::Ui& panel) {
+                                       panel.set_width(236.0f);
+                                       draw_sidebar_scroll(panel, rig.pass(panel));
+                                   });
     };
 }
 

@@ -98,12 +98,15 @@ class TraceRig {
     std::vector<PaintedText> texts;
     std::vector<quarn::RectShape> rects;   // the filled rectangles of the last pass
     std::function<void(quarn::Ui&)> view;  // what a frame draws; the trace table by default
+    ShellFrameContext frame_context{app.session_workspace, "", "", "", std::nullopt};
 
     TraceRig() {
         app.session_workspace = new_live_workspace();
-        view = [this](quarn::Ui& ui) {
-            draw_trace_table(ui, app.session_workspace, pass_draft, actions);
-        };
+        view = [this](quarn::Ui& ui) { draw_trace_table(ui, pass(ui)); };
+    }
+    // The views' context of a pass in `ui`, over the pass's draft and actions.
+    ViewPass pass(const quarn::Ui& ui) {
+        return make_view_pass(ui, frame_context, pass_draft, actions);
     }
 
     void install(CaptureSession session) {

@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     }
     auto host = std::move(opened.value());
     ShellState draft;
-    std::vector<UiAction> actions;
+    UiActions actions;
+    const ShellFrameContext frame{app.session_workspace, "", "", "", std::nullopt};
     auto draw = [&](quarn::Ui& ui) {
         install_product_theme(ui.ctx(), ThemeMode::Dark);
         const quarn::Rect all = ui.max_rect();
@@ -55,12 +56,12 @@ int main(int argc, char** argv) {
         quarn::Rect centre = all;
         centre.min.x = left.max.x + 1.0f;
         ui.painter().rect_filled(all, quarn::CornerRadius{}, quarn::current_theme(ui).background);
-        ui.allocate_new_ui(quarn::UiBuilder{}.with_max_rect(left.shrink(8.0f)),
-                           [&](quarn::Ui& side) {
-                               trace::draw_sidebar_scroll(side, app.session_workspace, actions);
-                           });
+        ui.allocate_new_ui(
+            quarn::UiBuilder{}.with_max_rect(left.shrink(8.0f)), [&](quarn::Ui& side) {
+                trace::draw_sidebar_scroll(side, make_view_pass(side, frame, draft, actions));
+            });
         ui.allocate_new_ui(quarn::UiBuilder{}.with_max_rect(centre), [&](quarn::Ui& c) {
-            trace::draw_trace_table(c, app.session_workspace, draft, actions);
+            trace::draw_trace_table(c, make_view_pass(c, frame, draft, actions));
         });
     };
     auto shoot = [&](const std::string& name) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "domain/examples.hpp"
 #include "domain/repro.hpp"
@@ -306,6 +307,8 @@ using UiAction = std::variant<
     action::SaveNote, action::ToggleBriefOption, action::SetBriefWindow, action::SetReproLanguage,
     action::CopySummary, action::CopySnippet, action::CopyText, action::CancelWork,
     action::ResolveUnsavedChanges>;
+// The actions of one pass, in the order the views appended them.
+using UiActions = std::vector<UiAction>;
 
 // The action's tag number (invariant 1).
 std::uint8_t ui_action_tag(const UiAction& action);

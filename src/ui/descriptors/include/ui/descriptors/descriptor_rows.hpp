@@ -21,7 +21,7 @@
 
 #include "domain/session.hpp"
 
-namespace korvane {
+namespace korvane::descriptors {
 
 // One stat cell of a device row: the catalog key of its label and its value.
 struct DescriptorStat {
@@ -78,4 +78,4 @@ std::vector<const DescriptorTreeRow*> collect_child_entries(
     const std::vector<DescriptorTreeRow>& rows, const DescriptorTreeRow& row);
 std::vector<std::string> format_field_pair_lines(const std::vector<FieldPair>& pairs);
 
-}  // namespace korvane
+}  // namespace korvane::descriptors

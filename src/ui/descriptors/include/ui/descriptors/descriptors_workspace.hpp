@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/core/shell_state.hpp"
-#include "app/core/ui_action.hpp"
+#include "app/core/view_pass.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/i18n/catalog.hpp"
 #include "quarn/icons/icons.hpp"
@@ -29,7 +29,7 @@
 #include "quarn/ui.hpp"
 #include "ui/descriptors/descriptor_rows.hpp"
 
-namespace korvane {
+namespace korvane::descriptors {
 
 inline constexpr float kDescriptorHandleWidth = 8.0f;
 inline constexpr float kDescriptorTreeResetWidth = 336.0f;
@@ -51,8 +51,7 @@ void apply_descriptor_pick(ShellState& draft, std::optional<std::string> tree_pi
                            std::optional<std::string> detail_pick);
 
 // One pass of the workspace in `ui` (the central area's region).
-void draw_descriptors_workspace(quarn::Ui& ui, const SessionWorkspace& session, ShellState& draft,
-                                std::vector<UiAction>& actions);
+void draw_descriptors_workspace(quarn::Ui& ui, const ViewPass& pass);
 
 // The rows of the session, rebuilt only when its generation changed (invariant 3); kept in
 // the context's memory under `ui`'s id.
@@ -67,12 +66,12 @@ quarn::Color32 scale_color(quarn::Color32 c, float f);
 quarn::Color32 tone_color(const quarn::Theme& theme, std::uint8_t tone);
 
 // The clicked row id, if any.
-std::optional<std::string> draw_descriptor_tree_pane(quarn::Ui& ui, const quarn::Theme& theme,
+std::optional<std::string> draw_descriptor_tree_pane(quarn::Ui& ui, const ViewPass& pass,
                                                      const std::vector<DescriptorTreeRow>& rows,
                                                      std::size_t selected);
-// Paints one row into `rect` (guides, pill, title, subtitle).
-void paint_descriptor_tree_row(const quarn::Ui& ui, const quarn::Painter& painter,
-                               const quarn::Theme& theme, const DescriptorTreeRow& row,
+// Paints one row into `rect` with `painter` (guides, pill, title, subtitle).
+void paint_descriptor_tree_row(const quarn::Ui& ui, const ViewPass& pass,
+                               const quarn::Painter& painter, const DescriptorTreeRow& row,
                                quarn::Rect rect, bool selected, bool hovered);
 
 // ---- section header -------------------------------------------------------------------------
@@ -89,7 +88,7 @@ struct SectionHeaderSpec {
 };
 using SectionTrailing = std::function<void(quarn::Ui&)>;
 
-void section_header(quarn::Ui& ui, const SectionHeaderSpec& spec,
+void section_header(quarn::Ui& ui, const ViewPass& pass, const SectionHeaderSpec& spec,
                     const SectionTrailing& trailing = {});
 // The count badge: `count` in plain decimal in a kit badge of `tone`.
 void count_badge(quarn::Ui& ui, std::uint64_t count, std::uint8_t tone);
@@ -97,11 +96,9 @@ void count_badge(quarn::Ui& ui, std::uint64_t count, std::uint8_t tone);
 // ---- the detail pane --------------------------------------------------------------------------
 
 // The requested selection (a crumb or a child tile clicked), if any.
-std::optional<std::string> draw_descriptor_detail_pane(quarn::Ui& ui, const quarn::Theme& theme,
-                                                       const SessionWorkspace& session,
+std::optional<std::string> draw_descriptor_detail_pane(quarn::Ui& ui, const ViewPass& pass,
                                                        const std::vector<DescriptorTreeRow>& rows,
-                                                       std::size_t selected,
-                                                       std::vector<UiAction>& actions);
+                                                       std::size_t selected);
 
 // Stat cell widths for an available width: max(w, 320) less three 8-point gaps in four.
 std::array<float, 4> descriptor_stat_widths(float available);
@@ -113,18 +110,15 @@ float spec_table_body_height(std::size_t rows);
 std::string translate_field_label(const quarn::Catalog& catalog, std::string_view label);
 
 // The cards' contents (each drawn inside a kit card by the detail pane).
-void draw_spec_card_content(quarn::Ui& ui, const quarn::Catalog& catalog,
-                            const DescriptorTreeRow& row);
-void draw_children_card(quarn::Ui& ui, const quarn::Catalog& catalog,
+void draw_spec_card_content(quarn::Ui& ui, const ViewPass& pass, const DescriptorTreeRow& row);
+void draw_children_card(quarn::Ui& ui, const ViewPass& pass,
                         std::span<const DescriptorTreeRow* const> children,
-                        const quarn::Theme& theme, std::optional<std::string>& requested);
-bool draw_child_tile(quarn::Ui& ui, const quarn::Theme& theme, const DescriptorTreeRow& row,
+                        std::optional<std::string>& requested);
+bool draw_child_tile(quarn::Ui& ui, const ViewPass& pass, const DescriptorTreeRow& row,
                      float width);
-void draw_findings_card(quarn::Ui& ui, const quarn::Catalog& catalog,
-                        std::span<const Diagnostic> diagnostics, const quarn::Theme& theme,
-                        quarn::Color32 error_color);
-void draw_raw_bytes_card(quarn::Ui& ui, std::string dump, const quarn::Catalog& catalog,
-                         std::span<const std::uint8_t> payload, const DescriptorTreeRow& row,
-                         std::vector<UiAction>& actions, const quarn::Theme& theme);
+void draw_findings_card(quarn::Ui& ui, const ViewPass& pass,
+                        std::span<const Diagnostic> diagnostics);
+void draw_raw_bytes_card(quarn::Ui& ui, const ViewPass& pass, std::string dump,
+                         std::span<const std::uint8_t> payload, const DescriptorTreeRow& row);
 
-}  // namespace korvane
+}  // namespace korvane::descriptors

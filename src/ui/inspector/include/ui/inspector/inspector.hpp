@@ -14,15 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/shell_state.hpp"
-#include "app/core/ui_action.hpp"
+#include "app/core/view_pass.hpp"
 #include "domain/transactions.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/ui.hpp"
 
-namespace korvane {
-
-using UiActions = std::vector<UiAction>;
+namespace korvane::inspector {
 
 // What the header resolved for one pass, handed to the views.
 struct InspectorSelection {
@@ -46,22 +43,18 @@ BookmarkState transaction_bookmark(const SessionWorkspace& workspace,
                                    const TransactionView& transaction);
 
 // The whole inspector into `ui`'s region.
-void draw_inspector_panel(quarn::Ui& ui, const SessionWorkspace& workspace, ShellState& draft,
-                          UiActions& out);
+void draw_inspector_panel(quarn::Ui& ui, const ViewPass& pass);
 
 // The views of the body and the header's action row.
-void draw_decoded_view(quarn::Ui& ui, const SessionWorkspace& workspace,
-                       const InspectorSelection& sel, UiActions& out);
-void draw_hex_view(quarn::Ui& ui, std::span<const std::uint8_t> payload, UiActions& out);
-void draw_code_view(quarn::Ui& ui, const SessionWorkspace& workspace,
+void draw_decoded_view(quarn::Ui& ui, const ViewPass& pass, const InspectorSelection& sel);
+void draw_hex_view(quarn::Ui& ui, const ViewPass& pass, std::span<const std::uint8_t> payload);
+void draw_code_view(quarn::Ui& ui, const ViewPass& pass,
                     const std::optional<TransactionView>& transaction,
-                    std::span<const std::uint8_t> payload, UiActions& out, ShellState& draft);
-void draw_notes_view(quarn::Ui& ui, const SessionWorkspace& workspace,
-                     const std::optional<TransactionView>& transaction, UiActions& out,
-                     ShellState& draft);
-void draw_inspector_actions(quarn::Ui& ui, const SessionWorkspace& workspace,
-                            const TransactionView& transaction, const BookmarkState& bookmark,
-                            UiActions& out, const ShellState& draft);
+                    std::span<const std::uint8_t> payload);
+void draw_notes_view(quarn::Ui& ui, const ViewPass& pass,
+                     const std::optional<TransactionView>& transaction);
+void draw_inspector_actions(quarn::Ui& ui, const ViewPass& pass, const TransactionView& transaction,
+                            const BookmarkState& bookmark);
 
 // ---- texts and geometry the views build ----------------------------------------------------
 
@@ -90,4 +83,4 @@ struct DecodedColumns {
 };
 DecodedColumns decoded_columns(float available_width);
 
-}  // namespace korvane
+}  // namespace korvane::inspector

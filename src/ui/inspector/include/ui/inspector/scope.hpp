@@ -12,30 +12,30 @@
 #include <vector>
 
 #include "app/core/trace_palette.hpp"
-#include "app/core/ui_action.hpp"
+#include "app/core/view_pass.hpp"
 #include "domain/activity.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/theme/theme.hpp"
 #include "quarn/ui.hpp"
 
-namespace korvane {
+namespace korvane::inspector {
 
 // "{} MB" / "{} KB" with one decimal, else "{} B".
 std::string format_byte_size(std::uint64_t bytes);
 
-// The whole panel; `marker_ms` is the selected transaction's time.
-void draw_scope_panel(quarn::Ui& ui, const SessionWorkspace& workspace, std::vector<UiAction>& out);
-void draw_scope_body(quarn::Ui& ui, const BusActivity& activity, std::optional<double> marker_ms,
-                     std::vector<UiAction>& out);
-void draw_scope_header(quarn::Ui& ui, const BusActivity& activity);
-void draw_scope_legend_item(quarn::Ui& ui, std::string_view text, quarn::Color32 colour);
-void draw_scope_span_label(quarn::Ui& ui, double span_ms);
-void draw_scope_plot(quarn::Ui& ui, const BusActivity& activity, std::optional<double> marker_ms,
-                     float width, std::vector<UiAction>& out);
-void draw_scope_endpoint_list(quarn::Ui& ui, const BusActivity& activity,
-                              std::vector<UiAction>& out);
-bool draw_scope_endpoint_row(quarn::Ui& ui, const quarn::Theme& theme,
-                             const EndpointActivity& endpoint, std::uint64_t largest_bytes);
+// The whole panel; its marker is the selected transaction's time.
+void draw_scope_panel(quarn::Ui& ui, const ViewPass& pass);
+void draw_scope_body(quarn::Ui& ui, const ViewPass& pass, const BusActivity& activity,
+                     std::optional<double> marker_ms);
+void draw_scope_header(quarn::Ui& ui, const ViewPass& pass, const BusActivity& activity);
+void draw_scope_legend_item(quarn::Ui& ui, const ViewPass& pass, std::string_view text,
+                            quarn::Color32 colour);
+void draw_scope_span_label(quarn::Ui& ui, const ViewPass& pass, double span_ms);
+void draw_scope_plot(quarn::Ui& ui, const ViewPass& pass, const BusActivity& activity,
+                     std::optional<double> marker_ms, float width);
+void draw_scope_endpoint_list(quarn::Ui& ui, const ViewPass& pass, const BusActivity& activity);
+bool draw_scope_endpoint_row(quarn::Ui& ui, const ViewPass& pass, const EndpointActivity& endpoint,
+                             std::uint64_t largest_bytes);
 
 // ---- the numbers the plot draws with ------------------------------------------------------
 
@@ -54,4 +54,4 @@ bool scope_side_list_shown(float available_width, const BusActivity& activity);
 // The plot's width for this available width.
 float scope_plot_width(float available_width, const BusActivity& activity);
 
-}  // namespace korvane
+}  // namespace korvane::inspector

@@ -14,7 +14,7 @@
 #include "quarn/theme/theme.hpp"
 #include "ui/shell/shell.hpp"
 
-namespace korvane {
+namespace korvane::shell {
 
 struct TriggerColumns {
     float left = 0.0f;
@@ -35,27 +35,24 @@ struct TriggerOutcome {
 // hex pattern (at least one hex digit); empty when they can. Blank fields are
 // sound: they set no condition.
 std::string trigger_draft_refusal(const ShellState& draft, const quarn::Catalog& catalog);
-void draw_trigger_dialog_body(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& catalog);
-void draw_trigger_dialog_footer(quarn::Ui& ui, const quarn::Catalog& catalog,
-                                TriggerOutcome& outcome);
-void draw_trigger_dialog(quarn::Ui& ui, ShellState& draft, Actions& actions);
+void draw_trigger_dialog_body(quarn::Ui& ui, const ViewPass& pass);
+void draw_trigger_dialog_footer(quarn::Ui& ui, const ViewPass& pass, TriggerOutcome& outcome);
+void draw_trigger_dialog(quarn::Ui& ui, const ViewPass& pass);
 
 // The question before a step that would drop unsaved changes: Save…, Don't Save or Cancel
 // (also the modal's close, Escape and the scrim), each one ResolveUnsavedChanges; closed by any.
-void draw_unsaved_changes_dialog(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& draft,
-                                 Actions& actions);
+void draw_unsaved_changes_dialog(quarn::Ui& ui, const ViewPass& pass);
 
 // The startup screen's tile width: max((max(width, 260) - 10) / 2, 120).
 float startup_tile_width(float available_width);
 // The live tile's hint: `startup.live_hint`, then " · " and `sidebar.active_count` when
 // devices were detected.
 std::string startup_live_hint(const quarn::Catalog& catalog, std::size_t devices);
-quarn::Response draw_start_tile(quarn::Ui& ui, const quarn::Theme& theme, float width,
+quarn::Response draw_start_tile(quarn::Ui& ui, const ViewPass& pass, float width,
                                 quarn::IconKind kind, std::string_view title, std::string_view hint,
                                 bool highlight);
 // The startup screen; hidden (startup_visible := false) when closed, by the workbench button
 // or by a live, recent or example choice; the Open tile keeps it.
-void draw_startup_dialog(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& draft,
-                         Actions& actions);
+void draw_startup_dialog(quarn::Ui& ui, const ViewPass& pass);
 
-}  // namespace korvane
+}  // namespace korvane::shell

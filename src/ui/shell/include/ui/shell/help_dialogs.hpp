@@ -23,7 +23,7 @@
 #include "quarn/theme/theme.hpp"
 #include "ui/shell/shell.hpp"
 
-namespace korvane {
+namespace korvane::shell {
 
 // ---- settings
 
@@ -45,12 +45,10 @@ std::size_t theme_choice(ThemeMode theme);
 std::size_t language_choice(std::string_view language);
 std::size_t snaplen_choice(std::uint64_t snaplen);
 
-void draw_settings_body(quarn::Ui& ui, const quarn::Catalog& catalog, quarn::Color32 text_muted,
-                        const AppSettings& settings, Actions& actions);
+void draw_settings_body(quarn::Ui& ui, const ViewPass& pass);
 // The kit's modal "korvane-settings" (470 wide) around draw_settings_body; closing it sets
 // the draft's dialog to none.
-void show_settings_dialog(quarn::Context& ctx, const ShellFrameContext& frame, ShellState& draft,
-                          Actions& actions);
+void show_settings_dialog(quarn::Ui& ui, const ViewPass& pass);
 
 // ---- keyboard shortcuts, about, notices
 
@@ -71,10 +69,11 @@ inline constexpr std::string_view kCopyrightLine =
 extern const std::string_view kNoticesText;
 inline constexpr float kNoticesMaxHeight = 320.0f;
 
-void draw_shortcuts_body(quarn::Ui& ui, std::span<const ShortcutHelpRow> rows, quarn::Color32 text,
-                         quarn::Color32 accent_strong);
-void draw_about_body(quarn::Ui& ui, const quarn::Catalog& catalog, quarn::Color32 text_muted);
-void draw_notices_body(quarn::Ui& ui, std::string_view notices, quarn::Color32 text);
+void draw_shortcuts_body(quarn::Ui& ui, const ViewPass& pass,
+                         std::span<const ShortcutHelpRow> rows);
+void draw_about_body(quarn::Ui& ui, const ViewPass& pass);
+// The frame's notices text.
+void draw_notices_body(quarn::Ui& ui, const ViewPass& pass);
 
 // ---- Linux capture access
 
@@ -94,17 +93,13 @@ LinuxAccessState linux_access_state(const UsbmonAccess& access, const quarn::Cat
 // The manual commands joined by line feeds, none after the last.
 std::string join_access_commands(std::span<const std::string> commands);
 
-void draw_linux_access_body(quarn::Ui& ui, const UsbmonAccess& access,
-                            const std::optional<UsbmonRepairReport>& repair,
-                            const quarn::Catalog& catalog, const quarn::Theme& theme,
-                            LinuxAccessOutcome& outcome);
-void draw_linux_access_footer(quarn::Ui& ui, const quarn::Catalog& catalog,
-                              LinuxAccessOutcome& outcome);
+// The workspace's usbmon access and its last repair.
+void draw_linux_access_body(quarn::Ui& ui, const ViewPass& pass, LinuxAccessOutcome& outcome);
+void draw_linux_access_footer(quarn::Ui& ui, const ViewPass& pass, LinuxAccessOutcome& outcome);
 // The modal "korvane-linux-access" (540 wide); after it, in order: CopyText, EnableUsbmon,
 // RefreshAdapters, and closing (dialog none, no pending live start).
-void draw_linux_access_dialog(quarn::Context& ctx, const ShellFrameContext& frame,
-                              ShellState& draft, Actions& actions);
+void draw_linux_access_dialog(quarn::Ui& ui, const ViewPass& pass);
 // The host of the keyboard shortcuts (4), about (5) and notices (6) dialogs.
-void draw_help_dialog(quarn::Context& ctx, const ShellFrameContext& frame, ShellState& draft);
+void draw_help_dialog(quarn::Ui& ui, const ViewPass& pass);
 
-}  // namespace korvane
+}  // namespace korvane::shell

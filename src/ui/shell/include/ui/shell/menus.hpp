@@ -23,37 +23,27 @@
 #include "quarn/menu/menu.hpp"
 #include "ui/shell/shell.hpp"
 
-namespace korvane {
+namespace korvane::shell {
 
 // The bar's id salt inside the title bar's menu region.
 inline constexpr std::string_view kMenuBarSalt = "korvane-menu-bar";
 
 // The six headings of the title bar, in order, each with its menu; `style` styles the bar.
-void draw_menu_bar(quarn::Ui& ui, const std::function<void(quarn::Style&)>& style,
-                   const SessionWorkspace& workspace, ShellState& draft, Actions& actions);
-void draw_capture_menu_button(quarn::Ui& ui, const SessionWorkspace& workspace, ShellState& draft,
-                              Actions& actions);
-void draw_tools_menu_button(quarn::Ui& ui, const SessionWorkspace& workspace, ShellState& draft,
-                            Actions& actions);
-void draw_help_menu_button(quarn::Ui& ui, ShellState& draft);
+void draw_menu_bar(quarn::Ui& ui, const ViewPass& pass,
+                   const std::function<void(quarn::Style&)>& style);
+void draw_capture_menu_button(quarn::Ui& ui, const ViewPass& pass);
+void draw_tools_menu_button(quarn::Ui& ui, const ViewPass& pass);
+void draw_help_menu_button(quarn::Ui& ui, const ViewPass& pass);
 
 // Menu contents, run by the kit's popup of their heading on every pass it is shown.
-void draw_file_menu(quarn::Ui& ui, const quarn::MenuContext& menu, const quarn::Catalog& catalog,
-                    Actions& actions, bool& startup_visible);
+void draw_file_menu(quarn::Ui& ui, const ViewPass& pass, const quarn::MenuContext& menu);
 // The example list beside File > Example Captures; titles are the same in every language.
-void draw_examples_menu(Actions& actions, quarn::Ui& ui);
-void draw_capture_menu(quarn::Ui& ui, const quarn::MenuContext& menu, bool capture_active,
-                       const quarn::Catalog& catalog, Actions& actions, bool paused,
-                       const SessionWorkspace& workspace, ShellState& draft);
-void draw_view_menu(quarn::Ui& ui, const quarn::MenuContext& menu, const quarn::Catalog& catalog,
-                    WorkspaceTab workspace_tab, Actions& actions);
-void draw_export_menu(quarn::Ui& ui, const quarn::MenuContext& menu, const quarn::Catalog& catalog,
-                      Actions& actions);
-void draw_tools_menu(quarn::Ui& ui, const quarn::MenuContext& menu, const quarn::Catalog& product,
-                     const quarn::Catalog& kit, Actions& actions, ShellDialog& dialog,
-                     bool& focus_filter);
-void draw_help_menu(quarn::Ui& ui, const quarn::MenuContext& menu, const quarn::Catalog& product,
-                    const quarn::Catalog& kit, ShellDialog& dialog);
+void draw_examples_menu(quarn::Ui& ui, const ViewPass& pass);
+void draw_capture_menu(quarn::Ui& ui, const ViewPass& pass, const quarn::MenuContext& menu);
+void draw_view_menu(quarn::Ui& ui, const ViewPass& pass, const quarn::MenuContext& menu);
+void draw_export_menu(quarn::Ui& ui, const ViewPass& pass, const quarn::MenuContext& menu);
+void draw_tools_menu(quarn::Ui& ui, const ViewPass& pass, const quarn::MenuContext& menu);
+void draw_help_menu(quarn::Ui& ui, const ViewPass& pass, const quarn::MenuContext& menu);
 
 // The example rows: title and selector, in menu order (no row for the golden reference).
 struct ExampleRow {
@@ -86,8 +76,8 @@ struct ShortcutInput {
 // Appends the actions of the keys pressed in this pass, in the table's order, and sets
 // `focus_filter` for command+F. The caller calls it only without a dialog and without the
 // startup screen.
-void handle_global_shortcuts(const ShortcutInput& input, Actions& actions, bool& focus_filter);
+void handle_global_shortcuts(const ShortcutInput& input, UiActions& actions, bool& focus_filter);
 // The record of the current pass (events, modifiers, focus) and the application.
 ShortcutInput shortcut_input(const quarn::Context& ctx, const SessionWorkspace& workspace);
 
-}  // namespace korvane
+}  // namespace korvane::shell

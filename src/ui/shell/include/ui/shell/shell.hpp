@@ -17,12 +17,11 @@
 #include "app/core/shell_state.hpp"
 #include "app/core/shell_view.hpp"
 #include "app/core/ui_action.hpp"
+#include "app/core/view_pass.hpp"
 #include "quarn/ui.hpp"
 #include "usb/trigger.hpp"
 
-namespace korvane {
-
-using Actions = std::vector<UiAction>;
+namespace korvane::shell {
 
 inline constexpr std::size_t kInspectorHeight = 0;  // panel_sizes slots
 inline constexpr std::size_t kSidebarWidth = 1;
@@ -30,27 +29,25 @@ inline constexpr float kSidebarMinWidth = 196.0f;
 inline constexpr float kSidebarMaxWidth = 320.0f;
 inline constexpr float kInspectorMinHeight = 165.0f;
 
-std::vector<UiAction> draw_shell_frame(quarn::Ui& ui, const ShellFrameContext& frame,
-                                       ShellState& draft);
+// The whole window; makes the pass's ViewPass once, after applying the theme, and hands it
+// to every part.
+UiActions draw_shell_frame(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& draft);
 
 // The title bar; true when its close control was clicked.
-bool draw_title_bar(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& draft,
-                    Actions& actions);
-void draw_toolbar(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& draft,
-                  Actions& actions);
+bool draw_title_bar(quarn::Ui& ui, const ViewPass& pass);
+void draw_toolbar(quarn::Ui& ui, const ViewPass& pass);
 // The status bar; its response covers the bar's panel.
-quarn::Response draw_status_bar(quarn::Ui& ui, const ShellFrameContext& frame);
+quarn::Response draw_status_bar(quarn::Ui& ui, const ViewPass& pass);
 // While an open, a save or an export runs: the strip above the status bar with its file,
 // stage, progress bar, percent, elapsed time and Cancel (CancelWork).
-void draw_work_progress(quarn::Ui& ui, const ShellFrameContext& frame, Actions& actions);
+void draw_work_progress(quarn::Ui& ui, const ViewPass& pass);
 // The capture trigger dialog's drafts from the stored trigger (the packet limit in decimal,
 // an absent condition as the empty text).
 void load_trigger_drafts(const CaptureTrigger& trigger, ShellState& draft);
 // The open dialog, else the startup screen while it is shown.
-void draw_dialog_host(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& draft,
-                      Actions& actions);
+void draw_dialog_host(quarn::Ui& ui, const ViewPass& pass);
 
 // The program's shell view: draw_shell_frame with the status texts in the active language.
 std::shared_ptr<ShellView> make_shell_view();
 
-}  // namespace korvane
+}  // namespace korvane::shell

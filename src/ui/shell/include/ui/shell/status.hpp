@@ -13,8 +13,10 @@
 #include "quarn/i18n/catalog.hpp"
 
 namespace korvane {
-
 struct SessionWorkspace;
+}
+
+namespace korvane::shell {
 
 // "{} Mb/s" with two decimals at 1,000,000 and above, "{} kb/s" with one at 1,000, else
 // the rate rounded to an integer and " b/s".
@@ -28,4 +30,4 @@ quarn::Tone status_tone(const SessionWorkspace& workspace);
 // "{} tx · {bytes} · {rate}", or "{visible}/{} tx · …" while a filter hides transactions.
 std::string format_status_stats(const SessionWorkspace& workspace);
 
-}  // namespace korvane
+}  // namespace korvane::shell

@@ -22,7 +22,7 @@
 
 #include "app/core/shell_state.hpp"
 #include "app/core/trace_palette.hpp"
-#include "app/core/ui_action.hpp"
+#include "app/core/view_pass.hpp"
 #include "base/utf8.hpp"
 #include "domain/workspace.hpp"
 #include "quarn/components/data_table.hpp"
@@ -104,14 +104,12 @@ void draw_trace_row_cells(quarn::TableRowPainter& row, std::uint64_t position,
 inline constexpr std::string_view kTraceTableId = "korvane-tx-datatable";
 
 // The trace centre: filter bar row, then the empty state or the table.
-void draw_trace_table(quarn::Ui& ui, const SessionWorkspace& workspace, ShellState& draft,
-                      std::vector<UiAction>& actions);
+void draw_trace_table(quarn::Ui& ui, const ViewPass& pass);
 
 // ---- filter bar and empty states ----------------------------------------------------------------
 
-void draw_filter_bar(quarn::Ui& ui, ShellState& draft, const quarn::Catalog& catalog,
-                     const SessionWorkspace& workspace, std::vector<UiAction>& actions,
-                     std::uint64_t total, std::uint64_t visible);
+void draw_filter_bar(quarn::Ui& ui, const ViewPass& pass, std::uint64_t total,
+                     std::uint64_t visible);
 // The row count badge: none at 0 rows; "{total}" tone 0 when all are visible; else
 // "{visible} / {total}", tone 1 when fewer are visible.
 std::optional<BadgeText> row_count_badge(std::uint64_t total, std::uint64_t visible);
@@ -122,9 +120,7 @@ bool applied_hex_is_invalid(const PacketFilter& filter);
 
 enum class EmptyStateKind : std::uint8_t { InvalidHex, Filtered, Live, Ready };
 EmptyStateKind empty_state_kind(std::uint64_t total, const SessionWorkspace& workspace);
-void draw_trace_empty_state(quarn::Ui& ui, std::uint64_t total, const SessionWorkspace& workspace,
-                            const quarn::Catalog& catalog, std::vector<UiAction>& actions,
-                            ShellState& draft);
+void draw_trace_empty_state(quarn::Ui& ui, const ViewPass& pass, std::uint64_t total);
 // The common width of the two ready buttons and the space before them.
 struct ReadyButtonsLayout {
     float width = 176.0f;
@@ -157,10 +153,8 @@ template <class Measure>
 std::string elide_with(std::string_view text, float width, Measure&& measure);
 
 // The sidebar body inside the scroll area "korvane-sidebar-scroll".
-void draw_sidebar_scroll(quarn::Ui& ui, const SessionWorkspace& workspace,
-                         std::vector<UiAction>& actions);
-void draw_trace_sidebar(quarn::Ui& ui, const SessionWorkspace& workspace,
-                        std::vector<UiAction>& actions);
+void draw_sidebar_scroll(quarn::Ui& ui, const ViewPass& pass);
+void draw_trace_sidebar(quarn::Ui& ui, const ViewPass& pass);
 
 // ---- templates ----------------------------------------------------------------------------------
 
