@@ -293,10 +293,17 @@ TEST_F(CaptureTest, AStartWhileACaptureRunsStopsItAndDropsItsMessages) {
     const SharedFlag first_stop = app->capture.stop_flag;
     const std::uint64_t epoch = ws.session_epoch;
 
-    // The second capture finds no tool; the first is asked to stop and detached, and
-    // nothing it still sends (its last rows, its stopped report) reaches the new session.
+    // The rows that came are unsaved: the start asks first, and the first capture runs on
+    // while the question stands.
     fs::remove(bin.dir() / "USBPcapCMD.exe");
     act(*app, action::StartCapture{});
+    EXPECT_EQ(app->shell.dialog, ShellDialog::UnsavedChanges);
+    EXPECT_EQ(ws.session_epoch, epoch);
+    EXPECT_FALSE(read_flag(first_stop));
+
+    // Don't Save: the second capture finds no tool; the first is asked to stop and detached,
+    // and nothing it still sends (its last rows, its stopped report) reaches the new session.
+    act(*app, action::ResolveUnsavedChanges{action::UnsavedChoice::Discard});
     EXPECT_EQ(ws.session_epoch, epoch + 1);
     EXPECT_TRUE(read_flag(first_stop));
     EXPECT_NE(app->capture.stop_flag, first_stop);
@@ -499,6 +506,53 @@ TEST_F(CaptureTest, AWaitingLiveStartBeginsOnceTheEnvironmentAllowsIt) {
     EXPECT_FALSE(app->shell.pending_live_start);
     EXPECT_EQ(app->shell.dialog, ShellDialog::Settings);
     EXPECT_EQ(ws.session_epoch, epoch + 2);
+}
+
+// With unsaved changes a start that would empty the trace asks first, also when it waited for
+// the environment; a start that needs setup first empties nothing and asks nothing.
+TEST_F(CaptureTest, AStartThatWouldDropUnsavedChangesAsksFirst) {
+    auto app = start_tapped();
+    ASSERT_TRUE(app);
+    SessionWorkspace& ws = app->session_workspace;
+    act(*app, action::OpenExample{LabCapture::Stm32EnumStall});
+    upsert_bookmark(ws, ws.transfers.id(0), "keep me");
+    ASSERT_TRUE(ws.dirty);
+    const std::size_t transactions = ws.transactions.size();
+    const std::uint64_t epoch = ws.session_epoch;
+
+    // Only usbmon buses without access: the access dialog, the start waiting for a scan.
+    ws.adapters = {CaptureAdapter{"linux-usbmon1", CapturePlatform::Linux, "usbmon1",
+                                  AdapterStatus::PermissionDenied, "No access."}};
+    act(*app, action::StartCapture{});
+    EXPECT_EQ(app->shell.dialog, ShellDialog::LinuxCaptureAccess);
+    EXPECT_TRUE(app->shell.pending_live_start);
+    EXPECT_FALSE(app->unsaved_guard);
+
+    // The scan finds access: the question comes before the trace goes; Cancel keeps it all.
+    reply::EnvironmentReady ready;
+    ready.adapters = {CaptureAdapter{"linux-usbmon1", CapturePlatform::Linux, "usbmon1",
+                                     AdapterStatus::Available, ""}};
+    apply_worker_reply(*app, ready);
+    EXPECT_FALSE(app->shell.pending_live_start);
+    EXPECT_EQ(app->shell.dialog, ShellDialog::UnsavedChanges);
+    EXPECT_EQ(ws.session_epoch, epoch);
+    EXPECT_FALSE(app->capture.thread);
+    act(*app, action::ResolveUnsavedChanges{action::UnsavedChoice::Cancel});
+    EXPECT_EQ(ws.transactions.size(), transactions);
+    EXPECT_EQ(ws.session_epoch, epoch);
+    EXPECT_FALSE(app->capture.thread);
+    EXPECT_TRUE(ws.dirty);
+
+    // The Record button asks the same; Don't Save starts the capture on an empty trace.
+    act(*app, action::StartCapture{});
+    EXPECT_EQ(app->shell.dialog, ShellDialog::UnsavedChanges);
+    EXPECT_EQ(ws.transactions.size(), transactions);
+    act(*app, action::ResolveUnsavedChanges{action::UnsavedChoice::Discard});
+    EXPECT_EQ(app->shell.dialog, ShellDialog::None);
+    EXPECT_EQ(ws.session_epoch, epoch + 1);
+    EXPECT_TRUE(ws.transactions.empty());
+    EXPECT_TRUE(app->capture.thread);
+    EXPECT_TRUE(is_capture_active(ws.document.state.status));
 }
 
 // ---- end to end through the replay tool
@@ -782,6 +836,10 @@ TEST_F(CaptureTest, EveryUsbpcapCaptureReplayedLiveEqualsItsImport) {
         SCOPED_TRACE(file.filename().string());
         set("KORVANE_REPLAY_FILE", file.string());
         act(*app, action::StartCapture{});
+        if (&file != &files.front()) {  // the previous capture is unsaved
+            ASSERT_EQ(app->shell.dialog, ShellDialog::UnsavedChanges);
+            act(*app, action::ResolveUnsavedChanges{action::UnsavedChoice::Discard});
+        }
         ASSERT_TRUE(frames_until(*app, [&] { return !app->capture.events; }));
         ASSERT_EQ(ws.document.state.status, CaptureStatus::Stopped);
         auto imported = import_capture_file(file);
