@@ -337,6 +337,26 @@ TEST_F(UnsavedByHand, ClosingAsksFirstAndCancelKeepsTheSession) {
     EXPECT_EQ(program_.wait_exit(kPatience), 0) << "Don't Save did not close the window";
 }
 
+// F5 with a capture tool at hand (the replay tool as USBPcapCMD.exe, so a USBPcap root hub is
+// available) would start a live capture on an empty trace: with a bookmark unsaved it asks
+// first, and Cancel keeps the trace and the bookmark as they were.
+TEST_F(UnsavedByHand, StartingALiveCaptureAsksFirstAndCancelKeepsTheTrace) {
+    fs::create_symlink(KORVANE_USBPCAP_REPLAY, home_.tools() / "USBPcapCMD.exe");
+    start();
+    make_a_change();
+    const Image before = shown();
+
+    key("F5");
+    const Image asked = shown();
+    (void)quarn::testing::write_png("korvane-unsaved-live-start.png", asked);
+    EXPECT_TRUE(asks(before, asked)) << "no question before the live capture";
+
+    click(kCancelX, kCancelY);
+    shown();
+    point_at(kQuietX, kQuietY);
+    EXPECT_TRUE(comes_to_show(before)) << "Cancel did not keep the trace as it was";
+}
+
 // Ctrl+B right after a click on a row (which takes the keyboard focus) bookmarks that row: the
 // session has an unsaved change, and closing asks.
 TEST_F(UnsavedByHand, TheBookmarkKeyActsAfterAClickOnARow) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -12,6 +11,7 @@
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "capture_reader/pcap.hpp"
+#include "domain/capture_devices.hpp"
 #include "domain/format.hpp"
 #include "numbering.hpp"
 #include "pages_ahead.hpp"
@@ -182,19 +182,6 @@ bool is_drive_prefix(std::string_view path) {
 
 // ---- devices ---------------------------------------------------------------------------
 
-UsbDeviceSummary new_device_summary(const std::string& key, std::uint16_t bus,
-                                    std::uint16_t address, std::uint32_t link_type) {
-    UsbDeviceSummary summary;
-    summary.key = key;
-    summary.platform = link_type == kLinkTypeUsbpcap     ? CapturePlatform::Windows
-                       : link_type == kLinkTypeDarwinUsb ? CapturePlatform::Macos
-                                                         : CapturePlatform::Linux;
-    summary.bus = bus;
-    summary.address = address;
-    summary.product = "USB Device Bus " + std::to_string(bus) + " Addr " + std::to_string(address);
-    return summary;
-}
-
 // The device of a parsed record, by its key's prefix, bus and address: the
 // table's index and the summary the session lists.
 class DeviceCache {
@@ -205,7 +192,7 @@ class DeviceCache {
     };
 
     Entry find_or_add(const ParsedUrb& urb, std::uint32_t link_type, TransferTable& rows,
-                      std::map<std::string, UsbDeviceSummary, std::less<>>& devices) {
+                      CaptureDevices& devices) {
         const std::uint64_t key = std::uint64_t{prefix_number(urb.device_prefix)} << 32 |
                                   std::uint64_t{urb.bus} << 16 | urb.address;
         if (last_ && last_key_ == key) return *last_;
@@ -215,13 +202,9 @@ class DeviceCache {
             text.append(std::to_string(urb.bus)).push_back(':');
             text.append(std::to_string(urb.address));
             const std::uint32_t index = rows.intern_device(text, urb.bus, urb.address);
-            auto device = devices.find(std::string_view(text));
-            if (device == devices.end()) {
-                device =
-                    devices.emplace(text, new_device_summary(text, urb.bus, urb.address, link_type))
-                        .first;
-            }
-            it = entries_.emplace(key, Entry{index, &device->second}).first;
+            UsbDeviceSummary& device = devices.device(text, urb.bus, urb.address,
+                                                      capture_platform_of_link_type(link_type));
+            it = entries_.emplace(key, Entry{index, &device}).first;
         }
         last_key_ = key;
         last_ = &it->second;
@@ -236,30 +219,6 @@ class DeviceCache {
     std::uint64_t last_key_ = 0;
     const Entry* last_ = nullptr;
 };
-
-const std::string* field_of(const UsbDescriptorNode& node, std::string_view first,
-                            std::string_view second) {
-    for (const std::string_view label : {first, second}) {
-        if (label.empty()) continue;
-        const auto it = node.fields.find(std::string(label));
-        if (it != node.fields.end()) return &it->second;
-    }
-    return nullptr;
-}
-
-std::string strip_hex_prefixes(std::string_view value) {
-    while (value.starts_with("0x"))
-        value.remove_prefix(2);
-    return std::string(value);
-}
-
-// Identity fields of a top-level descriptor node, copied into its device.
-void learn_device_identity(UsbDeviceSummary& device, const UsbDescriptorNode& node) {
-    if (node.fields.empty()) return;
-    if (const auto* vid = field_of(node, "VID", "idVendor")) device.vid = strip_hex_prefixes(*vid);
-    if (const auto* pid = field_of(node, "PID", "idProduct")) device.pid = strip_hex_prefixes(*pid);
-    if (const auto* cls = field_of(node, "Device Class", "")) device.device_class = *cls;
-}
 
 BackendError no_usb_records(const PcapRecordViews& packets) {
     if (packets.empty()) return BackendError::message("No USB records found in capture file.");
@@ -313,7 +272,7 @@ Result<CaptureSession, BackendError> import_packets(CaptureBytes file, PcapRecor
     rows.reserve(packets.size());
     // At most one event per record.
     doc.decoded_events.reserve(packets.size());
-    std::map<std::string, UsbDeviceSummary, std::less<>> devices;
+    CaptureDevices devices;
     DeviceCache device_cache;
     UsbTransfer scratch;  // the record as texts, for the decoders; its texts keep their room
     HidPointerEndpoints pointers;
@@ -341,7 +300,7 @@ Result<CaptureSession, BackendError> import_packets(CaptureBytes file, PcapRecor
         DecodedPayload decoded = decode_transfer_payload(scratch, urb->payload, pointers);
         for (UsbDescriptorNode& node : decoded.descriptors) {
             detail::number_descriptor(node, doc.descriptors);
-            learn_device_identity(*device.summary, node);
+            devices.learn(*device.summary, node);
             doc.descriptors.push_back(std::move(node));
         }
         detail::append_numbered_events(doc.decoded_events, std::move(decoded.events));
@@ -370,9 +329,7 @@ Result<CaptureSession, BackendError> import_packets(CaptureBytes file, PcapRecor
     doc.metadata.emplace("title", session.title);
     doc.metadata.emplace("sourcePath", utf8::make_valid(path_text));
     doc.session_id = "import-" + random_uuid_v4();
-    doc.devices.reserve(devices.size());
-    for (auto& [key, summary] : devices)
-        doc.devices.push_back(std::move(summary));
+    doc.devices = devices.take_list();
     return session;
 }
 

@@ -42,11 +42,7 @@ void start_live_capture(AnalyzerApp& app) {
 
     // No usable adapter: nothing starts and the session stays. An empty list
     // starts (the capture thread reports an unusable adapter itself).
-    const bool none_available =
-        !ws.adapters.empty() &&
-        std::none_of(ws.adapters.begin(), ws.adapters.end(),
-                     [](const CaptureAdapter& a) { return a.status == AdapterStatus::Available; });
-    if (none_available) {
+    if (!live_capture_would_start(app)) {
         const bool linux = std::any_of(ws.adapters.begin(), ws.adapters.end(), [](const auto& a) {
             return a.platform == CapturePlatform::Linux;
         });
@@ -111,6 +107,14 @@ void start_live_capture(AnalyzerApp& app) {
     control.events.emplace(std::move(events_rx));
     control.thread.emplace(std::move(started).value());
     control.child_group = std::move(child_group);
+}
+
+bool live_capture_would_start(const AnalyzerApp& app) {
+    const std::vector<CaptureAdapter>& adapters = app.session_workspace.adapters;
+    return adapters.empty() ||
+           std::any_of(adapters.begin(), adapters.end(), [](const CaptureAdapter& a) {
+               return a.status == AdapterStatus::Available;
+           });
 }
 
 void toggle_capture_pause(AnalyzerApp& app) {

@@ -151,7 +151,11 @@ struct Reduce {
         ws.selected_device_key = std::move(a.device_key);
         refresh_shown_visible_rows(ws);
     }
-    void operator()(action::StartCapture&) { start_live_capture(app); }
+    void operator()(action::StartCapture& a) {
+        // A start that runs empties the trace; one that needs setup first keeps it.
+        if (live_capture_would_start(app) && held(a)) return;
+        start_live_capture(app);
+    }
     void operator()(action::TogglePause&) { toggle_capture_pause(app); }
     void operator()(action::StopCapture&) {
         stop_live_capture(app.capture);

@@ -83,7 +83,10 @@ struct Apply {
             if (app.shell.dialog == ShellDialog::LinuxCaptureAccess) {
                 app.shell.dialog = ShellDialog::None;
             }
-            start_live_capture(app);
+            // Unsaved changes are asked about first, as for a start from the toolbar.
+            if (!hold_for_unsaved_changes(app, UiAction{action::StartCapture{}})) {
+                start_live_capture(app);
+            }
         }
     }
 

@@ -293,10 +293,17 @@ TEST_F(CaptureTest, AStartWhileACaptureRunsStopsItAndDropsItsMessages) {
     const SharedFlag first_stop = app->capture.stop_flag;
     const std::uint64_t epoch = ws.session_epoch;
 
-    // The second capture finds no tool; the first is asked to stop and detached, and
-    // nothing it still sends (its last rows, its stopped report) reaches the new session.
+    // The rows that came are unsaved: the start asks first, and the first capture runs on
+    // while the question stands.
     fs::remove(bin.dir() / "USBPcapCMD.exe");
     act(*app, action::StartCapture{});
+    EXPECT_EQ(app->shell.dialog, ShellDialog::UnsavedChanges);
+    EXPECT_EQ(ws.session_epoch, epoch);
+    EXPECT_FALSE(read_flag(first_stop));
+
+    // Don't Save: the second capture finds no tool; the first is asked to stop and detached,
+    // and nothing it still sends (its last rows, its stopped report) reaches the new session.
+    act(*app, action::ResolveUnsavedChanges{action::UnsavedChoice::Discard});
     EXPECT_EQ(ws.session_epoch, epoch + 1);
     EXPECT_TRUE(read_flag(first_stop));
     EXPECT_NE(app->capture.stop_flag, first_stop);
@@ -501,6 +508,53 @@ TEST_F(CaptureTest, AWaitingLiveStartBeginsOnceTheEnvironmentAllowsIt) {
     EXPECT_EQ(ws.session_epoch, epoch + 2);
 }
 
+// With unsaved changes a start that would empty the trace asks first, also when it waited for
+// the environment; a start that needs setup first empties nothing and asks nothing.
+TEST_F(CaptureTest, AStartThatWouldDropUnsavedChangesAsksFirst) {
+    auto app = start_tapped();
+    ASSERT_TRUE(app);
+    SessionWorkspace& ws = app->session_workspace;
+    act(*app, action::OpenExample{LabCapture::Stm32EnumStall});
+    upsert_bookmark(ws, ws.transfers.id(0), "keep me");
+    ASSERT_TRUE(ws.dirty);
+    const std::size_t transactions = ws.transactions.size();
+    const std::uint64_t epoch = ws.session_epoch;
+
+    // Only usbmon buses without access: the access dialog, the start waiting for a scan.
+    ws.adapters = {CaptureAdapter{"linux-usbmon1", CapturePlatform::Linux, "usbmon1",
+                                  AdapterStatus::PermissionDenied, "No access."}};
+    act(*app, action::StartCapture{});
+    EXPECT_EQ(app->shell.dialog, ShellDialog::LinuxCaptureAccess);
+    EXPECT_TRUE(app->shell.pending_live_start);
+    EXPECT_FALSE(app->unsaved_guard);
+
+    // The scan finds access: the question comes before the trace goes; Cancel keeps it all.
+    reply::EnvironmentReady ready;
+    ready.adapters = {CaptureAdapter{"linux-usbmon1", CapturePlatform::Linux, "usbmon1",
+                                     AdapterStatus::Available, ""}};
+    apply_worker_reply(*app, ready);
+    EXPECT_FALSE(app->shell.pending_live_start);
+    EXPECT_EQ(app->shell.dialog, ShellDialog::UnsavedChanges);
+    EXPECT_EQ(ws.session_epoch, epoch);
+    EXPECT_FALSE(app->capture.thread);
+    act(*app, action::ResolveUnsavedChanges{action::UnsavedChoice::Cancel});
+    EXPECT_EQ(ws.transactions.size(), transactions);
+    EXPECT_EQ(ws.session_epoch, epoch);
+    EXPECT_FALSE(app->capture.thread);
+    EXPECT_TRUE(ws.dirty);
+
+    // The Record button asks the same; Don't Save starts the capture on an empty trace.
+    act(*app, action::StartCapture{});
+    EXPECT_EQ(app->shell.dialog, ShellDialog::UnsavedChanges);
+    EXPECT_EQ(ws.transactions.size(), transactions);
+    act(*app, action::ResolveUnsavedChanges{action::UnsavedChoice::Discard});
+    EXPECT_EQ(app->shell.dialog, ShellDialog::None);
+    EXPECT_EQ(ws.session_epoch, epoch + 1);
+    EXPECT_TRUE(ws.transactions.empty());
+    EXPECT_TRUE(app->capture.thread);
+    EXPECT_TRUE(is_capture_active(ws.document.state.status));
+}
+
 // ---- end to end through the replay tool
 // ----------------------------------------------------------
 
@@ -532,8 +586,8 @@ auto transaction_fields(const TransactionView& t) {
         std::vector<std::uint8_t>(t.payload().begin(), t.payload().end()));
 }
 
-// The live session's transactions, descriptors, events and finding rule ids equal the
-// import's, ids aside.
+// The live session's transactions, descriptors, events, finding rule ids and devices equal
+// the import's, ids aside.
 void expect_session_equals_import(const SessionWorkspace& live, const CaptureSession& session) {
     ASSERT_EQ(live.transfers.size(), session.transfers.size());
     IdMap ids;
@@ -574,6 +628,7 @@ void expect_session_equals_import(const SessionWorkspace& live, const CaptureSes
         return out;
     };
     EXPECT_EQ(rules(live.document.diagnostics), rules(session.document.diagnostics));
+    EXPECT_EQ(live.document.devices, session.document.devices);
 }
 
 TEST_F(CaptureTest, StartCaptureOnTheReplayToolFillsTheSessionAsAnImportWould) {
@@ -603,6 +658,80 @@ TEST_F(CaptureTest, StartCaptureOnTheReplayToolFillsTheSessionAsAnImportWould) {
     expect_session_equals_import(ws, *imported);
     EXPECT_EQ(ws.dropped_batches, 0u);
     EXPECT_TRUE(wait_for([&] { return tool_gone(); }));
+}
+
+// A device at address 7 answering GET_DESCRIPTOR with the device descriptor of abcd:12ef,
+// then bulk records of it, then a record of a second device at address 9: one record every
+// 100 ms.
+testing::Bytes enumeration_capture() {
+    const testing::Bytes descriptor = {0x12, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x40, 0xcd,
+                                       0xab, 0xef, 0x12, 0x00, 0x01, 0x01, 0x02, 0x03, 0x01};
+    testing::PcapWriter writer(249);
+    std::uint32_t at_ms = 0;
+    auto put = [&](const testing::UsbpcapHeader& h, const testing::Bytes& payload) {
+        writer.packet(testing::usbpcap_record(h, payload), 1'700'000'000 + at_ms / 1000,
+                      (at_ms % 1000) * 1000);
+        at_ms += 100;
+    };
+    testing::UsbpcapHeader get;
+    get.irp_id = 0x10;
+    get.device = 7;
+    get.endpoint = 0x80;
+    get.transfer = 2;
+    get.stage = 0;
+    put(get, {0x80, 0x06, 0x00, 0x01, 0x00, 0x00, 0x12, 0x00});
+    testing::UsbpcapHeader answer = get;
+    answer.info = 1;
+    answer.stage = 1;
+    put(answer, descriptor);
+    for (std::size_t i = 0; i < 10; ++i) {
+        testing::UsbpcapHeader h;
+        h.irp_id = 0x20 + i / 2;
+        h.info = i % 2;
+        h.device = 7;
+        h.endpoint = 0x81;
+        put(h, i % 2 ? testing::Bytes(8, 0x55) : testing::Bytes());
+    }
+    testing::UsbpcapHeader other;
+    other.irp_id = 0x40;
+    other.device = 9;
+    other.endpoint = 0x02;
+    put(other, testing::Bytes(4, 0x11));
+    return writer.bytes();
+}
+
+// The device list the sidebar shows (and counts as "{n} detected") holds the devices the
+// stream names, with what their descriptors tell, as they appear and while the capture runs;
+// when it ends it is the list an import of the same stream gives.
+TEST_F(CaptureTest, TheDeviceListHoldsTheDevicesTheStreamNamesAsTheyAppear) {
+    install_replay();
+    const testing::Bytes stream = enumeration_capture();
+    replay(stream);
+    set("KORVANE_REPLAY_PACE", "record");
+    auto app = start_tapped();
+    ASSERT_TRUE(app);
+    SessionWorkspace& ws = app->session_workspace;
+    act(*app, action::StartCapture{});
+    EXPECT_TRUE(ws.visible_devices.empty());
+
+    ASSERT_TRUE(frames_until(*app, [&] { return !ws.visible_devices.empty(); }));
+    EXPECT_EQ(ws.visible_devices.front().key, "windows:1:7");
+    EXPECT_EQ(ws.visible_devices.front().product, "USB Device Bus 1 Addr 7");
+    ASSERT_TRUE(frames_until(*app, [&] { return ws.visible_devices.front().vid.has_value(); }));
+    EXPECT_EQ(ws.visible_devices.front().vid, "abcd");
+    EXPECT_EQ(ws.visible_devices.front().pid, "12ef");
+    EXPECT_TRUE(is_capture_active(ws.document.state.status));
+
+    ASSERT_TRUE(frames_until(*app, [&] { return ws.visible_devices.size() == 2; }));
+    EXPECT_EQ(ws.visible_devices[1].key, "windows:1:9");
+    act(*app, action::StopCapture{});
+    ASSERT_TRUE(frames_until(*app, [&] { return !app->capture.events; }));
+
+    auto imported = import_capture_file(home / "replay.pcap");
+    ASSERT_TRUE(imported.ok());
+    EXPECT_EQ(ws.transfers.size(), imported->transfers.size());
+    EXPECT_EQ(ws.document.devices, imported->document.devices);
+    EXPECT_EQ(ws.visible_devices, imported->document.devices);
 }
 
 TEST_F(CaptureTest, PauseAndResumeSteerTheRunningCaptureAndAStopEndsItSilently) {
@@ -707,11 +836,17 @@ TEST_F(CaptureTest, EveryUsbpcapCaptureReplayedLiveEqualsItsImport) {
         SCOPED_TRACE(file.filename().string());
         set("KORVANE_REPLAY_FILE", file.string());
         act(*app, action::StartCapture{});
+        if (&file != &files.front()) {  // the previous capture is unsaved
+            ASSERT_EQ(app->shell.dialog, ShellDialog::UnsavedChanges);
+            act(*app, action::ResolveUnsavedChanges{action::UnsavedChoice::Discard});
+        }
         ASSERT_TRUE(frames_until(*app, [&] { return !app->capture.events; }));
         ASSERT_EQ(ws.document.state.status, CaptureStatus::Stopped);
         auto imported = import_capture_file(file);
         ASSERT_TRUE(imported.ok());
         expect_session_equals_import(ws, *imported);
+        // Nothing else lists devices here: the sidebar shows the capture's.
+        EXPECT_EQ(ws.visible_devices, imported->document.devices);
     }
 }
 

@@ -997,9 +997,12 @@ TEST_F(ReducerTest, SaveAndExportSendCopiesOfTheSessionWithTheirLabels) {
 // Every step that would drop unsaved changes waits for the answer; Cancel drops it, Don't Save
 // applies it; with no unsaved changes nothing waits.
 TEST_F(ReducerTest, StepsThatDropUnsavedChangesWaitForTheAnswer) {
-    const UiAction steps[] = {action::CloseWindow{}, action::ClearSession{},
+    const UiAction steps[] = {action::CloseWindow{},
+                              action::ClearSession{},
                               action::OpenExample{LabCapture::Stm32EnumStall},
-                              action::ShowOpenDialog{}, action::OpenRecent{"/caps/other.pcap"}};
+                              action::ShowOpenDialog{},
+                              action::OpenRecent{"/caps/other.pcap"},
+                              action::StartCapture{}};
     for (const UiAction& step : steps) {
         SCOPED_TRACE(static_cast<int>(ui_action_tag(step)));
         auto [app, tap] = start_tapped();

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "base/uuid.hpp"
@@ -61,15 +62,24 @@ bool has_device_key(const ParsedUrb& urb, std::string_view key) {
     return key == std::string_view(text, static_cast<std::size_t>(end - text));
 }
 
+// The platform of a device key given as text, by its prefix.
+CapturePlatform platform_of_device_key(std::string_view key) {
+    if (key.starts_with("windows:")) return CapturePlatform::Windows;
+    if (key.starts_with("macos:")) return CapturePlatform::Macos;
+    return CapturePlatform::Linux;
+}
+
 // What the numbered record in capture.scratch gives besides its row: its
-// payload decoded, a failed completion diagnosed, the trigger tested, the
-// statistics counted.
-void decode_and_count(LiveCapture& capture, std::span<const std::uint8_t> payload) {
+// payload decoded (what its descriptors tell of `device` learned), a failed
+// completion diagnosed, the trigger tested, the statistics counted.
+void decode_and_count(LiveCapture& capture, UsbDeviceSummary& device,
+                      std::span<const std::uint8_t> payload) {
     const UsbTransfer& transfer = capture.scratch;
     DecodedPayload decoded = decode_transfer_payload(transfer, payload, capture.hid_pointers);
     for (UsbDescriptorNode& node : decoded.descriptors) {
         if (node.id.empty()) node.id = numbered_text("desc-", capture.descriptor_counter);
         ++capture.descriptor_counter;
+        capture.learned_devices.learn(device, node);
         capture.pending_descriptors.push_back(std::move(node));
     }
     for (DecodedEvent& event : decoded.events) {
@@ -112,9 +122,24 @@ void decode_and_count(LiveCapture& capture, std::span<const std::uint8_t> payloa
     entry->second.bytes += bytes;
 }
 
+// The device list a batch carries (invariant 4): the list read at the start,
+// then the devices the records named that it does not hold, in key order.
+std::vector<UsbDeviceSummary> live_device_list(const LiveCapture& capture) {
+    std::vector<UsbDeviceSummary> out = capture.devices;
+    if (capture.learned_devices.empty()) return out;
+    std::set<std::string_view> listed;
+    for (const UsbDeviceSummary& d : capture.devices)
+        listed.insert(d.key);
+    for (UsbDeviceSummary& d : capture.learned_devices.list()) {
+        if (!listed.contains(d.key)) out.push_back(std::move(d));
+    }
+    return out;
+}
+
 // Takes everything pending as one batch; none when nothing is pending and the
 // devices and the drop count went out already.
 std::optional<LiveBatch> take_live_batch(LiveCapture& capture) {
+    if (capture.learned_devices.take_changed()) capture.devices_sent = false;
     if (!has_unsent_items(capture) && capture.devices_sent) return std::nullopt;
 
     const std::chrono::duration<double> elapsed =
@@ -145,7 +170,7 @@ std::optional<LiveBatch> take_live_batch(LiveCapture& capture) {
     batch.events = std::exchange(capture.pending_events, {});
     batch.diagnostics = std::exchange(capture.pending_diagnostics, {});
     if (!capture.devices_sent) {
-        batch.devices = capture.devices;
+        batch.devices = live_device_list(capture);
         capture.devices_sent = true;
     }
     capture.pending_bytes = 0;
@@ -198,7 +223,9 @@ void ingest_live_packet(LiveCapture& capture, const UsbTransfer& transfer,
         t.data_ref = numbered_text(kDataRefPrefix, n);
         t.captured_length = payload.size();
     }
-    decode_and_count(capture, payload);
+    UsbDeviceSummary& device = capture.learned_devices.device(t.device_key, t.bus, t.address,
+                                                              platform_of_device_key(t.device_key));
+    decode_and_count(capture, device, payload);
     capture.pending_transfers.push_back(t, payload, !payload.empty());
     capture.pending_bytes += pending_row_bytes(payload.size());
 }
@@ -213,7 +240,9 @@ void ingest_live_record(LiveCapture& capture, const PcapRecordView& record) {
     fill_transfer(*urb, numbered_text(kRowIdPrefix, n), t);
     const bool has_payload = !urb->payload.empty();
     if (has_payload) t.data_ref = numbered_text(kDataRefPrefix, n);
-    decode_and_count(capture, urb->payload);
+    UsbDeviceSummary& device = capture.learned_devices.device(
+        t.device_key, urb->bus, urb->address, capture_platform_of_link_type(record.link_type));
+    decode_and_count(capture, device, urb->payload);
     capture.pending_bytes += pending_row_bytes(urb->payload.size());
 
     TransferTable& rows = capture.pending_transfers;

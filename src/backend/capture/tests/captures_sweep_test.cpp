@@ -1,8 +1,8 @@
 // Every USBPcap capture beside the repository, replayed through the capture
 // pipe, and every usbmon capture, streamed as a bus is read, ingested batch by
 // batch into a live workspace, gives the session an import of the same file
-// gives: the same transfers, transactions, descriptors, decoded events and
-// findings, ids aside. Skipped when the captures folder is missing.
+// gives: the same transfers, transactions, descriptors, decoded events,
+// findings and devices, ids aside. Skipped when the captures folder is missing.
 #include <algorithm>
 #include <iomanip>
 #include <map>
@@ -167,6 +167,11 @@ void expect_live_equals_import(const SessionWorkspace& live, const CaptureSessio
     for (Diagnostic& d : expected_findings)
         d.id.clear();
     EXPECT_EQ(findings, expected_findings);
+
+    // The devices the records name, with what their descriptors tell, and the
+    // sidebar lists them.
+    EXPECT_EQ(live.document.devices, session.document.devices);
+    EXPECT_EQ(live.visible_devices, session.document.devices);
 }
 
 TEST(LiveCaptureSweep, AReplayedCaptureEqualsAnImportOfTheSameFile) {

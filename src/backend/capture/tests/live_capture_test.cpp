@@ -473,12 +473,26 @@ TEST(FlushLiveCapture, TopEndpointsAreTheEightBusiestInLabelOrderAmongEquals) {
     EXPECT_EQ(next.statistics.top_endpoints[2].endpoint, "0x81 IN");
 }
 
-TEST(FlushLiveCapture, MovesThePendingItemsOutAndSendsTheDevicesOnlyFirst) {
+// The summary an import makes for a device its records name.
+UsbDeviceSummary learned_device(std::string key, CapturePlatform platform, std::uint16_t bus,
+                                std::uint16_t address) {
+    UsbDeviceSummary d;
+    d.key = std::move(key);
+    d.platform = platform;
+    d.bus = bus;
+    d.address = address;
+    d.product = "USB Device Bus " + std::to_string(bus) + " Addr " + std::to_string(address);
+    return d;
+}
+
+TEST(FlushLiveCapture, MovesThePendingItemsOutAndSendsTheDevicesFirstAndWhenTheyChange) {
     UsbDeviceSummary board;
     board.key = "windows:usb/vid_abcd&pid_12ef/sn0042";
     LiveCapture capture = capture_of({}, {board});
     ingest_live_packet(capture, transfer_of(kEventCallback), bytes_of_size(3));
 
+    // The list read at the start, then the device the record named.
+    UsbDeviceSummary hub_device = learned_device("windows:1:7", CapturePlatform::Windows, 1, 7);
     const LiveBatch first = flush_one(capture);
     EXPECT_EQ(first.capture_id, capture.capture_id);
     EXPECT_EQ(first.started_at, capture.started_at);
@@ -486,22 +500,56 @@ TEST(FlushLiveCapture, MovesThePendingItemsOutAndSendsTheDevicesOnlyFirst) {
     ASSERT_EQ(first.transfers.size(), 1u);
     EXPECT_TRUE(first.transfers.has_payload(0));
     EXPECT_TRUE(std::ranges::equal(first.transfers.payload(0), bytes_of_size(3)));
-    EXPECT_EQ(first.devices, (std::vector<UsbDeviceSummary>{board}));
+    EXPECT_EQ(first.devices, (std::vector<UsbDeviceSummary>{board, hub_device}));
     EXPECT_EQ(first.dropped_batches, 0u);
     EXPECT_FALSE(has_pending_items(capture));
     EXPECT_EQ(capture.pending_transfers.payload_bytes(), 0u);
     EXPECT_EQ(capture.pending_bytes, 0u);
 
+    // The same device again: the list stays as sent.
     ingest_live_packet(capture, transfer_of(kEventCallback), {});
     const LiveBatch second = flush_one(capture);
     EXPECT_FALSE(second.devices);
     ASSERT_EQ(second.transfers.size(), 1u);
     EXPECT_EQ(second.transfers.id(0), "packet-2");
 
+    // Its device descriptor tells its identity; a record of a macOS device adds it.
+    const Bytes descriptor = {0x12, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x40, 0xcd,
+                              0xab, 0xef, 0x12, 0x00, 0x01, 0x01, 0x02, 0x03, 0x01};
+    ingest_live_packet(capture, transfer_of(kEventCallback, 0x80, TransferType::Control),
+                       descriptor);
+    UsbTransfer other = transfer_of(kEventCallback);
+    other.device_key = "macos:20:3";
+    other.bus = 20;
+    other.address = 3;
+    ingest_live_packet(capture, other, {});
+    const LiveBatch third = flush_one(capture);
+    hub_device.vid = "abcd";
+    hub_device.pid = "12ef";
+    hub_device.device_class = "Per-interface";
+    EXPECT_EQ(third.devices,
+              (std::vector<UsbDeviceSummary>{
+                  board, learned_device("macos:20:3", CapturePlatform::Macos, 20, 3), hub_device}));
+
+    // The same descriptor once more changes nothing.
+    ingest_live_packet(capture, transfer_of(kEventCallback, 0x80, TransferType::Control),
+                       descriptor);
+    EXPECT_FALSE(flush_one(capture).devices);
+
     // Nothing pending and the devices sent: nothing leaves.
     RecordingSink sink;
     flush_live_capture(capture, sink);
     EXPECT_TRUE(sink.log()->snapshot().empty());
+}
+
+TEST(FlushLiveCapture, ADeviceTheStartListHoldsIsNotListedTwice) {
+    UsbDeviceSummary sysfs = learned_device("linux:1:7", CapturePlatform::Linux, 1, 7);
+    sysfs.product = "STM32 Virtual COM";
+    LiveCapture capture = capture_of({}, {sysfs});
+    UsbTransfer record = transfer_of(kEventCallback);
+    record.device_key = "linux:1:7";
+    ingest_live_packet(capture, record, {});
+    EXPECT_EQ(flush_one(capture).devices, (std::vector<UsbDeviceSummary>{sysfs}));
 }
 
 TEST(FlushLiveCapture, TheFirstBatchCarriesTheDeviceListEvenWhenEmpty) {

@@ -5,7 +5,8 @@
 //
 // Invariants: (1) a batch only ever adds to a session: its lists hold what is
 // new since the previous batch, except `statistics`, which is cumulative;
-// (2) `devices` is present in the first batch of a capture only; (3) the
+// (2) `devices` is present in the first batch of a capture and in the first
+// batch after the capture's device list changed, whole each time; (3) the
 // batch's rows hold their own payloads. Plain values built on the capture or
 // worker thread and moved whole to the window thread.
 #pragma once
@@ -33,7 +34,7 @@ struct LiveBatch {
     std::vector<UsbDescriptorNode> descriptors;
     DecodedEventList events;
     std::vector<Diagnostic> diagnostics;
-    std::optional<std::vector<UsbDeviceSummary>> devices;  // first batch only
+    std::optional<std::vector<UsbDeviceSummary>> devices;  // when new or changed (invariant 2)
     std::uint64_t dropped_batches = 0;  // batches not delivered since the previous one
     std::uint64_t kernel_dropped = 0;   // records the kernel dropped, over the capture so far
 

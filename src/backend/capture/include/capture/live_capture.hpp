@@ -8,8 +8,10 @@
 // statistics, endpoint_counters, the counters and the trigger live for the
 // whole capture, and counters only grow; (3) the n-th ingested record is the
 // row "packet-{n}", holding its own payload, with the data reference
-// "payload-{n}" when it has payload bytes; (4) the device list travels once,
-// in the first batch; (5) no ingested record is dropped on its way to the
+// "payload-{n}" when it has payload bytes; (4) the device list travels in the
+// first batch, and again in the next batch whenever it changed: the list read
+// at the start, then every device the records named that it does not hold,
+// learned as an import learns them; (5) no ingested record is dropped on its way to the
 // window: while the window has no room, everything stays pending and the next
 // batch carries it (batches merge); past kMaxPendingBytes the batch is sent
 // waiting for room, so the capture stops reading and what the source drops
@@ -28,6 +30,7 @@
 
 #include "capture/capture_sink.hpp"
 #include "capture_reader/pcap.hpp"
+#include "domain/capture_devices.hpp"
 #include "domain/live.hpp"
 #include "domain/session.hpp"
 #include "domain/transactions.hpp"
@@ -60,6 +63,7 @@ struct LiveCapture {
     std::string started_at;       // RFC 3339 with milliseconds
     CaptureState state;
     std::vector<UsbDeviceSummary> devices;  // read when the capture started
+    CaptureDevices learned_devices;         // the devices the records named (invariant 4)
     TransferStatistics statistics;          // of the whole capture
     TransferTable pending_transfers;        // the rows with their payloads
     std::vector<UsbDescriptorNode> pending_descriptors;
@@ -77,7 +81,7 @@ struct LiveCapture {
     std::uint64_t event_counter = 0;                                       // numbers "ev-{}"
     std::uint64_t diagnostic_counter = 0;                                  // numbers "diag-{}"
     std::uint64_t packet_counter = 0;                  // numbers "packet-{}" and "payload-{}"
-    bool devices_sent = false;                         // a batch has carried the device list
+    bool devices_sent = false;                         // a batch carried the device list as it is
     std::size_t pending_bytes = 0;                     // the pending rows and their payload bytes
     std::size_t max_pending_bytes = kMaxPendingBytes;  // invariant 5
     std::uint64_t kernel_dropped = 0;       // records the source dropped, over the capture
@@ -118,8 +122,9 @@ inline constexpr std::size_t pending_row_bytes(std::size_t payload_bytes) {
 
 // Ingests one transfer given as texts: numbered (invariant 3), decoded,
 // diagnosed, tested against the trigger (a match queues a finding and sets the
-// stop flag), counted and queued as a row. A transfer of another device than
-// the filter's is dropped uncounted.
+// stop flag), counted, its device learned (invariant 4; the platform from the
+// key's "windows:", "macos:" or other prefix) and queued as a row. A transfer
+// of another device than the filter's is dropped uncounted.
 void ingest_live_packet(LiveCapture& capture, const UsbTransfer& transfer,
                         std::span<const std::uint8_t> payload);
 
@@ -129,8 +134,9 @@ void ingest_live_packet(LiveCapture& capture, const UsbTransfer& transfer,
 // A record the parser does not accept is skipped uncounted.
 void ingest_live_record(LiveCapture& capture, const PcapRecordView& record);
 
-// Sends everything pending as one batch (the device list with the first);
-// nothing when nothing is pending and the devices went out already.
+// Sends everything pending as one batch (the device list with the first, and
+// again after it changed); nothing when nothing is pending and the devices went
+// out already.
 void flush_live_capture(LiveCapture& capture, CaptureSink& sink);
 
 // Flushes, when anything is unsent, if the window has room for a batch;

@@ -50,7 +50,8 @@ struct UnsavedGuard {
         ChoosingPath,  // the save dialog is open
         Saving,        // the save with `save_request_id` is under way
     };
-    UiAction step;  // CloseWindow, ClearSession, OpenExample, ShowOpenDialog or OpenRecent
+    UiAction step;  // CloseWindow, ClearSession, OpenExample, ShowOpenDialog, OpenRecent or
+                    // StartCapture
     Stage stage = Stage::Asking;
     std::uint64_t save_request_id = 0;
 };

@@ -42,6 +42,9 @@ inline constexpr std::string_view kLiveCaptureTitle = "Live USB Capture";
 // nothing starts: with usbmon buses the Linux capture access dialog opens, with the start
 // pending until a scan finds access; otherwise the warning "USB capture setup required".
 void start_live_capture(AnalyzerApp& app);
+// Whether a start now would run a capture, and so empty the trace: no adapter is listed, or
+// one of them is available.
+bool live_capture_would_start(const AnalyzerApp& app);
 
 // TogglePause: while starting or running, pauses (pause flag 1, status paused); while
 // paused, resumes (pause flag 0, status running); any other status changes nothing.

@@ -58,7 +58,7 @@ CaptureTrigger build_trigger_from_drafts(const action::ApplyTrigger& drafts);
 // ---- the question before unsaved changes are dropped ------------------------------------------
 // The question before a step that would drop the session's unsaved changes (closing the
 // window, clearing the trace, opening another capture, a recent session, an example or a
-// dropped file): while the unsaved-changes flag is set the step
+// dropped file, starting a live capture): while the unsaved-changes flag is set the step
 // waits and the shell asks save, discard or cancel. Save opens the save dialog, and the step
 // follows once that save is written; discard applies the step; cancel, a closed save dialog or
 // a failed save drops it, and nothing is lost.
