@@ -36,16 +36,18 @@ class ScriptedSeam : public AtomicWriteSeam {
     int rename_error = 0;
     mutable int write_calls = 0;
 
-    WriteOutcome write(int fd, std::span<const std::uint8_t> bytes) const override {
+    WriteOutcome write(StagedHandle handle, std::span<const std::uint8_t> bytes) const override {
         ++write_calls;
-        if (writes.empty()) return AtomicWriteSeam::write(fd, bytes);
+        if (writes.empty()) return AtomicWriteSeam::write(handle, bytes);
         const Step step = writes.front();
         writes.pop_front();
         if (step.error != 0) return {0, step.error};
         if (step.limit == 0) return {0, 0};
-        return AtomicWriteSeam::write(fd, bytes.first(std::min(step.limit, bytes.size())));
+        return AtomicWriteSeam::write(handle, bytes.first(std::min(step.limit, bytes.size())));
     }
-    int sync(int fd) const override { return sync_error ? sync_error : AtomicWriteSeam::sync(fd); }
+    int sync(StagedHandle handle) const override {
+        return sync_error ? sync_error : AtomicWriteSeam::sync(handle);
+    }
     int rename(const std::string& from, const std::string& to, bool replace) const override {
         return rename_error ? rename_error : AtomicWriteSeam::rename(from, to, replace);
     }

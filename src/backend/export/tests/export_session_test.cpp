@@ -34,11 +34,13 @@ class FailingSeam : public AtomicWriteSeam {
   public:
     int write_error = 0;
     int sync_error = 0;
-    WriteOutcome write(int fd, std::span<const std::uint8_t> bytes) const override {
+    WriteOutcome write(StagedHandle handle, std::span<const std::uint8_t> bytes) const override {
         if (write_error) return {0, write_error};
-        return AtomicWriteSeam::write(fd, bytes);
+        return AtomicWriteSeam::write(handle, bytes);
     }
-    int sync(int fd) const override { return sync_error ? sync_error : AtomicWriteSeam::sync(fd); }
+    int sync(StagedHandle handle) const override {
+        return sync_error ? sync_error : AtomicWriteSeam::sync(handle);
+    }
 };
 
 TEST(ExportSession, EachKindWritesItsWritersBytes) {
@@ -120,9 +122,9 @@ CaptureSession many_piece_session() {
 class FailingLaterSeam : public AtomicWriteSeam {
   public:
     mutable int allowed = 1;
-    WriteOutcome write(int fd, std::span<const std::uint8_t> bytes) const override {
+    WriteOutcome write(StagedHandle handle, std::span<const std::uint8_t> bytes) const override {
         if (allowed-- <= 0) return {0, ENOSPC};
-        return AtomicWriteSeam::write(fd, bytes);
+        return AtomicWriteSeam::write(handle, bytes);
     }
 };
 
@@ -200,7 +202,9 @@ TEST(ExportSession, TheJsonExportKeepsItsBytesWrittenInPieces) {
 class FirstSyncFailsSeam : public AtomicWriteSeam {
   public:
     mutable std::atomic<int> syncs = 0;
-    int sync(int fd) const override { return syncs++ == 0 ? EIO : AtomicWriteSeam::sync(fd); }
+    int sync(StagedHandle handle) const override {
+        return syncs++ == 0 ? EIO : AtomicWriteSeam::sync(handle);
+    }
 };
 
 // A large export is flushed to the disk while it is written: the bytes stay the
