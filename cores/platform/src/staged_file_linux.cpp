@@ -121,12 +121,12 @@ Result<std::string, int> canonical_folder(std::string_view folder) {
 
 FileErrorKind file_error_kind(int code) {
     switch (code) {
-    case EINTR:
-        return FileErrorKind::Interrupted;
-    case EEXIST:
-        return FileErrorKind::AlreadyExists;
-    default:
-        return FileErrorKind::Other;
+        case EINTR:
+            return FileErrorKind::Interrupted;
+        case EEXIST:
+            return FileErrorKind::AlreadyExists;
+        default:
+            return FileErrorKind::Other;
     }
 }
 

@@ -109,7 +109,7 @@ Result<TargetLookup, int> look_up_target(std::string_view path, bool follow_link
             return make_error(static_cast<int>(code));
         }
         found.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? TargetLookup::Kind::Directory
-                                                              : TargetLookup::Kind::RegularFile;
+                                                             : TargetLookup::Kind::RegularFile;
         found.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
         return found;
     }
@@ -225,14 +225,14 @@ Result<std::string, int> canonical_folder(std::string_view folder) {
 
 FileErrorKind file_error_kind(int code) {
     switch (static_cast<DWORD>(code)) {
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return FileErrorKind::AlreadyExists;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_USER_MAPPED_FILE:
-        return FileErrorKind::HeldOpen;
-    default:
-        return FileErrorKind::Other;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return FileErrorKind::AlreadyExists;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_USER_MAPPED_FILE:
+            return FileErrorKind::HeldOpen;
+        default:
+            return FileErrorKind::Other;
     }
 }
 
