@@ -10,12 +10,12 @@
 //   WM_NCHITTEST    inside the window is client area: the application's chrome decides
 //                   where a press moves or resizes the window;
 //   WM_SETCURSOR    the diagonal resize cursor while the application shows one.
-// Moves and resizes: the press is handed to the system as WM_NCLBUTTONDOWN with HTCAPTION or
-// HTLEFT..HTBOTTOMRIGHT at the press's screen point, after the mouse capture GLFW took for
-// the press is released; the system's modal move or size loop then runs inside the next poll
-// and ends with the button's release.
-#include <windows.h>
+// Moves and resizes: the press is handed to the process's foreground window as
+// WM_NCLBUTTONDOWN with HTCAPTION or HTLEFT..HTBOTTOMRIGHT at the press's screen point, after
+// the mouse capture GLFW took for the press is released; the system's modal move or size loop
+// runs inside that call and ends with the button's release.
 #include <shlobj.h>
+#include <windows.h>
 
 #include <GLFW/glfw3.h>
 
@@ -38,17 +38,17 @@ std::string narrow_of_wide(const wchar_t* text, int length) {
     if (length <= 0) return {};
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), bytes, nullptr, nullptr);
+    if (bytes > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), bytes, nullptr, nullptr);
     return out;
 }
 
 std::optional<ThemePreference> theme_from_registry() {
     DWORD light = 0;
     DWORD size = sizeof(light);
-    if (RegGetValueW(HKEY_CURRENT_USER,
-                     L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                     L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light,
-                     &size) != ERROR_SUCCESS)
+    if (RegGetValueW(
+            HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+            L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size) != ERROR_SUCCESS)
         return std::nullopt;
     return light != 0 ? ThemePreference::Light : ThemePreference::Dark;
 }
@@ -132,8 +132,10 @@ LRESULT CALLBACK subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
             if (wparam == TRUE) {
                 if (IsZoomed(hwnd)) {
                     auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
-                    const int fx = GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
-                    const int fy = GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
+                    const int fx =
+                        GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
+                    const int fy =
+                        GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
                     p->rgrc[0].left += fx;
                     p->rgrc[0].right -= fx;
                     p->rgrc[0].top += fy;
@@ -208,8 +210,13 @@ bool NativeWindow::begin_move_resize(bool move, ResizeDirection direction, int s
     // click; there is nothing to move then.
     if (!(GetAsyncKeyState(GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON) & 0x8000))
         return true;
+    // The message goes only to this process's own foreground window, never to another's.
+    HWND h = GetForegroundWindow();
+    DWORD owner = 0;
+    if (!h || (GetWindowThreadProcessId(h, &owner), owner) != GetCurrentProcessId()) return true;
     ReleaseCapture();
-    PostMessageW(s.hwnd, WM_NCLBUTTONDOWN, hit_of(move, direction),
+    // The press's own point: a move loop that reads it starts where the window was grabbed.
+    SendMessageW(h, WM_NCLBUTTONDOWN, hit_of(move, direction),
                  MAKELPARAM(static_cast<short>(screen_x), static_cast<short>(screen_y)));
     return true;
 }
