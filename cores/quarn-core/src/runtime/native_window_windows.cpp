@@ -215,9 +215,18 @@ bool NativeWindow::begin_move_resize(bool move, ResizeDirection direction, int s
     DWORD owner = 0;
     if (!h || (GetWindowThreadProcessId(h, &owner), owner) != GetCurrentProcessId()) return true;
     ReleaseCapture();
-    // The press's own point: a move loop that reads it starts where the window was grabbed.
+    // A move starts once the pointer left the press by the drag threshold, and the system's
+    // loop moves the window from where the pointer is then: the window first follows the
+    // pointer by that much, so it stays where it was grabbed.
+    POINT at{screen_x, screen_y};
+    if (move && GetCursorPos(&at) && (at.x != screen_x || at.y != screen_y)) {
+        RECT r{};
+        if (GetWindowRect(h, &r))
+            SetWindowPos(h, nullptr, r.left + at.x - screen_x, r.top + at.y - screen_y, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     SendMessageW(h, WM_NCLBUTTONDOWN, hit_of(move, direction),
-                 MAKELPARAM(static_cast<short>(screen_x), static_cast<short>(screen_y)));
+                 MAKELPARAM(static_cast<short>(at.x), static_cast<short>(at.y)));
     return true;
 }
 
