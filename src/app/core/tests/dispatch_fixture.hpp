@@ -41,5 +41,4 @@ class DispatchTest : public AppTest {
     }
 };
 
-
 }  // namespace korvane::apptest
