@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "platform/path_text.hpp"
 #include "platform/whole_file.hpp"
+#include "wide_path.hpp"
 #include "windows_text.hpp"
 
 namespace korvane {
@@ -9,9 +9,10 @@ namespace korvane {
 // The name itself is opened (a link as the link): one that is a link is closed again
 // untouched, a file is emptied and written.
 int write_whole_file(std::string_view path, std::string_view bytes) {
-    HANDLE h =
-        CreateFileW(path_of_text(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const auto wide = detail::wide_path(path);
+    if (!wide) return ERROR_INVALID_NAME;
+    HANDLE h = CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info)) {
