@@ -1,7 +1,8 @@
 #include "platform/capture_pipe.hpp"
 
-#include <sddl.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <algorithm>
 #include <cstring>
