@@ -49,5 +49,33 @@ TEST(UsbpcapEnvironmentOnWindows, TheSystemsRegistryToolFindsNoServiceAndNothing
               (std::vector<std::vector<std::string>>{usbpcap_repair_arguments()}));
 }
 
+// PATH split at semicolons comes first, then %ProgramFiles% before %ProgramFiles(x86)%, the
+// Wireshark extcap folder before the USBPcap one; a folder of the tool's name does not count.
+TEST(UsbpcapEnvironmentOnWindows, TheToolIsLookedUpOnPathThenInTheProgramFilesFolders) {
+    namespace fs = std::filesystem;
+    testing::FakeToolBin bin, other, programs, programs_x86;
+    auto install_under = [](testing::FakeToolBin& root, const fs::path& folder) {
+        fs::create_directories(root.dir() / folder);
+        const fs::path tool = root.dir() / folder / "USBPcapCMD.exe";
+        fs::copy_file(root.install("USBPcapCMD.exe"), tool);
+        return tool;
+    };
+    const fs::path x86_wireshark = install_under(programs_x86, "Wireshark\\extcap");
+    const fs::path x86_usbpcap = install_under(programs_x86, "USBPcap");
+    const fs::path usbpcap = install_under(programs, "USBPcap");
+    testing::ScopedEnv unset("PATH", std::nullopt);
+    testing::ScopedEnv x86("ProgramFiles(x86)", programs_x86.dir().string());
+    testing::ScopedEnv main_root("ProgramFiles", programs.dir().string());
+    EXPECT_EQ(usbpcap_cmd_candidates(),
+              (std::vector<fs::path>{programs.dir() / "Wireshark" / "extcap" / "USBPcapCMD.exe",
+                                     usbpcap, x86_wireshark, x86_usbpcap}));
+    EXPECT_EQ(locate_usbpcap_cmd(), usbpcap);
+
+    fs::create_directory(bin.dir() / "USBPcapCMD.exe");
+    const fs::path on_path = other.install("USBPcapCMD.exe");
+    testing::ScopedEnv path("PATH", bin.dir().string() + ";relative;;" + other.dir().string());
+    EXPECT_EQ(locate_usbpcap_cmd(), on_path);
+}
+
 }  // namespace
 }  // namespace korvane
