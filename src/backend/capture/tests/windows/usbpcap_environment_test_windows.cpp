@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "capture/capture_environment.hpp"
 #include "capture/windows/usbpcap_environment.hpp"
 #include "platform/process_run.hpp"
 #include "testsupport/fake_tool.hpp"
@@ -75,6 +76,40 @@ TEST(UsbpcapEnvironmentOnWindows, TheToolIsLookedUpOnPathThenInTheProgramFilesFo
     const fs::path on_path = other.install("USBPcapCMD.exe");
     testing::ScopedEnv path("PATH", bin.dir().string() + ";relative;;" + other.dir().string());
     EXPECT_EQ(locate_usbpcap_cmd(), on_path);
+}
+
+// Windows shows its own capture paths alone: the USBPcap adapters and the Plug and Play
+// devices, no usbmon bus and no usbmon access to repair.
+TEST(UsbpcapEnvironmentOnWindows, TheMachinesEnvironmentIsUsbpcapAlone) {
+    testing::FakeToolBin bin;
+    const auto tool = bin.install("USBPcapCMD.exe");
+    bin.answer("USBPcapCMD.exe", "interface {value=\\\\.\\USBPcap1}{display=USBPcap1}\r\n");
+    bin.install("powershell.exe");
+    bin.answer("powershell.exe", R"({"Name":"Board","PNPDeviceID":"USB\\VID_0483&PID_5740\\7"})");
+    testing::ScopedEnv path("PATH", bin.dir().string());
+    testing::ScopedEnv program_files("ProgramFiles", std::nullopt);
+    testing::ScopedEnv program_files_x86("ProgramFiles(x86)", std::nullopt);
+
+    const CaptureEnvironment env = probe_capture_environment(UsbmonSystem{});
+    EXPECT_EQ(env.adapters,
+              (std::vector<CaptureAdapter>{new_windows_adapter(
+                  "windows-USBPcap1", "USBPcap1", AdapterStatus::Available, tool.string())}));
+    ASSERT_EQ(env.devices.size(), 1u);
+    EXPECT_EQ(env.devices[0].key, "windows:usb/vid_0483&pid_5740/7");
+    EXPECT_EQ(env.usbmon, UsbmonAccess{});
+    EXPECT_FALSE(env.sysfs_problem);
+    EXPECT_EQ(describe_capture_interfaces(env.adapters, env.devices, env.usbmon),
+              std::vector<std::string>{"1. windows-USBPcap1 (USBPcap1) [ready]"});
+
+    std::filesystem::remove(tool);
+    const CaptureEnvironment none = probe_capture_environment(UsbmonSystem{});
+    EXPECT_EQ(describe_capture_interfaces(none.adapters, none.devices, none.usbmon),
+              std::vector<std::string>{"1. windows-usbpcap (USBPcap) [missing] — " +
+                                       std::string(kUsbpcapMissingDetail)});
+
+    const UsbmonRepairReport repair = repair_usbmon_access(UsbmonSystem{});
+    EXPECT_EQ(repair, (UsbmonRepairReport{
+                          {}, "Linux usbmon repair is only available on Linux.", false, false}));
 }
 
 }  // namespace
