@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "capture/capture_environment.hpp"
+#include "capture/windows/device_list.hpp"
 #include "capture/windows/usbpcap_environment.hpp"
 #include "platform/process_run.hpp"
 #include "testsupport/fake_tool.hpp"
@@ -110,6 +111,24 @@ TEST(UsbpcapEnvironmentOnWindows, TheMachinesEnvironmentIsUsbpcapAlone) {
     const UsbmonRepairReport repair = repair_usbmon_access(UsbmonSystem{});
     EXPECT_EQ(repair, (UsbmonRepairReport{
                           {}, "Linux usbmon repair is only available on Linux.", false, false}));
+}
+
+// Windows PowerShell writes to a pipe in the OEM code page: a device whose name is not
+// ASCII is still listed, its name read as UTF-8.
+TEST(UsbpcapEnvironmentOnWindows, DeviceNamesWrittenInTheOemCodePageAreKept) {
+    testing::FakeToolBin bin;
+    bin.install("powershell.exe");
+    bin.answer(
+        "powershell.exe",
+        "{\"Name\":\"P\x82riph\x82rique USB\",\"PNPDeviceID\":\"USB\\\\VID_0001&PID_0002\\\\1\"}");
+    testing::ScopedEnv path("PATH", bin.dir().string());
+    const auto devices = list_windows_pnp_devices();
+    ASSERT_EQ(devices.size(), 1u);
+    ASSERT_TRUE(devices[0].product);
+    if (GetOEMCP() == 437 || GetOEMCP() == 850) {
+        EXPECT_EQ(*devices[0].product, "P\xc3\xa9riph\xc3\xa9rique USB");
+    }
+    EXPECT_EQ(console_text("already UTF-8: \xc3\xa9"), "already UTF-8: \xc3\xa9");
 }
 
 }  // namespace
