@@ -23,7 +23,7 @@ namespace korvane::trace {
 namespace {
 
 // Reset's effect on the drafts (hex mode kept), then ClearFilters.
-void reset_filters(ShellState& draft, std::vector<UiAction>& actions) {
+void reset_filters(ShellState& draft, UiActions& actions) {
     draft.filter_text.clear();
     draft.filter_hex.clear();
     draft.filter_endpoint.clear();
