@@ -153,6 +153,20 @@ void write_small_capture(const fs::path& path) {
     testing::write_file_bytes(path, pcap.bytes());
 }
 
+// Transfers far apart and long, each ended with a status whose text is long: the +ms, Lat and
+// Result cells of the paired view hold their longest texts.
+void write_long_capture(const fs::path& path) {
+    testing::PcapWriter pcap(220);
+    for (std::uint64_t i = 0; i < 12; ++i) {
+        const testing::UsbmonHeader s = testing::usbmon_submission(0x200 + i, 3, 0x82, 5, 512);
+        const testing::UsbmonHeader c = testing::usbmon_completion(s, -1073676288);
+        const std::int64_t at = 1'700'000'000 + static_cast<std::int64_t>(i) * 90'000;
+        pcap.packet(testing::usbmon_record(s), at, 0);
+        pcap.packet(testing::usbmon_record(c), at + 4'000, 125'000);
+    }
+    testing::write_file_bytes(path, pcap.bytes());
+}
+
 // ---- the screen -----------------------------------------------------------------------------
 
 // Where the shell puts things in its 1380 × 860 window, in window coordinates: the title bar's
@@ -413,6 +427,19 @@ TEST_P(ByHand, EndOnAMillionRowSessionShowsTheLastRow) {
         const Image shot = expect_settled(std::string(key) + " on a million rows");
         EXPECT_EQ(row_list(marked_rows(shot, fill)), marks) << key;
     }
+}
+
+TEST_P(ByHand, AtTheSmallestSizeTheTraceAndTheInspectorStayReadable) {
+    if (GetParam()) GTEST_SKIP() << "the window manager plays no part in this";
+    const fs::path capture = home_.root / "long.pcap";
+    write_long_capture(capture);
+    start({capture.string()});
+    expect_settled("the long capture is shown", false);
+    ASSERT_TRUE(testing::xdotool({"windowsize", std::to_string(window_), "960", "620"}));
+    const Image shot = expect_settled("the window at its smallest size");
+    EXPECT_EQ(shot.width, 960);
+    EXPECT_EQ(shot.height, 620);
+    (void)quarn::testing::write_png("korvane-by-hand-smallest.png", shot);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, ByHand, ::testing::Values(false, true),

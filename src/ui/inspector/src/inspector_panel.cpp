@@ -10,6 +10,7 @@
 #include "quarn/components/badge.hpp"
 #include "quarn/components/kv_row.hpp"
 #include "quarn/components/tabs.hpp"
+#include "quarn/components/text_line.hpp"
 #include "quarn/containers.hpp"
 #include "quarn/i18n/catalog.hpp"
 #include "quarn/theme/theme.hpp"
@@ -122,10 +123,32 @@ void column_card(Ui& ui, const quarn::Theme& theme, float column_width, std::str
         });
 }
 
+// The kit's key/value row with a value too long for the room the label leaves cut with "…",
+// so the two never overlap; the whole value is the row's tooltip when cut.
+void field_row(Ui& ui, std::string_view label, std::string_view value, bool monospace,
+               bool divider) {
+    quarn::Context& ctx = ui.ctx();
+    constexpr float kSize = 12.5f;  // the kit's row text
+    quarn::FontFamily family = quarn::FontFamily::monospace();
+    if (auto mono = ui.style().text_style_font(quarn::TextStyle::Monospace)) family = mono->family;
+    const FontId font = monospace ? FontId{kSize, std::move(family)} : FontId::proportional(kSize);
+    const float label_width = quarn::measure_text(ctx, label, FontId::proportional(kSize))->size.x;
+    const float room = ui.available_width() - label_width - 2.0f * ui.item_spacing().x;
+    const quarn::FittedText fitted = quarn::fit_text_with_ellipsis(ctx, value, font, room);
+    const quarn::Rect before = ui.available_rect_before_wrap();
+    quarn::kv_row(ui, label, fitted.galley->text, monospace, divider);
+    if (!fitted.shortened) return;
+    const quarn::Rect row{before.min, {before.max.x, ui.min_rect().max.y}};
+    // Keyed by the row's place too: two rows of one card may carry the same label.
+    const auto place = static_cast<std::uint64_t>(std::max(before.min.y, 0.0f));
+    ui.interact(row, ui.id().with("field-tip").with(label).with(place), quarn::Sense::hover())
+        .on_hover_text(value);
+}
+
 void setup_rows(Ui& ui, const UsbSetupPacket& setup) {
     const SetupDescription description = describe_setup_packet(setup);
     for (const auto& [label, value] : description.field_rows) {
-        quarn::kv_row(ui, label, value, true, false);
+        field_row(ui, label, value, true, false);
     }
 }
 
@@ -192,22 +215,21 @@ void draw_decoded_view(Ui& ui, const ViewPass& pass, const InspectorSelection& s
                 column_card(
                     col, theme, columns.left, text("inspector.metadata"), theme.text_muted,
                     [&](Ui& card) {
-                        quarn::kv_row(card, text("insp.kv_packet_id"), rows.id(i), true, false);
-                        quarn::kv_row(card, text("insp.kv_urb_id"), rows.urb_id(i), true, false);
-                        quarn::kv_row(card, text("insp.kv_event"), rows.event_type(i), true, false);
-                        quarn::kv_row(card, text("insp.kv_endpoint"),
-                                      endpoint_text(rows.endpoint_label(i), r.transfer_type()),
-                                      true, false);
-                        quarn::kv_row(
-                            card, text("insp.kv_length"),
-                            usbpcap_length_not_known(rows, i)
-                                ? std::string(text("insp.length_not_known"))
-                                : length_text(rows.actual_length(i), rows.requested_length(i),
-                                              rows.captured_length(i)),
-                            true, false);
+                        field_row(card, text("insp.kv_packet_id"), rows.id(i), true, false);
+                        field_row(card, text("insp.kv_urb_id"), rows.urb_id(i), true, false);
+                        field_row(card, text("insp.kv_event"), rows.event_type(i), true, false);
+                        field_row(card, text("insp.kv_endpoint"),
+                                  endpoint_text(rows.endpoint_label(i), r.transfer_type()), true,
+                                  false);
+                        field_row(card, text("insp.kv_length"),
+                                  usbpcap_length_not_known(rows, i)
+                                      ? std::string(text("insp.length_not_known"))
+                                      : length_text(rows.actual_length(i), rows.requested_length(i),
+                                                    rows.captured_length(i)),
+                                  true, false);
                         if (const auto status = r.status()) {
-                            quarn::kv_row(card, text("insp.kv_status"), status_text(*status), true,
-                                          false);
+                            field_row(card, text("insp.kv_status"), status_text(*status), true,
+                                      false);
                         }
                     });
             });
@@ -232,20 +254,19 @@ void draw_decoded_view(Ui& ui, const ViewPass& pass, const InspectorSelection& s
         column(columns.left, [&](Ui& col) {
             column_card(col, theme, columns.left, text("inspector.metadata"), theme.text_muted,
                         [&](Ui& card) {
-                            quarn::kv_row(card, text("insp.kv_urb_id"), tx.urb_id(), true, false);
-                            quarn::kv_row(card, text("insp.kv_endpoint"),
-                                          endpoint_text(tx.endpoint_label(), tx.transfer_type()),
-                                          true, false);
-                            quarn::kv_row(
-                                card, text("insp.kv_length"),
-                                tx.length_not_known()
-                                    ? std::string(text("insp.length_not_known"))
-                                    : length_text(tx.actual_length(), tx.requested_length(),
-                                                  tx.captured_length()),
-                                true, false);
+                            field_row(card, text("insp.kv_urb_id"), tx.urb_id(), true, false);
+                            field_row(card, text("insp.kv_endpoint"),
+                                      endpoint_text(tx.endpoint_label(), tx.transfer_type()), true,
+                                      false);
+                            field_row(card, text("insp.kv_length"),
+                                      tx.length_not_known()
+                                          ? std::string(text("insp.length_not_known"))
+                                          : length_text(tx.actual_length(), tx.requested_length(),
+                                                        tx.captured_length()),
+                                      true, false);
                             if (const auto duration = tx.duration_us()) {
-                                quarn::kv_row(card, text("insp.kv_turnaround"),
-                                              turnaround_text(*duration), true, false);
+                                field_row(card, text("insp.kv_turnaround"),
+                                          turnaround_text(*duration), true, false);
                             }
                             if (const auto setup = tx.setup()) {
                                 card.add_space(6.0f);
@@ -281,7 +302,7 @@ void draw_decoded_view(Ui& ui, const ViewPass& pass, const InspectorSelection& s
                             card.label(node.title, FontId::proportional(11.5f), palette.dir_in,
                                        true);
                             for (const auto& [label, value] : node.fields) {  // bytewise order
-                                quarn::kv_row(card, label, value, true, false);
+                                field_row(card, label, value, true, false);
                             }
                         }
                     } else {

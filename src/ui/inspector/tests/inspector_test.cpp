@@ -45,6 +45,30 @@ TEST(InspectorPanel, NoSelectionShowsTabsAndTheEmptyTextOnly) {
     }
 }
 
+// In a narrow inspector a value too long for the room its label leaves is cut with "…" and
+// starts after the label, the label never painted over it.
+TEST(InspectorPanel, ALongValueEndsInAnEllipsisBesideItsLabel) {
+    Rig rig({560.0f, 420.0f});
+    TransactionSpec spec("s1");
+    spec.completion = "c1";
+    spec.duration_us = 4'000'125'000;  // "4000125.000 ms (4000125000 µs)"
+    rig.select_seq(add_transaction(rig.app.session_workspace, spec));
+    rig.frame();
+    rig.frame();
+    const auto label = rig.text_rect("Turnaround");
+    ASSERT_TRUE(label);
+    bool cut = false;
+    for (const std::string& t : rig.texts()) {
+        if (!t.starts_with("4000125")) continue;
+        EXPECT_TRUE(t.ends_with("\u2026")) << t;
+        const auto value = rig.text_rect(t);
+        ASSERT_TRUE(value);
+        EXPECT_GE(value->min.x, label->max.x) << t;
+        cut = true;
+    }
+    EXPECT_TRUE(cut);
+}
+
 TEST(InspectorPanel, BadgeFollowsTheViewMode) {
     Rig rig;
     auto& ws = rig.app.session_workspace;

@@ -8,6 +8,7 @@
 #include "quarn/components/badge.hpp"
 #include "quarn/components/button.hpp"
 #include "quarn/components/modal.hpp"
+#include "quarn/components/text_line.hpp"
 #include "ui/shell/help_dialogs.hpp"
 
 namespace korvane::shell {
@@ -101,7 +102,20 @@ void draw_linux_access_body(quarn::Ui& ui, const ViewPass& pass, LinuxAccessOutc
         .with_inner_margin(quarn::Margin::same(10.0f))
         .show(ui, [&](quarn::Ui& c) {
             c.set_min_width(std::max(c.available_width(), 260.0f));
-            c.label(commands, quarn::FontId::monospace(11.0f), theme.text, false);
+            // A command too long for the block ends with "…"; Copy Commands and the block's
+            // tooltip give every command whole.
+            const quarn::FontId font = quarn::FontId::monospace(11.0f);
+            std::string shown;
+            bool cut = false;
+            for (std::size_t i = 0; i < access.access_commands.size(); ++i) {
+                const quarn::FittedText line = quarn::fit_text_with_ellipsis(
+                    c.ctx(), access.access_commands[i], font, c.available_width());
+                if (i > 0) shown += '\n';
+                shown += line.galley->text;
+                cut |= line.shortened;
+            }
+            const quarn::Response block = c.label(shown, font, theme.text, false);
+            if (cut) block.on_hover_text(commands);
         });
 }
 

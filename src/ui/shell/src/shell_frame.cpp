@@ -76,8 +76,7 @@ void draw_trace_layout(quarn::Ui& ui, const ViewPass& pass) {
 
 }  // namespace
 
-std::vector<UiAction> draw_shell_frame(quarn::Ui& ui, const ShellFrameContext& frame,
-                                       ShellState& draft) {
+UiActions draw_shell_frame(quarn::Ui& ui, const ShellFrameContext& frame, ShellState& draft) {
     UiActions actions;
     quarn::Context& ctx = ui.ctx();
     const SessionWorkspace& ws = frame.workspace;

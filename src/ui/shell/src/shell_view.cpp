@@ -10,8 +10,8 @@ namespace {
 
 class KorvaneShellView final : public ShellView {
   public:
-    std::vector<UiAction> draw_shell_frame(quarn::Ui& ui, const ShellFrameContext& frame,
-                                           ShellState& draft) override {
+    UiActions draw_shell_frame(quarn::Ui& ui, const ShellFrameContext& frame,
+                               ShellState& draft) override {
         return shell::draw_shell_frame(ui, frame, draft);
     }
     std::string build_status_text(const SessionWorkspace& workspace, quarn::Ui& ui) override {

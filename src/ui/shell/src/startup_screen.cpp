@@ -31,6 +31,22 @@ quarn::Frame soft_frame(const quarn::Theme& theme, quarn::Margin margin) {
         .with_inner_margin(margin);
 }
 
+// `label` cut with "…" to the room a full-width small button with a leading icon gives its
+// label in `ui` (the insets, the icon and its gap of 6 taken off), in the button's font.
+quarn::FittedText fit_full_width_label(quarn::Ui& ui, const ViewPass& pass,
+                                       std::string_view label) {
+    const quarn::ButtonMetrics m =
+        quarn::button_metrics(quarn::ButtonSize::Small, pass.theme.comfortable);
+    quarn::FontFamily family = quarn::FontFamily::proportional();
+    if (ui.style().override_font_id) {
+        family = ui.style().override_font_id->family;
+    } else if (auto f = ui.style().text_style_font(quarn::TextStyle::Button)) {
+        family = f->family;
+    }
+    const float room = ui.available_width() - 2.0f * m.side_inset - m.icon_box - 6.0f;
+    return quarn::fit_text_with_ellipsis(ui.ctx(), label, quarn::FontId{m.font_size, family}, room);
+}
+
 quarn::ButtonSpec small_button(std::string_view label, quarn::ButtonVariant variant,
                                quarn::IconKind kind) {
     quarn::ButtonSpec spec;
@@ -166,10 +182,14 @@ void draw_startup_dialog(quarn::Ui& ui, const ViewPass& pass) {
             } else {
                 for (std::size_t i = 0; i < std::min<std::size_t>(recents.size(), 4); ++i) {
                     const std::string label = recents[i].title + " — " + recents[i].path;
-                    quarn::ButtonSpec b =
-                        small_button(label, quarn::ButtonVariant::Ghost, quarn::IconKind::File);
+                    // A long entry ends with "…" in the button, the whole of it on hover.
+                    const quarn::FittedText shown = fit_full_width_label(body, pass, label);
+                    quarn::ButtonSpec b = small_button(
+                        shown.galley->text, quarn::ButtonVariant::Ghost, quarn::IconKind::File);
                     b.full_width = true;
-                    if (quarn::button(b, body).primary_clicked()) {
+                    const quarn::Response clicked = quarn::button(b, body);
+                    if (shown.shortened) clicked.on_hover_text(label);
+                    if (clicked.primary_clicked()) {
                         actions.emplace_back(action::OpenRecent{recents[i].path});
                         dismiss = true;
                     }

@@ -261,6 +261,26 @@ TEST_F(LinuxAccessTest, CopyRefreshEnableAndClose) {
     EXPECT_FALSE(s.draft.pending_live_start);
 }
 
+// A command too long for the commands block ends with "…" inside it; Copy Commands still
+// copies every command whole.
+TEST_F(LinuxAccessTest, ALongCommandEndsInAnEllipsisInsideTheBlock) {
+    const std::string rule =
+        "echo 'SUBSYSTEM==\"usbmon\", TAG+=\"uaccess\"' | sudo tee "
+        "/etc/udev/rules.d/70-usbmon.rules && sudo udevadm control --reload-rules";
+    s.app.session_workspace.environment.access_commands = {"sudo modprobe usbmon", rule};
+    s.frames(2);
+    std::optional<quarn::AccessNode> block;
+    for (const quarn::AccessNode& n : s.h.ctx().accessibility().nodes())
+        if (n.info.label && n.info.label->starts_with("sudo modprobe usbmon\n")) block = n;
+    ASSERT_TRUE(block);
+    EXPECT_TRUE(block->info.label->ends_with("\u2026")) << *block->info.label;
+    const quarn::Rect copy = s.rect_of(s.find_live("Copy Commands"));
+    EXPECT_LE(block->rect.max.x, copy.max.x + 12.0f);  // within the modal's body
+    s.click_at(copy.center());
+    EXPECT_EQ(s.actions, std::vector<UiAction>{(action::CopyText{
+                             "usbmon commands", "sudo modprobe usbmon\n" + rule})});
+}
+
 TEST(LinuxAccessOutcome, CopyAndCloseInOnePassDoBoth) {
     // The host's order after the modal: copy, enable, refresh, then close.
     ShellHarness s;

@@ -154,6 +154,22 @@ TEST_F(StartupScreenTest, ShowsTheFirstFourRecentsAndAChosenOneOpensAndHidesIt) 
     EXPECT_FALSE(draft_.startup_visible);
 }
 
+// A recent entry too long for its button ends with "…" in it and still opens its whole path.
+TEST_F(StartupScreenTest, ALongRecentEndsInAnEllipsisAndOpensItsPath) {
+    RecentSession recent;
+    recent.title = "keyboard capture of the second bench with the long cable";
+    recent.path = "/home/lab/captures/2026/bench-two/keyboard-with-the-long-cable-and-hub.pcapng";
+    app_.session_workspace.settings.recent_sessions = {recent};
+    settle();
+    const std::vector<std::string> shown = labels_starting("keyboard capture");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].ends_with("\u2026")) << shown[0];
+    EXPECT_LT(shown[0].size(), recent.title.size() + 3 + recent.path.size());
+    const std::vector<UiAction> actions = click(shown[0]);
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0], UiAction(action::OpenRecent{recent.path}));
+}
+
 TEST_F(StartupScreenTest, WithoutRecentsItSaysSoAndClearAsksToClear) {
     settle();
     EXPECT_TRUE(node("Saved .kvane sessions and opened .pcap/.pcapng files appear here."));

@@ -16,6 +16,7 @@
 #include "quarn/host.hpp"
 #include "quarn/i18n/language.hpp"
 #include "quarn/testing/png.hpp"
+#include "ui/shell/help_dialogs.hpp"
 #include "ui/shell/shell.hpp"
 #include "ui/shell/status.hpp"
 
@@ -53,7 +54,7 @@ class ShellWindow : public ::testing::Test {
                 const quarn::LanguageCode language = quarn::active_language(ui.ctx());
                 ShellFrameContext frame{
                     app.session_workspace, build_status_text(language, app.session_workspace),
-                    format_status_stats(app.session_workspace), "", std::nullopt};
+                    format_status_stats(app.session_workspace), kNoticesText, std::nullopt};
                 draw_shell_frame(ui, frame, draft);
             });
         }
@@ -108,6 +109,27 @@ TEST_F(ShellWindow, TriggerDialog) {
     draft.dialog = ShellDialog::CaptureTrigger;
     shoot("korvane-trigger-dialog.png", 6);
     EXPECT_EQ(draft.dialog, ShellDialog::CaptureTrigger);
+}
+
+TEST_F(ShellWindow, LongTextsOfTheDialogs) {
+    draft.startup_visible = false;
+    draft.dialog = ShellDialog::Notices;
+    shoot("korvane-notices-dialog.png", 6);
+    app.session_workspace.environment.status = "not-loaded";
+    app.session_workspace.environment.access_commands = {
+        "sudo modprobe usbmon", "sudo setfacl -m u:$USER:r /dev/usbmon*",
+        "echo usbmon | sudo tee /etc/modules-load.d/usbmon.conf",
+        "echo 'SUBSYSTEM==\"usbmon\", TAG+=\"uaccess\"' | sudo tee "
+        "/etc/udev/rules.d/70-usbmon.rules"};
+    draft.dialog = ShellDialog::LinuxCaptureAccess;
+    shoot("korvane-linux-access-dialog.png", 6);
+    RecentSession recent;
+    recent.title = "keyboard capture of the second bench with the long cable";
+    recent.path = "/home/lab/captures/2026/bench-two/keyboard-with-the-long-cable-and-hub.pcapng";
+    app.session_workspace.settings.recent_sessions = {recent};
+    draft.dialog = ShellDialog::None;
+    draft.startup_visible = true;
+    shoot("korvane-startup-long-recent.png", 6);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "quarn/components/badge.hpp"
 #include "quarn/components/data_table.hpp"
+#include "quarn/components/text_line.hpp"
 #include "ui/trace/trace_view.hpp"
 #include "usb/helpers.hpp"
 
@@ -186,9 +187,9 @@ bool is_bookmarked(const TransactionView& t, const BookmarkSet& bookmarks) {
 
 namespace {
 
-// A text cell of our own: inset 8 points, one line, cut at the cell's edge with the whole text
-// as a tooltip when cut.
-void own_text_cell(quarn::TableRowPainter& row, std::string_view text, float size,
+// A text cell of our own: inset 8 points, one line, cut with "…" at the cell's edge with the
+// whole text as a tooltip when cut.
+void own_text_cell(quarn::TableRowPainter& row, std::string_view text, const quarn::FontId& font,
                    quarn::Color32 color) {
     if (row.next_span >= row.spans.size()) return;
     const quarn::TableCellSpan span = row.spans[row.next_span];
@@ -213,7 +214,6 @@ void own_text_cell(quarn::TableRowPainter& row, std::string_view text, float siz
             .with_max_rect(cell)
             .with_layout(layout));
     child->set_clip_rect(visible);
-    const quarn::FontId font = quarn::FontId::proportional(size);
     quarn::Context& ctx = row.ui.ctx();
     const std::string shown = elide_to_width(ctx, text, font, cell.width());
     const quarn::GalleyPtr galley = ctx.layout_no_wrap(shown, font, color);
@@ -229,24 +229,51 @@ void own_text_cell(quarn::TableRowPainter& row, std::string_view text, float siz
     }
 }
 
+// A monospace text cell in the table's text colour, cut as own_text_cell cuts.
+void mono_cell(quarn::TableRowPainter& row, std::string_view text) {
+    own_text_cell(row, text, quarn::FontId::monospace(12.0f), row.theme.text);
+}
+
+// The kit's badge cell with its text cut with "…" where the pill would not fit the cell (its
+// insets of 8 and the pill's 14 of padding), the whole text as a tooltip when cut.
+void fitted_badge_cell(quarn::TableRowPainter& row, std::string_view text, quarn::Tone tone) {
+    if (row.next_span >= row.spans.size()) return;
+    const quarn::TableCellSpan span = row.spans[row.next_span];
+    const std::size_t consumed = row.next_span;
+    const float room = std::max(span.x_max - span.x_min - 16.0f - 14.0f, 0.0f);
+    const quarn::FittedText fitted =
+        quarn::fit_text_with_ellipsis(row.ui.ctx(), text, quarn::FontId::proportional(11.0f), room);
+    quarn::table_cell_badge(row, fitted.galley->text, tone);
+    if (!fitted.shortened) return;
+    const quarn::Rect cell{{span.x_min, row.row_rect.min.y}, {span.x_max, row.row_rect.max.y}};
+    const quarn::Rect visible = cell.intersect(row.ui.clip_rect());
+    if (!visible.is_positive()) return;
+    auto child = row.ui.new_child(
+        quarn::UiBuilder{}
+            .with_id_salt(quarn::Id::make("badge").with(static_cast<std::uint64_t>(consumed)))
+            .with_max_rect(cell));
+    child->interact(visible, child->id().with("tip"), quarn::Sense::hover()).on_hover_text(text);
+}
+
 void draw_paired_cells(quarn::TableRowPainter& row, const TransactionView& t,
                        const RowCellContext& c) {
     {
         CellText seq;
         seq_into(t.seq(), is_bookmarked(t, c.bookmarks), seq);
-        quarn::table_cell_mono(row, seq.view());
+        mono_cell(row, seq.view());
     }
     char rel[64];
-    quarn::table_cell_mono(row, two_decimals_into(t.rel_ms(), rel));
+    mono_cell(row, two_decimals_into(t.rel_ms(), rel));
     const TransferDirection direction = t.direction();
     const quarn::Color32 ep_color = direction == TransferDirection::In    ? c.dir_in
                                     : direction == TransferDirection::Out ? c.dir_out
                                                                           : c.text_muted;
-    own_text_cell(row, t.endpoint_label(), 11.5f, ep_color);  // a canonical label needs no heap
+    own_text_cell(row, t.endpoint_label(), quarn::FontId::proportional(11.5f),
+                  ep_color);  // a canonical label needs no heap
     const std::string_view badge = t.badge();
     quarn::table_cell_badge(row, badge, class_badge_tone(badge));
     if (t.is_error()) {
-        own_text_cell(row, t.summary(), 12.0f, c.error);
+        own_text_cell(row, t.summary(), quarn::FontId::proportional(12.0f), c.error);
     } else {
         quarn::table_cell(row, t.summary());
     }
@@ -257,16 +284,16 @@ void draw_paired_cells(quarn::TableRowPainter& row, const TransactionView& t,
         } else {
             length.number(t.actual_length()).add(" B");
         }
-        quarn::table_cell_mono(row, length.view());
+        mono_cell(row, length.view());
     }
     {
         CellText latency;
         latency_into(t.duration_us(), latency);
-        quarn::table_cell_mono(row, latency.view());
+        mono_cell(row, latency.view());
     }
     CellText result;
     const quarn::Tone tone = paired_result_into(t.status(), result);
-    quarn::table_cell_badge(row, result.view(), tone);
+    fitted_badge_cell(row, result.view(), tone);
 }
 
 void draw_raw_cells(quarn::TableRowPainter& row, std::uint64_t position, const TransferTable& rows,
@@ -275,15 +302,15 @@ void draw_raw_cells(quarn::TableRowPainter& row, std::uint64_t position, const T
     {
         CellText number;
         number.number(position + 1);
-        quarn::table_cell_mono(row, number.view());
+        mono_cell(row, number.view());
     }
-    quarn::table_cell_mono(row, rows.event_type(i));
-    quarn::table_cell_mono(row, rows.endpoint_label(i));
+    mono_cell(row, rows.event_type(i));
+    mono_cell(row, rows.endpoint_label(i));
     quarn::table_cell_badge(row, transfer_type_title(r.transfer_type()), quarn::Tone::Accent);
     {
         CellText summary;
         raw_summary_into(rows, i, summary);
-        quarn::table_cell_mono(row, summary.view());
+        mono_cell(row, summary.view());
     }
     {
         CellText length;
@@ -292,16 +319,16 @@ void draw_raw_cells(quarn::TableRowPainter& row, std::uint64_t position, const T
         } else {
             length.number(rows.actual_length(i)).add(" B");
         }
-        quarn::table_cell_mono(row, length.view());
+        mono_cell(row, length.view());
     }
     {
         CellText device;
         raw_device_into(rows, i, device);
-        quarn::table_cell_mono(row, device.view());
+        mono_cell(row, device.view());
     }
     CellText result;
     const quarn::Tone tone = raw_result_into(r, result);
-    quarn::table_cell_badge(row, result.view(), tone);
+    fitted_badge_cell(row, result.view(), tone);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "quarn/components/search_field.hpp"
 #include "quarn/components/segmented_control.hpp"
 #include "quarn/components/select.hpp"
+#include "quarn/components/text_line.hpp"
 #include "quarn/fonts/fonts.hpp"
 #include "quarn/spinner.hpp"
 #include "quarn/theme/theme.hpp"
@@ -22,7 +23,7 @@ namespace korvane::trace {
 namespace {
 
 // Reset's effect on the drafts (hex mode kept), then ClearFilters.
-void reset_filters(ShellState& draft, std::vector<UiAction>& actions) {
+void reset_filters(ShellState& draft, UiActions& actions) {
     draft.filter_text.clear();
     draft.filter_hex.clear();
     draft.filter_endpoint.clear();
@@ -41,6 +42,30 @@ float text_width(quarn::Ui& ui, std::string_view text, float size) {
         .layout_no_wrap(std::string(text), quarn::FontId::proportional(size),
                         quarn::Color32::transparent())
         ->size.x;
+}
+
+// The search field's width, and the least it gives up so that the view-mode switch keeps its
+// labels whole in a narrow window.
+constexpr float kSearchWidth = 248.0f;
+constexpr float kSearchMinWidth = 96.0f;
+constexpr float kBarSpacing = 6.0f;
+
+// The natural width of the view-mode switch and the row count badge beside it, as the kit
+// lays them out: a segment is its label and 22 points, the track 4 more, in the density's
+// font; a badge is its text at 11 points and 14.
+float view_mode_cluster_width(quarn::Ui& ui, const ViewPass& pass, std::uint64_t total,
+                              std::uint64_t visible) {
+    quarn::Context& ctx = ui.ctx();
+    const quarn::FontId font = quarn::FontId::proportional(pass.theme.comfortable ? 12.5f : 12.0f);
+    float width = 4.0f;
+    for (const std::string_view key : {"tool.paired", "tool.raw"})
+        width +=
+            quarn::measure_text(ctx, quarn::lookup_text(pass.catalog, key), font)->size.x + 22.0f;
+    if (const auto badge = row_count_badge(total, visible))
+        width += 8.0f +
+                 quarn::measure_text(ctx, badge->text, quarn::FontId::proportional(11.0f))->size.x +
+                 14.0f;
+    return width;
 }
 
 quarn::FontId strong(float size) {
@@ -91,13 +116,23 @@ void draw_filter_bar(quarn::Ui& ui, const ViewPass& pass, std::uint64_t total,
     const quarn::Catalog& catalog = pass.catalog;
     const SessionWorkspace& w = pass.workspace;
     UiActions& actions = pass.actions;
-    ui.set_item_spacing({6.0f, ui.item_spacing().y});
+    ui.set_item_spacing({kBarSpacing, ui.item_spacing().y});
     bool changed = false;
+    // What the controls between the search field and the view-mode switch took in the last
+    // pass (they keep their natural widths, so the width changes only when one shows or hides).
+    const quarn::Id rest_key = ui.make_persistent_id("korvane-filter-bar-rest");
+    const float rest = ui.ctx().memory().get_temp<float>(rest_key).value_or(0.0f);
+    const float room = ui.available_width() - rest - kBarSpacing -
+                       view_mode_cluster_width(ui, pass, total, visible);
+    const float search_width = std::isfinite(room)
+                                   ? std::clamp(std::floor(room), kSearchMinWidth, kSearchWidth)
+                                   : kSearchWidth;
+    float rest_start = 0.0f;
 
     // 1. Search field.
     {
         quarn::SearchFieldSpec spec;
-        spec.width = 248.0f;
+        spec.width = search_width;
         spec.id = quarn::Id::make("korvane-search");
         spec.text = draft.filter_hex_mode ? &draft.filter_hex : &draft.filter_text;
         spec.placeholder =
@@ -125,6 +160,7 @@ void draw_filter_bar(quarn::Ui& ui, const ViewPass& pass, std::uint64_t total,
             draft.focus_filter = false;
         }
         if (out.response.changed || out.cleared) changed = true;
+        rest_start = ui.cursor().x;
     }
     // 2. Text/Hex switch: the query follows the user across the switch.
     {
@@ -213,6 +249,10 @@ void draw_filter_bar(quarn::Ui& ui, const ViewPass& pass, std::uint64_t total,
         spec.size = quarn::ButtonSize::Small;
         if (quarn::button(spec, ui).primary_clicked()) reset_filters(draft, actions);
     }
+    // Kept within a point and a half: the controls' places are snapped to pixels, and a width
+    // that followed each snap would move the search field a pixel from one pass to the next.
+    const float measured = std::max(ui.cursor().x - rest_start, 0.0f);
+    if (std::abs(measured - rest) > 1.5f) ui.ctx().memory().insert_temp(rest_key, measured);
     // 7. One SetFilterFields for every edit of the pass.
     if (changed) actions.push_back(filter_fields(draft));
     // 8. View mode and the row count, right-aligned.

@@ -5,6 +5,7 @@
 
 #include "quarn/components/button.hpp"
 #include "quarn/components/select.hpp"
+#include "quarn/components/text_line.hpp"
 #include "quarn/containers.hpp"
 #include "quarn/fonts/fonts.hpp"
 #include "quarn/theme/theme.hpp"
@@ -44,9 +45,7 @@ std::array<std::uint64_t, 8> quick_filter_counts(TransactionViews transactions,
 
 std::string elide_to_width(quarn::Context& ctx, std::string_view text, const quarn::FontId& font,
                            float width) {
-    return elide_with(text, width, [&](std::string_view s) {
-        return ctx.layout_no_wrap(std::string(s), font, quarn::Color32::transparent())->size.x;
-    });
+    return quarn::fit_text_with_ellipsis(ctx, text, font, width).galley->text;
 }
 
 namespace {

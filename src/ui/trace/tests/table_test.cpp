@@ -52,6 +52,53 @@ TEST(TraceTable, HeaderClicksAskForTheColumnsKey) {
     EXPECT_EQ(again[0].key, TraceSortKey::Length);
 }
 
+// In the trace centre of the smallest window the long times, latencies and results of a long
+// capture are cut with "…" inside their cells, and the view-mode switch keeps its labels.
+TEST(TraceTable, LongTextsOfANarrowTableEndInAnEllipsis) {
+    TraceRig rig({724.0f, 620.0f});
+    rig.install(
+        generated_session(12, "BULK", TransferType::Bulk, [](std::uint64_t seq, TransferRow& r) {
+            r.time_us += static_cast<std::int64_t>(seq) * 90'000'000'000;  // a day and more apart
+            if (r.event_kind() != UrbEventKind::Callback) return;
+            r.time_us += 4'000'125'000;   // 4,000 s after its submission
+            r.status_code = -1073676288;  // a USBPcap status: "CANCEL (-1073676288)" in full
+        }));
+    rig.frame();
+    rig.frame();
+    const auto table = rig.find("Result");
+    ASSERT_TRUE(table);
+    for (const TraceViewMode mode : {TraceViewMode::Paired, TraceViewMode::RawUrbs}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        rig.ws().settings.trace_view_mode = mode;
+        rig.frame();
+        rig.frame();
+        EXPECT_TRUE(rig.shows("Paired"));
+        EXPECT_TRUE(rig.shows("Raw URBs"));
+        int cut_results = 0;
+        for (const PaintedText& t : rig.texts) {
+            EXPECT_NE(t.text, "CANCEL (-1073676288)");
+            if (t.text.starts_with("CANCEL (")) {
+                EXPECT_TRUE(t.text.ends_with("\u2026")) << t.text;
+                ++cut_results;
+            }
+        }
+        if (mode == TraceViewMode::Paired) {
+            EXPECT_GT(cut_results, 0);
+        }
+    }
+    rig.ws().settings.trace_view_mode = TraceViewMode::Paired;
+    rig.frame();
+    // The +ms of the second row and every latency are too long for their columns.
+    bool time_cut = false;
+    bool latency_cut = false;
+    for (const PaintedText& t : rig.texts) {
+        time_cut |= t.text.starts_with("900000") && t.text.ends_with("\u2026");
+        latency_cut |= t.text.starts_with("4000") && t.text.ends_with("\u2026");
+    }
+    EXPECT_TRUE(time_cut);
+    EXPECT_TRUE(latency_cut);
+}
+
 TEST(TraceTable, RowClicksSelectAndHiddenSelectionsHighlightNothing) {
     TraceRig rig;
     rig.install(generated_session(30));

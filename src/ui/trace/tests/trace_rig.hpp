@@ -77,9 +77,9 @@ inline CaptureSession generated_session(
     return s;
 }
 
-inline quarn::testing::HarnessOptions rig_options() {
+inline quarn::testing::HarnessOptions rig_options(quarn::Vec2 size = {1380.0f, 860.0f}) {
     quarn::testing::HarnessOptions o;
-    o.screen_size = {1380.0f, 860.0f};
+    o.screen_size = size;
     return o;
 }
 
@@ -90,7 +90,7 @@ struct PaintedText {
 
 class TraceRig {
   public:
-    quarn::testing::Harness h{rig_options()};
+    quarn::testing::Harness h;
     AnalyzerApp app;
     ShellState draft;
     ShellState pass_draft;  // the draft of the pass being drawn
@@ -100,7 +100,7 @@ class TraceRig {
     std::function<void(quarn::Ui&)> view;  // what a frame draws; the trace table by default
     ShellFrameContext frame_context{app.session_workspace, "", "", "", std::nullopt};
 
-    TraceRig() {
+    explicit TraceRig(quarn::Vec2 size = {1380.0f, 860.0f}) : h(rig_options(size)) {
         app.session_workspace = new_live_workspace();
         view = [this](quarn::Ui& ui) { draw_trace_table(ui, pass(ui)); };
     }

@@ -36,8 +36,8 @@ class ShellView {
 
     // Draws the whole window for one pass against `draft`, editing its fields, and returns
     // the actions its controls appended, in the order they were appended.
-    virtual std::vector<UiAction> draw_shell_frame(quarn::Ui& ui, const ShellFrameContext& frame,
-                                                   ShellState& draft) = 0;
+    virtual UiActions draw_shell_frame(quarn::Ui& ui, const ShellFrameContext& frame,
+                                       ShellState& draft) = 0;
     // The status line, in the active language.
     virtual std::string build_status_text(const SessionWorkspace& workspace, quarn::Ui& ui) = 0;
     // The statistics text of the status bar.
@@ -50,8 +50,7 @@ class ShellView {
 // application object that was given none.
 class EmptyShellView final : public ShellView {
   public:
-    std::vector<UiAction> draw_shell_frame(quarn::Ui&, const ShellFrameContext&,
-                                           ShellState&) override {
+    UiActions draw_shell_frame(quarn::Ui&, const ShellFrameContext&, ShellState&) override {
         return {};
     }
     std::string build_status_text(const SessionWorkspace&, quarn::Ui&) override { return {}; }
