@@ -1,8 +1,8 @@
 // The eleven tables of the session file, each declared once (columns.hpp): its
 // columns in schema order with their declarations and where the writer takes
 // each value, then its indexes. The schema, the inserts and their parameters
-// follow from these declarations; the declarations are those of every session
-// file so far, byte for byte, and may not change without a new schema version.
+// follow from these declarations. The schema texts they make are stored in
+// every session file: a change to a name or a declaration changes the format.
 //
 // Invariant: OfEveryTable lists the tables in the order a new file creates
 // them, which is the order of kSessionTables.
