@@ -317,7 +317,7 @@ void press_drag(const Tools& tools, GalleryWindow& w, int x, int y, int dx, int 
                 const Follow& follow, bool press_seen_late = false) {
     move_pointer(tools, w, x, y);
     xdotool(tools, {"mousedown", "1"});
-    if (!press_seen_late) w.wait_for("the press", [&] { return w.primary_down() || !w.pointer(); });
+    if (!press_seen_late) w.wait_for("the press", [&] { return w.primary_down(); });
     const int sx = dx == 0 ? 0 : (dx > 0 ? 10 : -10);
     const int sy = dy == 0 ? 0 : (dy > 0 ? 5 : -5);
     xdotool(tools, {"mousemove", std::to_string(x + sx), std::to_string(y + sy)});
