@@ -106,8 +106,9 @@ int cursor_matches(Display* d, unsigned shape) {
                                    InputOutput, CopyFromParent, CWOverrideRedirect | CWCursor, &a);
     XMapRaised(d, w);
     XWarpPointer(d, None, w, 0, 0, 0, 0, 32, 32);
+    // The server changes the cursor as it moves the pointer: once the sync returns, the
+    // reference is shown.
     XSync(d, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const CursorPicture reference = current_cursor(d);
     XDestroyWindow(d, w);
     XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, rx, ry);
