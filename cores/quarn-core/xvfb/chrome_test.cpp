@@ -9,6 +9,9 @@
 //   - an XDND drag source of our own (quarn_x11_helper) hovering over the window fills the
 //     hovered files with the decoded path and the gallery's overlay names it; after the leave
 //     nothing is hovered; a drop arrives once among the dropped files.
+// Each input step waits, frame by frame, for the state it must cause as the window reports it
+// (the pointer and button as its frames saw them, its geometry, the hovered files, its cursor),
+// with a deadline that only bounds a failure: nothing waits for time to pass.
 // Skips (77) when Xvfb, openbox or xdotool is missing. Prints "N passed, N failed".
 #include <fcntl.h>
 #include <poll.h>
@@ -17,11 +20,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,12 +41,22 @@
 #include "testsupport/paths.hpp"
 #include "testsupport/programs.hpp"
 
+// Last: Xlib's macros (None, Success, ...) would clash with the names of the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 extern char** environ;
 
 namespace {
 
 using namespace quarn;
 using Clock = std::chrono::steady_clock;
+
+// How long a state the input must cause may take to come on a loaded machine; reached only
+// when the window fails.
+constexpr auto kDeadline = std::chrono::seconds(60);
+constexpr long kDeadlineMs = 60000;
 
 int passed = 0;
 int failed = 0;
@@ -169,8 +185,9 @@ struct GalleryWindow {
         gallery::choose_language(host->ctx(), "en");
         return true;
     }
+    FrameOutput last_output;
     void step() {
-        host->step([&](Ui& ui) {
+        last_output = host->step([&](Ui& ui) {
             gallery::draw_gallery(ui, pages, state, entries);
             Context& ctx = ui.ctx();
             if (ctx.pass_index() != 0) return;
@@ -181,13 +198,42 @@ struct GalleryWindow {
                 dropped.push_back(f.path);
         });
     }
-    void pump(int ms) {
+    // Runs frames (a few ms apart) until `done` holds after one; false, saying what did not
+    // come, when the deadline passes first. Once a wait gave up, the window is failing: later
+    // waits give up at once (the checks then judge what is there), so a failing run ends soon.
+    bool wait_for(const std::string& what, const std::function<bool()>& done) {
         const Clock::time_point start = Clock::now();
-        do {
+        for (;;) {
             step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(8));
-        } while (Clock::now() - start < std::chrono::milliseconds(ms));
+            if (done()) return true;
+            if (gave_up || Clock::now() - start > kDeadline) {
+                const Geometry g = host->geometry();
+                std::printf("gave up waiting for %s (window %d,%d %dx%d)\n", what.c_str(), g.x, g.y,
+                            g.width, g.height);
+                std::fflush(stdout);
+                gave_up = true;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
     }
+    bool gave_up = false;
+    // The pointer as the last frame saw it (window coordinates), absent when it left.
+    std::optional<Vec2> pointer() { return host->ctx().input().pointer.pos; }
+    bool primary_down() { return host->ctx().input().pointer.primary_down(); }
+    // Whether the last frame saw the pointer at (x, y) on the screen.
+    bool pointer_at(int x, int y) {
+        const std::optional<Vec2> p = pointer();
+        const WindowHost::Geometry g = host->geometry();
+        return p && static_cast<int>(std::lround(p->x)) == x - g.x &&
+               static_cast<int>(std::lround(p->y)) == y - g.y;
+    }
+    using Geometry = WindowHost::Geometry;
+    bool same_geometry(const WindowHost::Geometry& want) {
+        const WindowHost::Geometry g = host->geometry();
+        return g.x == want.x && g.y == want.y && g.width == want.width && g.height == want.height;
+    }
+    void* display() { return host->frame().native_display; }
     const gallery::Entry* entry(std::string_view name) const {
         for (const auto& e : entries)
             if (e.name == name) return &e;
@@ -219,36 +265,89 @@ void xdotool(const Tools& tools, const std::vector<std::string>& args) {
                     r.error_output.c_str());
 }
 
-// Presses at (x, y) (screen), moves past the drag threshold, then to (x + dx, y + dy), releases;
-// the window is pumped between the steps as a user's frames would be.
-void press_drag(const Tools& tools, GalleryWindow& w, int x, int y, int dx, int dy) {
+// Moves the pointer to (x, y) on the screen and waits for a frame that saw it there.
+bool move_pointer(const Tools& tools, GalleryWindow& w, int x, int y) {
     xdotool(tools, {"mousemove", std::to_string(x), std::to_string(y)});
-    w.pump(150);
+    return w.wait_for("the pointer at " + std::to_string(x) + "," + std::to_string(y),
+                      [&] { return w.pointer_at(x, y); });
+}
+
+// Whether a window manager manages the window now (it set WM_STATE to NormalState) and the
+// window is shown.
+bool managed_and_shown(GalleryWindow& w, bool by_a_window_manager) {
+    Display* d = static_cast<Display*>(w.display());
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(d, w.native_window(), &attributes) ||
+        attributes.map_state != IsViewable)
+        return false;
+    if (!by_a_window_manager) return true;
+    const Atom wm_state = XInternAtom(d, "WM_STATE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool normal =
+        XGetWindowProperty(d, w.native_window(), wm_state, 0, 2, False, AnyPropertyType, &type,
+                           &format, &n, &after, &data) == Success &&
+        data && format == 32 && n >= 1 && reinterpret_cast<const long*>(data)[0] == NormalState;
+    if (data) XFree(data);
+    return normal;
+}
+
+// Waits until the window is shown (and managed, with a window manager), focused and drawn
+// with its title strip.
+bool window_ready(GalleryWindow& w, bool by_a_window_manager) {
+    return w.wait_for("the window shown, focused and drawn", [&] {
+        return managed_and_shown(w, by_a_window_manager) && w.host->ctx().viewport().focused &&
+               w.entry("chrome.strip.live") != nullptr;
+    });
+}
+
+// Where a drag must have put the window while the pointer is (dx, dy) from its press.
+using Follow = std::function<WindowHost::Geometry(int dx, int dy)>;
+
+// Presses at (x, y) (screen), moves past the drag threshold, then to (x + dx, y + dy) in
+// steps, releases. After each step it waits for what the step must cause: the press seen;
+// past the threshold, the window following (`follow`) or a window manager holding the
+// pointer (the window saw it leave); after each further step, the window where `follow`
+// puts it; after the release, the pointer back in the window's frames with the button up.
+// `press_seen_late`: the threshold move comes right after the press, before any frame ran,
+// as on a machine too busy to run the window between the two.
+void press_drag(const Tools& tools, GalleryWindow& w, int x, int y, int dx, int dy,
+                const Follow& follow, bool press_seen_late = false) {
+    move_pointer(tools, w, x, y);
     xdotool(tools, {"mousedown", "1"});
-    w.pump(150);
+    if (!press_seen_late) w.wait_for("the press", [&] { return w.primary_down(); });
     const int sx = dx == 0 ? 0 : (dx > 0 ? 10 : -10);
     const int sy = dy == 0 ? 0 : (dy > 0 ? 5 : -5);
     xdotool(tools, {"mousemove", std::to_string(x + sx), std::to_string(y + sy)});
-    w.pump(200);
-    // The rest of the way in steps: a window manager that takes the pointer late (a loaded
-    // machine) still sees motion after its grab, and it follows to where the pointer ends.
+    w.wait_for("the drag begun", [&] { return w.same_geometry(follow(sx, sy)) || !w.pointer(); });
     for (int k = 1; k <= 4; ++k) {
-        xdotool(tools,
-                {"mousemove", std::to_string(x + dx * k / 4), std::to_string(y + dy * k / 4)});
-        w.pump(k < 4 ? 120 : 300);
+        const int ox = dx * k / 4, oy = dy * k / 4;
+        xdotool(tools, {"mousemove", std::to_string(x + ox), std::to_string(y + oy)});
+        w.wait_for("the window following the pointer " + std::to_string(ox) + "," +
+                       std::to_string(oy) + " from the press",
+                   [&] { return w.same_geometry(follow(ox, oy)); });
     }
     xdotool(tools, {"mouseup", "1"});
-    w.pump(250);
+    w.wait_for("the release", [&] { return !w.primary_down() && w.pointer_at(x + dx, y + dy); });
 }
 
-void strip_drag_moves(const Tools& tools, GalleryWindow& w, const std::string& how) {
+void strip_drag_moves(const Tools& tools, GalleryWindow& w, const std::string& how,
+                      bool press_seen_late = false) {
     const gallery::Entry* strip = w.entry("chrome.strip.live");
     check(strip != nullptr, how + ": the title strip is shown");
     if (!strip) return;
     const WindowHost::Geometry before = w.host->geometry();
     const int x = before.x + static_cast<int>(strip->rect.min.x + 420.0f);
     const int y = before.y + static_cast<int>(strip->rect.center().y);
-    press_drag(tools, w, x, y, 150, 80);
+    const Follow moved = [&](int dx, int dy) {
+        WindowHost::Geometry g = before;
+        g.x += dx;
+        g.y += dy;
+        return g;
+    };
+    press_drag(tools, w, x, y, 150, 80, moved, press_seen_late);
     const WindowHost::Geometry after = w.host->geometry();
     std::printf("%s: window %d,%d -> %d,%d\n", how.c_str(), before.x, before.y, after.x, after.y);
     check(after.x - before.x == 150 && after.y - before.y == 80,
@@ -273,29 +372,64 @@ std::string percent_encoded(const std::string& path) {
 
 void edge_resize(const Tools& tools, GalleryWindow& w) {
     const WindowHost::Geometry g = w.host->geometry();
+    const int min_width = 960;
+    // An east resize: the width follows the pointer, never below the minimum.
+    const auto widened = [&](const WindowHost::Geometry& from) {
+        return [from, min_width](int dx, int) {
+            WindowHost::Geometry r = from;
+            r.width = std::max(min_width, from.width + dx);
+            return r;
+        };
+    };
     const int x = g.x + g.width - 3;
     const int y = g.y + g.height / 2;
-    press_drag(tools, w, x, y, 200, 0);
+    press_drag(tools, w, x, y, 200, 0, widened(g));
     const WindowHost::Geometry wider = w.host->geometry();
     std::printf("edge: %dx%d -> %dx%d\n", g.width, g.height, wider.width, wider.height);
     check(wider.width == g.width + 200 && wider.height == g.height && wider.x == g.x,
           "openbox: a drag at the right edge widens the window by the drag");
-    press_drag(tools, w, wider.x + wider.width - 3, y, -900, 0);
+    press_drag(tools, w, wider.x + wider.width - 3, y, -900, 0, widened(wider));
     const WindowHost::Geometry narrow = w.host->geometry();
     std::printf("edge: %dx%d -> %dx%d\n", wider.width, wider.height, narrow.width, narrow.height);
-    check(narrow.width == 960 && narrow.height >= 620,
+    check(narrow.width == min_width && narrow.height >= 620,
           "openbox: the window never gets narrower than 960");
 }
 
 void corner_cursor(const Tools& tools, GalleryWindow& w) {
     const WindowHost::Geometry g = w.host->geometry();
     xdotool(tools, {"mousemove", std::to_string(g.x + 6), std::to_string(g.y + 6)});
-    w.pump(250);
+    // The frame that saw the pointer in the band chose the corner cursor; the host set it
+    // on the window after that frame; the sync makes sure the server has it too.
+    w.wait_for("the north-west band's cursor", [&] {
+        return w.pointer_at(g.x + 6, g.y + 6) &&
+               w.last_output.cursor_icon == CursorIcon::ResizeNwSe;
+    });
+    XSync(static_cast<Display*>(w.display()), False);
     auto r = korvane::testing::run_program(tools.helper, {"cursor-matches", "134"});
     std::printf("%s", r.output.c_str());
     check(r.status == 0, "the north-west band shows the cursor font's top-left corner");
-    xdotool(tools, {"mousemove", std::to_string(g.x + g.width / 2), std::to_string(g.y + 300)});
-    w.pump(100);
+    move_pointer(tools, w, g.x + g.width / 2, g.y + 300);
+}
+
+// Starts the helper's drag source with a pipe on its standard input; the hover lasts until
+// the pipe's write end (`release`) is closed. -1 in `release` when nothing started.
+bool start_source(Child& source, const Tools& tools, const std::vector<std::string>& args,
+                  int* release) {
+    *release = -1;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    const bool started = source.start(tools.helper.string(), args, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    if (!started) {
+        close(fds[1]);
+        return false;
+    }
+    *release = fds[1];
+    return true;
 }
 
 void drag_over(const Tools& tools, GalleryWindow& w, const std::filesystem::path& dir,
@@ -307,39 +441,46 @@ void drag_over(const Tools& tools, GalleryWindow& w, const std::filesystem::path
     const std::string target = std::to_string(w.native_window());
     const std::string rx = std::to_string(g.x + g.width / 2);
     const std::string ry = std::to_string(g.y + g.height / 2);
+    const std::string longest = std::to_string(kDeadlineMs);
+    const auto overlay_names_file = [&] {
+        const gallery::Entry* overlay = w.entry("drop.live");
+        return overlay && overlay->text == "Drop a b.pcap to open it";
+    };
 
-    // Hover, then leave.
+    // Hover until the window shows it, then leave.
     Child source;
-    check(source.start(tools.helper.string(), {"drag", "hover", target, rx, ry, uri, "1500"}),
+    int release = -1;
+    check(start_source(source, tools, {"drag", "hover", target, rx, ry, uri, longest}, &release),
           "the drag source starts");
     bool hovered = false;
     bool named = false;
-    std::optional<int> status;
-    const Clock::time_point start = Clock::now();
-    while (!(status = source.poll_exit()) && Clock::now() - start < std::chrono::seconds(15)) {
-        w.pump(20);
+    w.wait_for("the hovered file and the overlay naming it", [&] {
         hovered |= w.hovered.size() == 1 && w.hovered[0] == file.string();
-        const gallery::Entry* overlay = w.entry("drop.live");
-        const bool now = overlay && overlay->text == "Drop a b.pcap to open it";
+        const bool now = overlay_names_file();
         if (now && !named && shots) w.save_png(*shots / "chrome-drag-over.png");
         named |= now;
-    }
+        return (hovered && named) || source.poll_exit();
+    });
+    if (release >= 0) close(release);
+    std::optional<int> status;
+    w.wait_for("the drag source's end", [&] { return (status = source.poll_exit()).has_value(); });
     check(status == 0, "the hovering drag source got its status replies");
     check(hovered, "while hovering, the hovered files hold the decoded path");
     check(named, "while hovering, the overlay names the file");
-    w.pump(300);
+    w.wait_for("the leave", [&] { return w.hovered.empty() && w.entry("drop.live") == nullptr; });
     check(w.hovered.empty() && w.entry("drop.live") == nullptr,
           "after the leave nothing is hovered and the overlay is gone");
     check(w.dropped.empty(), "a hover drops nothing");
 
-    // Drop.
+    // Drop (the source drops as soon as the window accepts the drag).
     Child dropper;
-    dropper.start(tools.helper.string(), {"drag", "drop", target, rx, ry, uri, "600"});
+    int unused = -1;
+    start_source(dropper, tools, {"drag", "drop", target, rx, ry, uri, longest}, &unused);
+    if (unused >= 0) close(unused);
     status.reset();
-    const Clock::time_point start2 = Clock::now();
-    while (!(status = dropper.poll_exit()) && Clock::now() - start2 < std::chrono::seconds(15))
-        w.pump(20);
-    w.pump(300);
+    w.wait_for("the drop's end", [&] { return (status = dropper.poll_exit()).has_value(); });
+    // Everything the drop sent has been taken in by a frame once one runs with nothing due.
+    w.wait_for("the drop taken in", [&] { return !w.dropped.empty() && !w.host->frame_due(); });
     check(status == 0, "the drop was finished by the window");
     check(w.dropped.size() == 1 && w.dropped[0] == file.string(),
           "the drop arrives once in the dropped files");
@@ -382,19 +523,20 @@ int main(int argc, char** argv) {
         // No window manager: the host moves the window itself.
         GalleryWindow w;
         check(w.open(), "the gallery window opens on the test's display");
-        if (w.host) {
-            w.pump(500);
+        if (w.host && window_ready(w, false)) {
             strip_drag_moves(tools, w, "no window manager");
+            strip_drag_moves(tools, w,
+                             "no window manager, the press read after the pointer moved on", true);
         }
     }
     Child openbox;
     check(openbox.start("openbox", {"--sm-disable"}), "openbox starts");
-    auto ready = korvane::testing::run_program(tools.helper, {"wm-ready", "10000"});
+    auto ready =
+        korvane::testing::run_program(tools.helper, {"wm-ready", std::to_string(kDeadlineMs)});
     check(ready.status == 0, "openbox manages the display");
     {
         GalleryWindow w;
-        if (w.open()) {
-            w.pump(800);
+        if (w.open() && window_ready(w, true)) {
             strip_drag_moves(tools, w, "openbox");
             edge_resize(tools, w);
             corner_cursor(tools, w);

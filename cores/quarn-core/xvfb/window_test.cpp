@@ -101,16 +101,26 @@ int main() {
     });
     RepaintHandle outliving = ctx.repaint_handle();
     std::atomic<bool> stop{false};
+    std::atomic<long> requests{0};
     std::thread requester([&] {
-        while (!stop.load())
+        while (!stop.load()) {
             outliving.request_repaint();
+            ++requests;
+        }
     });
     // A second window after the first was closed (GLFW terminated and initialised again).
     host.reset();
     outliving.request_repaint();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The thread has made requests after the close (however busy the machine is) before it
+    // stops; the deadline only bounds a thread that never runs.
+    const long at_close = requests.load();
+    const auto start = std::chrono::steady_clock::now();
+    while (requests.load() < at_close + 1000 &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop = true;
     requester.join();
+    check(requests.load() >= at_close + 1000, "the thread asked for repaints after the close");
     check(late_glfw_calls == 0, "repaint requests after the window closed touch no GLFW call");
     auto reopened = xvfb::open_pixel_window(o);
     check(reopened != nullptr, "a second window opens after the first was closed");

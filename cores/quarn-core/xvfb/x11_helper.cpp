@@ -5,7 +5,11 @@
 //
 //   quarn_x11_helper wm-ready TIMEOUT_MS
 //   quarn_x11_helper cursor-matches SHAPE
-//   quarn_x11_helper drag hover|drop TARGET_WINDOW ROOT_X ROOT_Y URI HOLD_MS
+//   quarn_x11_helper drag hover|drop TARGET_WINDOW ROOT_X ROOT_Y URI LONGEST_MS
+//
+// A hover lasts until the window answered a position and the standard input ends (the test
+// closes it once the window shows the hover), then leaves; a drop drops once the window
+// accepted the drag, and waits for its finish. LONGEST_MS bounds each of those waits.
 //
 // Exit status 0 on success, 1 on a failed check, 2 on bad arguments or no display.
 #include <X11/Xatom.h>
@@ -27,6 +31,12 @@ using Clock = std::chrono::steady_clock;
 long elapsed_ms(Clock::time_point since) {
     return static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+// Whether the standard input has ended (or has something to read) now.
+bool input_ended() {
+    pollfd p{0, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
 }
 
 // Waits up to `ms` for an event of the connection.
@@ -96,8 +106,9 @@ int cursor_matches(Display* d, unsigned shape) {
                                    InputOutput, CopyFromParent, CWOverrideRedirect | CWCursor, &a);
     XMapRaised(d, w);
     XWarpPointer(d, None, w, 0, 0, 0, 0, 32, 32);
+    // The server changes the cursor as it moves the pointer: once the sync returns, the
+    // reference is shown.
     XSync(d, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const CursorPicture reference = current_cursor(d);
     XDestroyWindow(d, w);
     XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, rx, ry);
@@ -181,7 +192,7 @@ struct Drag {
     }
 };
 
-int drag(Display* d, bool drop, Window target, int x, int y, const std::string& uri, long hold) {
+int drag(Display* d, bool drop, Window target, int x, int y, const std::string& uri, long longest) {
     Drag g{d,
            XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0),
            target,
@@ -204,12 +215,14 @@ int drag(Display* d, bool drop, Window target, int x, int y, const std::string& 
     g.send(g.enter, 5L << 24, static_cast<long>(g.uri_list), 0, 0);
     int accepted = 0;
     bool status = false;
-    // Positions as a moving drag sends them, until the hold is over.
+    // Positions as a moving drag sends them, until the window answered (and accepted, for a
+    // drop) and, for a hover, the test let go.
     const Clock::time_point start = Clock::now();
-    while (elapsed_ms(start) < hold) {
+    while (elapsed_ms(start) < longest) {
         g.send(g.position, 0, (static_cast<long>(x) << 16) | y, CurrentTime,
                static_cast<long>(g.action));
         status |= g.serve(100, g.status, &accepted);
+        if (status && (drop ? accepted != 0 : input_ended())) break;
     }
     std::printf("status %s, accepted %d\n", status ? "received" : "missing", accepted);
     if (!drop) {
@@ -218,7 +231,7 @@ int drag(Display* d, bool drop, Window target, int x, int y, const std::string& 
         return status ? 0 : 1;
     }
     g.send(g.drop, 0, CurrentTime, 0, 0);
-    const bool finished = g.serve(5000, g.finished);
+    const bool finished = g.serve(longest, g.finished);
     std::printf("drop %s\n", finished ? "finished" : "not finished");
     return status && accepted && finished ? 0 : 1;
 }

@@ -161,6 +161,10 @@ struct WindowHost::Impl {
     // Where the primary button went down, in screen coordinates, while it is held: moves and
     // resizes start from there, so the window stays where it was grabbed.
     std::optional<std::pair<int, int>> press_root;
+    // The pointer as the last crossing or motion event placed it (window coordinates), until
+    // the window moves: a button event is where the pointer was when it happened, not where
+    // it is when it is read (a busy machine reads the press after the pointer moved on).
+    std::optional<std::pair<double, double>> event_pointer;
 
     double now() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -238,10 +242,13 @@ korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const
         impl_of(w)->input_arrived = true;
     });
     glfwSetCursorPosCallback(win, [](GLFWwindow* w, double x, double y) {
+        impl_of(w)->event_pointer = std::make_pair(x, y);
         impl_of(w)->events.push_back(
             PointerMovedEvent{{static_cast<float>(x), static_cast<float>(y)}});
         impl_of(w)->input_arrived = true;
     });
+    glfwSetWindowPosCallback(win,
+                             [](GLFWwindow* w, int, int) { impl_of(w)->event_pointer.reset(); });
     glfwSetCursorEnterCallback(win, [](GLFWwindow* w, int entered) {
         if (!entered) impl_of(w)->events.push_back(PointerGoneEvent{});
         impl_of(w)->input_arrived = true;
@@ -249,11 +256,16 @@ korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const
     glfwSetMouseButtonCallback(win, [](GLFWwindow* w, int button, int action, int mods) {
         if (button > 2) return;
         double x = 0, y = 0;
-        glfwGetCursorPos(w, &x, &y);
+        auto* m = impl_of(w);
+        if (m->event_pointer) {
+            x = m->event_pointer->first;
+            y = m->event_pointer->second;
+        } else {
+            glfwGetCursorPos(w, &x, &y);
+        }
         PointerButton b = button == 0   ? PointerButton::Primary
                           : button == 1 ? PointerButton::Secondary
                                         : PointerButton::Middle;
-        auto* m = impl_of(w);
         m->input_arrived = true;
         if (action == GLFW_RELEASE && button == 0) {
             m->drag.reset();
