@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -86,9 +86,9 @@ TEST(AtomicWriteOnWindows, DriveLettersAndBothSeparatorsResolveToTheCanonicalFol
     EXPECT_EQ(at_root->size(), 8u) << *at_root;
     EXPECT_EQ(at_root->substr(1), ":\\x.txt");
 
-    for (const std::string& bad : {drive, drive.substr(0, 2), std::string("\\"),
-                                  std::string("\\\\server\\share\\"), std::string("a\\.."),
-                                  std::string(".\\"), folder + "\\sub\\.."}) {
+    for (const std::string& bad :
+         {drive, drive.substr(0, 2), std::string("\\"), std::string("\\\\server\\share\\"),
+          std::string("a\\.."), std::string(".\\"), folder + "\\sub\\.."}) {
         auto r = resolve_write_target(bad);
         ASSERT_FALSE(r.ok()) << bad;
         EXPECT_EQ(r.error().message, "invalid input parameter") << bad;
@@ -199,8 +199,8 @@ TEST(AtomicWriteOnWindows, FailuresKeepTheOldTargetAndLeaveNoTemporaryFile) {
         seam.writes = {c.write};
         seam.sync_error = c.sync_error;
         seam.rename_error = c.rename_error;
-        auto result = write_file_atomically(path_text(dir / "target.txt"),
-                                            bytes_of("new content"), true, seam);
+        auto result = write_file_atomically(path_text(dir / "target.txt"), bytes_of("new content"),
+                                            true, seam);
         ASSERT_FALSE(result.ok()) << c.name;
         EXPECT_EQ(result.error().step, c.step) << c.name;
         const int code = c.write.error + c.sync_error + c.rename_error;
@@ -217,8 +217,8 @@ TEST(AtomicWriteOnWindows, AWriteRemovesOnlyTheTemporariesNoWriterHolds) {
     TempFolder dir;
     auto running = stage_atomic_write(path_text(dir / "other.csv"), true);
     ASSERT_TRUE(running.ok());
-    const std::string running_name = path_text(
-        std::filesystem::path(path_of_text(running->temporary_path())).filename());
+    const std::string running_name =
+        path_text(std::filesystem::path(path_of_text(running->temporary_path())).filename());
     write_text(dir / ".output-Old123.part", "left by a writer that was killed");
 
     ASSERT_TRUE(write_file_atomically(path_text(dir / "out.csv"), bytes_of("all"), true).ok());

@@ -41,8 +41,9 @@ TEST(ExportSession, EveryKindRefusesAReadOnlyTargetOrANode) {
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(std::to_string(k) + " " + c.name);
-            EXPECT_EQ(message_of_export(export_session((dir / c.name).string(), kind, session, "# md")),
-                      c.message);
+            EXPECT_EQ(
+                message_of_export(export_session((dir / c.name).string(), kind, session, "# md")),
+                c.message);
         }
     }
     EXPECT_EQ(read_text(dir / "locked"), "keep");
