@@ -95,6 +95,15 @@ Result<TargetLookup, int> look_up_target(std::string_view path, bool follow_link
         found.read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
     } else {
         found.kind = TargetLookup::Kind::Other;
+        if (S_ISFIFO(st.st_mode)) {
+            found.other_kind = "a FIFO";
+        } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+            found.other_kind = "a device";
+        } else if (S_ISSOCK(st.st_mode)) {
+            found.other_kind = "a socket";
+        } else {
+            found.other_kind = "a special file";
+        }
     }
     return found;
 }

@@ -127,6 +127,9 @@ Result<TargetLookup, int> look_up_target(std::string_view path, bool follow_link
     CloseHandle(h);
     if (type != FILE_TYPE_DISK) {
         found.kind = TargetLookup::Kind::Other;
+        found.other_kind = type == FILE_TYPE_PIPE   ? "a FIFO"
+                           : type == FILE_TYPE_CHAR ? "a device"
+                                                    : "a special file";
     } else if (!known) {
         return make_error(static_cast<int>(code));
     } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {

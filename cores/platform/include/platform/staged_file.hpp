@@ -61,6 +61,8 @@ struct TargetLookup {
     enum class Kind : std::uint8_t { Missing, Directory, RegularFile, Other };
     Kind kind = Kind::Missing;
     bool read_only = false;  // a regular file that may not be written
+    // Of Other: "a FIFO", "a device", "a socket" or "a special file".
+    std::string_view other_kind{};
 };
 // Looks `path` up, following a link when `follow_links`; the system's code when the lookup
 // fails otherwise than for a missing entry.
