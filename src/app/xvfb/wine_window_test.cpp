@@ -61,7 +61,7 @@ fs::path wine_program() {
 fs::path windows_program() {
     const char* exe = std::getenv("KORVANE_WINDOWS_EXECUTABLE");
     if (exe && *exe) return exe;
-    return testing::source_root() / "build" / "windows" / "bin" / "korvane.exe";
+    return KORVANE_WINDOWS_EXECUTABLE_DEFAULT;
 }
 
 // The path as the Windows program names it: Wine's drive Z: is the root folder.
@@ -318,14 +318,22 @@ class WinePrefix : public ::testing::Environment {
     }
 
     // The user's preference for light or dark applications, as Windows' settings store it.
-    static bool set_light_preference(bool light) {
+    static bool set_light_preference(bool light, const std::string& display) {
         return testing::run_program(
                    wine_program(),
                    {"reg", "add",
                     "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", "/v",
                     "AppsUseLightTheme", "/t", "REG_DWORD", "/d", light ? "1" : "0", "/f"},
-                   environment(""))
+                   environment(display))
                    .status == 0;
+    }
+
+    // The user's local application-data folder in the prefix.
+    static fs::path local_app_data() {
+        std::error_code ec;
+        for (const auto& user : fs::directory_iterator(folder / "prefix" / "drive_c" / "users", ec))
+            if (user.path().filename() != "Public") return user.path() / "AppData" / "Local";
+        return {};
     }
 
     // What the program keeps in the user's local application-data folder, removed so that
@@ -399,11 +407,12 @@ class WineWindow : public ::testing::Test {
     void SetUp() override {
         if (!WinePrefix::skip_reason.empty()) GTEST_SKIP() << WinePrefix::skip_reason;
         WinePrefix::forget_program_data();
-        ASSERT_TRUE(WinePrefix::set_light_preference(false));
         folder_ = testing::make_temp_dir("korvane-wine-test");
         const auto display = start_private_xvfb(xvfb_);
         ASSERT_TRUE(display) << "Xvfb did not start";
         display_ = *display;
+        // Dark, as the Linux window's screenshots are.
+        ASSERT_TRUE(WinePrefix::set_light_preference(false, display_));
         setenv("DISPLAY", display_.c_str(), 1);  // for xdotool
         probe_ = XProbe::open(display_);
         ASSERT_TRUE(probe_) << "could not open " << display_;
@@ -421,12 +430,18 @@ class WineWindow : public ::testing::Test {
 
     // Starts the program with `args` and waits for its window to show and come to rest.
     void start(const std::vector<std::string>& args) {
+        std::error_code ec;
+        fs::remove(folder_ / "frame-state", ec);  // a state of an earlier program is no answer
         std::vector<std::string> env = WinePrefix::environment(display_);
         env.push_back("QUARN_FRAME_STATE_FILE=" + wine_path(folder_ / "frame-state"));
         std::vector<std::string> argv = {windows_program().string()};
         argv.insert(argv.end(), args.begin(), args.end());
         ASSERT_TRUE(program_.start(wine_program().string(), argv, env));
-        window_ = probe_->find_window(program_.pid(), kPatience);
+        const auto deadline = Clock::now() + kPatience;
+        while (!window_ && Clock::now() < deadline) {
+            window_ = probe_->find_window(program_.pid(), 500ms);
+            ASSERT_TRUE(window_ || !program_.wait_exit(0ms)) << "the program ended at its start";
+        }
         ASSERT_NE(window_, 0u) << "no window appeared";
         probe_->watch(window_);
         bridge_ = std::make_unique<FrameStateBridge>(display_, folder_ / "frame-state", window_);
@@ -513,7 +528,11 @@ class WineWindow : public ::testing::Test {
 TEST_F(WineWindow, StartsWithItsStartupScreenInTheSystemsPalette) {
     for (const bool light : {false, true}) {
         SCOPED_TRACE(light ? "light" : "dark");
-        ASSERT_TRUE(WinePrefix::set_light_preference(light));
+        ASSERT_TRUE(WinePrefix::set_light_preference(light, display_));
+        const fs::path settings =
+            WinePrefix::local_app_data() / "ostrel-software" / "korvane" / "settings.json";
+        fs::create_directories(settings.parent_path());
+        testing::write_text(settings, R"({"schemaVersion": 1, "theme": "system"})");
         ASSERT_NO_FATAL_FAILURE(start({}));
         const Image shot = expect_settled("the startup screen", false);
         EXPECT_EQ(shot.width, 1380);
@@ -529,6 +548,8 @@ TEST_F(WineWindow, StartsWithItsStartupScreenInTheSystemsPalette) {
         bridge_.reset();
         WinePrefix::end_session();
         program_.stop();
+        window_ = 0;
+        presented_ = 0;  // the next program counts its frames from none
     }
 }
 
@@ -558,7 +579,9 @@ TEST_F(WineWindow, ARealCaptureIsDrawn) {
 }
 
 TEST_F(WineWindow, TheTitleBarMovesTheWindowAndAnEdgeResizesIt) {
-    ASSERT_NO_FATAL_FAILURE(start({}));
+    const fs::path capture = folder_ / "marked.pcap";  // the workbench, not the startup screen
+    write_marked_capture(capture);
+    ASSERT_NO_FATAL_FAILURE(start({wine_path(capture)}));
     expect_settled("started", false);
     const testing::WindowGeometry at_start = probe_->geometry();
 
@@ -575,20 +598,20 @@ TEST_F(WineWindow, TheTitleBarMovesTheWindowAndAnEdgeResizesIt) {
     ASSERT_TRUE(testing::xdotool({"mouseup", "1"}));
     expect_settled("the window moved");
 
-    // A drag on the left edge: the right edge stays, the window grows by the drag.
+    // A drag on the left edge: the right edge stays, the window narrows by the drag.
     geometry_ = probe_->geometry();
     ASSERT_NO_FATAL_FAILURE(press_at(left() + 2, top() + 400, true));
-    testing::WindowGeometry wider = geometry_;
-    wider.x -= 80;
-    wider.width += 80;
+    testing::WindowGeometry narrower = geometry_;
+    narrower.x += 80;
+    narrower.width -= 80;
     ASSERT_TRUE(
-        testing::xdotool({"mousemove", std::to_string(left() - 40), std::to_string(top() + 400)}));
+        testing::xdotool({"mousemove", std::to_string(left() + 40), std::to_string(top() + 400)}));
     ASSERT_TRUE(
-        testing::xdotool({"mousemove", std::to_string(left() - 78), std::to_string(top() + 400)}));
-    EXPECT_EQ(wait_geometry(wider), wider) << "the edge drag did not resize the window";
+        testing::xdotool({"mousemove", std::to_string(left() + 82), std::to_string(top() + 400)}));
+    EXPECT_EQ(wait_geometry(narrower), narrower) << "the edge drag did not resize the window";
     ASSERT_TRUE(testing::xdotool({"mouseup", "1"}));
     const Image shot = expect_settled("the window resized");
-    EXPECT_EQ(shot.width, wider.width) << "the frame is drawn at the new size";
+    EXPECT_EQ(shot.width, narrower.width) << "the frame is drawn at the new size";
 }
 
 TEST_F(WineWindow, TheCloseRequestEndsTheProgram) {
