@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/path_text.hpp"
 #include "platform/staged_file.hpp"
+#include "wide_path.hpp"
 #include "windows_text.hpp"
 
 namespace korvane {
@@ -18,7 +18,7 @@ bool is_missing(DWORD code) {
 
 // Another program holds the file open in a way that keeps it from being replaced: an open
 // of it for deletion, which every open that shares deletion allows, fails.
-bool held_open_by_another_program(const std::filesystem::path& path) {
+bool held_open_by_another_program(const std::wstring& path) {
     HANDLE h = CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
@@ -34,8 +34,10 @@ bool held_open_by_another_program(const std::filesystem::path& path) {
 // name while it is held; a sweep's exclusive open fails while it is held, which tells it that
 // the writer still runs (temporary_lock_windows.cpp).
 Result<std::optional<StagedFileHandle>, int> create_staged_file(std::string_view path) {
-    HANDLE h = CreateFileW(path_of_text(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                           kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const auto wide = detail::wide_path(path);
+    if (!wide) return make_error(static_cast<int>(ERROR_INVALID_NAME));
+    HANDLE h = CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
@@ -75,22 +77,20 @@ void close_staged_file(StagedFileHandle& handle) noexcept {
 
 // While held, the file goes when its last handle closes.
 void remove_staged_file(std::string_view path) noexcept {
-    try {
-        DeleteFileW(path_of_text(path).c_str());
-    } catch (...) {
-    }
+    if (const auto wide = detail::wide_path(path)) DeleteFileW(wide->c_str());
 }
 
 // Windows' replace-by-rename, written through. A target that another program holds open
 // refuses it: that is told apart from other refusals of access.
 int rename_staged_file(std::string_view from, std::string_view to, bool replace) {
-    const std::filesystem::path source = path_of_text(from), target = path_of_text(to);
+    const auto source = detail::wide_path(from), target = detail::wide_path(to);
+    if (!source || !target) return ERROR_INVALID_NAME;
     DWORD flags = MOVEFILE_WRITE_THROUGH;
     if (replace) flags |= MOVEFILE_REPLACE_EXISTING;
-    if (MoveFileExW(source.c_str(), target.c_str(), flags)) return 0;
+    if (MoveFileExW(source->c_str(), target->c_str(), flags)) return 0;
     const DWORD code = GetLastError();
     if ((code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) &&
-        held_open_by_another_program(target)) {
+        held_open_by_another_program(*target)) {
         return ERROR_SHARING_VIOLATION;
     }
     return static_cast<int>(code);
@@ -99,10 +99,11 @@ int rename_staged_file(std::string_view from, std::string_view to, bool replace)
 // Following links: the entry is opened for its attributes alone, which no other program's
 // sharing refuses; a pipe or a device is no file. Not following them: its own attributes.
 Result<TargetLookup, int> look_up_target(std::string_view path, bool follow_links) {
-    const std::filesystem::path wide = path_of_text(path);
+    const auto wide = detail::wide_path(path);
+    if (!wide) return make_error(static_cast<int>(ERROR_INVALID_NAME));
     TargetLookup found;
     if (!follow_links) {
-        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        const DWORD attributes = GetFileAttributesW(wide->c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             const DWORD code = GetLastError();
             if (is_missing(code)) return found;
@@ -113,7 +114,7 @@ Result<TargetLookup, int> look_up_target(std::string_view path, bool follow_link
         found.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
         return found;
     }
-    HANDLE h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
@@ -186,8 +187,10 @@ std::size_t path_root_length(std::string_view path) {
 // The folder is opened for its attributes and its final path asked of the handle, which
 // resolves links and gives the name's own case; "\\?\" is taken off the front.
 Result<std::string, int> canonical_folder(std::string_view folder) {
-    HANDLE h = CreateFileW(path_of_text(folder).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const auto wide = detail::wide_path(folder);
+    if (!wide) return make_error(static_cast<int>(ERROR_INVALID_NAME));
+    HANDLE h = CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return make_error(static_cast<int>(GetLastError()));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info)) {
