@@ -152,6 +152,10 @@ Result<ProcessOutput, std::string> run_to_completion(const std::filesystem::path
     return result;
 }
 
+std::string console_text(std::string_view output) {
+    return std::string(output);
+}
+
 Result<ProcessOutput, std::string> run_program_on_path(std::string_view name,
                                                        const std::vector<std::string>& arguments,
                                                        const RunLimits& limits) {

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <thread>
 
+#include "base/utf8.hpp"
 #include "platform/process_run.hpp"
 #include "platform/program_lookup.hpp"
 #include "process_launch_windows.hpp"
@@ -81,6 +82,17 @@ Result<ProcessOutput, std::string> run_to_completion(const std::filesystem::path
     GetExitCodeProcess(process.h, &code);
     result.exit_code = static_cast<int>(code);
     return result;
+}
+
+std::string console_text(std::string_view output) {
+    if (output.empty() || utf8::is_valid(output)) return std::string(output);
+    const int n = MultiByteToWideChar(CP_OEMCP, 0, output.data(), static_cast<int>(output.size()),
+                                      nullptr, 0);
+    if (n <= 0) return std::string(output);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_OEMCP, 0, output.data(), static_cast<int>(output.size()), wide.data(),
+                        n);
+    return detail::narrow(wide);
 }
 
 Result<ProcessOutput, std::string> run_program_on_path(std::string_view name,

@@ -44,6 +44,12 @@ Result<ProcessOutput, std::string> run_to_completion(const std::filesystem::path
                                                      const std::vector<std::string>& arguments,
                                                      const RunLimits& limits = {});
 
+// What a console program wrote, as UTF-8 text. On Windows, output that is not
+// UTF-8 is read in the OEM code page, which console programs write to a pipe
+// (Windows PowerShell among them, whatever the names it prints hold); on Linux,
+// and for output that is UTF-8 already, the bytes as they stand.
+std::string console_text(std::string_view output);
+
 // The program `name` as find_program_on_path finds it (program_lookup.hpp), run as
 // above; a program that is not found cannot be started: "No such file or
 // directory".

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -24,6 +25,20 @@ namespace korvane {
 // Windows has no usbmon trees: the record stays empty there, so that its callers
 // read the same on both systems.
 struct UsbmonSystem {};
+
+inline constexpr std::string_view kUsbmonRepairLinuxOnly =
+    "Linux usbmon repair is only available on Linux.";
+
+// There is no usbmon access to repair on Windows: the report that is not
+// ready, with kUsbmonRepairLinuxOnly.
+UsbmonRepairReport repair_usbmon_access(const UsbmonSystem& system);
+
+// The lines of `korvane --list-interfaces` on Windows: each adapter numbered
+// as tshark -D numbers its interfaces, with its label, its state and, when it
+// is not available, why.
+std::vector<std::string> describe_capture_interfaces(const std::vector<CaptureAdapter>& adapters,
+                                                     const std::vector<UsbDeviceSummary>& devices,
+                                                     const UsbmonAccess& access);
 #endif
 
 struct CaptureEnvironment {

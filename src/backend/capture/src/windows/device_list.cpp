@@ -48,7 +48,7 @@ std::vector<std::string> pnp_query_arguments() {
 std::vector<UsbDeviceSummary> list_windows_pnp_devices() {
     auto run = run_program_on_path("powershell.exe", pnp_query_arguments());
     if (!run || run->exit_code != 0) return {};
-    return collect_pnp_entities(run->standard_output);
+    return collect_pnp_entities(console_text(run->standard_output));
 }
 
 std::vector<UsbDeviceSummary> collect_pnp_entities(std::string_view json_text) {

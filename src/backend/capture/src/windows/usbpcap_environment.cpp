@@ -181,7 +181,8 @@ Status<std::string> request_windows_restart() {
     auto run = run_program_on_path("shutdown.exe", windows_restart_arguments());
     if (!run) return make_error("Failed to trigger restart: " + run.error());
     if (run->exit_code == 0) return Unit{};
-    return make_error(std::string(trim_unicode_whitespace(utf8::make_valid(run->standard_error))));
+    return make_error(
+        std::string(trim_unicode_whitespace(utf8::make_valid(console_text(run->standard_error)))));
 }
 
 }  // namespace korvane

@@ -136,5 +136,52 @@ TEST_F(WindowsDeviceQueryTest, RunsTheQueryAndReadsItsOutputOnlyOnSuccess) {
     EXPECT_TRUE(list_windows_pnp_devices().empty());
 }
 
+// Output as Windows PowerShell 5.1 writes it: CRLF, its own indentation, "&" escaped as
+// \u0026, a root hub without vendor and product ids, a row with nulls.
+TEST_F(WindowsDeviceQueryTest, ReadsTheQueryOutputAsWindowsPowerShellWritesIt) {
+    const std::string recorded =
+        "[\r\n"
+        "    {\r\n"
+        "        \"Name\":  \"USB Root Hub (USB 3.0)\",\r\n"
+        "        \"Manufacturer\":  \"(Standard USB HUBs)\",\r\n"
+        "        \"PNPDeviceID\":  \"USB\\\\ROOT_HUB30\\\\4\\u00262A6B6E0\\u00260\\u00260\",\r\n"
+        "        \"PNPClass\":  \"USB\",\r\n"
+        "        \"ClassGuid\":  \"{36fc9e60-c465-11cf-8056-444553540000}\",\r\n"
+        "        \"Service\":  \"USBHUB3\"\r\n"
+        "    },\r\n"
+        "    {\r\n"
+        "        \"Name\":  \"STM32 Virtual ComPort (COM5)\",\r\n"
+        "        \"Manufacturer\":  \"STMicroelectronics\",\r\n"
+        "        \"PNPDeviceID\":  \"USB\\\\VID_0483\\u0026PID_5740\\\\0x8B2F3C\",\r\n"
+        "        \"PNPClass\":  \"Ports\",\r\n"
+        "        \"ClassGuid\":  \"{4d36e978-e325-11ce-bfc1-08002be10318}\",\r\n"
+        "        \"Service\":  \"usbser\"\r\n"
+        "    },\r\n"
+        "    {\r\n"
+        "        \"Name\":  \"USB Input Device\",\r\n"
+        "        \"Manufacturer\":  null,\r\n"
+        "        \"PNPDeviceID\":  "
+        "\"HID\\\\VID_046D\\u0026PID_C52B\\u0026MI_00\\\\7\\u002612\",\r\n"
+        "        \"PNPClass\":  null,\r\n"
+        "        \"ClassGuid\":  null,\r\n"
+        "        \"Service\":  null\r\n"
+        "    }\r\n"
+        "]\r\n";
+    bin.install("powershell.exe");
+    bin.answer("powershell.exe", recorded, "", 0);
+    const auto devices = list_windows_pnp_devices();
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].key, "windows:usb/vid_0483&pid_5740/0x8b2f3c");
+    EXPECT_EQ(devices[0].vid, "0483");
+    EXPECT_EQ(devices[0].pid, "5740");
+    EXPECT_EQ(devices[0].serial, "0x8B2F3C");
+    EXPECT_EQ(devices[0].product, "STM32 Virtual ComPort (COM5)");
+    ASSERT_EQ(devices[0].interfaces.size(), 1u);
+    EXPECT_EQ(devices[0].interfaces[0].driver, "usbser");
+    EXPECT_EQ(devices[1].key, "windows:hid/vid_046d&pid_c52b&mi_00/7&12");
+    EXPECT_EQ(devices[1].manufacturer, std::nullopt);
+    EXPECT_TRUE(devices[1].interfaces.empty());
+}
+
 }  // namespace
 }  // namespace korvane
