@@ -263,6 +263,44 @@ bool expose_window_tree(const std::string& display, unsigned long window) {
     return true;
 }
 
+// The text on the X clipboard (CLIPBOARD as UTF8_STRING), as a program of the desktop pastes
+// it; empty when nobody answers within `patience`.
+std::string clipboard_text(const std::string& display, std::chrono::milliseconds patience) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return {};
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    const Atom target = XInternAtom(d, "KORVANE_TEST_PASTE", False);
+    XConvertSelection(d, clipboard, utf8, target, w, CurrentTime);
+    XFlush(d);
+    std::string text;
+    const auto deadline = Clock::now() + patience;
+    while (Clock::now() < deadline) {
+        XEvent e;
+        if (!XCheckTypedWindowEvent(d, w, SelectionNotify, &e)) {
+            pollfd p{ConnectionNumber(d), POLLIN, 0};
+            poll(&p, 1, 200);
+            continue;
+        }
+        if (e.xselection.property == target) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d, w, target, 0, 1 << 20, True, AnyPropertyType, &type, &format,
+                                   &items, &after, &data) == Success &&
+                data && format == 8)
+                text.assign(reinterpret_cast<const char*>(data), items);
+            if (data) XFree(data);
+        }
+        break;
+    }
+    XDestroyWindow(d, w);
+    XCloseDisplay(d);
+    return text;
+}
+
 // ---- the Wine prefix, made once for the run ------------------------------------------------
 
 class WinePrefix : public ::testing::Environment {
@@ -612,6 +650,19 @@ TEST_F(WineWindow, TheTitleBarMovesTheWindowAndAnEdgeResizesIt) {
     ASSERT_TRUE(testing::xdotool({"mouseup", "1"}));
     const Image shot = expect_settled("the window resized");
     EXPECT_EQ(shot.width, narrower.width) << "the frame is drawn at the new size";
+}
+
+// The inspector's Copy Snippet puts the selected transaction's snippet on the clipboard, where
+// the desktop's other programs paste it from.
+TEST_F(WineWindow, CopySnippetPutsTextOnTheClipboard) {
+    const fs::path capture = folder_ / "marked.pcap";
+    write_marked_capture(capture);
+    ASSERT_NO_FATAL_FAILURE(start({wine_path(capture)}));
+    expect_settled("started", false);
+    ASSERT_TRUE(testing::quick_click(left() + 1318, top() + 604));  // "Copy Snippet"
+    expect_settled("Copy Snippet clicked");
+    const std::string text = clipboard_text(display_, kPatience);
+    EXPECT_GT(text.size(), 20u) << "the clipboard holds \"" << text << "\"";
 }
 
 TEST_F(WineWindow, TheCloseRequestEndsTheProgram) {
