@@ -90,6 +90,9 @@ windows: deps
 
 windows-test: windows
 	bash scripts/windows-test.sh $(WINDOWS_BUILD)
+	# The window tests of korvane.exe under Wine, run from the Release tree (test-build).
+	cd $(BUILD) && KORVANE_WINDOWS_EXECUTABLE=$(abspath $(WINDOWS_BUILD))/bin/korvane.exe \
+	  ctest -R '^korvane_wine_window$$' --output-on-failure
 
 # Rewrites every C++ file as clang-format 14 writes it; format-check changes nothing.
 format: deps

@@ -113,6 +113,12 @@ void upload_font_rows(FontTextureRows rows) {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 }
 
+// A UTF-8 path text as a path: on Windows a narrow text would be read in the ANSI code page.
+std::filesystem::path utf8_path(const std::string& text) {
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
 Modifiers map_mods(int m) {
     Modifiers r;
     r.alt = m & GLFW_MOD_ALT;
@@ -327,7 +333,7 @@ korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const
     std::string dir = o.persistence_dir ? *o.persistence_dir : default_persistence_dir(o.app_id);
     if (!dir.empty()) {
         host->impl_->memory_file = dir + "/ui-memory.ini";
-        std::ifstream in(host->impl_->memory_file, std::ios::binary);
+        std::ifstream in(utf8_path(host->impl_->memory_file), std::ios::binary);
         if (in) {
             std::string text((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
@@ -375,7 +381,7 @@ bool WindowHost::frame_due() const {
 void WindowHost::save_ui_memory() {
     if (impl_->memory_file.empty()) return;
     std::string text = ctx_->save_settings_text();
-    std::filesystem::path file(impl_->memory_file);
+    std::filesystem::path file = utf8_path(impl_->memory_file);
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     std::filesystem::path tmp = file;

@@ -216,10 +216,11 @@ bool NativeWindow::begin_move_resize(bool move, ResizeDirection direction, int s
     if (!h || (GetWindowThreadProcessId(h, &owner), owner) != GetCurrentProcessId()) return true;
     ReleaseCapture();
     // A move starts once the pointer left the press by the drag threshold, and the system's
-    // loop moves the window from where the pointer is then: the window first follows the
-    // pointer by that much, so it stays where it was grabbed.
-    POINT at{screen_x, screen_y};
-    if (move && GetCursorPos(&at) && (at.x != screen_x || at.y != screen_y)) {
+    // loop moves the window from where the pointer was at the last message taken: the window
+    // first follows the pointer by that much, so it stays where it was grabbed.
+    const DWORD last = GetMessagePos();
+    POINT at{static_cast<short>(LOWORD(last)), static_cast<short>(HIWORD(last))};
+    if (move && (at.x != screen_x || at.y != screen_y)) {
         RECT r{};
         if (GetWindowRect(h, &r))
             SetWindowPos(h, nullptr, r.left + at.x - screen_x, r.top + at.y - screen_y, 0, 0,
