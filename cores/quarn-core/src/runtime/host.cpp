@@ -174,9 +174,12 @@ struct WindowHost::Impl {
     // font atlas: the next frame is due whatever the repaint handle says.
     bool settling = false;
     std::string memory_file;
-    // Frames presented so far, and the rest state last published on the window (none yet).
+    // Frames presented so far, and the rest state and event count last published on the
+    // window (none yet).
     uint64_t presented = 0;
     std::optional<bool> published_rest;
+    uint64_t published_events = 0;
+    x11::InputCounter input;
     unsigned long frame_state_atom = 0;
     // GLFW's standard cursors by shape (GLFW_ARROW_CURSOR onwards), made on first use;
     // glfwTerminate destroys them with the window.
@@ -350,6 +353,7 @@ korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const
         }
     }
     host->impl_->drag_over.install(glfwGetX11Display(), glfwGetX11Window(win));
+    host->impl_->input.install(glfwGetX11Display());
     host->impl_->frame_state_atom = x11::frame_state_atom(glfwGetX11Display());
     if (o.visible) glfwShowWindow(win);
     return host;
@@ -361,6 +365,7 @@ WindowHost::~WindowHost() {
     // repaint: from here on that touches nothing of GLFW.
     ctx_->set_repaint_waker(nullptr);
     save_ui_memory();
+    impl_->input.uninstall();  // its hooks chain onto the observer's
     impl_->drag_over.uninstall();
     impl_->corners.release();
     glfwMakeContextCurrent(window_);
@@ -408,10 +413,12 @@ void WindowHost::save_ui_memory() {
 }
 
 void WindowHost::publish_rest(bool at_rest, bool presented) {
-    if (impl_->published_rest == at_rest && !presented) return;
+    const uint64_t events = impl_->input.count();
+    if (impl_->published_rest == at_rest && !presented && impl_->published_events == events) return;
     impl_->published_rest = at_rest;
+    impl_->published_events = events;
     x11::publish_frame_state(glfwGetX11Display(), glfwGetX11Window(window_),
-                             impl_->frame_state_atom, impl_->presented, at_rest);
+                             impl_->frame_state_atom, impl_->presented, at_rest, events);
 }
 
 void WindowHost::wait(double max_wait) {
@@ -420,8 +427,10 @@ void WindowHost::wait(double max_wait) {
         return;
     }
     auto due = ctx_->repaint_due_in(0.0);
-    // At rest: the last frame is presented and nothing will ask for another by itself.
-    if (!due && !impl_->input_arrived && !impl_->drag && !ctx_->work_in_flight())
+    // At rest: the last frame is presented and nothing will ask for another by itself (no
+    // event read and still queued either: the wait below hands those to GLFW at once).
+    if (!due && !impl_->input_arrived && !impl_->drag && !ctx_->work_in_flight() &&
+        !impl_->input.queued())
         publish_rest(true);
     double t = due ? std::min(*due, max_wait) : max_wait;
     if (t <= 0.0)
