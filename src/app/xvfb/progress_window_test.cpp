@@ -28,6 +28,7 @@
 #include "generated_usbmon.hpp"
 #include "testsupport/paths.hpp"
 #include "testsupport/programs.hpp"
+#include "x_probe.hpp"
 
 namespace korvane {
 namespace {
@@ -182,8 +183,7 @@ class ProgressWindow : public ::testing::Test {
 constexpr std::size_t kRecords = 4'000'000;
 
 TEST_F(ProgressWindow, ALargeOpenShowsItsProgressAtOnceAndCancelsOnAClick) {
-    const auto xdotool = testing::find_program("xdotool");
-    if (!xdotool) GTEST_SKIP() << "xdotool missing";
+    if (!testing::find_program("xdotool")) GTEST_SKIP() << "xdotool missing";
     const fs::path capture = home.root / "big.pcapng";
     bench::write_generated_capture(capture, kRecords, {.bulk_bytes = 32, .stall_every = 50},
                                    bench::GeneratedKind::UsbmonPcapng);
@@ -235,13 +235,18 @@ TEST_F(ProgressWindow, ALargeOpenShowsItsProgressAtOnceAndCancelsOnAClick) {
     ASSERT_TRUE(later) << "the open ended before its progress was seen to move";
     EXPECT_GT(std::abs(later->filled - bar->filled), 0.02) << "the bar never moved without input";
 
-    // A quick click on Cancel, at the strip's right end, on the bar's row; once the window is
-    // at rest again (the cancelled open's reply is shown), the strip is gone.
+    // A quick click on Cancel, at the strip's right end, on the bar's row; once the window has
+    // taken the click and is at rest again (the cancelled open's reply is shown), the strip is
+    // gone.
+    const char* display = std::getenv("DISPLAY");
+    const auto probe = testing::XProbe::open(display ? display : "");
+    ASSERT_TRUE(probe) << "cannot open the display";
+    probe->watch(std::stoul(id));
+    const testing::WindowGeometry at = probe->geometry();
     const int cancel_x = shown->width - 12 - 24;
-    testing::run_program(*xdotool, {"mousemove", "--window", id, std::to_string(cancel_x),
-                                    std::to_string(later->y)});
-    testing::run_program(*xdotool, {"click", "1"});
-    ASSERT_TRUE(next_frame("rest")) << "the window never came to rest after Cancel";
+    ASSERT_TRUE(probe->click(at.x + cancel_x, at.y + later->y));
+    ASSERT_TRUE(probe->wait_rest(presented, kPatience))
+        << "the window never came to rest after Cancel";
     const auto after_cancel = take_shot(id, shot_file);
     ASSERT_TRUE(after_cancel);
     EXPECT_FALSE(find_bar(*after_cancel)) << "the strip stayed after Cancel";
