@@ -225,15 +225,30 @@ TEST_F(ProgressWindow, ALargeOpenShowsItsProgressAtOnceAndCancelsOnAClick) {
     ASSERT_TRUE(next_frame("frame")) << "no frame state published";
     std::optional<Bar> later;
     // A slow build on a loaded machine may take minutes over the queue and the first stage.
-    const auto moving_by = Clock::now() + 5 * kPatience;
+    const auto looking = Clock::now();
+    const auto moving_by = looking + 5 * kPatience;
+    std::string seen;  // the fills seen, each when it changed, for a failure's message
+    double last_seen = -1.0;
     while (Clock::now() < moving_by && next_frame("frame")) {
         auto shot = take_shot(id, shot_file);
         if (!shot) continue;
         later = find_bar(*shot);
+        if (later && later->filled != last_seen) {
+            last_seen = later->filled;
+            const double at = std::chrono::duration<double>(Clock::now() - looking).count();
+            seen += "\n  frame " + std::to_string(presented) + " at " + std::to_string(at) +
+                    " s: " + std::to_string(later->filled);
+        }
         if (!later || std::abs(later->filled - bar->filled) > 0.02) break;
     }
     ASSERT_TRUE(later) << "the open ended before its progress was seen to move";
-    EXPECT_GT(std::abs(later->filled - bar->filled), 0.02) << "the bar never moved without input";
+    EXPECT_GT(std::abs(later->filled - bar->filled), 0.02)
+        << "the bar never moved without input; the fills seen:" << seen;
+    if (std::abs(later->filled - bar->filled) <= 0.02) {
+        std::error_code kept;  // the last look, left in the build folder
+        fs::copy_file(shot_file, "korvane-progress-still.ppm", fs::copy_options::overwrite_existing,
+                      kept);
+    }
 
     // A quick click on Cancel, at the strip's right end, on the bar's row; once the window has
     // taken the click and is at rest again (the cancelled open's reply is shown), the strip is

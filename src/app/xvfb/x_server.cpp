@@ -12,8 +12,7 @@ extern char** environ;
 namespace korvane::testing {
 
 bool ChildProcess::start(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env,
-                         posix_spawn_file_actions_t* actions) {
+                         const std::vector<std::string>& env, posix_spawn_file_actions_t* actions) {
     std::vector<std::string> argv_text = {program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
