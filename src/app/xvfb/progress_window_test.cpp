@@ -123,19 +123,37 @@ bool near(const unsigned char* p, unsigned r, unsigned g, unsigned b) {
 }
 
 // The dark palette's `border` (the bar's track) and `accent_strong` (its fill).
+constexpr unsigned kTrack[3] = {0x2A, 0x32, 0x3D};
+constexpr unsigned kFill[3] = {0x3E, 0xE0, 0x9A};
 bool track(const unsigned char* p) {
-    return near(p, 0x2A, 0x32, 0x3D);
+    return near(p, kTrack[0], kTrack[1], kTrack[2]);
 }
 bool fill(const unsigned char* p) {
-    return near(p, 0x3E, 0xE0, 0x9A);
+    return near(p, kFill[0], kFill[1], kFill[2]);
 }
 
-// The progress bar: in the lowest 120 rows, a run of at least 100 pixels of track and fill, on
-// four rows in a row (the bar is 6 high; its edges are blended).
+// How much of the pixel is the bar's fill: 0 for the track, 1 for the fill, between for the
+// blended pixels of the fill's rounded end (on every row of the bar: without them the bar would
+// be two runs, and below half full the longer one is all track); none off the bar.
+std::optional<double> fill_share(const unsigned char* p) {
+    if (track(p)) return 0.0;
+    if (fill(p)) return 1.0;
+    const double t = (static_cast<double>(p[1]) - kTrack[1]) / (kFill[1] - kTrack[1]);
+    if (t <= 0.0 || t >= 1.0) return std::nullopt;
+    const auto mixed = [&](int c) {
+        const double expected = kTrack[c] + t * (static_cast<double>(kFill[c]) - kTrack[c]);
+        return std::abs(p[c] - expected) <= 6.0;
+    };
+    if (!mixed(0) || !mixed(2)) return std::nullopt;
+    return t;
+}
+
+// The progress bar: in the lowest 120 rows, a run of at least 100 pixels of track and fill (and
+// the blend between them), on three rows in a row (the bar is 6 high; its edges are blended).
 struct Bar {
     int y = 0;                // a middle row
     int left = 0, right = 0;  // its run on that row
-    double filled = 0.0;      // fill pixels / run
+    double filled = 0.0;      // the fill's share of the run
 };
 
 std::optional<Bar> find_bar(const Shot& shot) {
@@ -143,19 +161,20 @@ std::optional<Bar> find_bar(const Shot& shot) {
     for (int y = shot.height - 1; y >= std::max(shot.height - 120, 0); --y) {
         std::optional<Bar> best;
         int start = -1;
-        int filled = 0;
+        double filled = 0.0;
         for (int x = 0; x <= shot.width; ++x) {
-            const bool in_bar = x < shot.width && (track(shot.at(x, y)) || fill(shot.at(x, y)));
-            if (in_bar) {
+            const std::optional<double> share =
+                x < shot.width ? fill_share(shot.at(x, y)) : std::nullopt;
+            if (share) {
                 if (start < 0) {
                     start = x;
-                    filled = 0;
+                    filled = 0.0;
                 }
-                filled += fill(shot.at(x, y)) ? 1 : 0;
+                filled += *share;
                 continue;
             }
             if (start >= 0 && x - start >= 100 && (!best || x - start > best->right - best->left))
-                best = Bar{y, start, x, static_cast<double>(filled) / (x - start)};
+                best = Bar{y, start, x, filled / (x - start)};
             start = -1;
         }
         rows = best ? rows + 1 : 0;
