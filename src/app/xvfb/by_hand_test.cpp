@@ -2,16 +2,10 @@
 // a window manager and once with openbox, starts `korvane` with a fresh HOME, drives it only
 // through X input (xdotool quick clicks, whose press and release arrive together as from a
 // touchpad tap, and single key presses) and looks at what the window presents with no further
-// input: once the program says it is at rest after each action (the frame state it publishes on
-// its window: its last frame is presented and nothing asks for another), a frame forced by an
-// expose must show nothing new. Screenshots of a failed look are left in the build folder.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// input: once the program says it has taken every event of an action and is at rest after it
+// (the frame state it publishes on its window: the events taken, its last frame presented and
+// nothing asking for another), a frame forced by an expose must show nothing new. Screenshots of a
+// failed look are left in the build folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +16,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/core/product_theme.hpp"
@@ -34,8 +27,7 @@
 #include "testsupport/programs.hpp"
 #include "testsupport/usb_records.hpp"
 #include "x_probe.hpp"
-
-extern char** environ;
+#include "x_server.hpp"
 
 namespace korvane {
 namespace {
@@ -44,98 +36,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using quarn::testing::Image;
+using testing::ChildProcess;
 using testing::TempHome;
 using testing::XProbe;
 
 constexpr auto kHandPatience = 60s;  // only a broken program ever waits this long
 constexpr std::string_view kMixedName = "鍵盤の記録_ключ_Ωμέγα_ğüş.pcap";
-
-// ---- child processes --------------------------------------------------------------------
-
-class Child {
-  public:
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() { stop(); }
-
-    bool start(const std::string& program, const std::vector<std::string>& args,
-               const std::vector<std::string>& env, posix_spawn_file_actions_t* actions = nullptr) {
-        std::vector<std::string> argv_text = {program};
-        argv_text.insert(argv_text.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : argv_text)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env_text = env;
-        std::vector<char*> envp;
-        for (std::string& e : env_text)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        return posix_spawnp(&pid_, program.c_str(), actions, nullptr, argv.data(), envp.data()) ==
-               0;
-    }
-    pid_t pid() const { return pid_; }
-    bool running() {
-        if (pid_ <= 0) return false;
-        int st = 0;
-        if (waitpid(pid_, &st, WNOHANG) == pid_) pid_ = -1;
-        return pid_ > 0;
-    }
-    // Ends the child by its pid and reaps it.
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        const auto deadline = Clock::now() + 10s;
-        int st = 0;
-        while (waitpid(pid_, &st, WNOHANG) == 0) {
-            if (Clock::now() > deadline) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &st, 0);
-                break;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        pid_ = -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
-
-std::vector<std::string> process_environment() {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    return env;
-}
-
-// A private X server on a display it picks itself (-displayfd); ":N", or nothing.
-std::optional<std::string> start_xvfb(Child& xvfb) {
-    int fds[2];
-    if (pipe(fds) != 0) return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const bool started = xvfb.start(
-        "Xvfb",
-        {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
-        process_environment(), &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    const auto start = Clock::now();
-    while (started && Clock::now() - start < 20s) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0) continue;
-        char c = 0;
-        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-        number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) return std::nullopt;
-    return ":" + number;
-}
 
 // ---- captures -----------------------------------------------------------------------------
 
@@ -231,14 +137,14 @@ class ByHand : public ::testing::TestWithParam<bool> {
         if (!testing::find_program("Xvfb") || !testing::find_program("xdotool") ||
             (GetParam() && !testing::find_program("openbox")))
             GTEST_SKIP() << "needs Xvfb, xdotool and openbox";
-        const auto display = start_xvfb(xvfb_);
+        const auto display = testing::start_private_xvfb(xvfb_);
         ASSERT_TRUE(display) << "Xvfb did not start";
         saved_display_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
         setenv("DISPLAY", display->c_str(), 1);
         probe_ = XProbe::open(*display);
         ASSERT_TRUE(probe_) << "could not open " << *display;
         if (GetParam()) {
-            ASSERT_TRUE(wm_.start("openbox", {"--sm-disable"}, process_environment()));
+            ASSERT_TRUE(wm_.start("openbox", {"--sm-disable"}, testing::process_environment()));
             // The program's window is to be managed from its start.
             ASSERT_TRUE(probe_->wait_window_manager(kHandPatience)) << "openbox never started";
         }
@@ -294,7 +200,7 @@ class ByHand : public ::testing::TestWithParam<bool> {
         return after;
     }
 
-    Child xvfb_, wm_, program_;
+    ChildProcess xvfb_, wm_, program_;
     std::string saved_display_;
     std::unique_ptr<XProbe> probe_;
     TempHome home_;
@@ -318,11 +224,10 @@ TEST_P(ByHand, ClicksAndKeysShowTheirResultsAtOnce) {
     auto marks = [&](const Image& image) { return row_list(marked_rows(image, fill)); };
     EXPECT_EQ(marks(shot), "{0}");
 
-    ASSERT_TRUE(testing::quick_click(left() + kRowsX, top() + row_top(1) + 14));
+    ASSERT_TRUE(probe_->click(left() + kRowsX, top() + row_top(1) + 14));
     shot = expect_settled("a click on the second row");
     EXPECT_EQ(marks(shot), "{1}");
-    ASSERT_TRUE(testing::xdotool(
-        {"mousemove", std::to_string(left() + kQuietX), std::to_string(top() + kQuietY)}));
+    ASSERT_TRUE(probe_->move_pointer(left() + kQuietX, top() + kQuietY));
     shot = expect_settled("the pointer left the table");
 
     struct Step {
@@ -336,9 +241,7 @@ TEST_P(ByHand, ClicksAndKeysShowTheirResultsAtOnce) {
         {{"Page_Down"}, 10}, {{"Page_Up"}, 0},
     };
     for (const Step& step : steps) {
-        std::vector<std::string> args = {"key"};
-        args.insert(args.end(), step.keys.begin(), step.keys.end());
-        ASSERT_TRUE(testing::xdotool(args));
+        ASSERT_TRUE(probe_->press_keys(step.keys));
         shot = expect_settled(step.keys.front() + " pressed " + std::to_string(step.keys.size()) +
                               " times");
         EXPECT_EQ(marks(shot), "{" + std::to_string(step.row) + "}") << step.keys.front();
@@ -354,14 +257,32 @@ TEST_P(ByHand, AQuickClickOnAMenuHeadingOnlyOpensItsMenu) {
     for (const Heading& h : kHeadings) {
         const testing::WindowGeometry before = probe_->geometry();
         const Image closed = probe_->capture();
-        ASSERT_TRUE(testing::quick_click(left() + h.x, top() + kTitleBarMiddle));
+        ASSERT_TRUE(probe_->click(left() + h.x, top() + kTitleBarMiddle));
         const Image open = expect_settled(std::string("a quick click on ") + h.name);
         EXPECT_EQ(probe_->geometry(), before) << h.name << " changed the window's geometry";
         const testing::ImageDifference d = testing::compare_images(closed, open);
         EXPECT_GT(d.max_y, 60) << "no menu opened below " << h.name;
-        ASSERT_TRUE(testing::press_key("Escape"));
+        ASSERT_TRUE(probe_->press_keys({"Escape"}));
         EXPECT_TRUE(wait_rest()) << "the window never came to rest after Escape";
     }
+}
+
+// The window counts each event it takes, no more: a click (a motion, a press and a release), a
+// chord (two presses and two releases) and a move (a motion) are eight, and each wait for rest
+// in these tests stands on that count.
+TEST_P(ByHand, TheWindowCountsTheEventsItTakes) {
+    if (GetParam()) GTEST_SKIP() << "the window manager plays no part in this";
+    start({});
+    expect_settled("started", false);
+    const auto before = probe_->frame_state();
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(probe_->click(left() + kQuietX, top() + kQuietY));
+    ASSERT_TRUE(probe_->press_keys({"ctrl+a"}));
+    ASSERT_TRUE(probe_->move_pointer(left() + kQuietX + 20, top() + kQuietY));
+    ASSERT_TRUE(wait_rest()) << "the window never came to rest";
+    const auto after = probe_->frame_state();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->taken - before->taken, 8u);
 }
 
 // A shortcut typed faster than a frame (Ctrl, A and both releases arrive together) acts in the
@@ -373,8 +294,7 @@ TEST_P(ByHand, AQuickShortcutInTheFilterFieldActs) {
     write_small_capture(capture);
     start({capture.string()});
     expect_settled("started", false);
-    ASSERT_TRUE(testing::xdotool(
-        {"mousemove", std::to_string(left() + kSearchX), std::to_string(top() + kSearchY)}));
+    ASSERT_TRUE(probe_->move_pointer(left() + kSearchX, top() + kSearchY));
     const Image shown = expect_settled("the pointer on the filter field");
     const auto rows_differ = [&](const Image& a, const Image& b) {
         int pixels = 0;
@@ -385,18 +305,20 @@ TEST_P(ByHand, AQuickShortcutInTheFilterFieldActs) {
         }
         return pixels;
     };
-    ASSERT_TRUE(testing::quick_click(left() + kSearchX, top() + kSearchY));
-    ASSERT_TRUE(testing::xdotool({"type", "zzz"}));
+    ASSERT_TRUE(probe_->click(left() + kSearchX, top() + kSearchY));
+    ASSERT_TRUE(probe_->type_text("zzz"));
     const Image hidden = expect_settled("a filter that no row passes");
     EXPECT_GT(rows_differ(shown, hidden), 1000) << "the rows stayed under a filter none passes";
     // Ctrl let go a moment before A, all four within a frame, as a quick hand does it, and
-    // Backspace right after, sent at once: a rest the program publishes between the chord's
-    // frames and the Backspace's, before the Backspace reached it, would pass for the rest after
-    // all of them (the published state counts frames, not the input taken).
-    ASSERT_TRUE(
-        testing::xdotool({"keydown", "--delay", "0", "ctrl",     "keydown", "--delay", "0", "a",
-                          "keyup",   "--delay", "0", "ctrl",     "keyup",   "--delay", "0", "a",
-                          "key",     "--delay", "0", "BackSpace"}));
+    // Backspace right after, sent at once: the rest the program publishes between the chord's
+    // frames and the Backspace's must not pass for the rest after all of them (the probe waits
+    // until the window has taken every key event sent).
+    using Kind = testing::KeyStroke::Kind;
+    ASSERT_TRUE(probe_->send_keys({{Kind::Down, "ctrl"},
+                                   {Kind::Down, "a"},
+                                   {Kind::Up, "ctrl"},
+                                   {Kind::Up, "a"},
+                                   {Kind::Tap, "BackSpace"}}));
     const Image cleared = expect_settled("Ctrl+A and Backspace in the filter field");
     EXPECT_EQ(rows_differ(shown, cleared), 0) << "the filter was not cleared";
 }
@@ -417,13 +339,12 @@ TEST_P(ByHand, EndOnAMillionRowSessionShowsTheLastRow) {
     const quarn::Color32 fill = quarn::Color32::from_rgb(px[0], px[1], px[2]);
     ASSERT_EQ(row_list(marked_rows(loaded, fill)), "{0}");
     ASSERT_GT(px[1], px[0]) << "the first row does not have the selection's look";
-    ASSERT_TRUE(testing::xdotool(
-        {"mousemove", std::to_string(left() + kQuietX), std::to_string(top() + kQuietY)}));
+    ASSERT_TRUE(probe_->move_pointer(left() + kQuietX, top() + kQuietY));
     expect_settled("the pointer left the table");
     const std::pair<const char*, const char*> steps[] = {
         {"End", "{10}"}, {"Up", "{9}"}, {"Home", "{0}"}, {"End", "{10}"}};
     for (const auto& [key, marks] : steps) {
-        ASSERT_TRUE(testing::press_key(key));
+        ASSERT_TRUE(probe_->press_keys({key}));
         const Image shot = expect_settled(std::string(key) + " on a million rows");
         EXPECT_EQ(row_list(marked_rows(shot, fill)), marks) << key;
     }

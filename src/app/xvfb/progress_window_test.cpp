@@ -28,6 +28,7 @@
 #include "generated_usbmon.hpp"
 #include "testsupport/paths.hpp"
 #include "testsupport/programs.hpp"
+#include "x_probe.hpp"
 
 namespace korvane {
 namespace {
@@ -122,19 +123,37 @@ bool near(const unsigned char* p, unsigned r, unsigned g, unsigned b) {
 }
 
 // The dark palette's `border` (the bar's track) and `accent_strong` (its fill).
+constexpr unsigned kTrack[3] = {0x2A, 0x32, 0x3D};
+constexpr unsigned kFill[3] = {0x3E, 0xE0, 0x9A};
 bool track(const unsigned char* p) {
-    return near(p, 0x2A, 0x32, 0x3D);
+    return near(p, kTrack[0], kTrack[1], kTrack[2]);
 }
 bool fill(const unsigned char* p) {
-    return near(p, 0x3E, 0xE0, 0x9A);
+    return near(p, kFill[0], kFill[1], kFill[2]);
 }
 
-// The progress bar: in the lowest 120 rows, a run of at least 100 pixels of track and fill, on
-// four rows in a row (the bar is 6 high; its edges are blended).
+// How much of the pixel is the bar's fill: 0 for the track, 1 for the fill, between for the
+// blended pixels of the fill's rounded end (on every row of the bar: without them the bar would
+// be two runs, and below half full the longer one is all track); none off the bar.
+std::optional<double> fill_share(const unsigned char* p) {
+    if (track(p)) return 0.0;
+    if (fill(p)) return 1.0;
+    const double t = (static_cast<double>(p[1]) - kTrack[1]) / (kFill[1] - kTrack[1]);
+    if (t <= 0.0 || t >= 1.0) return std::nullopt;
+    const auto mixed = [&](int c) {
+        const double expected = kTrack[c] + t * (static_cast<double>(kFill[c]) - kTrack[c]);
+        return std::abs(p[c] - expected) <= 6.0;
+    };
+    if (!mixed(0) || !mixed(2)) return std::nullopt;
+    return t;
+}
+
+// The progress bar: in the lowest 120 rows, a run of at least 100 pixels of track and fill (and
+// the blend between them), on three rows in a row (the bar is 6 high; its edges are blended).
 struct Bar {
     int y = 0;                // a middle row
     int left = 0, right = 0;  // its run on that row
-    double filled = 0.0;      // fill pixels / run
+    double filled = 0.0;      // the fill's share of the run
 };
 
 std::optional<Bar> find_bar(const Shot& shot) {
@@ -142,19 +161,20 @@ std::optional<Bar> find_bar(const Shot& shot) {
     for (int y = shot.height - 1; y >= std::max(shot.height - 120, 0); --y) {
         std::optional<Bar> best;
         int start = -1;
-        int filled = 0;
+        double filled = 0.0;
         for (int x = 0; x <= shot.width; ++x) {
-            const bool in_bar = x < shot.width && (track(shot.at(x, y)) || fill(shot.at(x, y)));
-            if (in_bar) {
+            const std::optional<double> share =
+                x < shot.width ? fill_share(shot.at(x, y)) : std::nullopt;
+            if (share) {
                 if (start < 0) {
                     start = x;
-                    filled = 0;
+                    filled = 0.0;
                 }
-                filled += fill(shot.at(x, y)) ? 1 : 0;
+                filled += *share;
                 continue;
             }
             if (start >= 0 && x - start >= 100 && (!best || x - start > best->right - best->left))
-                best = Bar{y, start, x, static_cast<double>(filled) / (x - start)};
+                best = Bar{y, start, x, filled / (x - start)};
             start = -1;
         }
         rows = best ? rows + 1 : 0;
@@ -182,8 +202,7 @@ class ProgressWindow : public ::testing::Test {
 constexpr std::size_t kRecords = 4'000'000;
 
 TEST_F(ProgressWindow, ALargeOpenShowsItsProgressAtOnceAndCancelsOnAClick) {
-    const auto xdotool = testing::find_program("xdotool");
-    if (!xdotool) GTEST_SKIP() << "xdotool missing";
+    if (!testing::find_program("xdotool")) GTEST_SKIP() << "xdotool missing";
     const fs::path capture = home.root / "big.pcapng";
     bench::write_generated_capture(capture, kRecords, {.bulk_bytes = 32, .stall_every = 50},
                                    bench::GeneratedKind::UsbmonPcapng);
@@ -225,23 +244,43 @@ TEST_F(ProgressWindow, ALargeOpenShowsItsProgressAtOnceAndCancelsOnAClick) {
     ASSERT_TRUE(next_frame("frame")) << "no frame state published";
     std::optional<Bar> later;
     // A slow build on a loaded machine may take minutes over the queue and the first stage.
-    const auto moving_by = Clock::now() + 5 * kPatience;
+    const auto looking = Clock::now();
+    const auto moving_by = looking + 5 * kPatience;
+    std::string seen;  // the fills seen, each when it changed, for a failure's message
+    double last_seen = -1.0;
     while (Clock::now() < moving_by && next_frame("frame")) {
         auto shot = take_shot(id, shot_file);
         if (!shot) continue;
         later = find_bar(*shot);
+        if (later && later->filled != last_seen) {
+            last_seen = later->filled;
+            const double at = std::chrono::duration<double>(Clock::now() - looking).count();
+            seen += "\n  frame " + std::to_string(presented) + " at " + std::to_string(at) +
+                    " s: " + std::to_string(later->filled);
+        }
         if (!later || std::abs(later->filled - bar->filled) > 0.02) break;
     }
     ASSERT_TRUE(later) << "the open ended before its progress was seen to move";
-    EXPECT_GT(std::abs(later->filled - bar->filled), 0.02) << "the bar never moved without input";
+    EXPECT_GT(std::abs(later->filled - bar->filled), 0.02)
+        << "the bar never moved without input; the fills seen:" << seen;
+    if (std::abs(later->filled - bar->filled) <= 0.02) {
+        std::error_code kept;  // the last look, left in the build folder
+        fs::copy_file(shot_file, "korvane-progress-still.ppm", fs::copy_options::overwrite_existing,
+                      kept);
+    }
 
-    // A quick click on Cancel, at the strip's right end, on the bar's row; once the window is
-    // at rest again (the cancelled open's reply is shown), the strip is gone.
+    // A quick click on Cancel, at the strip's right end, on the bar's row; once the window has
+    // taken the click and is at rest again (the cancelled open's reply is shown), the strip is
+    // gone.
+    const char* display = std::getenv("DISPLAY");
+    const auto probe = testing::XProbe::open(display ? display : "");
+    ASSERT_TRUE(probe) << "cannot open the display";
+    probe->watch(std::stoul(id));
+    const testing::WindowGeometry at = probe->geometry();
     const int cancel_x = shown->width - 12 - 24;
-    testing::run_program(*xdotool, {"mousemove", "--window", id, std::to_string(cancel_x),
-                                    std::to_string(later->y)});
-    testing::run_program(*xdotool, {"click", "1"});
-    ASSERT_TRUE(next_frame("rest")) << "the window never came to rest after Cancel";
+    ASSERT_TRUE(probe->click(at.x + cancel_x, at.y + later->y));
+    ASSERT_TRUE(probe->wait_rest(presented, kPatience))
+        << "the window never came to rest after Cancel";
     const auto after_cancel = take_shot(id, shot_file);
     ASSERT_TRUE(after_cancel);
     EXPECT_FALSE(find_bar(*after_cancel)) << "the strip stayed after Cancel";

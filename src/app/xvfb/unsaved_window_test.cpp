@@ -1,15 +1,9 @@
 // The question before unsaved changes are dropped, in a user's hands: each test starts its own X
 // server (Xvfb), starts the built `korvane` with a fresh HOME, drives it only through X input
 // (xdotool quick clicks and single key presses, and the WM_DELETE_WINDOW a window manager sends
-// when the user closes the window) and looks at what the window presents once it is at rest.
+// when the user closes the window) and looks at what the window presents once it has taken that
+// input and is at rest.
 // Screenshots of the question are left in the build folder.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +14,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app_window.hpp"
@@ -29,8 +22,7 @@
 #include "testsupport/programs.hpp"
 #include "testsupport/usb_records.hpp"
 #include "x_probe.hpp"
-
-extern char** environ;
+#include "x_server.hpp"
 
 namespace korvane {
 namespace {
@@ -39,6 +31,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using quarn::testing::Image;
+using testing::ChildProcess;
 using testing::TempHome;
 using testing::XProbe;
 
@@ -59,91 +52,6 @@ constexpr int kPanelLeft = 470, kPanelRight = 910, kPanelTop = 355, kPanelBottom
 constexpr int kRowsX = 800, kSecondRowY = 306;
 constexpr int kBookmarksTop = 560, kBookmarksBottom = 640;
 constexpr int kRowsTop = 270, kRowsBottom = 570, kRowsLeft = 250, kRowsRight = 1350;
-
-class Child {
-  public:
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() { stop(); }
-
-    bool start(const std::string& program, const std::vector<std::string>& args,
-               const std::vector<std::string>& env, posix_spawn_file_actions_t* actions = nullptr) {
-        std::vector<std::string> argv_text = {program};
-        argv_text.insert(argv_text.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : argv_text)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env_text = env;
-        std::vector<char*> envp;
-        for (std::string& e : env_text)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        return posix_spawnp(&pid_, program.c_str(), actions, nullptr, argv.data(), envp.data()) ==
-               0;
-    }
-    pid_t pid() const { return pid_; }
-    // Waits up to `patience` for the child to end; its exit status, or none while it runs.
-    std::optional<int> wait_exit(std::chrono::milliseconds patience) {
-        const auto deadline = Clock::now() + patience;
-        while (pid_ > 0) {
-            int st = 0;
-            if (waitpid(pid_, &st, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            }
-            if (Clock::now() > deadline) return std::nullopt;
-            std::this_thread::sleep_for(10ms);
-        }
-        return std::nullopt;
-    }
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        if (!wait_exit(10s) && pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
-
-std::vector<std::string> process_environment() {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    return env;
-}
-
-std::optional<std::string> start_private_xvfb(Child& xvfb) {
-    int fds[2];
-    if (pipe(fds) != 0) return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const bool started = xvfb.start(
-        "Xvfb",
-        {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
-        process_environment(), &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    const auto start = Clock::now();
-    while (started && Clock::now() - start < 20s) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0) continue;
-        char c = 0;
-        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-        number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) return std::nullopt;
-    return ":" + number;
-}
 
 // Twelve interrupt IN transfers of one device.
 void write_twelve_transfers(const fs::path& path) {
@@ -173,7 +81,7 @@ class UnsavedByHand : public ::testing::Test {
     void SetUp() override {
         if (!testing::find_program("Xvfb") || !testing::find_program("xdotool"))
             GTEST_SKIP() << "needs Xvfb and xdotool";
-        const auto display = start_private_xvfb(xvfb_);
+        const auto display = testing::start_private_xvfb(xvfb_);
         ASSERT_TRUE(display) << "Xvfb did not start";
         saved_display_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
         setenv("DISPLAY", display->c_str(), 1);
@@ -226,24 +134,24 @@ class UnsavedByHand : public ::testing::Test {
         return probe_->capture();
     }
     void click(int x, int y) {
-        ASSERT_TRUE(testing::quick_click(geometry_.x + x, geometry_.y + y));
+        ASSERT_TRUE(probe_->click(geometry_.x + x, geometry_.y + y));
         EXPECT_TRUE(at_rest(true)) << "no rest after a click at " << x << ", " << y;
     }
     // A click after which the program ends: there is no rest to wait for.
     void click_to_close(int x, int y) {
-        ASSERT_TRUE(testing::quick_click(geometry_.x + x, geometry_.y + y));
+        ASSERT_TRUE(probe_->click(geometry_.x + x, geometry_.y + y));
     }
     void point_at(int x, int y) {
-        ASSERT_TRUE(testing::xdotool(
-            {"mousemove", std::to_string(geometry_.x + x), std::to_string(geometry_.y + y)}));
+        ASSERT_TRUE(probe_->move_pointer(geometry_.x + x, geometry_.y + y));
         EXPECT_TRUE(at_rest(true));
     }
     void key(const std::string& name) {
-        ASSERT_TRUE(testing::press_key(name));
+        ASSERT_TRUE(probe_->press_keys({name}));
         EXPECT_TRUE(at_rest(true)) << "no rest after " << name;
     }
     // The window manager's close request (WM_DELETE_WINDOW), as when the user closes the window.
     void close_request() {
+        probe_->expect_events(1);
         const auto done =
             testing::run_program(KORVANE_X11_HELPER, {"close", std::to_string(window_)});
         EXPECT_EQ(done.status, 0) << done.output;
@@ -253,9 +161,9 @@ class UnsavedByHand : public ::testing::Test {
     void answer_save_dialog(const fs::path& path) {
         testing::write_text(home_.tools() / "answer.txt", "exit 0\n" + path.string() + "\n");
     }
-    // What the window shows once it differs from `from`, for an input that must change it: a
-    // chord's key can reach the program after the frame of its modifier, which was a rest of its
-    // own, so each look that still shows `from` waits for the rest after a further frame.
+    // What the window shows once it differs from `from`, for a change that may come after a
+    // rest (the save dialog answers from a process of its own): each look that still shows
+    // `from` waits for the rest after a further frame.
     Image changes_from(const Image& from) {
         const auto deadline = Clock::now() + kPatience;
         Image now = probe_->capture();
@@ -278,7 +186,8 @@ class UnsavedByHand : public ::testing::Test {
     void make_a_change() {
         const Image plain = shown();
         key("ctrl+b");
-        const Image marked = changes_from(plain);
+        EXPECT_GT(differing_pixels(plain, shown(), 0, 0, plain.width, plain.height), 0)
+            << "Ctrl+B changed nothing";
         click(kNoticeX, kNoticeY);  // its notice goes
         shown();
         point_at(kQuietX, kQuietY);
@@ -290,7 +199,7 @@ class UnsavedByHand : public ::testing::Test {
                panel / 2;
     }
 
-    Child xvfb_, program_;
+    ChildProcess xvfb_, program_;
     std::string saved_display_;
     std::unique_ptr<XProbe> probe_;
     TempHome home_;
@@ -366,7 +275,7 @@ TEST_F(UnsavedByHand, TheBookmarkKeyActsAfterAClickOnARow) {
     point_at(kQuietX, kQuietY);
     const Image clicked = shown();
     key("ctrl+b");
-    const Image marked = changes_from(clicked);
+    const Image marked = shown();
     EXPECT_GT(differing_pixels(clicked, marked, 0, kBookmarksTop, kRowsLeft, kBookmarksBottom), 500)
         << "no bookmark in the sidebar";
     click(kNoticeX, kNoticeY);

@@ -35,6 +35,7 @@
 #include "testsupport/pcap_writer.hpp"
 #include "testsupport/programs.hpp"
 #include "testsupport/usb_records.hpp"
+#include "x_probe.hpp"
 
 extern char** environ;
 
@@ -190,12 +191,15 @@ TEST_F(ProgramWindow, IsTheFramelessCentredKorvaneWindowAndClosesWithStatusZero)
 }
 
 // The window as a user meets it, through real pointer input (xdotool): found by its name, and
-// a click on the title bar's close control ends the program with status 0. The shell may be
-// still starting, and the startup screen's scrim covers the whole window and takes the first
-// click that reaches it; the click is repeated until the program ends.
+// a click on the title bar's close control ends the program with status 0. The startup screen
+// covers the window at first, and its scrim takes the first click (it goes); the click that
+// closes comes once the window has taken that one and is at rest.
 TEST_F(ProgramWindow, AClickOnTheCloseControlExitsWithStatusZero) {
     const auto xdotool = testing::find_program("xdotool");
     if (!xdotool) GTEST_SKIP() << "xdotool missing";
+    const char* display = std::getenv("DISPLAY");
+    const auto probe = testing::XProbe::open(display ? display : "");
+    ASSERT_TRUE(probe) << "cannot open the display";
     const Running run = start_korvane({}, home);
     ASSERT_GT(run.pid, 0);
     const unsigned long window = wait_for_window(run.pid);
@@ -207,27 +211,21 @@ TEST_F(ProgramWindow, AClickOnTheCloseControlExitsWithStatusZero) {
     const std::string geometry = testing::run_program(*xdotool, {"getwindowgeometry", id}).output;
     EXPECT_NE(geometry.find("Geometry: 1380x860"), std::string::npos) << geometry;
 
-    int status = 0;
-    bool exited = false;
-    for (int attempt = 0; attempt < 30 && !exited; ++attempt) {
-        // The close control is the rightmost of the title bar's three, 19 px from the edge.
-        testing::run_program(*xdotool, {"mousemove", "--window", id, "1361", "22"});
-        std::this_thread::sleep_for(200ms);
-        // A quick click: the press and the release reach the window in one frame.
-        testing::run_program(*xdotool, {"click", "1"});
-        const auto until = std::chrono::steady_clock::now() + 1s;
-        while (!exited && std::chrono::steady_clock::now() < until) {
-            exited = waitpid(run.pid, &status, WNOHANG) == run.pid;
-            if (!exited) std::this_thread::sleep_for(20ms);
-        }
+    probe->watch(window);
+    auto rest = probe->wait_rest(0, kPatience);
+    EXPECT_TRUE(rest) << "the window never came to rest";
+    // The close control is the rightmost of the title bar's three, 19 px from the edge.
+    const testing::WindowGeometry at = probe->geometry();
+    if (rest) {
+        EXPECT_TRUE(probe->click(at.x + 1361, at.y + 22));
+        rest = probe->wait_rest(rest->presented, kPatience);
+        EXPECT_TRUE(rest) << "the window never came to rest after the startup screen's click";
     }
-    if (!exited) {
-        kill(run.pid, SIGKILL);
-        waitpid(run.pid, &status, 0);
+    if (rest) {
+        EXPECT_TRUE(probe->click(at.x + 1361, at.y + 22));
     }
-    ASSERT_TRUE(exited) << "the close control never closed the window";
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const int status = wait_exit(run.pid);  // killed after the patience when it runs on
+    EXPECT_EQ(status, 0) << "the close control did not close the window";
     EXPECT_EQ(testing::read_text(run.err), "");
 }
 

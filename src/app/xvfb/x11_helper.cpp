@@ -10,8 +10,8 @@
 //   x11_helper frame <window> <n>  waits (up to 60 s) until the frame state the program
 //                              publishes on <window> (_QUARN_FRAME_STATE) counts more than <n>
 //                              frames presented, and prints "<presented> <at rest: 0 or 1>";
-//                              status 1 if that did not come
-//   x11_helper rest <window> <n>   likewise, until the window is also at rest
+//                              status 1 if that did not come (a wait for rest after input
+//                              needs the count of events sent: the tests' XProbe keeps it)
 // Status 2 when the display cannot be opened or the arguments are wrong.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -106,8 +106,8 @@ int shot(Display* display, Window window, const char* file) {
 
 }  // namespace
 
-// Waits for the published frame state past `after` presented frames (and at rest if asked).
-int frame(Display* display, Window window, unsigned long long after, bool rest) {
+// Waits for the published frame state past `after` presented frames.
+int frame(Display* display, Window window, unsigned long long after) {
     const Atom atom = XInternAtom(display, "_QUARN_FRAME_STATE", False);
     XSelectInput(display, window, PropertyChangeMask);  // a change wakes the wait below
     XSync(display, False);
@@ -128,7 +128,7 @@ int frame(Display* display, Window window, unsigned long long after, bool rest) 
             const unsigned long long presented = static_cast<unsigned long>(values[0]);
             const bool at_rest = values[1] != 0;
             XFree(data);
-            if (presented > after && (at_rest || !rest)) {
+            if (presented > after) {
                 std::printf("%llu %d\n", presented, at_rest ? 1 : 0);
                 return 0;
             }
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (!((command == "find" || command == "close") && argc == 3) &&
         !(command == "screen" && argc == 2) &&
-        !((command == "shot" || command == "frame" || command == "rest") && argc == 4))
+        !((command == "shot" || command == "frame") && argc == 4))
         return 2;
     Display* display = XOpenDisplay(nullptr);
     if (!display) return 2;
@@ -157,9 +157,9 @@ int main(int argc, char** argv) {
         status = find(display, std::strtol(argv[2], nullptr, 10));
     } else if (command == "shot") {
         status = shot(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 10)), argv[3]);
-    } else if (command == "frame" || command == "rest") {
+    } else if (command == "frame") {
         status = frame(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 10)),
-                       std::strtoull(argv[3], nullptr, 10), command == "rest");
+                       std::strtoull(argv[3], nullptr, 10));
     } else if (command == "close") {
         status = close(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 10)));
     } else {

@@ -44,7 +44,23 @@ struct XProbe::Impl {
     Display* display = nullptr;
     Window window = 0;
     Atom state_atom = 0;
+    // The events the window must have taken once everything sent to it has arrived.
+    std::uint32_t expected = 0;
 };
+
+namespace {
+
+// Whether the window's count `taken` has reached `expected` (both modulo 2^32).
+bool reached(std::uint32_t taken, std::uint32_t expected) {
+    return static_cast<std::int32_t>(taken - expected) >= 0;
+}
+
+// The keys of a chord ("ctrl+b" has two).
+std::uint32_t chord_keys(const std::string& keys) {
+    return static_cast<std::uint32_t>(std::count(keys.begin(), keys.end(), '+')) + 1;
+}
+
+}  // namespace
 
 std::unique_ptr<XProbe> XProbe::open(const std::string& display_name) {
     Display* display = XOpenDisplay(display_name.c_str());
@@ -94,6 +110,7 @@ bool XProbe::wait_window_manager(std::chrono::milliseconds patience) {
 
 void XProbe::watch(unsigned long window) {
     impl_->window = window;
+    impl_->expected = 0;
     // A change of the published frame state wakes the waits below.
     XSelectInput(impl_->display, window, PropertyChangeMask);
     XSync(impl_->display, False);
@@ -118,11 +135,12 @@ std::optional<FrameState> XProbe::frame_state() {
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     std::optional<FrameState> state;
-    if (XGetWindowProperty(impl_->display, impl_->window, impl_->state_atom, 0, 2, False,
+    if (XGetWindowProperty(impl_->display, impl_->window, impl_->state_atom, 0, 3, False,
                            XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
-        data && format == 32 && items == 2) {
+        data && format == 32 && items == 3) {
         const long* values = reinterpret_cast<const long*>(data);
-        state = FrameState{static_cast<std::uint64_t>(values[0]) & 0xFFFFFFFFu, values[1] != 0};
+        state = FrameState{static_cast<std::uint64_t>(values[0]) & 0xFFFFFFFFu, values[1] != 0,
+                           static_cast<std::uint32_t>(values[2] & 0xFFFFFFFF)};
     }
     if (data) XFree(data);
     return state;
@@ -134,7 +152,9 @@ std::optional<FrameState> XProbe::wait_rest(std::uint64_t presented,
     for (;;) {
         pump(0);  // takes the notices of changes already made
         const std::optional<FrameState> state = frame_state();
-        if (state && state->at_rest && state->presented > presented) return state;
+        if (state && state->at_rest && state->presented > presented &&
+            reached(state->taken, impl_->expected))
+            return state;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return std::nullopt;
@@ -144,6 +164,7 @@ std::optional<FrameState> XProbe::wait_rest(std::uint64_t presented,
 
 bool XProbe::force_frame(std::chrono::milliseconds patience) {
     const std::optional<FrameState> state = frame_state();
+    expect_events(1);  // the expose
     XClearArea(impl_->display, impl_->window, 0, 0, 0, 0, True);
     XFlush(impl_->display);
     return wait_rest(state ? state->presented : 0, patience).has_value();
@@ -208,18 +229,86 @@ ImageDifference compare_images(const quarn::testing::Image& a, const quarn::test
     return d;
 }
 
+void XProbe::expect_events(std::uint32_t events) {
+    // The count the window published last may already hold events that came from elsewhere (a
+    // window manager's exposures): those are taken before these.
+    const std::optional<FrameState> state = frame_state();
+    if (state && !reached(impl_->expected, state->taken)) impl_->expected = state->taken;
+    impl_->expected += events;
+}
+
+bool XProbe::inside(int x, int y) {
+    const WindowGeometry g = geometry();
+    return x >= g.x && y >= g.y && x < g.x + g.width && y < g.y + g.height;
+}
+
+bool XProbe::pointer_at(int x, int y) {
+    Display* d = impl_->display;
+    Window root = 0, child = 0;
+    int root_x = 0, root_y = 0, window_x = 0, window_y = 0;
+    unsigned mask = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &root_x, &root_y, &window_x, &window_y,
+                  &mask);
+    return root_x == x && root_y == y;
+}
+
+// A move is sent only when the pointer is elsewhere (whether the X server reports a move to
+// where the pointer already is differs between servers); the motion reaches the window when
+// the point is on it.
+bool XProbe::click(int x, int y) {
+    const bool move = !pointer_at(x, y);
+    const bool on_window = inside(x, y);
+    expect_events((move && on_window ? 1 : 0) + (on_window ? 2 : 0));
+    if (!move) return xdotool({"click", "1"});
+    return xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+bool XProbe::move_pointer(int x, int y) {
+    if (pointer_at(x, y)) return true;
+    expect_events(inside(x, y) ? 1 : 0);
+    return xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+}
+
+bool XProbe::press_keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {"key"};
+    std::uint32_t events = 0;
+    for (const std::string& key : keys) {
+        args.push_back(key);
+        events += 2 * chord_keys(key);
+    }
+    expect_events(events);
+    return xdotool(args);
+}
+
+bool XProbe::type_text(std::string_view text) {
+    // Other characters take Shift (or another level) on a keyboard map, which adds events.
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ';
+    });
+    if (!plain) return false;
+    expect_events(2 * static_cast<std::uint32_t>(text.size()));
+    return xdotool({"type", std::string(text)});
+}
+
+bool XProbe::send_keys(const std::vector<KeyStroke>& strokes) {
+    std::vector<std::string> args;
+    std::uint32_t events = 0;
+    for (const KeyStroke& stroke : strokes) {
+        const bool tap = stroke.kind == KeyStroke::Kind::Tap;
+        args.insert(args.end(), {tap                                    ? "key"
+                                 : stroke.kind == KeyStroke::Kind::Down ? "keydown"
+                                                                        : "keyup",
+                                 "--delay", "0", stroke.key});
+        events += (tap ? 2 : 1) * chord_keys(stroke.key);
+    }
+    expect_events(events);
+    return xdotool(args);
+}
+
 bool xdotool(const std::vector<std::string>& args) {
     static const std::optional<std::filesystem::path> program = find_program("xdotool");
     if (!program) return false;
     return run_program(*program, args).status == 0;
-}
-
-bool quick_click(int x, int y) {
-    return xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
-}
-
-bool press_key(const std::string& key) {
-    return xdotool({"key", key});
 }
 
 }  // namespace korvane::testing

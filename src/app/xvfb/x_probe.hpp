@@ -1,16 +1,23 @@
 // What a user's eyes and hands are for the black-box window tests: an X client of the test's
 // own that finds the program's window by its process id, reads the frame state the program
-// publishes on its window (the frames it presented and whether it is at rest: its last frame
-// is presented and nothing asks for another), reads back what the window shows, makes the X
-// server expose the window (which makes the program present a frame, as an uncovered window
-// would), and drives the pointer and keyboard through xdotool, as real devices deliver input: a
-// quick click is a press and a release at once, a key press is one event.
+// publishes on its window (the frames it presented, whether it is at rest: its last frame is
+// presented and nothing asks for another, and how many events from outside it has taken), reads
+// back what the window shows, makes the X server expose the window (which makes the program
+// present a frame, as an uncovered window would), and drives the pointer and keyboard through
+// xdotool, as real devices deliver input: a quick click is a press and a release at once, a key
+// press is one event.
+//
+// The probe counts the events each action sends to the window (a click on it: a press and a
+// release, and a motion when the pointer moves to a new point of it; a key: a press and a
+// release per key of its chord; an expose: one) and a wait for rest waits until the window has
+// taken at least that many, so input still on its way from xdotool to the program cannot pass
+// for taken.
 //
 //     auto probe = XProbe::open(":5");
 //     unsigned long w = probe->find_window(pid, 60s);
 //     probe->watch(w);
 //     auto rest = probe->wait_rest(0, 60s);      // at rest after its first frames
-//     quick_click(x, y);
+//     probe->click(x, y);
 //     rest = probe->wait_rest(rest->presented, 60s);  // at rest after the click's frames
 //     Image before = probe->capture();
 //     probe->force_frame();                      // an expose, then at rest again
@@ -23,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quarn/testing/png.hpp"
@@ -39,6 +47,15 @@ struct WindowGeometry {
 struct FrameState {
     std::uint64_t presented = 0;  // frames presented so far
     bool at_rest = false;         // its last frame is presented and nothing asks for another
+    std::uint32_t taken = 0;      // events from outside it has taken (modulo 2^32)
+};
+
+// One step of a key sequence sent at once: a key (xdotool's names: "ctrl", "a", "BackSpace")
+// pressed, released, or pressed and released.
+struct KeyStroke {
+    enum class Kind { Down, Up, Tap };
+    Kind kind = Kind::Tap;
+    std::string key;
 };
 
 class XProbe {
@@ -59,15 +76,30 @@ class XProbe {
     void watch(unsigned long window);
     // The state the window publishes now; none before its first frame.
     std::optional<FrameState> frame_state();
-    // Waits until the window is at rest after more than `presented` frames (so after a frame
-    // that took whatever input came since that count was read); the state then, or none when
-    // that did not happen within `patience`.
+    // Waits until the window has taken every event the probe sent it and is at rest after more
+    // than `presented` frames; the state then, or none when that did not happen within
+    // `patience`.
     std::optional<FrameState> wait_rest(std::uint64_t presented,
                                         std::chrono::milliseconds patience);
     // Makes the program present one more frame without any input (an expose of its window),
     // then waits until it is at rest again; false when it did not come to rest after a frame
     // within `patience`.
     bool force_frame(std::chrono::milliseconds patience);
+
+    // Input through xdotool, in screen coordinates, each counted for the waits above; false
+    // when xdotool failed. A quick click: the pointer moves to (x, y), then press and release
+    // at once.
+    bool click(int x, int y);
+    bool move_pointer(int x, int y);
+    // Key presses in one xdotool call, each a key or a chord ("Down", "ctrl+b").
+    bool press_keys(const std::vector<std::string>& keys);
+    // Text typed in one call: lower-case letters, digits and spaces (keys without Shift).
+    bool type_text(std::string_view text);
+    // Presses and releases in one call with no delay between them, as a quick hand makes them.
+    bool send_keys(const std::vector<KeyStroke>& strokes);
+    // Counts `events` more that are about to be sent to the window by other means (a close
+    // request of the window manager sent by a helper program); called before sending them.
+    void expect_events(std::uint32_t events);
     // What the window shows now.
     quarn::testing::Image capture();
     WindowGeometry geometry();
@@ -75,6 +107,9 @@ class XProbe {
   private:
     XProbe() = default;
     void pump(int timeout_ms);
+    // Whether the pointer is at (x, y) on the screen; whether that point is on the window.
+    bool pointer_at(int x, int y);
+    bool inside(int x, int y);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;
@@ -88,11 +123,8 @@ struct ImageDifference {
 };
 ImageDifference compare_images(const quarn::testing::Image& a, const quarn::testing::Image& b);
 
-// xdotool on the probe's display, waiting for it; false when it failed.
+// xdotool on the probe's display, waiting for it; false when it failed. Input sent through it
+// directly is not counted for the probe's waits.
 bool xdotool(const std::vector<std::string>& args);
-// A quick click: the pointer moves to (x, y) on the screen, then press and release at once.
-bool quick_click(int x, int y);
-// One key press (xdotool's key names: "Down", "End", "Escape").
-bool press_key(const std::string& key);
 
 }  // namespace korvane::testing

@@ -159,6 +159,7 @@ struct WindowHost::Impl {
     // Frames presented so far, and the rest state last published on the window (none yet).
     uint64_t presented = 0;
     std::optional<bool> published_rest;
+    uint64_t published_events = 0;
     // GLFW's standard cursors by shape (GLFW_ARROW_CURSOR onwards), made on first use;
     // glfwTerminate destroys them with the window.
     GLFWcursor* cursors[6] = {};
@@ -397,9 +398,11 @@ void WindowHost::save_ui_memory() {
 }
 
 void WindowHost::publish_rest(bool at_rest, bool presented) {
-    if (impl_->published_rest == at_rest && !presented) return;
+    const uint64_t events = impl_->native->input_events();
+    if (impl_->published_rest == at_rest && !presented && impl_->published_events == events) return;
     impl_->published_rest = at_rest;
-    impl_->native->publish_frame_state(impl_->presented, at_rest);
+    impl_->published_events = events;
+    impl_->native->publish_frame_state(impl_->presented, at_rest, events);
 }
 
 void WindowHost::wait(double max_wait) {
@@ -408,8 +411,10 @@ void WindowHost::wait(double max_wait) {
         return;
     }
     auto due = ctx_->repaint_due_in(0.0);
-    // At rest: the last frame is presented and nothing will ask for another by itself.
-    if (!due && !impl_->input_arrived && !impl_->drag && !ctx_->work_in_flight())
+    // At rest: the last frame is presented and nothing will ask for another by itself (no
+    // event read and still queued either: the wait below hands those to GLFW at once).
+    if (!due && !impl_->input_arrived && !impl_->drag && !ctx_->work_in_flight() &&
+        !impl_->native->input_queued())
         publish_rest(true);
     double t = due ? std::min(*due, max_wait) : max_wait;
     if (t <= 0.0)

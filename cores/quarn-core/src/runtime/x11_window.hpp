@@ -2,12 +2,22 @@
 // (_NET_WM_MOVERESIZE), the diagonal resize cursors of the X cursor font, and the observation
 // of XDND drags over the window, which GLFW takes only for drops.
 //
-// Rest (publish_frame_state): the window's _QUARN_FRAME_STATE property, two CARDINALs: the
-// frames presented so far and 1 while the window is at rest (it presented its last frame and
+// Rest (publish_frame_state): the window's _QUARN_FRAME_STATE property, three CARDINALs: the
+// frames presented so far; 1 while the window is at rest (it presented its last frame and
 // nothing asks for another: no input waiting, no repaint due now or later, no work that will
-// ask for one), else 0. Written after each presented frame and when the rest state changes
-// (one small request, no round trip); outside tools (the window tests) read it to know that
-// what they see is final, or to look again after a new frame.
+// ask for one), else 0; and the events from outside that the display has read (InputCounter).
+// Written after each presented frame and when the rest state or the event count changes (one
+// small request, no round trip); outside tools (the window tests) read it to know that what
+// they see is final, or to look again after a new frame. At rest the events counted are all
+// taken: none waits in Xlib's queue, and the frames they asked for are presented, so a tool
+// that knows how many it sent waits for at least that many and rest, and input still on its
+// way cannot pass for taken.
+//
+// Events counted (InputCounter): key presses and releases, button presses and releases,
+// pointer motions, exposures and the window manager's close requests (WM_DELETE_WINDOW), all
+// that reach this process's display, counted as Xlib reads them off the connection (through
+// the wire-to-event hooks, as the drag-over observer sees its messages), before GLFW takes
+// or drops them (a key release GLFW folds into a repeat is counted as well).
 //
 // Drag-over (DragOverObserver), per drag:
 //
@@ -51,9 +61,30 @@ bool ewmh_move_resize(void* display, unsigned long window, long direction, int r
 // The atom of _QUARN_FRAME_STATE on the display (interned once per connection: an X server
 // forgets its atoms when its last client goes).
 unsigned long frame_state_atom(void* display);
-// Sets the window's _QUARN_FRAME_STATE (`atom`) to {presented, at_rest} and flushes.
+// Sets the window's _QUARN_FRAME_STATE (`atom`) to {presented, at_rest, events} and flushes.
 void publish_frame_state(void* display, unsigned long window, unsigned long atom,
-                         uint64_t presented, bool at_rest);
+                         uint64_t presented, bool at_rest, uint64_t events);
+
+// Counts the events from outside that the display reads (the list above). One per process, like
+// the drag-over observer; its hooks are chained and restored the same way.
+class InputCounter {
+  public:
+    InputCounter() = default;
+    ~InputCounter() { uninstall(); }
+    InputCounter(const InputCounter&) = delete;
+    InputCounter& operator=(const InputCounter&) = delete;
+
+    void install(void* display);
+    void uninstall();
+    // The events counted so far.
+    uint64_t count() const;
+    // Whether events the display has read still wait in Xlib's queue, not yet handed to GLFW
+    // (read while Xlib waited for a reply after GLFW's last poll).
+    bool queued() const;
+
+  private:
+    void* display_ = nullptr;
+};
 
 // The paths of a text/uri-list as GLFW reads dropped files: comment lines skipped, "file://"
 // and its host removed, %XX decoded (other lines kept as they are).

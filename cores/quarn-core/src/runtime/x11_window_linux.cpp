@@ -3,9 +3,12 @@
 #include "x11_window.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Xlib last: Xlibint.h (for XESetWireToEvent) defines min and max as macros.
@@ -74,6 +77,40 @@ Bool selection_notify_hook(Display* d, XEvent* re, xEvent* event) {
     if (converted && g_observer && g_observer->display() == d) record(*g_observer, *re);
     return converted;
 }
+
+// The events counted for InputCounter (x11_window.hpp), by event type: each type's hook counts
+// what it converts and hands it on unchanged (invariants 1 and 2 again).
+constexpr int kCountedTypes[] = {KeyPress,     KeyRelease, ButtonPress,  ButtonRelease,
+                                 MotionNotify, Expose,     ClientMessage};
+constexpr int kCountedTypeCount = static_cast<int>(std::size(kCountedTypes));
+Display* g_counted_display = nullptr;
+WireToEvent g_previous_counted[kCountedTypeCount] = {};
+std::atomic<uint64_t> g_counted{0};
+unsigned long g_wm_protocols = 0, g_wm_delete_window = 0;
+
+template <int Index>
+Bool counting_hook(Display* d, XEvent* re, xEvent* event) {
+    const WireToEvent previous = g_previous_counted[Index];
+    const Bool converted = previous ? previous(d, re, event) : 0;
+    if (!converted || d != g_counted_display) return converted;
+    // Of the client messages only the window manager's close request comes from the user; the
+    // others are the toolkit's own (GLFW's wake-ups, drag-and-drop).
+    if (re->type == ClientMessage &&
+        !(re->xclient.format == 32 &&
+          static_cast<unsigned long>(re->xclient.message_type) == g_wm_protocols &&
+          static_cast<unsigned long>(re->xclient.data.l[0]) == g_wm_delete_window))
+        return converted;
+    g_counted.fetch_add(1, std::memory_order_relaxed);
+    return converted;
+}
+
+template <int... Index>
+constexpr std::array<WireToEvent, sizeof...(Index)> counting_hooks(
+    std::integer_sequence<int, Index...>) {
+    return {&counting_hook<Index>...};
+}
+constexpr auto kCountingHooks =
+    counting_hooks(std::make_integer_sequence<int, kCountedTypeCount>());
 
 bool is_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -170,14 +207,46 @@ unsigned long frame_state_atom(void* display) {
 }
 
 void publish_frame_state(void* display, unsigned long window, unsigned long atom,
-                         uint64_t presented, bool at_rest) {
+                         uint64_t presented, bool at_rest, uint64_t events) {
     Display* d = dpy(display);
     if (!d || !window || !atom) return;
-    // Format 32 properties are longs in Xlib; the count is sent modulo 2^32.
-    const long value[2] = {static_cast<long>(presented & 0xFFFFFFFFu), at_rest ? 1L : 0L};
+    // Format 32 properties are longs in Xlib; the counts are sent modulo 2^32.
+    const long value[3] = {static_cast<long>(presented & 0xFFFFFFFFu), at_rest ? 1L : 0L,
+                           static_cast<long>(events & 0xFFFFFFFFu)};
     XChangeProperty(d, window, atom, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(value), 2);
+                    reinterpret_cast<const unsigned char*>(value), 3);
     XFlush(d);
+}
+
+void InputCounter::install(void* display) {
+    Display* d = dpy(display);
+    if (!d || display_ || g_counted_display) return;
+    display_ = display;
+    g_counted_display = d;
+    g_wm_protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    g_wm_delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    for (int i = 0; i < kCountedTypeCount; ++i)
+        g_previous_counted[i] = XESetWireToEvent(d, kCountedTypes[i], kCountingHooks[i]);
+}
+
+void InputCounter::uninstall() {
+    Display* d = dpy(display_);
+    if (!d) return;
+    for (int i = 0; i < kCountedTypeCount; ++i) {
+        XESetWireToEvent(d, kCountedTypes[i], g_previous_counted[i]);
+        g_previous_counted[i] = nullptr;
+    }
+    g_counted_display = nullptr;
+    display_ = nullptr;
+}
+
+uint64_t InputCounter::count() const {
+    return g_counted.load(std::memory_order_relaxed);
+}
+
+bool InputCounter::queued() const {
+    Display* d = dpy(display_);
+    return d && XQLength(d) > 0;
 }
 
 // ---- dropped and dragged file lists ----------------------------------------------------------
