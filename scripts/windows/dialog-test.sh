@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# The Windows file dialogs under Wine, driven from outside: korvane_dialog_probe.exe shows one
+# dialog of the system's facility on a private X server, this script finds the dialog's X
+# window by its title, presses keys into it with xdotool and reads the outcome the probe prints.
+#   scripts/windows/dialog-test.sh <build dir>
+# Uses $WINEPREFIX when set (scripts/windows-test.sh makes one per run), else a prefix of its
+# own. Without Xvfb, xdotool or xprop it says so and skips (exit 77).
+set -uo pipefail
+build=$(cd "$1" && pwd)
+wine=${WINE:-/usr/lib/wine/wine64}
+probe=$build/cores/platform/korvane_dialog_probe.exe
+for tool in Xvfb xdotool xprop; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "dialog-test: SKIPPED, $tool is missing (scripts/install-deps.sh installs it)"
+    exit 77
+  fi
+done
+if [ ! -f "$probe" ]; then
+  echo "dialog-test: $probe is missing (make windows builds it)" >&2
+  exit 1
+fi
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/korvane-dialogs-XXXXXX")
+own_prefix=
+if [ -z "${WINEPREFIX:-}" ]; then
+  export WINEPREFIX=$scratch/prefix
+  own_prefix=1
+fi
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver=${wine%/*}/wineserver
+xvfb_pid=
+probe_pid=
+cleanup() {
+  if [ -n "$probe_pid" ]; then kill "$probe_pid" 2>/dev/null; fi
+  "$wineserver" -k >/dev/null 2>&1 || true
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# Generous: only a broken dialog or a stuck Wine takes this long.
+patience=90
+
+# The private X server, on the first free display it finds.
+Xvfb -displayfd 3 -screen 0 1280x1000x24 -nolisten tcp 3>"$scratch/display" \
+  >"$scratch/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq $((patience * 10))); do
+  [ -s "$scratch/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ ! -s "$scratch/display" ]; then
+  echo "dialog-test: Xvfb did not start: $(cat "$scratch/xvfb.log")" >&2
+  exit 1
+fi
+export DISPLAY=:$(head -n 1 "$scratch/display")
+# Wine's processes of an earlier run knew no display: they end, and new ones start on this one.
+"$wineserver" -k >/dev/null 2>&1 || true
+if [ -n "$own_prefix" ]; then "$wine" wineboot -i >/dev/null 2>&1; fi
+
+# A folder with a name outside ASCII, as Windows sees it (Wine's Z: is the Unix root).
+folder=$scratch/Mess-Läufe
+mkdir -p "$folder"
+echo "a,b" >"$folder/run.csv"
+win_folder="Z:${folder//\//\\}"
+
+failures=0
+fail() {
+  echo "dialog-test: FAILED: $*"
+  failures=$((failures + 1))
+}
+
+# Waits up to $patience seconds for a visible window whose title matches; prints its id.
+find_window() {
+  timeout "$patience" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+}
+
+# Gives the window the keyboard (there is no window manager) and waits until it has it.
+focus_window() {
+  local id=$1
+  for _ in $(seq $((patience * 10))); do
+    xdotool windowfocus "$id" 2>/dev/null
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits for the probe to end and prints its one line.
+probe_outcome() {
+  for _ in $(seq $((patience * 10))); do
+    kill -0 "$probe_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$probe_pid" 2>/dev/null; then
+    echo "(the probe did not end)"
+    return
+  fi
+  wait "$probe_pid" 2>/dev/null
+  probe_pid=
+  tr -d '\r' <"$scratch/out.txt"
+}
+
+# run_case <name> <open|save> <title> <title pattern> <proposed name> <key steps> <expected>
+# Key steps: "key:<keys>" presses keys, "type:<text>" types text, joined by "|".
+run_case() {
+  local name=$1 mode=$2 title=$3 pattern=$4 proposed=$5 steps=$6 expected=$7
+  (cd "$scratch" && exec "$wine" "$probe" "$mode" "$title" "$win_folder" "$proposed") \
+    >"$scratch/out.txt" 2>"$scratch/err.txt" &
+  probe_pid=$!
+  local dialog parent
+  dialog=$(find_window "$pattern")
+  if [ -z "$dialog" ]; then
+    fail "$name: no dialog titled '$title' appeared ($(cat "$scratch/err.txt"))"
+    return
+  fi
+  # The title as shown, exactly; the dialog is owned by the probe's window.
+  local shown
+  shown=$(xprop -id "$dialog" _NET_WM_NAME 2>/dev/null | sed -n 's/^[^=]*= "\(.*\)"$/\1/p')
+  [ "$shown" = "$title" ] || fail "$name: the dialog's title is '$shown', not '$title'"
+  parent=$(find_window "^Korvane dialog parent$")
+  local owner
+  owner=$(xprop -id "$dialog" WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p')
+  if [ -z "$parent" ] || [ -z "$owner" ] || [ $((owner)) -ne "$parent" ]; then
+    fail "$name: the dialog is not owned by the parent window (owner '$owner', parent '$parent')"
+  fi
+  if ! focus_window "$dialog"; then
+    fail "$name: the dialog never took the keyboard"
+    return
+  fi
+  local step
+  IFS='|' read -ra step_list <<<"$steps"
+  for step in "${step_list[@]}"; do
+    case "$step" in
+      key:*) xdotool key --clearmodifiers "${step#key:}" ;;
+      type:*) xdotool type --clearmodifiers "${step#type:}" ;;
+    esac
+  done
+  local outcome
+  outcome=$(probe_outcome)
+  if [ "$outcome" = "$expected" ]; then
+    echo "dialog-test: $name ok"
+  else
+    fail "$name: gave '$outcome', expected '$expected'"
+  fi
+}
+
+run_case "cancelling an open dialog" open "Open USB Capture" "^Open USB Capture$" "" \
+  "key:Escape" "cancelled"
+run_case "typing an existing file's name in an open dialog" open "Open USB Capture" \
+  "^Open USB Capture$" "" "type:run.csv|key:Return" "chosen $win_folder\\run.csv"
+run_case "the proposed name in the starting folder" save "Export Transaction CSV — Übersicht" \
+  "^Export Transaction CSV" "My-Capture.csv" "key:Return" "chosen $win_folder\\My-Capture.csv"
+run_case "a typed name gets the type's extension" save "Export Transaction CSV" \
+  "^Export Transaction CSV$" "My-Capture.csv" "key:End|key:shift+Home|type:typed|key:Return" \
+  "chosen $win_folder\\typed.csv"
+run_case "cancelling a save dialog" save "Save Korvane Session" "^Save Korvane Session$" \
+  "run.kvane" "key:Escape" "cancelled"
+
+if [ "$failures" -gt 0 ]; then
+  echo "dialog-test: $failures failed"
+  exit 1
+fi
+echo "dialog-test: all cases passed"
