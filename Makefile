@@ -16,7 +16,7 @@ WERROR     := -DKORVANE_WERROR=ON
 # rebuilds after a one-file edit small.
 UNITY      := -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
 
-.PHONY: all deps build test test-build test-run asan-build asan-run run acceptance gallery bench asan-test fuzz format format-check layers windows windows-test clean
+.PHONY: all deps build test test-build test-run asan-build asan-run run acceptance gallery bench asan-test fuzz format format-check layers windows windows-test windows-package clean
 
 all: build
 
@@ -90,6 +90,12 @@ windows: deps
 
 windows-test: windows
 	bash scripts/windows-test.sh $(WINDOWS_BUILD)
+
+# build/windows/korvane-<version>-windows-x64.zip: korvane.exe, any DLL it needs that is not a
+# part of Windows, the third-party notices and licences, and a text on USBPcap, read back and
+# checked before it is kept.
+windows-package: windows
+	python3 scripts/windows/package.py $(WINDOWS_BUILD)
 
 # Rewrites every C++ file as clang-format 14 writes it; format-check changes nothing.
 format: deps
