@@ -54,10 +54,10 @@ int main() {
     auto filtered = with_filter(std::move(request), "CSV Spreadsheet",
                                 std::vector<std::string_view>{"csv", "txt"});
     if (!filtered.ok()) return 3;
-    FileDialogSpec spec = args[1] == "save"
-                              ? FileDialogSpec{FileDialogSpec::Save{std::move(filtered).value(),
-                                                                    args[4]}}
-                              : FileDialogSpec{FileDialogSpec::Open{std::move(filtered).value()}};
+    FileDialogSpec spec =
+        args[1] == "save"
+            ? FileDialogSpec{FileDialogSpec::Save{std::move(filtered).value(), args[4]}}
+            : FileDialogSpec{FileDialogSpec::Open{std::move(filtered).value()}};
 
     WNDCLASSW window_class{};
     window_class.lpfnWndProc = DefWindowProcW;
@@ -84,7 +84,8 @@ int main() {
         if (message.hwnd == nullptr && message.message == kWoken) {
             Poll<std::vector<std::filesystem::path>> result = future->poll(waker);
             if (std::holds_alternative<PollPending>(result)) continue;
-            if (auto* failed = std::get_if<PollFailed>(&result)) return say("failed " + failed->reason);
+            if (auto* failed = std::get_if<PollFailed>(&result))
+                return say("failed " + failed->reason);
             const auto& paths = std::get<std::vector<std::filesystem::path>>(result);
             if (paths.empty()) return say("cancelled");
             return say("chosen " + path_text(paths.front()));
