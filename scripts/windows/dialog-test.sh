@@ -158,6 +158,19 @@ run_case "a typed name gets the type's extension" save "Export Transaction CSV" 
 run_case "cancelling a save dialog" save "Save Korvane Session" "^Save Korvane Session$" \
   "run.kvane" "key:Escape" "cancelled"
 
+# Dropping the future of an open dialog (the window ending) closes the dialog.
+(cd "$scratch" && exec "$wine" "$probe" drop "Open Reference Capture to Compare" "$win_folder" "") \
+  >"$scratch/out.txt" 2>"$scratch/err.txt" &
+probe_pid=$!
+outcome=$(probe_outcome)
+if [ "$outcome" != "closed" ]; then
+  fail "dropping an open dialog: gave '$outcome', expected 'closed'"
+elif [ -n "$(xdotool search --onlyvisible --name "^Open Reference Capture" 2>/dev/null)" ]; then
+  fail "dropping an open dialog: its window is still shown"
+else
+  echo "dialog-test: dropping an open dialog ok"
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "dialog-test: $failures failed"
   exit 1

@@ -2,7 +2,11 @@
 // gave: "cancelled", "chosen <path>" or "failed <reason>" (UTF-8, one line). The dialog tests
 // drive the dialog from outside and read this line.
 //
-//   korvane_dialog_probe open|save <title> <folder or ""> <proposed file name>
+//   korvane_dialog_probe open|save|drop <title> <folder or ""> <proposed file name>
+//
+// "drop" shows an open dialog and drops its future once the dialog's window is there, as the
+// window does when it ends; it prints "closed" when the dialog has gone and its parent takes
+// input again.
 //
 // Before the dialog a plain top-level window titled "Korvane dialog parent" is made and
 // given as the parent. Its thread pumps messages and polls the future each time the waker
@@ -19,6 +23,9 @@
 namespace {
 
 constexpr UINT kWoken = WM_APP + 1;
+// How often "drop" looks for the dialog, and for how long (generous: a busy machine).
+constexpr UINT kLookMs = 50;
+constexpr int kLooks = 60 * 1000 / kLookMs;
 
 std::string utf8_of(const wchar_t* text) {
     const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -40,12 +47,14 @@ int main() {
     int argc = 0;
     wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (wargv == nullptr || argc != 5) {
-        std::fputs("usage: korvane_dialog_probe open|save <title> <folder> <file name>\n", stderr);
+        std::fputs("usage: korvane_dialog_probe open|save|drop <title> <folder> <file name>\n",
+                   stderr);
         return 2;
     }
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i)
         args.push_back(utf8_of(wargv[i]));
+    const std::wstring title = wargv[2];
     LocalFree(wargv);
 
     using namespace korvane;
@@ -79,9 +88,24 @@ int main() {
     const Waker waker = [ui_thread] { PostThreadMessageW(ui_thread, kWoken, 0, 0); };
     // The first poll starts the dialog; every later one follows a wake.
     PostThreadMessageW(ui_thread, kWoken, 0, 0);
+    const bool drop = args[1] == "drop";
+    int looks = 0;
+    if (drop) SetTimer(nullptr, 0, kLookMs, nullptr);
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (message.hwnd == nullptr && message.message == kWoken) {
+        if (drop && message.hwnd == nullptr && message.message == WM_TIMER) {
+            const bool shown = FindWindowW(L"#32770", title.c_str()) != nullptr;
+            if (future && shown) {
+                future.reset();
+            } else if (!future && !shown && IsWindowEnabled(parent)) {
+                return say("closed");
+            }
+            if (++looks > kLooks) {
+                return say(future ? "failed no dialog appeared" : "failed the dialog stayed open");
+            }
+            continue;
+        }
+        if (future && message.hwnd == nullptr && message.message == kWoken) {
             Poll<std::vector<std::filesystem::path>> result = future->poll(waker);
             if (std::holds_alternative<PollPending>(result)) continue;
             if (auto* failed = std::get_if<PollFailed>(&result))
