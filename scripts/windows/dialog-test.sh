@@ -103,10 +103,12 @@ probe_outcome() {
 }
 
 # run_case <name> <open|save> <title> <title pattern> <proposed name> <key steps> <expected>
-# Key steps: "key:<keys>" presses keys, "type:<text>" types text, joined by "|".
+# Key steps: "key:<keys>" presses keys, "type:<text>" types text, joined by "|". The dialog
+# starts in $start_folder (the probe's working folder is $scratch).
+start_folder=$win_folder
 run_case() {
   local name=$1 mode=$2 title=$3 pattern=$4 proposed=$5 steps=$6 expected=$7
-  (cd "$scratch" && exec "$wine" "$probe" "$mode" "$title" "$win_folder" "$proposed") \
+  (cd "$scratch" && exec "$wine" "$probe" "$mode" "$title" "$start_folder" "$proposed") \
     >"$scratch/out.txt" 2>"$scratch/err.txt" &
   probe_pid=$!
   local dialog parent
@@ -152,9 +154,11 @@ run_case "typing an existing file's name in an open dialog" open "Open USB Captu
   "^Open USB Capture$" "" "type:run.csv|key:Return" "chosen $win_folder\\run.csv"
 run_case "the proposed name in the starting folder" save "Export Transaction CSV — Übersicht" \
   "^Export Transaction CSV" "My-Capture.csv" "key:Return" "chosen $win_folder\\My-Capture.csv"
-run_case "a typed name gets the type's extension" save "Export Transaction CSV" \
-  "^Export Transaction CSV$" "My-Capture.csv" "key:End|key:shift+Home|type:typed|key:Return" \
-  "chosen $win_folder\\typed.csv"
+start_folder=${folder##*/}
+run_case "a typed name gets the type's extension, in a relative folder" save \
+  "Export Transaction CSV" "^Export Transaction CSV$" "My-Capture.csv" \
+  "key:End|key:shift+Home|type:typed|key:Return" "chosen $win_folder\\typed.csv"
+start_folder=$win_folder
 run_case "cancelling a save dialog" save "Save Korvane Session" "^Save Korvane Session$" \
   "run.kvane" "key:Escape" "cancelled"
 

@@ -9,6 +9,9 @@
 //      |                                              close, result thrown away--> Abandoned
 //      +--future dropped: nothing was started
 //
+// A dropped future closes its dialog at once when the dialog's window is there; the dialog's
+// thread also looks for the drop on a timer of its modal loop, for a window made after it.
+//
 // The parent is the main window's HWND, carried in DialogParent::window; the dialog is
 // modal to it (the shell disables it while the dialog is open, across threads). A handle
 // that no longer names a window leaves the dialog without an owner.
@@ -48,19 +51,35 @@ void finish_shell_dialog(ShellDialogRun& run, Poll<std::optional<DialogEntry>> r
     if (waker) waker();
 }
 
-// Asks every visible dialog window of the thread to close, as its close button would.
+// Asks every dialog window of the thread to close, as its close button would (one being
+// made takes the request once its modal loop runs).
 void close_dialogs_of_thread(DWORD thread_id) {
     EnumThreadWindows(
         thread_id,
         [](HWND window, LPARAM) -> BOOL {
             wchar_t name[16] = {};
-            if (IsWindowVisible(window) && GetClassNameW(window, name, 16) > 0 &&
-                std::wstring_view(name) == L"#32770") {
+            if (GetClassNameW(window, name, 16) > 0 && std::wstring_view(name) == L"#32770") {
                 PostMessageW(window, WM_CLOSE, 0, 0);
             }
             return TRUE;
         },
         0);
+}
+
+// The run of the dialog this thread shows, for the timer below.
+thread_local ShellDialogRun* shown_run = nullptr;
+
+// While the dialog is open its modal loop calls this every kDropLookMs: a future dropped
+// before the dialog's window existed could not close it then, so the dialog closes itself.
+constexpr UINT kDropLookMs = 100;
+void CALLBACK look_for_drop(HWND, UINT, UINT_PTR, DWORD) {
+    if (shown_run == nullptr) return;
+    bool dropped = false;
+    {
+        std::lock_guard lock(shown_run->mutex);
+        dropped = shown_run->dropped;
+    }
+    if (dropped) close_dialogs_of_thread(GetCurrentThreadId());
 }
 
 std::string hresult_text(const char* what, HRESULT hr) {
@@ -106,8 +125,11 @@ Poll<std::optional<DialogEntry>> show_shell_dialog(ShellDialogRun& run,
     if (config.title) dialog.p->SetTitle(widen(*config.title).c_str());
     if (config.folder) {
         ComRef<IShellItem> folder;
-        const std::wstring wide = config.folder->wstring();
-        // A folder that does not exist leaves the dialog's own default.
+        // A relative folder is the working folder's, as it is for every other path; one that
+        // does not exist leaves the dialog's own default.
+        std::error_code error;
+        std::filesystem::path absolute = std::filesystem::absolute(*config.folder, error);
+        const std::wstring wide = (error ? *config.folder : absolute).wstring();
         if (SUCCEEDED(SHCreateItemFromParsingName(wide.c_str(), nullptr, IID_IShellItem,
                                                   reinterpret_cast<void**>(&folder.p)))) {
             dialog.p->SetFolder(folder.p);
@@ -142,7 +164,11 @@ Poll<std::optional<DialogEntry>> show_shell_dialog(ShellDialogRun& run,
         if (run.dropped) return std::optional<DialogEntry>{};
         run.showing = true;
     }
+    shown_run = &run;
+    const UINT_PTR timer = SetTimer(nullptr, 0, kDropLookMs, look_for_drop);
     hr = dialog.p->Show(owner);
+    if (timer) KillTimer(nullptr, timer);
+    shown_run = nullptr;
     if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::optional<DialogEntry>{};
     if (FAILED(hr)) return PollFailed{hresult_text("the file dialog failed", hr)};
 
