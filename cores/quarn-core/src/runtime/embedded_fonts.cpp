@@ -6,20 +6,27 @@
 #define QUARN_STR2(x) #x
 #define QUARN_STR(x) QUARN_STR2(x)
 
-#define QUARN_INCBIN(sym, path)             \
-    __asm__(                                \
-        ".section .rodata\n"                \
-        ".global " #sym                     \
-        "_begin\n"                          \
-        ".balign 16\n" #sym                 \
-        "_begin:\n"                         \
-        ".incbin \"" path                   \
-        "\"\n"                              \
-        ".global " #sym "_end\n" #sym       \
-        "_end:\n"                           \
-        ".byte 0\n"                         \
-        ".previous\n");                     \
-    extern "C" const uint8_t sym##_begin[]; \
+// The read-only data section, as the object format names it; COFF knows no section stack,
+// so the code section is taken up again by name.
+#ifdef _WIN32
+#define QUARN_RODATA_SECTION ".section .rdata$quarn_fonts,\"dr\"\n"
+#define QUARN_SECTION_END ".text\n"
+#else
+#define QUARN_RODATA_SECTION ".section .rodata\n"
+#define QUARN_SECTION_END ".previous\n"
+#endif
+
+#define QUARN_INCBIN(sym, path)                                  \
+    __asm__(QUARN_RODATA_SECTION ".global " #sym                 \
+                                 "_begin\n"                      \
+                                 ".balign 16\n" #sym             \
+                                 "_begin:\n"                     \
+                                 ".incbin \"" path               \
+                                 "\"\n"                          \
+                                 ".global " #sym "_end\n" #sym   \
+                                 "_end:\n"                       \
+                                 ".byte 0\n" QUARN_SECTION_END); \
+    extern "C" const uint8_t sym##_begin[];                      \
     extern "C" const uint8_t sym##_end[];
 
 QUARN_INCBIN(quarn_font_inter_regular, QUARN_STR(QUARN_FONT_INTER_REGULAR))

@@ -3,9 +3,6 @@
 
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#undef None  // X11's macro collides with Key::None
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
@@ -20,17 +17,13 @@
 
 #include "context_impl.hpp"
 #include "frame_events.hpp"
-#include "x11_window.hpp"
+#include "native_window.hpp"
 
 // GCC 12 reports a false maybe-uninitialized warning when a std::variant holding a string
 // alternative is grown by push_back of another alternative.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-
-// GLFW's X11 accessors (declared here: glfw3native.h pulls in Xrandr headers we do not need).
-extern "C" Display* glfwGetX11Display(void);
-extern "C" Window glfwGetX11Window(GLFWwindow* window);
 
 namespace quarn {
 
@@ -131,23 +124,6 @@ Modifiers map_mods(int m) {
 
 }  // namespace
 
-std::optional<ThemePreference> read_system_theme() {
-    const char* gtk = std::getenv("GTK_THEME");
-    if (!gtk) return std::nullopt;
-    std::string_view t(gtk);
-    if (t.ends_with(":dark")) return ThemePreference::Dark;
-    if (t.ends_with(":light")) return ThemePreference::Light;
-    return std::nullopt;
-}
-
-std::string default_persistence_dir(const std::string& app_id) {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg) return std::string(xdg) + "/" + app_id;
-    const char* home = std::getenv("HOME");
-    if (home && *home) return std::string(home) + "/.local/share/" + app_id;
-    return {};
-}
-
 struct WindowHost::Impl {
     std::vector<Event> events;
     std::vector<DroppedFile> dropped;
@@ -177,14 +153,11 @@ struct WindowHost::Impl {
     // Frames presented so far, and the rest state last published on the window (none yet).
     uint64_t presented = 0;
     std::optional<bool> published_rest;
-    unsigned long frame_state_atom = 0;
     // GLFW's standard cursors by shape (GLFW_ARROW_CURSOR onwards), made on first use;
     // glfwTerminate destroys them with the window.
     GLFWcursor* cursors[6] = {};
-    // GLFW 3.3 has no diagonal resize cursors: the X cursor font's corners stand in.
-    x11::CornerCursors corners;
-    // GLFW 3.3 reports drops only; the drags over the window are observed beside it.
-    x11::DragOverObserver drag_over;
+    // The platform's side of the window (moves, resizes, corner cursors, drag-over, state).
+    std::unique_ptr<native::NativeWindow> native;
     // Where the primary button went down, in screen coordinates, while it is held: moves and
     // resizes start from there, so the window stays where it was grabbed.
     std::optional<std::pair<int, int>> press_root;
@@ -349,8 +322,7 @@ korvane::Result<std::unique_ptr<WindowHost>, std::string> WindowHost::open(const
             host->ctx_->load_settings_text(text);
         }
     }
-    host->impl_->drag_over.install(glfwGetX11Display(), glfwGetX11Window(win));
-    host->impl_->frame_state_atom = x11::frame_state_atom(glfwGetX11Display());
+    host->impl_->native = std::make_unique<native::NativeWindow>(win);
     if (o.visible) glfwShowWindow(win);
     return host;
 }
@@ -361,8 +333,7 @@ WindowHost::~WindowHost() {
     // repaint: from here on that touches nothing of GLFW.
     ctx_->set_repaint_waker(nullptr);
     save_ui_memory();
-    impl_->drag_over.uninstall();
-    impl_->corners.release();
+    impl_->native.reset();
     glfwMakeContextCurrent(window_);
     ImGui::SetCurrentContext(ctx_->imgui());
     ImGui_ImplOpenGL3_Shutdown();
@@ -374,8 +345,8 @@ WindowHost::~WindowHost() {
 WindowFrame WindowHost::frame() {
     WindowFrame f;
     f.host = this;
-    f.native_window = reinterpret_cast<void*>(static_cast<uintptr_t>(glfwGetX11Window(window_)));
-    f.native_display = glfwGetX11Display();
+    f.native_window = impl_->native->handle();
+    f.native_display = impl_->native->display();
     return f;
 }
 
@@ -410,8 +381,7 @@ void WindowHost::save_ui_memory() {
 void WindowHost::publish_rest(bool at_rest, bool presented) {
     if (impl_->published_rest == at_rest && !presented) return;
     impl_->published_rest = at_rest;
-    x11::publish_frame_state(glfwGetX11Display(), glfwGetX11Window(window_),
-                             impl_->frame_state_atom, impl_->presented, at_rest);
+    impl_->native->publish_frame_state(impl_->presented, at_rest);
 }
 
 void WindowHost::wait(double max_wait) {
@@ -451,7 +421,7 @@ FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui,
     glfwMakeContextCurrent(window_);
     auto& m = *impl_;
     publish_rest(false);  // a frame is being made
-    m.drag_over.pump();
+    m.native->pump();
     // Manual move or resize in progress (no window manager).
     if (m.drag) {
         double x = 0, y = 0;
@@ -508,7 +478,7 @@ FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui,
     in.dropped_files = std::move(m.dropped);
     m.dropped.clear();
     in.close_requested = std::exchange(m.close_requested, false);
-    in.hovered_files = m.drag_over.hovered();
+    in.hovered_files = m.native->hovered();
     for (DroppedFile& f : m.hovered)
         in.hovered_files.push_back(std::move(f));
     m.hovered.clear();
@@ -610,8 +580,7 @@ void WindowHost::execute(const FrameOutput& out) {
         int w = 0, h = 0;
         glfwGetCursorPos(window_, &x, &y);
         glfwGetWindowSize(window_, &w, &h);
-        impl_->corners.show(glfwGetX11Display(), glfwGetX11Window(window_), out.cursor_icon,
-                            y < h * 0.5);
+        impl_->native->show_diagonal_cursor(out.cursor_icon, y < h * 0.5);
     }
     int slot = shape - GLFW_ARROW_CURSOR;
     if (shape != 0 && slot >= 0 && slot < 6) {
@@ -644,15 +613,13 @@ void WindowHost::execute(const FrameOutput& out) {
             case ViewportCommand::Kind::StartDrag:
             case ViewportCommand::Kind::BeginResize: {
                 const bool move = c.kind == ViewportCommand::Kind::StartDrag;
-                const long dir = move ? x11::kEwmhMove : x11::ewmh_direction(c.direction);
                 double x = 0, y = 0;
                 int wx = 0, wy = 0;
                 glfwGetCursorPos(window_, &x, &y);
                 glfwGetWindowPos(window_, &wx, &wy);
                 const std::pair<int, int> from = impl_->press_root.value_or(
                     std::make_pair(wx + static_cast<int>(x), wy + static_cast<int>(y)));
-                if (x11::ewmh_move_resize(glfwGetX11Display(), glfwGetX11Window(window_), dir,
-                                          from.first, from.second)) {
+                if (impl_->native->begin_move_resize(move, c.direction, from.first, from.second)) {
                     // The window manager holds the pointer now and gets the release: the
                     // widgets see it at once, so nothing stays pressed.
                     impl_->press_root.reset();

@@ -9,6 +9,7 @@
 #include "app/core/replies.hpp"
 #include "base/utf8.hpp"
 #include "domain/workspace_ops.hpp"
+#include "platform/path_text.hpp"
 #include "quarn/i18n/catalog.hpp"
 
 namespace korvane {
@@ -18,10 +19,10 @@ namespace fs = std::filesystem;
 
 // The last non-empty component of the path ("/a/b/" gives "b"), else the whole path.
 std::string hovered_display_name(const std::string& native) {
-    fs::path path(native);
+    const fs::path path = path_of_text(native);
     fs::path name = path.filename();
     if (name.empty()) name = path.parent_path().filename();
-    return utf8::make_valid(name.empty() ? native : name.string());
+    return utf8::make_valid(name.empty() ? native : path_text(name));
 }
 
 }  // namespace
@@ -34,7 +35,7 @@ DroppedPaths collect_dropped_paths(const quarn::Context& ctx) {
     }
     const auto& dropped = ctx.dropped_files();
     if (!dropped.empty() && !dropped.front().path.empty()) {
-        out.dropped = fs::path(dropped.front().path);
+        out.dropped = path_of_text(dropped.front().path);
     }
     return out;
 }

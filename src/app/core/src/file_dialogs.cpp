@@ -6,6 +6,7 @@
 #include "app/core/notices.hpp"
 #include "app/core/pending_file_dialog.hpp"
 #include "app/core/repaint_waker.hpp"
+#include "platform/path_text.hpp"
 #include "quarn/i18n/catalog.hpp"
 
 namespace korvane {
@@ -16,7 +17,7 @@ void open_file_dialog(AnalyzerApp& app, FileDialogKind kind) {
     SessionWorkspace& ws = app.session_workspace;
     // The starting folder is the one of the file the session came from or was saved to.
     std::optional<fs::path> source;
-    if (ws.session_path) source = fs::path(ws.session_path->path);
+    if (ws.session_path) source = path_of_text(ws.session_path->path);
     const FileDialogContext context{source, ws.title, app.dialog_parent};
     const OpenedFileDialog opened =
         open_file_dialog(app.pending_dialog, kind, context, RepaintWaker(app.ui_context.repaint),

@@ -1,9 +1,5 @@
 #include "app/core/settings_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <span>
 
@@ -12,6 +8,9 @@
 #include "export/atomic_write.hpp"
 #include "json/json.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/path_text.hpp"
+#include "platform/read_only_file.hpp"
+#include "platform/staged_file.hpp"
 #include "usb/helpers.hpp"
 
 namespace korvane {
@@ -26,56 +25,39 @@ SettingsError save_error(std::string detail) {
     return {SettingsError::Kind::Save, std::move(detail)};
 }
 
-std::string_view non_regular_kind(mode_t mode) {
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "a special file";
+bool is_missing(const fs::path& path) {
+    auto found = look_up_target(path_text(path), true);
+    return found && found->kind == TargetLookup::Kind::Missing;
 }
-
-// Closes the descriptor when the read is done, whatever the outcome.
-struct FileCloser {
-    int fd;
-    ~FileCloser() { ::close(fd); }
-};
 
 // The whole file; none when it does not exist. The read runs on the UI thread
 // before the first frame, so it never waits: the open does not wait for a
 // FIFO's writer, anything but a regular file is refused, and so is a file
 // larger than any settings file (a file that keeps growing stops there too).
 Result<std::optional<std::string>, SettingsError> read_whole_file(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::optional<std::string>{};
-        return make_error(read_error(system_error_text(errno)));
+    if (is_missing(path)) return std::optional<std::string>{};
+    auto file = ReadOnlyFile::open(path);
+    if (!file) {
+        if (is_missing(path)) return std::optional<std::string>{};  // gone meanwhile
+        return make_error(read_error(std::move(file).error()));
     }
-    const FileCloser closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return make_error(read_error(system_error_text(errno)));
-    if (S_ISDIR(st.st_mode)) return make_error(read_error(system_error_text(EISDIR)));
-    if (!S_ISREG(st.st_mode)) {
-        return make_error(read_error("the path is " + std::string(non_regular_kind(st.st_mode)) +
-                                     ", not a regular file"));
+    if (const auto kind = file->non_regular_kind()) {
+        if (*kind == "a folder") return make_error(read_error(system_error_text(EISDIR)));
+        return make_error(read_error("the path is " + std::string(*kind) + ", not a regular file"));
     }
     const auto too_large = [] {
         return make_error(read_error("the file is larger than " +
                                      std::to_string(kMaxSettingsFileBytes) + " bytes"));
     };
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxSettingsFileBytes) return too_large();
+    if (file->size() > kMaxSettingsFileBytes) return too_large();
     std::string text;
-    char buf[65536];
+    std::uint8_t buf[65536];
     while (true) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            if (text.size() + static_cast<std::size_t>(n) > kMaxSettingsFileBytes) {
-                return too_large();
-            }
-            text.append(buf, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            return make_error(read_error(system_error_text(errno)));
-        }
+        auto got = file->read(buf);
+        if (!got) return make_error(read_error(std::move(got).error()));
+        if (*got == 0) break;
+        if (text.size() + *got > kMaxSettingsFileBytes) return too_large();
+        text.append(reinterpret_cast<const char*>(buf), *got);
     }
     return std::optional<std::string>(std::move(text));
 }
@@ -85,9 +67,8 @@ Result<std::optional<std::string>, SettingsError> read_whole_file(const fs::path
 // one; `path` itself when it is no link.
 Result<fs::path, SettingsError> follow_links(fs::path path) {
     for (int hop = 0; hop < 40; ++hop) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
         std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(path, ec)) || ec) return path;
         const fs::path target = fs::read_symlink(path, ec);
         if (ec) return make_error(save_error(ec.message()));
         path = target.is_absolute() ? target : path.parent_path() / target;
@@ -146,13 +127,12 @@ Status<SettingsError> save_settings_file(const fs::path& path, const AppSettings
     // A FIFO or a device at the file's place (or where its link leads) is left
     // as it is: the rename would put a file in its place. Folders are the
     // atomic writer's "is a directory".
-    if (struct stat st{};
-        ::stat(target->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        return make_error(save_error(target->string() + " is " +
-                                     std::string(non_regular_kind(st.st_mode)) +
+    if (auto found = look_up_target(path_text(*target), true);
+        found && found->kind == TargetLookup::Kind::Other) {
+        return make_error(save_error(path_text(*target) + " is " + std::string(found->other_kind) +
                                      ", not a regular file, and was left as it is"));
     }
-    auto staged = stage_atomic_write(target->native(), true);
+    auto staged = stage_atomic_write(path_text(*target), true);
     if (!staged) return make_error(save_error(staged.error().message));
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                               text.size());
@@ -168,21 +148,24 @@ Status<SettingsError> save_settings_file(const fs::path& path, const AppSettings
 Result<std::optional<fs::path>, SettingsError> keep_settings_copy(const fs::path& path) {
     auto real = follow_links(path);
     if (!real) return make_error(std::move(real).error());
-    struct stat st {};
-    if (::stat(real->c_str(), &st) != 0) {
-        if (errno == ENOENT) return std::optional<fs::path>{};
-        return make_error(save_error(system_error_text(errno)));
+    auto found = look_up_target(path_text(*real), true);
+    if (!found) return make_error(save_error(file_error_text(found.error())));
+    if (found->kind != TargetLookup::Kind::RegularFile) {
+        return std::optional<fs::path>{};  // nothing a copy could hold
     }
-    if (!S_ISREG(st.st_mode)) return std::optional<fs::path>{};  // nothing a copy could hold
 
-    const fs::path base = real->native() + ".bak";
+    fs::path base = *real;
+    base += ".bak";
     for (int n = 0; n < 1000; ++n) {
-        const fs::path name = n == 0 ? base : fs::path(base.native() + "." + std::to_string(n));
+        fs::path name = base;
+        if (n > 0) name += "." + std::to_string(n);
         // A second name for the same bytes: the save's rename leaves it alone.
-        if (::link(real->c_str(), name.c_str()) == 0) return std::optional<fs::path>(name);
-        if (errno == EEXIST) continue;
-        // A file system without hard links: a copy, never over an existing file.
         std::error_code ec;
+        fs::create_hard_link(*real, name, ec);
+        if (!ec) return std::optional<fs::path>(name);
+        if (ec == std::errc::file_exists) continue;
+        // A file system without hard links: a copy, never over an existing file.
+        ec.clear();
         if (fs::copy_file(*real, name, fs::copy_options::none, ec)) {
             return std::optional<fs::path>(name);
         }

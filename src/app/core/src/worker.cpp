@@ -11,6 +11,7 @@
 #include "domain/import.hpp"
 #include "export/export.hpp"
 #include "platform/named_thread.hpp"
+#include "platform/path_text.hpp"
 #include "quarn/i18n/catalog.hpp"
 #include "storage/session_store.hpp"
 
@@ -335,13 +336,13 @@ Result<CaptureSession, BackendError> open_capture_file(const fs::path& path, Imp
                                                        WorkMonitor* monitor) {
     switch (open_route_for(path)) {
         case OpenRoute::SessionFile:
-            return open_session_file(path.native(), monitor);
+            return open_session_file(path_text(path), monitor);
         case OpenRoute::Import:
             return import_capture_file(path, notes, monitor);
         case OpenRoute::SessionThenImport:
             break;
     }
-    if (auto session = open_session_file(path.native(), monitor)) return session;
+    if (auto session = open_session_file(path_text(path), monitor)) return session;
     if (work_cancelled(monitor)) return make_error(work_cancelled_error());
     return import_capture_file(path, notes, monitor);
 }
@@ -408,7 +409,7 @@ WorkerReply dispatch_monitored_request(WorkerRequest request, WorkMonitor& monit
             return loaded;
         }
         WorkerReply operator()(request::SaveSession& save) const {
-            auto saved = save_session(save.path.native(), save.session, &monitor);
+            auto saved = save_session(path_text(save.path), save.session, &monitor);
             save.session = CaptureSession{};  // dropped after the work in every case
             if (!saved) {
                 return with_ids(reply::ErrorNotice{text("notice.save_failed_title"),
@@ -420,7 +421,7 @@ WorkerReply dispatch_monitored_request(WorkerRequest request, WorkMonitor& monit
         }
         WorkerReply operator()(request::ExportSession& exp) const {
             ExportRequest& r = exp.request;
-            auto written = export_session(r.path.native(), r.kind, r.session, r.markdown,
+            auto written = export_session(path_text(r.path), r.kind, r.session, r.markdown,
                                           system_atomic_write_seam(), &monitor);
             r.session = CaptureSession{};
             if (!written) {

@@ -5,6 +5,17 @@
 
 namespace korvane {
 
+#if defined(_WIN32)
+
+CaptureEnvironment probe_capture_environment(const UsbmonSystem&) {
+    CaptureEnvironment env;
+    env.adapters = probe_usbpcap_environment();
+    env.devices = list_windows_pnp_devices();
+    return env;
+}
+
+#else
+
 CaptureEnvironment probe_capture_environment(const UsbmonSystem& system) {
     CaptureEnvironment env;
     env.adapters = probe_usbmon_adapters(system);
@@ -19,5 +30,7 @@ CaptureEnvironment probe_capture_environment(const UsbmonSystem& system) {
     }
     return env;
 }
+
+#endif
 
 }  // namespace korvane

@@ -1,10 +1,9 @@
 #include "capture/capture_thread.hpp"
 
-#include <pthread.h>
-
 #include <exception>
-#include <system_error>
 #include <utility>
+
+#include "platform/named_thread.hpp"
 
 namespace korvane {
 
@@ -39,33 +38,34 @@ bool CaptureThreadHandle::ended_abnormally() const {
 
 Result<CaptureThreadHandle, std::string> start_capture_thread(CaptureThreadInput input) {
     auto completion = std::make_shared<CaptureThreadHandle::Completion>();
-    try {
-        std::thread thread([input = std::move(input), completion]() mutable {
-            ::pthread_setname_np(::pthread_self(), std::string(kCaptureThreadName).c_str());
-            try {
-                run_live_capture_thread(std::move(input));
-            } catch (...) {
-                // A broken capture ends its thread; its sink is gone, which the
-                // window sees as a closed channel.
-                input.sink.reset();
-                completion->abnormal.store(true, std::memory_order_release);
-            }
-            completion->finished.store(true, std::memory_order_release);
-        });
-        return CaptureThreadHandle(std::move(thread), std::move(completion));
-    } catch (const std::system_error& error) {
-        return make_error(error.code().message());
-    }
+    // Held in a shared cell: the thread's body must be copyable, the input is not.
+    auto held = std::make_shared<CaptureThreadInput>(std::move(input));
+    auto thread = start_named_thread(std::string(kCaptureThreadName), [held, completion] {
+        CaptureThreadInput input = std::move(*held);
+        try {
+            run_live_capture_thread(std::move(input));
+        } catch (...) {
+            // A broken capture ends its thread; its sink is gone, which the
+            // window sees as a closed channel.
+            input.sink.reset();
+            completion->abnormal.store(true, std::memory_order_release);
+        }
+        completion->finished.store(true, std::memory_order_release);
+    });
+    if (!thread) return make_error(thread.error());
+    return CaptureThreadHandle(std::move(*thread), std::move(completion));
 }
 
 void run_live_capture_thread(CaptureThreadInput input) {
+#if !defined(_WIN32)
     if (input.request.adapter_id.starts_with(kUsbmonAdapterPrefix)) {
         run_linux_capture(input.request, input.stop_flag, input.pause_flag, *input.sink,
                           input.usbmon);
-    } else {
-        run_windows_capture(input.request, input.stop_flag, input.pause_flag, *input.sink,
-                            input.tools);
+        input.sink.reset();
+        return;
     }
+#endif
+    run_windows_capture(input.request, input.stop_flag, input.pause_flag, *input.sink, input.tools);
     input.sink.reset();
 }
 

@@ -1,15 +1,8 @@
 #include "export/atomic_write.hpp"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -17,6 +10,8 @@
 #include <vector>
 
 #include "base/bounded_channel.hpp"
+#include "platform/path_text.hpp"
+#include "platform/staged_file.hpp"
 #include "platform/temporary_lock.hpp"
 
 namespace korvane {
@@ -41,8 +36,12 @@ IoError invalid_input() {
 IoError write_zero() {
     return {0, "failed to write whole buffer"};
 }
+IoError held_open(int code) {
+    return {code, "the file is open in another program"};
+}
 IoError system_error(int code) {
-    return {code, system_error_text(code)};
+    if (file_error_kind(code) == FileErrorKind::HeldOpen) return held_open(code);
+    return {code, file_error_text(code)};
 }
 
 constexpr std::string_view kTemporaryPrefix = ".output-";
@@ -62,35 +61,35 @@ std::string random_name_characters(std::mt19937_64& random) {
     return out;
 }
 
+// The folder part of a resolved target, its root kept whole ("/", "C:\").
 std::string folder_of(const std::string& resolved_target) {
-    const auto slash = resolved_target.rfind('/');
-    assert(slash != std::string::npos);
-    return slash == 0 ? std::string("/") : resolved_target.substr(0, slash);
+    std::size_t at = resolved_target.size();
+    while (at > 0 && !is_path_separator(resolved_target[at - 1]))
+        --at;
+    assert(at > 0);
+    if (at <= path_root_length(resolved_target)) return resolved_target.substr(0, at);
+    return resolved_target.substr(0, at - 1);
 }
 
-// Creates ".output-XXXXXX.part" exclusively in `folder`; a name already taken is
-// never opened, another one is drawn.
-Result<std::pair<std::string, int>, IoError> create_temporary_file(const std::string& folder) {
+// Creates ".output-XXXXXX.part" exclusively in `folder`, held until it is renamed or
+// removed (a later writer leaves it alone); a name already taken is never opened,
+// another one is drawn.
+Result<std::pair<std::string, StagedHandle>, IoError> create_temporary_file(
+    const std::string& folder) {
     std::random_device seed;
     std::mt19937_64 random((std::uint64_t{seed()} << 32) ^ seed());
-    const std::string base = folder == "/" ? std::string("/") : folder + "/";
-    int last_error = EEXIST;
+    std::string base = folder;
+    if (!is_path_separator(base.back())) base.push_back(path_separator());
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         std::string path = base;
         path.append(kTemporaryPrefix);
         path.append(random_name_characters(random));
         path.append(kTemporarySuffix);
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            // Locked while it is written: a later writer leaves it alone.
-            if (lock_new_temporary(fd, path)) return std::pair{std::move(path), fd};
-            ::close(fd);  // swept away before it was locked: another name
-            continue;
-        }
-        last_error = errno;
-        if (last_error != EEXIST) break;
+        auto created = create_staged_file(path);
+        if (!created) return make_error(system_error(created.error()));
+        if (*created) return std::pair{std::move(path), **created};
     }
-    return make_error(system_error(last_error));
+    return make_error(already_exists());
 }
 
 // The rename that commits; the removal of the temporary file on failure is the
@@ -101,7 +100,10 @@ Status<IoError> persist_staged_file(const std::string& temporary, const std::str
         return make_error(std::move(checked).error());
     }
     if (const int error = seam.rename(temporary, target, replace); error != 0) {
-        return make_error(error == EEXIST && !replace ? already_exists() : system_error(error));
+        if (!replace && file_error_kind(error) == FileErrorKind::AlreadyExists) {
+            return make_error(already_exists());
+        }
+        return make_error(system_error(error));
     }
     return Unit{};
 }
@@ -110,28 +112,18 @@ Status<IoError> persist_staged_file(const std::string& temporary, const std::str
 
 // ---- seam -------------------------------------------------------------------
 
-AtomicWriteSeam::WriteOutcome AtomicWriteSeam::write(int fd,
+AtomicWriteSeam::WriteOutcome AtomicWriteSeam::write(StagedHandle handle,
                                                      std::span<const std::uint8_t> bytes) const {
-    const auto count = std::min<std::size_t>(bytes.size(), SSIZE_MAX);
-    const ssize_t n = ::write(fd, bytes.data(), count);
-    if (n < 0) return {0, errno};
-    return {static_cast<std::size_t>(n), 0};
+    const StagedFileWrite outcome = write_staged_file(handle, bytes);
+    return {outcome.written, outcome.error};
 }
 
-int AtomicWriteSeam::sync(int fd) const {
-    return ::fsync(fd) == 0 ? 0 : errno;
+int AtomicWriteSeam::sync(StagedHandle handle) const {
+    return flush_staged_file(handle);
 }
 
 int AtomicWriteSeam::rename(const std::string& from, const std::string& to, bool replace) const {
-    if (replace) return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // A file system without RENAME_NOREPLACE: a hard link fails when `to` exists.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
-    return 0;
+    return rename_staged_file(from, to, replace);
 }
 
 const AtomicWriteSeam& system_atomic_write_seam() {
@@ -141,18 +133,18 @@ const AtomicWriteSeam& system_atomic_write_seam() {
 
 // ---- staged write -------------------------------------------------------------
 
-StagedWrite::StagedWrite(std::string target, std::string temporary_path, int fd, bool replace,
-                         const AtomicWriteSeam& seam)
+StagedWrite::StagedWrite(std::string target, std::string temporary_path, StagedHandle handle,
+                         bool replace, const AtomicWriteSeam& seam)
     : target_(std::move(target)),
       temporary_path_(std::move(temporary_path)),
-      fd_(fd),
+      handle_(handle),
       replace_(replace),
       seam_(&seam) {}
 
 StagedWrite::StagedWrite(StagedWrite&& other) noexcept
     : target_(std::move(other.target_)),
       temporary_path_(std::move(other.temporary_path_)),
-      fd_(std::exchange(other.fd_, -1)),
+      handle_(std::exchange(other.handle_, -1)),
       replace_(other.replace_),
       seam_(other.seam_) {}
 
@@ -161,7 +153,7 @@ StagedWrite& StagedWrite::operator=(StagedWrite&& other) noexcept {
         discard();
         target_ = std::move(other.target_);
         temporary_path_ = std::move(other.temporary_path_);
-        fd_ = std::exchange(other.fd_, -1);
+        handle_ = std::exchange(other.handle_, -1);
         replace_ = other.replace_;
         seam_ = other.seam_;
     }
@@ -173,10 +165,9 @@ StagedWrite::~StagedWrite() {
 }
 
 void StagedWrite::discard() {
-    if (fd_ < 0) return;
-    ::unlink(temporary_path_.c_str());
-    ::close(fd_);
-    fd_ = -1;
+    if (handle_ == kNoStagedFile) return;
+    remove_staged_file(temporary_path_);
+    close_staged_file(handle_);
 }
 
 void discard_staged_file(StagedWrite& staged) {
@@ -191,18 +182,21 @@ Result<StagedWrite, IoError> stage_atomic_write(std::string_view target, bool re
     auto resolved = resolve_write_target(target);
     if (!resolved) return make_error(std::move(resolved).error());
     // What writers killed halfway left in the folder.
-    remove_stale_temporaries(folder_of(*resolved), kTemporaryPrefix, kTemporarySuffix);
-    auto created = create_temporary_file(folder_of(*resolved));
+    const std::string folder = folder_of(*resolved);
+    remove_stale_temporaries(path_of_text(folder), kTemporaryPrefix, kTemporarySuffix);
+    auto created = create_temporary_file(folder);
     if (!created) return make_error(std::move(created).error());
-    auto& [temporary, fd] = *created;
-    return StagedWrite(std::move(resolved).value(), std::move(temporary), fd, replace, seam);
+    auto& [temporary, handle] = *created;
+    return StagedWrite(std::move(resolved).value(), std::move(temporary), handle, replace, seam);
 }
 
 Status<IoError> write_staged_bytes(StagedWrite& staged, std::span<const std::uint8_t> bytes) {
-    assert(staged.fd_ >= 0);
+    assert(staged.handle_ != kNoStagedFile);
     while (!bytes.empty()) {
-        const auto outcome = staged.seam_->write(staged.fd_, bytes);
-        if (outcome.error == EINTR) continue;
+        const auto outcome = staged.seam_->write(staged.handle_, bytes);
+        if (outcome.error != 0 && file_error_kind(outcome.error) == FileErrorKind::Interrupted) {
+            continue;
+        }
         if (outcome.error != 0) return make_error(system_error(outcome.error));
         if (outcome.written == 0) return make_error(write_zero());
         bytes = bytes.subspan(std::min(outcome.written, bytes.size()));
@@ -211,9 +205,8 @@ Status<IoError> write_staged_bytes(StagedWrite& staged, std::span<const std::uin
 }
 
 void start_staged_writeback(StagedWrite& staged) {
-    assert(staged.fd_ >= 0);
-    // Offset 0 and length 0: the whole file as written so far.
-    ::sync_file_range(staged.fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    assert(staged.handle_ != kNoStagedFile);
+    start_staged_file_writeback(staged.handle_);
 }
 
 // ---- flusher --------------------------------------------------------------------
@@ -221,7 +214,7 @@ void start_staged_writeback(StagedWrite& staged) {
 struct StagedFlusher::Shared {
     ChannelSender<Unit> requests;  // one waiting request at most
     std::thread thread;
-    int failure = 0;  // the first failed flush's errno value, read after the join
+    int failure = 0;  // the first failed flush's code, read after the join
 };
 
 StagedFlusher::StagedFlusher(StagedWrite& staged)
@@ -232,17 +225,17 @@ StagedFlusher::~StagedFlusher() {
 }
 
 void StagedFlusher::request() {
-    assert(staged_->fd_ >= 0);
+    assert(staged_->handle_ != kNoStagedFile);
     if (!shared_->thread.joinable()) {
         auto channel = make_bounded_channel<Unit>(1);
-        const int fd = staged_->fd_;
+        const StagedHandle handle = staged_->handle_;
         const AtomicWriteSeam* seam = staged_->seam_;
         int* failure = &shared_->failure;
         try {
-            shared_->thread =
-                std::thread([fd, seam, failure, requests = std::move(channel.second)]() mutable {
+            shared_->thread = std::thread(
+                [handle, seam, failure, requests = std::move(channel.second)]() mutable {
                     while (requests.recv()) {
-                        const int error = seam->sync(fd);
+                        const int error = seam->sync(handle);
                         if (error != 0 && *failure == 0) *failure = error;
                     }
                 });
@@ -263,81 +256,79 @@ Status<IoError> StagedFlusher::finish() {
 }
 
 Status<IoError> commit_atomic_write(StagedWrite staged) {
-    assert(staged.fd_ >= 0);
-    if (const int error = staged.seam_->sync(staged.fd_); error != 0) {
+    assert(staged.handle_ != kNoStagedFile);
+    if (const int error = staged.seam_->sync(staged.handle_); error != 0) {
         staged.discard();
         return make_error(system_error(error));
     }
-    const int fd = std::exchange(staged.fd_, -1);
-    // The lock of the temporary file lasts until it is renamed or removed.
-    const int lock = ::dup(fd);
-    struct LockCloser {
-        int fd;
-        ~LockCloser() {
-            if (fd >= 0) ::close(fd);
-        }
-    } lock_closer{lock};
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(staged.temporary_path_.c_str());
+    // The hold on the temporary file lasts until it is renamed or removed.
+    StagedHandle hold = std::exchange(staged.handle_, kNoStagedFile);
+    struct HoldCloser {
+        StagedHandle& handle;
+        ~HoldCloser() { close_staged_file(handle); }
+    } hold_closer{hold};
+    if (const int error = finish_staged_file(hold); error != 0) {
+        remove_staged_file(staged.temporary_path_);
         return make_error(system_error(error));
     }
     auto persisted =
         persist_staged_file(staged.temporary_path_, staged.target_, staged.replace_, *staged.seam_);
-    if (!persisted) ::unlink(staged.temporary_path_.c_str());
+    if (!persisted) remove_staged_file(staged.temporary_path_);
     return persisted;
 }
 
 // ---- steps ----------------------------------------------------------------------
 
 Status<IoError> check_write_target(std::string_view path, bool replace) {
-    const std::string text(path);
-    struct stat st {};
-    if (replace) {
-        if (::stat(text.c_str(), &st) != 0) {
-            if (errno == ENOENT) return Unit{};
-            return make_error(system_error(errno));
-        }
-        if (S_ISDIR(st.st_mode)) return make_error(is_a_directory());
-        // A FIFO, a device or a socket is never renamed over: the rename would
-        // put a file where the system (or another program) expects that node.
-        if (!S_ISREG(st.st_mode)) return make_error(not_regular_file());
-        // Read-only by its permission bits, whoever runs the program.
-        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-            return make_error(permission_denied());
-        }
+    auto found = look_up_target(path, replace);
+    if (!found) return make_error(system_error(found.error()));
+    if (!replace) {
+        if (found->kind != TargetLookup::Kind::Missing) return make_error(already_exists());
         return Unit{};
     }
-    if (::lstat(text.c_str(), &st) == 0) return make_error(already_exists());
-    if (errno == ENOENT) return Unit{};
-    return make_error(system_error(errno));
+    switch (found->kind) {
+        case TargetLookup::Kind::Missing:
+            return Unit{};
+        case TargetLookup::Kind::Directory:
+            return make_error(is_a_directory());
+        case TargetLookup::Kind::Other:
+            // A FIFO, a device or a socket is never renamed over: the rename would
+            // put a file where the system (or another program) expects that node.
+            return make_error(not_regular_file());
+        case TargetLookup::Kind::RegularFile:
+            if (found->read_only) return make_error(permission_denied());
+            return Unit{};
+    }
+    return Unit{};
 }
 
 Result<std::string, IoError> resolve_write_target(std::string_view path) {
-    // The components of the path, "." and empty ones left out.
+    // The components of the path after its root, "." and empty ones left out.
+    const std::size_t root = path_root_length(path);
     std::vector<std::string_view> parts;
-    std::size_t start = 0;
+    std::size_t start = root;
     while (start <= path.size()) {
-        const auto slash = path.find('/', start);
-        const auto end = slash == std::string_view::npos ? path.size() : slash;
+        std::size_t end = start;
+        while (end < path.size() && !is_path_separator(path[end]))
+            ++end;
         const auto part = path.substr(start, end - start);
         if (!part.empty() && part != ".") parts.push_back(part);
         start = end + 1;
     }
     if (parts.empty() || parts.back() == "..") return make_error(invalid_input());
-    std::string folder;
-    if (path.starts_with('/')) folder.push_back('/');
+    std::string folder(path.substr(0, root));
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         folder.append(parts[i]);
-        folder.push_back('/');
+        folder.push_back(path_separator());
     }
     if (folder.empty()) folder.push_back('.');
 
-    char* canonical = ::realpath(folder.c_str(), nullptr);
-    if (canonical == nullptr) return make_error(system_error(errno));
-    std::string resolved(canonical);
-    std::free(canonical);
-    if (resolved.back() != '/') resolved.push_back('/');
+    auto canonical = canonical_folder(folder);
+    if (!canonical) return make_error(system_error(canonical.error()));
+    std::string resolved = std::move(canonical).value();
+    if (resolved.empty() || !is_path_separator(resolved.back())) {
+        resolved.push_back(path_separator());
+    }
     resolved.append(parts.back());
     return resolved;
 }

@@ -26,6 +26,7 @@
 #include "domain/workspace_ops.hpp"
 #include "export/export.hpp"
 #include "pelmor/report.hpp"
+#include "platform/path_text.hpp"
 #include "storage/session_store.hpp"
 #include "testsupport/paths.hpp"
 #include "testsupport/sha256.hpp"
@@ -66,7 +67,7 @@ inline DigestTable read_digest_table(const fs::path& file) {
 // clock) has its digits turned into zeros. None when the file cannot be read.
 inline std::optional<std::string> session_content(const fs::path& path) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path_text(path).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return std::nullopt;
     }

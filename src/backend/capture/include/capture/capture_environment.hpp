@@ -1,8 +1,10 @@
 // The capture environment of this machine, as the adapter list, the device
-// rows and the access dialog show it: the usbmon buses with the devices sysfs
-// knows and the usbmon access state, and, when USBPcapCMD.exe is on PATH, its
-// root-hub interfaces with the Plug and Play devices. Without the tool there
-// is no USBPcap adapter at all: no placeholder asks for a Windows install.
+// rows and the access dialog show it. On Linux: the usbmon buses with the
+// devices sysfs knows and the usbmon access state, and, when USBPcapCMD.exe is
+// on PATH, its root-hub interfaces with the Plug and Play devices; without the
+// tool there is no USBPcap adapter at all: no placeholder asks for a Windows
+// install. On Windows: the USBPcap adapters (or the one placeholder saying why
+// there is none) with the Plug and Play devices, and no usbmon at all.
 // Blocks the calling thread (the worker, the command line); keeps no state.
 #pragma once
 
@@ -10,16 +12,24 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
 #include "capture/linux/usbmon_environment.hpp"
+#endif
 #include "domain/live.hpp"
 #include "domain/session.hpp"
 
 namespace korvane {
 
+#if defined(_WIN32)
+// Windows has no usbmon trees: the record stays empty there, so that its callers
+// read the same on both systems.
+struct UsbmonSystem {};
+#endif
+
 struct CaptureEnvironment {
     std::vector<CaptureAdapter> adapters;   // the usbmon buses first
     std::vector<UsbDeviceSummary> devices;  // sysfs's, then Plug and Play's
-    UsbmonAccess usbmon;
+    UsbmonAccess usbmon;                    // on Windows always the default: not available
     // Why sysfs listed no buses or devices, when it could not be read.
     std::optional<std::string> sysfs_problem;
 };

@@ -1,8 +1,8 @@
 // The capture thread "korvane-live": it runs one live capture, chosen by the
-// adapter id: a usbmon bus ("linux-usbmonN") through libpcap, anything else
-// through USBPcapCMD.exe and its pipe, and reports through its sink until the
-// capture has ended; then it drops the sink, which the window sees as a closed
-// channel. The window holds its handle and never waits for it.
+// adapter id: on Linux a usbmon bus ("linux-usbmonN") through libpcap, anything
+// else (everything on Windows) through USBPcapCMD.exe and its pipe, and reports through its sink
+// until the capture has ended; then it drops the sink, which the window sees as a closed channel.
+// The window holds its handle and never waits for it.
 //
 // Invariants: (1) the thread's body ends normally or abnormally, and either way
 // marks itself finished after its sink is gone; (2) dropping a handle detaches
@@ -17,11 +17,19 @@
 
 #include "base/result.hpp"
 #include "capture/capture_sink.hpp"
+#if !defined(_WIN32)
 #include "capture/linux/usbmon_capture.hpp"
+#endif
 #include "capture/windows/usbpcap_capture.hpp"
 #include "domain/session.hpp"
 
 namespace korvane {
+
+#if defined(_WIN32)
+// Windows has no usbmon buses (every capture there goes through USBPcap): the
+// record stays empty, so that its callers build the same on both systems.
+struct UsbmonCaptureTools {};
+#endif
 
 inline constexpr std::string_view kCaptureThreadName = "korvane-live";
 
@@ -71,11 +79,9 @@ class CaptureThreadHandle {
 // dropped then).
 Result<CaptureThreadHandle, std::string> start_capture_thread(CaptureThreadInput input);
 
-// The thread's body: run_windows_capture, then the sink is dropped.
-void run_live_capture_thread(CaptureThreadInput input);
-
-// The thread's body: run_linux_capture for a usbmon bus, run_windows_capture
-// for any other adapter, then the sink is dropped.
+// The thread's body: on Linux run_linux_capture for a usbmon bus, and
+// run_windows_capture for any other adapter (on Windows for every adapter),
+// then the sink is dropped.
 void run_live_capture_thread(CaptureThreadInput input);
 
 }  // namespace korvane

@@ -21,27 +21,31 @@
 
 namespace korvane {
 
-// An I/O failure: the errno value (0 for "failed to write whole buffer") and the
-// display text ("is a directory", or the system's own text).
+// An I/O failure: the system's code (errno on Linux, GetLastError's on Windows; 0 for
+// "failed to write whole buffer") and the display text ("is a directory", or the system's
+// own text).
 using IoError = BackendError::Io;
 
 // ---- seam -------------------------------------------------------------------
 
+// The system's descriptor or handle of a staged temporary file.
+using StagedHandle = std::intptr_t;
+
 // The system calls made on a staged temporary file. The default calls the
-// system; tests derive from it to make one step fail.
+// system; tests derive from it to make one step fail. Codes are the system's.
 class AtomicWriteSeam {
   public:
     virtual ~AtomicWriteSeam() = default;
 
     struct WriteOutcome {
         std::size_t written = 0;  // bytes accepted
-        int error = 0;            // errno value, 0 when the write succeeded
+        int error = 0;            // the system's code, 0 when the write succeeded
     };
-    virtual WriteOutcome write(int fd, std::span<const std::uint8_t> bytes) const;
-    // Flushes data and metadata to the storage device: 0 or an errno value.
-    virtual int sync(int fd) const;
-    // One rename; without `replace` it fails (EEXIST) when `to` exists: 0 or an
-    // errno value.
+    virtual WriteOutcome write(StagedHandle handle, std::span<const std::uint8_t> bytes) const;
+    // Flushes data and metadata to the storage device: 0 or the system's code.
+    virtual int sync(StagedHandle handle) const;
+    // One rename; without `replace` it fails when `to` exists: 0 or the
+    // system's code.
     virtual int rename(const std::string& from, const std::string& to, bool replace) const;
 };
 
@@ -64,7 +68,7 @@ class StagedWrite {
     bool replace() const { return replace_; }
 
   private:
-    StagedWrite(std::string target, std::string temporary_path, int fd, bool replace,
+    StagedWrite(std::string target, std::string temporary_path, StagedHandle handle, bool replace,
                 const AtomicWriteSeam& seam);
     void discard();
 
@@ -78,7 +82,7 @@ class StagedWrite {
 
     std::string target_;
     std::string temporary_path_;
-    int fd_ = -1;  // -1 once closed or moved from
+    StagedHandle handle_ = -1;  // -1 once closed or moved from
     bool replace_ = false;
     const AtomicWriteSeam* seam_;
 };
@@ -131,7 +135,9 @@ class StagedFlusher {
 };
 
 // Flushes, closes, checks the target again and renames the temporary file onto
-// it. On failure the temporary file is removed and the target left as it was.
+// it. On failure the temporary file is removed and the target left as it was; a
+// target that another program holds open, which Windows does not let be replaced,
+// fails with "the file is open in another program".
 Status<IoError> commit_atomic_write(StagedWrite staged);
 
 // Removes and closes the temporary file; what dropping an uncommitted write does.

@@ -1,0 +1,270 @@
+// The window host's Windows side (native_window.hpp): the window's own messages move and
+// resize the undecorated window, a subclass of GLFW's window procedure keeps the whole window
+// as client area while letting the system size it, and shows the diagonal resize cursors;
+// the theme preference comes from the registry and the UI memory goes to the local
+// application-data folder.
+//
+// The window keeps GLFW's procedure for everything else; the subclass answers:
+//   WM_NCCALCSIZE   the client area is the whole window (inset by the frame when maximized,
+//                   where the system places the frame outside the monitor's work area);
+//   WM_NCHITTEST    inside the window is client area: the application's chrome decides
+//                   where a press moves or resizes the window;
+//   WM_SETCURSOR    the diagonal resize cursor while the application shows one.
+// Moves and resizes: the press is handed to the process's foreground window as
+// WM_NCLBUTTONDOWN with HTCAPTION or HTLEFT..HTBOTTOMRIGHT at the press's screen point, after
+// the mouse capture GLFW took for the press is released; the system's modal move or size loop
+// runs inside that call and ends with the button's release.
+#include <shlobj.h>
+#include <windows.h>
+
+#include <GLFW/glfw3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "native_window.hpp"
+#include "quarn/host.hpp"
+
+// GLFW's Win32 accessor (declared here rather than through glfw3native.h).
+extern "C" HWND glfwGetWin32Window(GLFWwindow* window);
+
+namespace quarn {
+
+namespace {
+
+std::string narrow_of_wide(const wchar_t* text, int length) {
+    if (length <= 0) return {};
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
+    if (bytes > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), bytes, nullptr, nullptr);
+    return out;
+}
+
+std::optional<ThemePreference> theme_from_registry() {
+    DWORD light = 0;
+    DWORD size = sizeof(light);
+    if (RegGetValueW(
+            HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+            L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return light != 0 ? ThemePreference::Light : ThemePreference::Dark;
+}
+
+}  // namespace
+
+// Asked every frame: the registry is read again at most once a second.
+std::optional<ThemePreference> read_system_theme() {
+    using clock = std::chrono::steady_clock;
+    static clock::time_point read_at;
+    static bool read_once = false;
+    static std::optional<ThemePreference> theme;
+    const clock::time_point now = clock::now();
+    if (!read_once || now - read_at >= std::chrono::seconds(1)) {
+        theme = theme_from_registry();
+        read_at = now;
+        read_once = true;
+    }
+    return theme;
+}
+
+std::string default_persistence_dir(const std::string& app_id) {
+    PWSTR folder = nullptr;
+    std::string out;
+    if (SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &folder) == S_OK &&
+        folder && *folder)
+        out = narrow_of_wide(folder, static_cast<int>(wcslen(folder))) + "\\" + app_id;
+    CoTaskMemFree(folder);
+    return out;
+}
+
+namespace native {
+
+namespace {
+
+constexpr const wchar_t* kStateProperty = L"QUARN_NATIVE_WINDOW";
+
+WPARAM hit_of(bool move, ResizeDirection d) {
+    if (move) return HTCAPTION;
+    switch (d) {
+        case ResizeDirection::North:
+            return HTTOP;
+        case ResizeDirection::South:
+            return HTBOTTOM;
+        case ResizeDirection::East:
+            return HTRIGHT;
+        case ResizeDirection::West:
+            return HTLEFT;
+        case ResizeDirection::NorthEast:
+            return HTTOPRIGHT;
+        case ResizeDirection::NorthWest:
+            return HTTOPLEFT;
+        case ResizeDirection::SouthEast:
+            return HTBOTTOMRIGHT;
+        case ResizeDirection::SouthWest:
+            return HTBOTTOMLEFT;
+    }
+    return HTCAPTION;
+}
+
+}  // namespace
+
+struct NativeWindow::State {
+    HWND hwnd = nullptr;
+    WNDPROC glfw_proc = nullptr;  // GLFW's window procedure, called for everything else
+    bool subclassed = false;
+    HCURSOR diagonal = nullptr;  // shown while set (WM_SETCURSOR)
+    HCURSOR nwse = nullptr, nesw = nullptr;
+    std::vector<DroppedFile> hovered;  // GLFW reports drops only; nothing is hovered here
+    std::wstring state_file;           // QUARN_FRAME_STATE_FILE, empty when not set
+    std::wstring state_part;
+};
+
+namespace {
+
+LRESULT CALLBACK subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* s = static_cast<NativeWindow::State*>(GetPropW(hwnd, kStateProperty));
+    if (!s) return DefWindowProcW(hwnd, message, wparam, lparam);
+    switch (message) {
+        case WM_NCCALCSIZE:
+            if (wparam == TRUE) {
+                if (IsZoomed(hwnd)) {
+                    auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
+                    const int fx =
+                        GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
+                    const int fy =
+                        GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
+                    p->rgrc[0].left += fx;
+                    p->rgrc[0].right -= fx;
+                    p->rgrc[0].top += fy;
+                    p->rgrc[0].bottom -= fy;
+                }
+                return 0;
+            }
+            break;
+        case WM_NCHITTEST: {
+            RECT r{};
+            GetWindowRect(hwnd, &r);
+            const POINT pt{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+            if (PtInRect(&r, pt)) return HTCLIENT;
+            break;
+        }
+        case WM_SETCURSOR:
+            if (LOWORD(lparam) == HTCLIENT && s->diagonal) {
+                SetCursor(s->diagonal);
+                return TRUE;
+            }
+            break;
+        default:
+            break;
+    }
+    return CallWindowProcW(s->glfw_proc, hwnd, message, wparam, lparam);
+}
+
+}  // namespace
+
+NativeWindow::NativeWindow(GLFWwindow* window) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.hwnd = glfwGetWin32Window(window);
+    if (const wchar_t* file = _wgetenv(L"QUARN_FRAME_STATE_FILE"); file && *file) {
+        s.state_file = file;
+        s.state_part = s.state_file + L".part";
+    }
+    if (!s.hwnd) return;
+    const LONG_PTR style = GetWindowLongPtrW(s.hwnd, GWL_STYLE);
+    if (style & WS_CAPTION) return;  // decorated: the system's own frame does all of it
+    SetPropW(s.hwnd, kStateProperty, &s);
+    s.glfw_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(s.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&subclass_proc)));
+    s.subclassed = true;
+    // A sizing frame lets the system resize the window; the subclass keeps it invisible.
+    SetWindowLongPtrW(s.hwnd, GWL_STYLE, style | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+    SetWindowPos(s.hwnd, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+NativeWindow::~NativeWindow() {
+    State& s = *state_;
+    if (s.subclassed && s.hwnd) {
+        SetWindowLongPtrW(s.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s.glfw_proc));
+        RemovePropW(s.hwnd, kStateProperty);
+    }
+}
+
+void* NativeWindow::handle() const {
+    return state_->hwnd;
+}
+
+void* NativeWindow::display() const {
+    return nullptr;
+}
+
+bool NativeWindow::begin_move_resize(bool move, ResizeDirection direction, int screen_x,
+                                     int screen_y) {
+    State& s = *state_;
+    if (!s.hwnd) return false;
+    if (!move && !(GetWindowLongPtrW(s.hwnd, GWL_STYLE) & WS_THICKFRAME)) return false;
+    // A move started with the button already up would follow the pointer until the next
+    // click; there is nothing to move then.
+    if (!(GetAsyncKeyState(GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON) & 0x8000))
+        return true;
+    // The message goes only to this process's own foreground window, never to another's.
+    HWND h = GetForegroundWindow();
+    DWORD owner = 0;
+    if (!h || (GetWindowThreadProcessId(h, &owner), owner) != GetCurrentProcessId()) return true;
+    ReleaseCapture();
+    // A move starts once the pointer left the press by the drag threshold, and the system's
+    // loop moves the window from where the pointer is then: the window first follows the
+    // pointer by that much, so it stays where it was grabbed.
+    POINT at{screen_x, screen_y};
+    if (move && GetCursorPos(&at) && (at.x != screen_x || at.y != screen_y)) {
+        RECT r{};
+        if (GetWindowRect(h, &r))
+            SetWindowPos(h, nullptr, r.left + at.x - screen_x, r.top + at.y - screen_y, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    SendMessageW(h, WM_NCLBUTTONDOWN, hit_of(move, direction),
+                 MAKELPARAM(static_cast<short>(at.x), static_cast<short>(at.y)));
+    return true;
+}
+
+void NativeWindow::show_diagonal_cursor(CursorIcon diagonal, bool) {
+    State& s = *state_;
+    // IDC_SIZENWSE and IDC_SIZENESW, in their wide form.
+    if (!s.nwse) s.nwse = LoadCursorW(nullptr, MAKEINTRESOURCEW(32642));
+    if (!s.nesw) s.nesw = LoadCursorW(nullptr, MAKEINTRESOURCEW(32643));
+    s.diagonal = diagonal == CursorIcon::ResizeNwSe ? s.nwse : s.nesw;
+    SetCursor(s.diagonal);
+}
+
+void NativeWindow::pump() {
+    // Any other cursor the host set through GLFW ends the diagonal one.
+    state_->diagonal = nullptr;
+}
+
+const std::vector<DroppedFile>& NativeWindow::hovered() const {
+    return state_->hovered;
+}
+
+void NativeWindow::publish_frame_state(uint64_t presented, bool at_rest) {
+    State& s = *state_;
+    if (s.state_file.empty()) return;
+    char line[48];
+    const int n = std::snprintf(line, sizeof line, "%llu %d\n",
+                                static_cast<unsigned long long>(presented), at_rest ? 1 : 0);
+    HANDLE f = CreateFileW(s.state_part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    const bool ok = WriteFile(f, line, static_cast<DWORD>(n), &written, nullptr) &&
+                    written == static_cast<DWORD>(n);
+    CloseHandle(f);
+    if (!ok || !MoveFileExW(s.state_part.c_str(), s.state_file.c_str(), MOVEFILE_REPLACE_EXISTING))
+        DeleteFileW(s.state_part.c_str());
+}
+
+}  // namespace native
+
+}  // namespace quarn

@@ -1,0 +1,542 @@
+// The Windows program (build/windows/bin/korvane.exe, or KORVANE_WINDOWS_EXECUTABLE) in a
+// user's hands under Wine: each test starts its own X server, starts the program through
+// Wine in a prefix made once for the run, drives it only through X input (xdotool) and looks
+// at what its window presents with no further input.
+//
+// Rest: the Windows host writes its frame state (frames presented, at rest) to the file that
+// QUARN_FRAME_STATE_FILE names, replaced whole on each change. A bridge of the test's own
+// copies each new state onto the program's X window as _QUARN_FRAME_STATE, the property the
+// Linux host keeps there, so the probe of the Linux window tests waits for rest and forces
+// frames here as it does there. Skipped without Wine, Xvfb, xdotool or the Windows program.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testsupport/paths.hpp"
+#include "testsupport/pcap_writer.hpp"
+#include "testsupport/programs.hpp"
+#include "testsupport/usb_records.hpp"
+#include "x_probe.hpp"
+
+// Xlib last: its macros (None, Status, Bool) stay out of the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using quarn::testing::Image;
+using testing::XProbe;
+
+constexpr auto kPatience = 90s;  // only a broken program ever waits this long
+
+fs::path wine_program() {
+    const char* wine = std::getenv("WINE");
+    return wine && *wine ? fs::path(wine) : fs::path("/usr/lib/wine/wine64");
+}
+
+fs::path windows_program() {
+    const char* exe = std::getenv("KORVANE_WINDOWS_EXECUTABLE");
+    if (exe && *exe) return exe;
+    return testing::source_root() / "build" / "windows" / "bin" / "korvane.exe";
+}
+
+// The path as the Windows program names it: Wine's drive Z: is the root folder.
+std::string wine_path(const fs::path& path) {
+    std::string out = "Z:" + fs::absolute(path).string();
+    for (char& c : out)
+        if (c == '/') c = '\\';
+    return out;
+}
+
+std::vector<std::string> process_environment() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    return env;
+}
+
+// A child process of the test, ended by its pid.
+class Spawned {
+  public:
+    Spawned() = default;
+    Spawned(const Spawned&) = delete;
+    Spawned& operator=(const Spawned&) = delete;
+    ~Spawned() { stop(); }
+
+    bool start(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::string>& env, posix_spawn_file_actions_t* actions = nullptr) {
+        std::vector<std::string> argv_text = {program};
+        argv_text.insert(argv_text.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argv_text)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env_text = env;
+        std::vector<char*> envp;
+        for (std::string& e : env_text)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        return posix_spawnp(&pid_, program.c_str(), actions, nullptr, argv.data(), envp.data()) ==
+               0;
+    }
+    pid_t pid() const { return pid_; }
+    // Waits for the child to end by itself; its exit status, or none when it still runs.
+    std::optional<int> wait_exit(std::chrono::milliseconds patience) {
+        const auto deadline = Clock::now() + patience;
+        while (pid_ > 0) {
+            int st = 0;
+            if (waitpid(pid_, &st, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            }
+            if (Clock::now() > deadline) return std::nullopt;
+            std::this_thread::sleep_for(20ms);  // polls the exit, waits for nothing else
+        }
+        return std::nullopt;
+    }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        if (!wait_exit(10s) && pid_ > 0) {
+            kill(pid_, SIGKILL);
+            int st = 0;
+            waitpid(pid_, &st, 0);
+            pid_ = -1;
+        }
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// A private X server on a display it picks itself (-displayfd); ":N", or nothing.
+std::optional<std::string> start_private_xvfb(Spawned& xvfb) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const bool started = xvfb.start(
+        "Xvfb",
+        {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
+        process_environment(), &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    const auto start = Clock::now();
+    while (started && Clock::now() - start < 20s) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
+        char c = 0;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) return std::nullopt;
+    return ":" + number;
+}
+
+int ignore_x_errors(Display*, XErrorEvent*) {
+    return 0;  // the window may be gone while the program ends
+}
+
+// Copies the frame state the program writes to `file` onto `window` as _QUARN_FRAME_STATE,
+// at each replacement of the file (inotify), until destroyed.
+class FrameStateBridge {
+  public:
+    FrameStateBridge(std::string display, fs::path file, unsigned long window)
+        : display_(std::move(display)), file_(std::move(file)), window_(window) {
+        if (pipe(stop_) != 0) return;
+        thread_ = std::thread([this] { run(); });
+    }
+    ~FrameStateBridge() {
+        if (thread_.joinable()) {
+            const char c = 0;
+            (void)!write(stop_[1], &c, 1);
+            thread_.join();
+        }
+        close(stop_[0]);
+        close(stop_[1]);
+    }
+    FrameStateBridge(const FrameStateBridge&) = delete;
+    FrameStateBridge& operator=(const FrameStateBridge&) = delete;
+
+  private:
+    void run() {
+        Display* d = XOpenDisplay(display_.c_str());
+        if (!d) return;
+        const Atom atom = XInternAtom(d, "_QUARN_FRAME_STATE", False);
+        const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        inotify_add_watch(watch, file_.parent_path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+        std::string last;
+        for (;;) {
+            copy(d, atom, last);
+            pollfd p[2] = {{watch, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (poll(p, 2, -1) < 0 || (p[1].revents & POLLIN)) break;
+            char events[4096];
+            while (read(watch, events, sizeof events) > 0) {
+            }
+        }
+        close(watch);
+        XCloseDisplay(d);
+    }
+    void copy(Display* d, Atom atom, std::string& last) {
+        const std::string text = testing::read_text(file_);
+        unsigned long long presented = 0;
+        int at_rest = 0;
+        if (text == last || std::sscanf(text.c_str(), "%llu %d", &presented, &at_rest) != 2) return;
+        last = text;
+        const long value[2] = {static_cast<long>(presented & 0xFFFFFFFFu), at_rest ? 1L : 0L};
+        XChangeProperty(d, window_, atom, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(value), 2);
+        XFlush(d);
+    }
+
+    std::string display_;
+    fs::path file_;
+    unsigned long window_;
+    int stop_[2] = {-1, -1};
+    std::thread thread_;
+};
+
+// The close request a window manager sends: WM_DELETE_WINDOW in a WM_PROTOCOLS message.
+bool send_close_request(const std::string& display, unsigned long window) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(d, window, False, NoEventMask, &e) != 0;
+    XCloseDisplay(d);
+    return sent;
+}
+
+// ---- the Wine prefix, made once for the run ------------------------------------------------
+
+class WinePrefix : public ::testing::Environment {
+  public:
+    static inline fs::path folder;
+    static inline std::string skip_reason;
+
+    void SetUp() override {
+        if (!fs::exists(wine_program()))
+            skip_reason = "no Wine at " + wine_program().string();
+        else if (!fs::exists(windows_program()))
+            skip_reason = "no Windows program at " + windows_program().string() +
+                          " (make windows builds it)";
+        else if (!testing::find_program("Xvfb") || !testing::find_program("xdotool"))
+            skip_reason = "needs Xvfb and xdotool";
+        if (!skip_reason.empty()) return;
+        folder = testing::make_temp_dir("korvane-wine-window");
+        const testing::ToolResult made =
+            testing::run_program(wine_program(), {"wineboot", "-i"}, environment(""));
+        if (made.status != 0) skip_reason = "wineboot failed: " + made.error_output;
+    }
+    void TearDown() override {
+        if (folder.empty()) return;
+        (void)testing::run_program(wine_program().parent_path() / "wineserver", {"-k"},
+                                   environment(""));
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+
+    // The environment of a Wine process on `display` (none: the one of the run).
+    static std::vector<std::string> environment(const std::string& display) {
+        std::vector<std::string> env;
+        for (const std::string& e : process_environment()) {
+            if (e.starts_with("WINEPREFIX=") || e.starts_with("WINEDEBUG=") ||
+                e.starts_with("WINEDLLOVERRIDES=") || (!display.empty() && e.starts_with("DISPLAY=")))
+                continue;
+            env.push_back(e);
+        }
+        env.push_back("WINEPREFIX=" + (folder / "prefix").string());
+        env.push_back("WINEDEBUG=-all");
+        env.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
+        if (!display.empty()) env.push_back("DISPLAY=" + display);
+        return env;
+    }
+
+    // What the program keeps in the user's local application-data folder, removed so that
+    // each test starts as on a new machine.
+    static void forget_program_data() {
+        std::error_code ec;
+        const fs::path users = folder / "prefix" / "drive_c" / "users";
+        for (const auto& user : fs::directory_iterator(users, ec)) {
+            const fs::path local = user.path() / "AppData" / "Local";
+            for (const auto& entry : fs::directory_iterator(local, ec)) {
+                const std::string name = entry.path().filename().string();
+                if (name.find("ostrel-software") != std::string::npos)
+                    fs::remove_all(entry.path(), ec);
+            }
+        }
+    }
+};
+
+const auto* const kWinePrefix = ::testing::AddGlobalTestEnvironment(new WinePrefix);
+
+// ---- captures and the screen ---------------------------------------------------------------
+
+// Twelve interrupt IN transfers of one device; every third carries the ASCII text "wine".
+void write_marked_capture(const fs::path& path) {
+    testing::PcapWriter pcap(220);
+    for (std::uint64_t i = 0; i < 12; ++i) {
+        const testing::UsbmonHeader s = testing::usbmon_submission(0x100 + i, 1, 0x81, 3, 8);
+        const testing::UsbmonHeader c = testing::usbmon_completion(s);
+        const std::uint32_t us = static_cast<std::uint32_t>(i * 1000);
+        const testing::Bytes payload = i % 3 == 0 ? testing::Bytes{'w', 'i', 'n', 'e', 0, 0, 0, 0}
+                                                  : testing::Bytes{0, 0, 4, 0, 0, 0, 0, 0};
+        pcap.packet(testing::usbmon_record(s), 1'700'000'000, us);
+        pcap.packet(testing::usbmon_record(c, payload), 1'700'000'000, us + 200);
+    }
+    testing::write_file_bytes(path, pcap.bytes());
+}
+
+// Where the shell puts things in its 1380 × 860 window, in window coordinates.
+constexpr int kTitleBarMiddle = 22;
+constexpr int kTitleDragX = 700;  // the title bar's empty middle
+constexpr int kFirstRowTop = 264;
+constexpr int kRowPitch = 28;
+constexpr int kRowsShown = 11;
+constexpr int kRowsLeft = 250, kRowsRight = 1350;
+constexpr int kSearchX = 400, kSearchY = 212;  // the filter bar's text field
+
+// The rows of the trace table that show something: a row band with more than a few pixels
+// far from the colour at its right end (text, badges, a selection's ring).
+int rows_with_ink(const Image& image) {
+    int rows = 0;
+    for (int r = 0; r < kRowsShown; ++r) {
+        int ink = 0;
+        for (int y = kFirstRowTop + r * kRowPitch + 4; y < kFirstRowTop + (r + 1) * kRowPitch - 4;
+             ++y) {
+            if (y >= image.height) break;
+            const std::uint8_t* ground = image.pixel(std::min(kRowsRight, image.width - 1), y);
+            for (int x = kRowsLeft; x < kRowsRight && x < image.width; ++x) {
+                const std::uint8_t* p = image.pixel(x, y);
+                const int d = std::abs(p[0] - ground[0]) + std::abs(p[1] - ground[1]) +
+                              std::abs(p[2] - ground[2]);
+                ink += d > 90 ? 1 : 0;
+            }
+        }
+        rows += ink > 30 ? 1 : 0;
+    }
+    return rows;
+}
+
+class WineWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!WinePrefix::skip_reason.empty()) GTEST_SKIP() << WinePrefix::skip_reason;
+        WinePrefix::forget_program_data();
+        folder_ = testing::make_temp_dir("korvane-wine-test");
+        const auto display = start_private_xvfb(xvfb_);
+        ASSERT_TRUE(display) << "Xvfb did not start";
+        display_ = *display;
+        setenv("DISPLAY", display_.c_str(), 1);  // for xdotool
+        probe_ = XProbe::open(display_);
+        ASSERT_TRUE(probe_) << "could not open " << display_;
+        XSetErrorHandler(ignore_x_errors);
+    }
+    void TearDown() override {
+        bridge_.reset();
+        program_.stop();
+        probe_.reset();
+        xvfb_.stop();
+        std::error_code ec;
+        if (!folder_.empty()) fs::remove_all(folder_, ec);
+    }
+
+    // Starts the program with `args` and waits for its window to show and come to rest.
+    void start(const std::vector<std::string>& args) {
+        std::vector<std::string> env = WinePrefix::environment(display_);
+        env.push_back("QUARN_FRAME_STATE_FILE=" + wine_path(folder_ / "frame-state"));
+        std::vector<std::string> argv = {windows_program().string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ASSERT_TRUE(program_.start(wine_program().string(), argv, env));
+        window_ = probe_->find_window(program_.pid(), kPatience);
+        ASSERT_NE(window_, 0u) << "no window appeared";
+        probe_->watch(window_);
+        bridge_ = std::make_unique<FrameStateBridge>(display_, folder_ / "frame-state", window_);
+        ASSERT_TRUE(wait_rest()) << "the window never came to rest";
+        geometry_ = probe_->geometry();
+    }
+    int left() const { return geometry_.x; }
+    int top() const { return geometry_.y; }
+
+    // Waits until the program says it is at rest after the frames that took the input sent
+    // since the last look (with none sent, the rest of the last look counts).
+    bool wait_rest(bool input_sent = true) {
+        const auto state = probe_->wait_rest(input_sent ? presented_ : presented_ - 1, kPatience);
+        if (state) presented_ = state->presented;
+        return state.has_value();
+    }
+
+    // At rest after an action, a forced frame shows nothing new; what it shows is returned.
+    Image expect_settled(const std::string& what, bool input_sent = true) {
+        EXPECT_TRUE(wait_rest(input_sent)) << what << ": the window never came to rest";
+        Image before = probe_->capture();
+        EXPECT_TRUE(probe_->force_frame(kPatience)) << what << ": no rest after an expose";
+        EXPECT_TRUE(wait_rest(false)) << what << ": the window never came to rest";
+        Image after = probe_->capture();
+        const testing::ImageDifference d = testing::compare_images(before, after);
+        EXPECT_EQ(d.pixels, 0u) << what << ": a forced frame changed " << d.pixels
+                                << " pixels in x " << d.min_x << ".." << d.max_x << ", y "
+                                << d.min_y << ".." << d.max_y;
+        if (d.pixels != 0) {
+            const std::string stem = "korvane-wine-" + std::to_string(shots_++);
+            (void)quarn::testing::write_png(stem + "-before.png", before);
+            (void)quarn::testing::write_png(stem + "-after.png", after);
+        }
+        return after;
+    }
+
+    // Waits until the window's geometry is `wanted`; the geometry then.
+    testing::WindowGeometry wait_geometry(const testing::WindowGeometry& wanted) {
+        const auto deadline = Clock::now() + kPatience;
+        testing::WindowGeometry g = probe_->geometry();
+        while (!(g == wanted) && Clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);  // polls the geometry, waits for nothing else
+            g = probe_->geometry();
+        }
+        return g;
+    }
+
+    // Waits until the program presented a frame after the last look; false when none came.
+    bool wait_presented() {
+        const auto deadline = Clock::now() + kPatience;
+        for (;;) {
+            const auto state = probe_->frame_state();
+            if (state && state->presented > presented_) {
+                presented_ = state->presented;
+                return true;
+            }
+            if (Clock::now() > deadline) return false;
+            std::this_thread::sleep_for(20ms);  // polls the state, waits for nothing else
+        }
+    }
+
+    // Presses the primary button at (x, y) on the screen and waits for the press's frame: at
+    // rest after it, or only presented when the press hands the window to the system's own
+    // move or size loop (`to_system`), which holds the program until the release.
+    void press_at(int x, int y, bool to_system) {
+        ASSERT_TRUE(testing::xdotool({"mousemove", std::to_string(x), std::to_string(y)}));
+        ASSERT_TRUE(wait_rest());
+        ASSERT_TRUE(testing::xdotool({"mousedown", "1"}));
+        ASSERT_TRUE(to_system ? wait_presented() : wait_rest()) << "no frame took the press";
+    }
+
+    Spawned xvfb_, program_;
+    std::string display_;
+    fs::path folder_;
+    std::unique_ptr<XProbe> probe_;
+    std::unique_ptr<FrameStateBridge> bridge_;
+    unsigned long window_ = 0;
+    testing::WindowGeometry geometry_;
+    int shots_ = 0;
+    std::uint64_t presented_ = 0;
+};
+
+TEST_F(WineWindow, StartsWithItsStartupScreen) {
+    start({});
+    const Image shot = expect_settled("the startup screen", false);
+    EXPECT_EQ(shot.width, 1380);
+    EXPECT_EQ(shot.height, 860);
+    const std::uint8_t* p = shot.pixel(700, 400);
+    EXPECT_EQ((p[0] << 16) | (p[1] << 8) | p[2], 0x1A2129) << "the startup dialog's surface";
+    EXPECT_TRUE(quarn::testing::write_png("korvane-windows-startup.png", shot).ok());
+}
+
+TEST_F(WineWindow, ACaptureOnTheCommandLineIsDrawnAndATypedFilterNarrowsItsRows) {
+    const fs::path capture = folder_ / "marked.pcap";
+    write_marked_capture(capture);
+    start({wine_path(capture)});
+    const Image loaded = expect_settled("the capture named on the command line", false);
+    EXPECT_EQ(rows_with_ink(loaded), kRowsShown) << "twelve transfers fill the eleven rows";
+    ASSERT_TRUE(testing::quick_click(left() + kSearchX, top() + kSearchY));
+    ASSERT_TRUE(testing::xdotool({"type", "wine"}));
+    const Image narrowed = expect_settled("the filter \"wine\" typed");
+    EXPECT_EQ(rows_with_ink(narrowed), 4) << "every third transfer carries the text";
+    EXPECT_TRUE(quarn::testing::write_png("korvane-windows-filtered.png", narrowed).ok());
+}
+
+TEST_F(WineWindow, ARealCaptureIsDrawn) {
+    const auto dir = testing::captures_dir();
+    const fs::path file = dir ? *dir / "stm32f103_hal_dual_cdc__usb.pcapng" : fs::path();
+    if (!dir || !fs::exists(file)) GTEST_SKIP() << "no shared captures";
+    const fs::path copy = folder_ / file.filename();
+    fs::copy_file(file, copy);
+    start({wine_path(copy)});
+    const Image loaded = expect_settled("the real capture", false);
+    EXPECT_EQ(rows_with_ink(loaded), kRowsShown);
+    EXPECT_TRUE(quarn::testing::write_png("korvane-windows-capture-loaded.png", loaded).ok());
+}
+
+TEST_F(WineWindow, TheTitleBarMovesTheWindowAndAnEdgeResizesIt) {
+    start({});
+    expect_settled("started", false);
+    const testing::WindowGeometry at_start = probe_->geometry();
+
+    // A drag on the title bar's empty middle: the window follows the pointer.
+    press_at(left() + kTitleDragX, top() + kTitleBarMiddle, false);
+    testing::WindowGeometry moved = at_start;
+    moved.x -= 60;
+    moved.y += 40;
+    ASSERT_TRUE(testing::xdotool({"mousemove", std::to_string(left() + kTitleDragX - 30),
+                                  std::to_string(top() + kTitleBarMiddle + 20)}));
+    ASSERT_TRUE(testing::xdotool({"mousemove", std::to_string(left() + kTitleDragX - 60),
+                                  std::to_string(top() + kTitleBarMiddle + 40)}));
+    EXPECT_EQ(wait_geometry(moved), moved) << "the title-bar drag did not move the window";
+    ASSERT_TRUE(testing::xdotool({"mouseup", "1"}));
+    expect_settled("the window moved");
+
+    // A drag on the left edge: the right edge stays, the window grows by the drag.
+    geometry_ = probe_->geometry();
+    press_at(left() + 2, top() + 400, true);
+    testing::WindowGeometry wider = geometry_;
+    wider.x -= 80;
+    wider.width += 80;
+    ASSERT_TRUE(testing::xdotool({"mousemove", std::to_string(left() - 40), std::to_string(top() + 400)}));
+    ASSERT_TRUE(testing::xdotool({"mousemove", std::to_string(left() - 78), std::to_string(top() + 400)}));
+    EXPECT_EQ(wait_geometry(wider), wider) << "the edge drag did not resize the window";
+    ASSERT_TRUE(testing::xdotool({"mouseup", "1"}));
+    const Image shot = expect_settled("the window resized");
+    EXPECT_EQ(shot.width, wider.width) << "the frame is drawn at the new size";
+}
+
+TEST_F(WineWindow, TheCloseRequestEndsTheProgram) {
+    start({});
+    expect_settled("started", false);
+    ASSERT_TRUE(send_close_request(display_, window_));
+    const std::optional<int> status = program_.wait_exit(kPatience);
+    ASSERT_TRUE(status) << "the program still runs after the close request";
+    EXPECT_EQ(*status, 0);
+}
+
+}  // namespace
+}  // namespace korvane
