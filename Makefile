@@ -95,6 +95,7 @@ windows-test: windows
 # part of Windows, the third-party notices and licences, and a text on USBPcap, read back and
 # checked before it is kept.
 windows-package: windows
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target korvane
 	python3 scripts/windows/package.py $(WINDOWS_BUILD)
 
 # Rewrites every C++ file as clang-format 14 writes it; format-check changes nothing.

@@ -175,6 +175,79 @@ else
   echo "dialog-test: dropping an open dialog ok"
 fi
 
+# The whole program: Ctrl+S in korvane.exe shows the save dialog owned by its window, in the
+# folder of the capture it opened; a name typed there gets the session file written.
+program=$build/bin/korvane.exe
+if [ ! -f "$program" ]; then
+  echo "dialog-test: the program's save through its dialog SKIPPED: no $program"
+else
+  capture_dir=$scratch/Aufnahmen
+  mkdir -p "$capture_dir"
+  # Eight interrupt IN transfers of one device, as usbmon records them (link type 220).
+  python3 - "$capture_dir/marked.pcap" <<'PY'
+import struct, sys
+out = [struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 65535, 220)]
+def record(urb, kind, status, length, data, usec):
+    head = struct.pack("<QcBBBHbbqiiII8siiII", urb, kind, 1, 0x81, 3, 1, ord("-"),
+                       ord("<") if kind == b"S" else 0, 1700000000, usec, status, length,
+                       len(data), bytes(8), 8, 0, 0, 0)
+    body = head + data
+    out.append(struct.pack("<IIII", 1700000000, usec, len(body), len(body)) + body)
+for i in range(8):
+    record(0x100 + i, b"S", -115, 8, b"", i * 1000)
+    record(0x100 + i, b"C", 0, 8, b"dialogs\0", i * 1000 + 200)
+open(sys.argv[1], "wb").write(b"".join(out))
+PY
+  win_capture_dir="Z:${capture_dir//\//\\}"
+  state_file=$scratch/frame-state
+  (cd "$scratch" && QUARN_FRAME_STATE_FILE="Z:${state_file//\//\\}" exec "$wine" "$program" \
+    "$win_capture_dir\\marked.pcap") >"$scratch/program.txt" 2>&1 &
+  probe_pid=$!
+  # At rest: the program presented its frames and nothing asks for another.
+  wait_rest() {
+    for _ in $(seq $((patience * 10))); do
+      read -r presented at_rest <"$state_file" 2>/dev/null
+      [ "${at_rest:-0}" = "1" ] && [ "${presented:-0}" -gt 0 ] && return 0
+      sleep 0.1
+    done
+    return 1
+  }
+  main_window=$(timeout "$patience" xdotool search --sync --onlyvisible --pid "$probe_pid" \
+    2>/dev/null | head -n 1)
+  if [ -z "$main_window" ] || ! wait_rest || ! focus_window "$main_window"; then
+    fail "the program's save through its dialog: its window never came to rest"
+  else
+    xdotool key --clearmodifiers ctrl+s
+    dialog=$(find_window "^Save Korvane Session$")
+    owner=$(xprop -id "${dialog:-0}" WM_TRANSIENT_FOR 2>/dev/null |
+      sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p')
+    if [ -z "$dialog" ]; then
+      fail "the program's save through its dialog: Ctrl+S showed no dialog"
+    elif [ -z "$owner" ] || [ $((owner)) -ne "$main_window" ]; then
+      fail "the program's save dialog is not owned by its window ('$owner', '$main_window')"
+    elif ! focus_window "$dialog"; then
+      fail "the program's save dialog never took the keyboard"
+    else
+      xdotool key --clearmodifiers End shift+Home
+      xdotool type --clearmodifiers "saved through the dialog"
+      xdotool key --clearmodifiers Return
+      saved=$capture_dir/"saved through the dialog.kvane"
+      for _ in $(seq $((patience * 10))); do
+        [ -s "$saved" ] && break
+        sleep 0.1
+      done
+      if [ "$(head -c 15 "$saved" 2>/dev/null)" = "SQLite format 3" ]; then
+        echo "dialog-test: the program's save through its dialog ok"
+      else
+        fail "the program's save through its dialog wrote no session ($(ls "$capture_dir"))"
+      fi
+    fi
+  fi
+  kill "$probe_pid" 2>/dev/null
+  wait "$probe_pid" 2>/dev/null
+  probe_pid=
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "dialog-test: $failures failed"
   exit 1
