@@ -13,27 +13,44 @@
 
 namespace korvane {
 
+// A descriptor needs no read state of its own.
+struct PipeConnection::Io {};
+struct CapturePipeServer::Io {};
+
 // ---- connection -----------------------------------------------------------------
 
+PipeConnection::PipeConnection(std::intptr_t handle, std::unique_ptr<Io> io)
+    : handle_(handle), io_(std::move(io)) {}
+
 PipeConnection::PipeConnection(PipeConnection&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)) {}
+    : handle_(std::exchange(other.handle_, -1)), io_(std::move(other.io_)) {}
 
 PipeConnection& PipeConnection::operator=(PipeConnection&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
+        close();
+        handle_ = std::exchange(other.handle_, -1);
+        io_ = std::move(other.io_);
     }
     return *this;
 }
 
 PipeConnection::~PipeConnection() {
-    if (fd_ >= 0) ::close(fd_);
+    close();
+}
+
+void PipeConnection::close() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
+Waitable PipeConnection::ready() const {
+    return Waitable{handle_};
 }
 
 Result<std::optional<std::size_t>, std::string> PipeConnection::read_some(
     std::span<std::uint8_t> buffer) {
     while (true) {
-        const ssize_t got = ::recv(fd_, buffer.data(), buffer.size(), 0);
+        const ssize_t got = ::recv(static_cast<int>(handle_), buffer.data(), buffer.size(), 0);
         if (got >= 0) return std::optional<std::size_t>(static_cast<std::size_t>(got));
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return std::optional<std::size_t>();
@@ -61,7 +78,7 @@ std::vector<std::string> CapturePipeServer::default_parent_folders() {
 
 Result<CapturePipeServer, std::string> CapturePipeServer::create(
     std::string_view name, const std::vector<std::string>& parents) {
-    if (name.empty() || name.find('/') != std::string_view::npos) {
+    if (name.empty() || name.find_first_of("/\\") != std::string_view::npos) {
         return make_error(detail::errno_text(EINVAL));
     }
     // The first parent whose socket path fits in sun_path.
@@ -88,27 +105,30 @@ Result<CapturePipeServer, std::string> CapturePipeServer::create(
     server.folder_ = folder;
     server.path_ = folder + "/" + std::string(name);
 
-    server.fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (server.fd_ < 0) return make_error(detail::errno_text(errno));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return make_error(detail::errno_text(errno));
+    server.handle_ = fd;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, server.path_.data(), server.path_.size());
-    if (::bind(server.fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(server.fd_, 4) != 0) {
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 4) != 0) {
         return make_error(detail::errno_text(errno));
     }
     return server;
 }
 
 CapturePipeServer::CapturePipeServer(CapturePipeServer&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : handle_(std::exchange(other.handle_, -1)),
+      io_(std::move(other.io_)),
       folder_(std::exchange(other.folder_, {})),
       path_(std::exchange(other.path_, {})) {}
 
 CapturePipeServer& CapturePipeServer::operator=(CapturePipeServer&& other) noexcept {
     if (this != &other) {
         close_and_remove();
-        fd_ = std::exchange(other.fd_, -1);
+        handle_ = std::exchange(other.handle_, -1);
+        io_ = std::move(other.io_);
         folder_ = std::exchange(other.folder_, {});
         path_ = std::exchange(other.path_, {});
     }
@@ -120,9 +140,9 @@ CapturePipeServer::~CapturePipeServer() {
 }
 
 void CapturePipeServer::close_and_remove() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (handle_ >= 0) {
+        ::close(static_cast<int>(handle_));
+        handle_ = -1;
     }
     if (!path_.empty()) ::unlink(path_.c_str());
     if (!folder_.empty()) ::rmdir(folder_.c_str());
@@ -130,9 +150,14 @@ void CapturePipeServer::close_and_remove() {
     folder_.clear();
 }
 
+Waitable CapturePipeServer::client_waiting() const {
+    return Waitable{handle_};
+}
+
 Result<std::optional<PipeConnection>, std::string> CapturePipeServer::accept_client() {
     while (true) {
-        const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const int fd =
+            ::accept4(static_cast<int>(handle_), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (errno == EINTR) continue;
             // A client that gave up before it was accepted leaves nothing waiting.
@@ -141,7 +166,7 @@ Result<std::optional<PipeConnection>, std::string> CapturePipeServer::accept_cli
             }
             return make_error(detail::errno_text(errno));
         }
-        PipeConnection connection(fd);
+        PipeConnection connection(fd, nullptr);
         ucred peer{};
         socklen_t size = sizeof peer;
         if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||

@@ -22,11 +22,11 @@ Result<PollRuntime, std::string> PollRuntime::create() {
     return PollRuntime();
 }
 
-Result<std::optional<std::size_t>, std::string> PollRuntime::wait_readable(
-    std::span<const int> fds, MonotonicClock::time_point deadline) {
-    std::vector<pollfd> polled(fds.size());
-    for (std::size_t i = 0; i < fds.size(); ++i)
-        polled[i] = pollfd{fds[i], POLLIN, 0};
+Result<std::optional<std::size_t>, std::string> PollRuntime::wait_ready(
+    std::span<const Waitable> sources, MonotonicClock::time_point deadline) {
+    std::vector<pollfd> polled(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        polled[i] = pollfd{static_cast<int>(sources[i].native), POLLIN, 0};
     while (true) {
         const auto left = deadline - MonotonicClock::now();
         // Rounded up, so that a wait that returns at its timeout has reached the deadline.

@@ -106,12 +106,13 @@ void end_descendants(pid_t root) {
 void ChildGroupSlot::end_group() {
     std::lock_guard lock(mutex_);
     if (group_ > 0) {
-        end_descendants(group_);
-        ::kill(-group_, SIGKILL);
+        const auto group = static_cast<pid_t>(group_);
+        end_descendants(group);
+        ::kill(-group, SIGKILL);
     }
 }
 
-void ChildGroupSlot::set(pid_t group) {
+void ChildGroupSlot::set(std::intptr_t group) {
     std::lock_guard lock(mutex_);
     group_ = group;
 }
@@ -212,9 +213,9 @@ Result<RunningChild, std::string> RunningChild::spawn(const std::filesystem::pat
     RunningChild child;
     child.pid_ = pid;
     child.reaped_ = false;
-    child.error_fd_ = std::exchange(error_pipe.read, -1);
-    child.pidfd_ = ::pidfd_open(pid, 0);
-    if (child.pidfd_ < 0) {
+    child.error_handle_ = std::exchange(error_pipe.read, -1);
+    child.exit_handle_ = ::pidfd_open(pid, 0);
+    if (child.exit_handle_ < 0) {
         const int error = errno;
         ::kill(-pid, SIGKILL);
         int status = 0;
@@ -233,8 +234,9 @@ Result<RunningChild, std::string> RunningChild::spawn(const std::filesystem::pat
 RunningChild::RunningChild(RunningChild&& other) noexcept
     : slot_(std::move(other.slot_)),
       pid_(std::exchange(other.pid_, -1)),
-      pidfd_(std::exchange(other.pidfd_, -1)),
-      error_fd_(std::exchange(other.error_fd_, -1)),
+      exit_handle_(std::exchange(other.exit_handle_, -1)),
+      group_handle_(std::exchange(other.group_handle_, -1)),
+      error_handle_(std::exchange(other.error_handle_, -1)),
       reaped_(std::exchange(other.reaped_, true)) {}
 
 RunningChild& RunningChild::operator=(RunningChild&& other) noexcept {
@@ -242,8 +244,9 @@ RunningChild& RunningChild::operator=(RunningChild&& other) noexcept {
         release();
         slot_ = std::move(other.slot_);
         pid_ = std::exchange(other.pid_, -1);
-        pidfd_ = std::exchange(other.pidfd_, -1);
-        error_fd_ = std::exchange(other.error_fd_, -1);
+        exit_handle_ = std::exchange(other.exit_handle_, -1);
+        group_handle_ = std::exchange(other.group_handle_, -1);
+        error_handle_ = std::exchange(other.error_handle_, -1);
         reaped_ = std::exchange(other.reaped_, true);
     }
     return *this;
@@ -255,9 +258,9 @@ RunningChild::~RunningChild() {
 
 void RunningChild::release() {
     kill_and_wait();
-    if (pidfd_ >= 0) ::close(pidfd_);
-    if (error_fd_ >= 0) ::close(error_fd_);
-    pidfd_ = error_fd_ = -1;
+    if (exit_handle_ >= 0) ::close(static_cast<int>(exit_handle_));
+    if (error_handle_ >= 0) ::close(static_cast<int>(error_handle_));
+    exit_handle_ = error_handle_ = -1;
 }
 
 // Invariants 3 and 4: the child is an unreaped zombie or still running, so
@@ -272,12 +275,13 @@ Result<ChildExit, std::string> RunningChild::wait_exit() {
     if (reaped_) return make_error(detail::errno_text(ECHILD));
     siginfo_t info{};
     // Waited for without reaping, so that the helpers it left are ended first.
-    while (::waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED | WNOWAIT) != 0) {
+    while (::waitid(P_PIDFD, static_cast<id_t>(exit_handle_), &info, WEXITED | WNOWAIT) != 0) {
         if (errno != EINTR) return make_error(detail::errno_text(errno));
     }
     end_group_before_reaping();
     siginfo_t reaped{};
-    while (::waitid(P_PIDFD, static_cast<id_t>(pidfd_), &reaped, WEXITED) != 0 && errno == EINTR) {
+    while (::waitid(P_PIDFD, static_cast<id_t>(exit_handle_), &reaped, WEXITED) != 0 &&
+           errno == EINTR) {
     }
     reaped_ = true;
     if (info.si_code == CLD_EXITED) return ChildExit{ChildExit::Code{info.si_status}};
@@ -286,12 +290,12 @@ Result<ChildExit, std::string> RunningChild::wait_exit() {
 
 std::string RunningChild::read_error_output(std::size_t limit) {
     std::string out;
-    if (error_fd_ < 0) return out;
-    const int flags = ::fcntl(error_fd_, F_GETFL);
-    if (flags >= 0) ::fcntl(error_fd_, F_SETFL, flags | O_NONBLOCK);
+    if (error_handle_ < 0) return out;
+    const int flags = ::fcntl(error_handle_, F_GETFL);
+    if (flags >= 0) ::fcntl(error_handle_, F_SETFL, flags | O_NONBLOCK);
     char buf[4096];
     while (out.size() < limit) {
-        const ssize_t got = ::read(error_fd_, buf, std::min(sizeof buf, limit - out.size()));
+        const ssize_t got = ::read(error_handle_, buf, std::min(sizeof buf, limit - out.size()));
         if (got > 0) {
             out.append(buf, static_cast<std::size_t>(got));
             continue;
@@ -305,10 +309,10 @@ std::string RunningChild::read_error_output(std::size_t limit) {
 void RunningChild::kill_and_wait() {
     if (reaped_) return;
     end_group_before_reaping();
-    if (pidfd_ >= 0) {
-        ::pidfd_send_signal(pidfd_, SIGKILL, nullptr, 0);
+    if (exit_handle_ >= 0) {
+        ::pidfd_send_signal(exit_handle_, SIGKILL, nullptr, 0);
         siginfo_t info{};
-        while (::waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED) != 0 &&
+        while (::waitid(P_PIDFD, static_cast<id_t>(exit_handle_), &info, WEXITED) != 0 &&
                errno == EINTR) {
         }
     } else {

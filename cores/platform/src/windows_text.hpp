@@ -30,9 +30,12 @@ inline std::string narrow(std::wstring_view text) {
     return out;
 }
 
-// A handle kept in a handle-neutral integer.
+// A handle kept in a handle-neutral integer, and back.
 inline HANDLE handle_of(std::intptr_t h) {
     return reinterpret_cast<HANDLE>(h);
+}
+inline std::intptr_t value_of(HANDLE h) {
+    return reinterpret_cast<std::intptr_t>(h);
 }
 
 // The system's text for a GetLastError code, without its line ending.

@@ -35,8 +35,9 @@ int connect_to(const std::string& path) {
 void wait_for_client(const CapturePipeServer& server) {
     auto runtime = PollRuntime::create();
     ASSERT_TRUE(runtime.ok());
-    const int fd = server.listen_fd();
-    auto ready = runtime->wait_readable({&fd, 1}, MonotonicClock::now() + std::chrono::seconds(10));
+    const Waitable client = server.client_waiting();
+    auto ready =
+        runtime->wait_ready({&client, 1}, MonotonicClock::now() + std::chrono::seconds(10));
     ASSERT_TRUE(ready.ok());
     ASSERT_TRUE(ready->has_value());
 }
@@ -93,9 +94,10 @@ TEST_F(CapturePipeTest, HandsOutAClientOfThisUserAndReadsItsBytesToTheEnd) {
     ::close(client);
     auto runtime = PollRuntime::create();
     ASSERT_TRUE(runtime.ok());
-    const int fd = connection.fd();
-    ASSERT_TRUE(runtime->wait_readable({&fd, 1}, MonotonicClock::now() + std::chrono::seconds(10))
-                    ->has_value());
+    const Waitable readable = connection.ready();
+    ASSERT_TRUE(
+        runtime->wait_ready({&readable, 1}, MonotonicClock::now() + std::chrono::seconds(10))
+            ->has_value());
     auto got = connection.read_some(buffer);
     ASSERT_TRUE(got.ok());
     EXPECT_EQ(got->value_or(99), 3u);

@@ -24,8 +24,8 @@ bool process_exists(pid_t pid) {
 bool exited_within(const RunningChild& child, std::chrono::seconds limit) {
     auto runtime = PollRuntime::create();
     if (!runtime.ok()) return false;
-    const int fd = child.exit_fd();
-    auto ready = runtime->wait_readable({&fd, 1}, MonotonicClock::now() + limit);
+    const Waitable exited = child.exited();
+    auto ready = runtime->wait_ready({&exited, 1}, MonotonicClock::now() + limit);
     return ready.ok() && ready->has_value();
 }
 

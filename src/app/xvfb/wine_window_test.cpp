@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -238,6 +239,30 @@ bool send_close_request(const std::string& display, unsigned long window) {
     return sent;
 }
 
+// Exposes the window and the windows inside it, as uncovering it would. Wine repaints an
+// exposed frame window from its own copy of the window's content; the exposed window that
+// holds the program's OpenGL drawing, inside the frame window, makes the program paint.
+bool expose_window_tree(const std::string& display, unsigned long window) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    std::vector<Window> windows = {window};
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(d, windows[i], &root, &parent, &children, &count)) {
+            for (unsigned c = 0; c < count; ++c)
+                windows.push_back(children[c]);
+            if (children) XFree(children);
+        }
+    }
+    for (Window w : windows)
+        XClearArea(d, w, 0, 0, 0, 0, True);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
+}
+
 // ---- the Wine prefix, made once for the run ------------------------------------------------
 
 class WinePrefix : public ::testing::Environment {
@@ -249,8 +274,8 @@ class WinePrefix : public ::testing::Environment {
         if (!fs::exists(wine_program()))
             skip_reason = "no Wine at " + wine_program().string();
         else if (!fs::exists(windows_program()))
-            skip_reason = "no Windows program at " + windows_program().string() +
-                          " (make windows builds it)";
+            skip_reason =
+                "no Windows program at " + windows_program().string() + " (make windows builds it)";
         else if (!testing::find_program("Xvfb") || !testing::find_program("xdotool"))
             skip_reason = "needs Xvfb and xdotool";
         if (!skip_reason.empty()) return;
@@ -258,13 +283,21 @@ class WinePrefix : public ::testing::Environment {
         const testing::ToolResult made =
             testing::run_program(wine_program(), {"wineboot", "-i"}, environment(""));
         if (made.status != 0) skip_reason = "wineboot failed: " + made.error_output;
+        end_session();
     }
     void TearDown() override {
         if (folder.empty()) return;
-        (void)testing::run_program(wine_program().parent_path() / "wineserver", {"-k"},
-                                   environment(""));
+        end_session();
         std::error_code ec;
         fs::remove_all(folder, ec);
+    }
+
+    // Ends the prefix's Wine server and the processes it keeps (the desktop process holds
+    // the X display it started on): the next program starts a session on its own display.
+    static void end_session() {
+        const fs::path server = wine_program().parent_path() / "wineserver";
+        (void)testing::run_program(server, {"-k"}, environment(""));
+        (void)testing::run_program(server, {"-w"}, environment(""));
     }
 
     // The environment of a Wine process on `display` (none: the one of the run).
@@ -272,7 +305,8 @@ class WinePrefix : public ::testing::Environment {
         std::vector<std::string> env;
         for (const std::string& e : process_environment()) {
             if (e.starts_with("WINEPREFIX=") || e.starts_with("WINEDEBUG=") ||
-                e.starts_with("WINEDLLOVERRIDES=") || (!display.empty() && e.starts_with("DISPLAY=")))
+                e.starts_with("WINEDLLOVERRIDES=") ||
+                (!display.empty() && e.starts_with("DISPLAY=")))
                 continue;
             env.push_back(e);
         }
@@ -281,6 +315,17 @@ class WinePrefix : public ::testing::Environment {
         env.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
         if (!display.empty()) env.push_back("DISPLAY=" + display);
         return env;
+    }
+
+    // The user's preference for light or dark applications, as Windows' settings store it.
+    static bool set_light_preference(bool light) {
+        return testing::run_program(
+                   wine_program(),
+                   {"reg", "add",
+                    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", "/v",
+                    "AppsUseLightTheme", "/t", "REG_DWORD", "/d", light ? "1" : "0", "/f"},
+                   environment(""))
+                   .status == 0;
     }
 
     // What the program keeps in the user's local application-data folder, removed so that
@@ -354,6 +399,7 @@ class WineWindow : public ::testing::Test {
     void SetUp() override {
         if (!WinePrefix::skip_reason.empty()) GTEST_SKIP() << WinePrefix::skip_reason;
         WinePrefix::forget_program_data();
+        ASSERT_TRUE(WinePrefix::set_light_preference(false));
         folder_ = testing::make_temp_dir("korvane-wine-test");
         const auto display = start_private_xvfb(xvfb_);
         ASSERT_TRUE(display) << "Xvfb did not start";
@@ -365,6 +411,7 @@ class WineWindow : public ::testing::Test {
     }
     void TearDown() override {
         bridge_.reset();
+        if (WinePrefix::skip_reason.empty()) WinePrefix::end_session();  // ends the program too
         program_.stop();
         probe_.reset();
         xvfb_.stop();
@@ -401,8 +448,8 @@ class WineWindow : public ::testing::Test {
     Image expect_settled(const std::string& what, bool input_sent = true) {
         EXPECT_TRUE(wait_rest(input_sent)) << what << ": the window never came to rest";
         Image before = probe_->capture();
-        EXPECT_TRUE(probe_->force_frame(kPatience)) << what << ": no rest after an expose";
-        EXPECT_TRUE(wait_rest(false)) << what << ": the window never came to rest";
+        EXPECT_TRUE(expose_window_tree(display_, window_));
+        EXPECT_TRUE(wait_rest()) << what << ": no rest after an expose";
         Image after = probe_->capture();
         const testing::ImageDifference d = testing::compare_images(before, after);
         EXPECT_EQ(d.pixels, 0u) << what << ": a forced frame changed " << d.pixels
@@ -462,20 +509,33 @@ class WineWindow : public ::testing::Test {
     std::uint64_t presented_ = 0;
 };
 
-TEST_F(WineWindow, StartsWithItsStartupScreen) {
-    start({});
-    const Image shot = expect_settled("the startup screen", false);
-    EXPECT_EQ(shot.width, 1380);
-    EXPECT_EQ(shot.height, 860);
-    const std::uint8_t* p = shot.pixel(700, 400);
-    EXPECT_EQ((p[0] << 16) | (p[1] << 8) | p[2], 0x1A2129) << "the startup dialog's surface";
-    EXPECT_TRUE(quarn::testing::write_png("korvane-windows-startup.png", shot).ok());
+// The startup screen in the palette of the system's preference for applications.
+TEST_F(WineWindow, StartsWithItsStartupScreenInTheSystemsPalette) {
+    for (const bool light : {false, true}) {
+        SCOPED_TRACE(light ? "light" : "dark");
+        ASSERT_TRUE(WinePrefix::set_light_preference(light));
+        ASSERT_NO_FATAL_FAILURE(start({}));
+        const Image shot = expect_settled("the startup screen", false);
+        EXPECT_EQ(shot.width, 1380);
+        EXPECT_EQ(shot.height, 860);
+        const std::uint8_t* p = shot.pixel(700, 400);  // the startup dialog's surface
+        if (light)
+            EXPECT_GT(std::min({p[0], p[1], p[2]}), 200);
+        else
+            EXPECT_EQ((p[0] << 16) | (p[1] << 8) | p[2], 0x1A2129);
+        const std::string name =
+            std::string("korvane-windows-startup-") + (light ? "light" : "dark") + ".png";
+        EXPECT_TRUE(quarn::testing::write_png(name, shot).ok());
+        bridge_.reset();
+        WinePrefix::end_session();
+        program_.stop();
+    }
 }
 
 TEST_F(WineWindow, ACaptureOnTheCommandLineIsDrawnAndATypedFilterNarrowsItsRows) {
     const fs::path capture = folder_ / "marked.pcap";
     write_marked_capture(capture);
-    start({wine_path(capture)});
+    ASSERT_NO_FATAL_FAILURE(start({wine_path(capture)}));
     const Image loaded = expect_settled("the capture named on the command line", false);
     EXPECT_EQ(rows_with_ink(loaded), kRowsShown) << "twelve transfers fill the eleven rows";
     ASSERT_TRUE(testing::quick_click(left() + kSearchX, top() + kSearchY));
@@ -491,19 +551,19 @@ TEST_F(WineWindow, ARealCaptureIsDrawn) {
     if (!dir || !fs::exists(file)) GTEST_SKIP() << "no shared captures";
     const fs::path copy = folder_ / file.filename();
     fs::copy_file(file, copy);
-    start({wine_path(copy)});
+    ASSERT_NO_FATAL_FAILURE(start({wine_path(copy)}));
     const Image loaded = expect_settled("the real capture", false);
     EXPECT_EQ(rows_with_ink(loaded), kRowsShown);
     EXPECT_TRUE(quarn::testing::write_png("korvane-windows-capture-loaded.png", loaded).ok());
 }
 
 TEST_F(WineWindow, TheTitleBarMovesTheWindowAndAnEdgeResizesIt) {
-    start({});
+    ASSERT_NO_FATAL_FAILURE(start({}));
     expect_settled("started", false);
     const testing::WindowGeometry at_start = probe_->geometry();
 
     // A drag on the title bar's empty middle: the window follows the pointer.
-    press_at(left() + kTitleDragX, top() + kTitleBarMiddle, false);
+    ASSERT_NO_FATAL_FAILURE(press_at(left() + kTitleDragX, top() + kTitleBarMiddle, false));
     testing::WindowGeometry moved = at_start;
     moved.x -= 60;
     moved.y += 40;
@@ -517,12 +577,14 @@ TEST_F(WineWindow, TheTitleBarMovesTheWindowAndAnEdgeResizesIt) {
 
     // A drag on the left edge: the right edge stays, the window grows by the drag.
     geometry_ = probe_->geometry();
-    press_at(left() + 2, top() + 400, true);
+    ASSERT_NO_FATAL_FAILURE(press_at(left() + 2, top() + 400, true));
     testing::WindowGeometry wider = geometry_;
     wider.x -= 80;
     wider.width += 80;
-    ASSERT_TRUE(testing::xdotool({"mousemove", std::to_string(left() - 40), std::to_string(top() + 400)}));
-    ASSERT_TRUE(testing::xdotool({"mousemove", std::to_string(left() - 78), std::to_string(top() + 400)}));
+    ASSERT_TRUE(
+        testing::xdotool({"mousemove", std::to_string(left() - 40), std::to_string(top() + 400)}));
+    ASSERT_TRUE(
+        testing::xdotool({"mousemove", std::to_string(left() - 78), std::to_string(top() + 400)}));
     EXPECT_EQ(wait_geometry(wider), wider) << "the edge drag did not resize the window";
     ASSERT_TRUE(testing::xdotool({"mouseup", "1"}));
     const Image shot = expect_settled("the window resized");
@@ -530,7 +592,7 @@ TEST_F(WineWindow, TheTitleBarMovesTheWindowAndAnEdgeResizesIt) {
 }
 
 TEST_F(WineWindow, TheCloseRequestEndsTheProgram) {
-    start({});
+    ASSERT_NO_FATAL_FAILURE(start({}));
     expect_settled("started", false);
     ASSERT_TRUE(send_close_request(display_, window_));
     const std::optional<int> status = program_.wait_exit(kPatience);

@@ -1,12 +1,18 @@
 // A long-running child process: started with an argument vector (never a
-// shell) in a process group of its own, as the subreaper of every process it
-// starts, standard input and output on the null device and standard error on a
-// pipe to this process, its exit waited for through a process descriptor that
-// sits in the same wait as the child's socket, and ended, with every process
-// below it (those that left its group and session too) and of its group, by
-// SIGKILL.
+// shell), standard input and output on the null device and standard error on a
+// pipe to this process, its exit waited for in the same wait as the child's
+// pipe, and ended with every process below it.
+// - Linux: in a process group of its own, as the subreaper of every process it
+//   starts; its exit is a process descriptor; it is ended, with every process
+//   below it (those that left its group and session too) and of its group, by
+//   SIGKILL.
+// - Windows: started by CreateProcessW without a console window, in a job
+//   object of its own (kill-on-close) that it joins before its first
+//   instruction, so that every process it starts is in the job too; its exit
+//   is its process handle; it is ended, with the whole job, by terminating the
+//   job. The "group" below is that job.
 //
-//   spawn --> running --exit_fd readable--> exited --wait_exit--> reaped
+//   spawn --> running --exited() ready--> exited --wait_exit--> reaped
 //                \-------------------- kill_and_wait -----------/
 //
 // Invariants: (1) the child is reaped exactly once, by wait_exit or
@@ -18,8 +24,7 @@
 // from any thread.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -28,10 +33,11 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "platform/waitable.hpp"
 
 namespace korvane {
 
-// How a child ended: its exit code, or the signal that ended it.
+// How a child ended: its exit code, or the signal that ended it (Linux only).
 struct ChildExit {
     struct Code {
         int value = 0;
@@ -53,16 +59,17 @@ std::string format_child_exit(const ChildExit& exit);
 // window ending a capture tool as it closes). Empty while no child runs.
 class ChildGroupSlot {
   public:
-    // Sends SIGKILL to the group named now, if any.
+    // Ends the group named now, if any (SIGKILL; Windows: the job is
+    // terminated).
     void end_group();
 
   private:
     friend class RunningChild;
-    void set(pid_t group);
+    void set(std::intptr_t group);
     void clear();
 
     std::mutex mutex_;
-    pid_t group_ = 0;
+    std::intptr_t group_ = 0;  // a process group id, or a job handle; 0: none
 };
 
 class RunningChild {
@@ -82,9 +89,9 @@ class RunningChild {
     RunningChild& operator=(const RunningChild&) = delete;
     ~RunningChild();
 
-    pid_t pid() const { return pid_; }
-    // Readable once the child has exited.
-    int exit_fd() const { return pidfd_; }
+    std::int64_t pid() const { return pid_; }
+    // Ready once the child has exited.
+    Waitable exited() const { return Waitable{exit_handle_}; }
 
     // Waits for the child to end, ends what is left of its group and reaps
     // it: how it ended, or the wait's system text.
@@ -104,9 +111,10 @@ class RunningChild {
     void end_group_before_reaping();
 
     std::shared_ptr<ChildGroupSlot> slot_;
-    pid_t pid_ = -1;
-    int pidfd_ = -1;
-    int error_fd_ = -1;  // read end of the child's standard error
+    std::int64_t pid_ = -1;
+    std::intptr_t exit_handle_ = -1;   // the process descriptor, or the process handle
+    std::intptr_t group_handle_ = -1;  // Windows: the job; unused on Linux
+    std::intptr_t error_handle_ = -1;  // read end of the child's standard error
     bool reaped_ = true;
 };
 

@@ -1,5 +1,6 @@
 #include "app/core/controller.hpp"
 
+#include <exception>
 #include <utility>
 #include <variant>
 
@@ -17,9 +18,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The path of a text the host gave. On Windows a file name is always UTF-8 there; text
+// that is not is taken with its faults replaced rather than refused.
+fs::path path_of_host_text(const std::string& text) {
+    try {
+        return path_of_text(text);
+    } catch (const std::exception&) {
+        return path_of_text(utf8::make_valid(text));
+    }
+}
+
 // The last non-empty component of the path ("/a/b/" gives "b"), else the whole path.
 std::string hovered_display_name(const std::string& native) {
-    const fs::path path = path_of_text(native);
+    const fs::path path = path_of_host_text(native);
     fs::path name = path.filename();
     if (name.empty()) name = path.parent_path().filename();
     return utf8::make_valid(name.empty() ? native : path_text(name));
@@ -35,7 +46,7 @@ DroppedPaths collect_dropped_paths(const quarn::Context& ctx) {
     }
     const auto& dropped = ctx.dropped_files();
     if (!dropped.empty() && !dropped.front().path.empty()) {
-        out.dropped = path_of_text(dropped.front().path);
+        out.dropped = path_of_host_text(dropped.front().path);
     }
     return out;
 }

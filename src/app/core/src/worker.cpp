@@ -14,6 +14,7 @@
 #include "platform/path_text.hpp"
 #include "quarn/i18n/catalog.hpp"
 #include "storage/session_store.hpp"
+#include "usbmon_repair.hpp"
 
 namespace korvane {
 namespace {
@@ -373,7 +374,8 @@ WorkerReply dispatch_monitored_request(WorkerRequest request, WorkMonitor& monit
         }
         WorkerReply operator()(request::RepairUsbmon&) const {
             // pkexec waits here, off the window thread, for the user's answer.
-            return with_ids(reply::UsbmonRepaired{repair_usbmon_access(usbmon)}, request);
+            return with_ids(reply::UsbmonRepaired{detail::repair_usbmon_for_worker(usbmon)},
+                            request);
         }
         WorkerReply operator()(request::RepairUsbpcap&) const {
             return with_ids(reply::UsbpcapRepaired{repair_usbpcap_service()}, request);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 #include "app/core/replies.hpp"
 #include "domain/import.hpp"
@@ -88,10 +89,12 @@ AppTest::AppTest()
       harness(quarn::testing::HarnessOptions{.load_fonts = false}) {
     home_env.emplace("HOME", home.string());
     xdg_env.emplace("XDG_DATA_HOME", (home / "data").string());
+    std::tie(data_root, first_made_folder) = detail::enter_test_data_root(home);
     harness.ctx().set_repaint_waker([count = repaints] { ++*count; });
 }
 
 AppTest::~AppTest() {
+    detail::leave_test_data_root(data_root);
     std::error_code ignored;
     fs::remove_all(home, ignored);
 }
@@ -104,10 +107,7 @@ void AppTest::write_settings(std::string_view text) {
 Result<std::unique_ptr<AnalyzerApp>, std::string> AppTest::start(
     std::optional<fs::path> capture_path, WorkerSetup setup, quarn::Context* ctx) {
     AppServices services;
-    // The machine's usbmon trees are not the test's: empty ones in the home folder.
-    if (setup.usbmon.sys_root == UsbmonSystem{}.sys_root) setup.usbmon.sys_root = home / "sys";
-    if (setup.usbmon.dev_root == UsbmonSystem{}.dev_root) setup.usbmon.dev_root = home / "dev";
-    services.capture.usbmon.system = setup.usbmon;
+    detail::use_test_usbmon(setup, services, home);
     services.worker = std::move(setup);
     return new_analyzer_app(ctx ? *ctx : harness.ctx(), std::move(capture_path),
                             std::move(services));

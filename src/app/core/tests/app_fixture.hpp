@@ -90,6 +90,18 @@ class RecordingDispatch {
 
 SeenRequest describe(const WorkerRequest& request);
 
+namespace detail {
+// The test's local application-data folder (AppTest::data_root) and the first folder a
+// save makes in it; leave_test_data_root puts back what was there before.
+std::pair<fs::path, fs::path> enter_test_data_root(const fs::path& home);
+void leave_test_data_root(const fs::path& data_root);
+// The adapter a machine without capture access selects: the all-buses usbmon adapter on
+// Linux, the USBPcap placeholder on Windows.
+extern const char* const kFallbackAdapterId;
+// The worker and the capture read the test's own usbmon trees, never the machine's.
+void use_test_usbmon(WorkerSetup& setup, AppServices& services, const fs::path& home);
+}  // namespace detail
+
 // The environment of one test: temporary HOME and XDG_DATA_HOME, PATH an empty
 // folder of fake tools, no program-files folders and no UI language variables,
 // and a headless UI context whose waker counts repaints.
@@ -98,7 +110,7 @@ class AppTest : public ::testing::Test {
     AppTest();
     ~AppTest() override;
 
-    fs::path settings_dir() const { return home / "data" / "ostrel-software" / "korvane"; }
+    fs::path settings_dir() const { return data_root / "ostrel-software" / "korvane"; }
     fs::path settings_file() const { return settings_dir() / "settings.json"; }
     void write_settings(std::string_view text);
 
@@ -116,6 +128,11 @@ class AppTest : public ::testing::Test {
     testing::ScopedEnv program_files{"ProgramFiles", std::nullopt};
     testing::ScopedEnv program_files_x86{"ProgramFiles(x86)", std::nullopt};
     fs::path home;
+    // The local application-data folder of the test (the home's "data" on Linux, the
+    // user's own on Windows, whose settings are put aside meanwhile), and the first folder
+    // a save of the settings makes in it.
+    fs::path data_root;
+    fs::path first_made_folder;
     std::optional<testing::ScopedEnv> home_env;
     std::optional<testing::ScopedEnv> xdg_env;
     testing::ScopedEnv language{"LANGUAGE", std::nullopt};

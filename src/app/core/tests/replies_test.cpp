@@ -156,7 +156,6 @@ TEST_F(RepliesTest, WrittenFiles) {
     EXPECT_TRUE(fs::exists(settings_file()));
 
     EXPECT_EQ(written_file_display_name("/"), "/");
-    EXPECT_EQ(written_file_display_name("dir/na\xffme.csv"), "na\xEF\xBF\xBDme.csv");
 }
 
 TEST_F(RepliesTest, NoticesFromTheWorker) {

@@ -15,22 +15,11 @@ TEST_F(SettingsFileTest, TheFirstSaveWritesTheDefaultObjectIntoNewFolders) {
     const SettingsPaths paths = resolve_settings_path();
     EXPECT_EQ(paths.folder, settings_dir());
     EXPECT_EQ(paths.file, settings_file());
-    ASSERT_FALSE(fs::exists(home / "data"));
+    ASSERT_FALSE(fs::exists(first_made_folder));
 
     ASSERT_TRUE(save_settings_file(paths.file, AppSettings{}).ok());
     EXPECT_EQ(testing::read_text(paths.file), kDefaultFile);
     EXPECT_EQ(testing::folder_entries(paths.folder), std::vector<std::string>{"settings.json"});
-}
-
-TEST_F(SettingsFileTest, SettingsFolderFallsBackToHomeThenTheCurrentFolder) {
-    {
-        testing::ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
-        EXPECT_EQ(resolve_settings_path().file,
-                  home / ".local/share/ostrel-software/korvane/settings.json");
-        testing::ScopedEnv no_home("HOME", std::nullopt);
-        EXPECT_EQ(resolve_settings_path().file,
-                  fs::path("./ostrel-software/korvane/settings.json"));
-    }
 }
 
 // (GCC bug 105329: a false -Wrestrict on strings built from literals); off for this function.

@@ -3,6 +3,7 @@
 #include "app/core/app.hpp"
 #include "app/core/notices.hpp"
 #include "app/core/replies.hpp"
+#include "app/core/settings_file.hpp"
 #include "app_fixture.hpp"
 #include "domain/import.hpp"
 #include "domain/settings_json.hpp"
@@ -46,7 +47,7 @@ TEST_F(StartupTest, WithoutASettingsFileTheDefaultsApplyAndNothingIsWritten) {
         recorder.seen(),
         (std::vector<SeenRequest>{{kRefresh, 1, app->session_workspace.session_epoch, "", false}}));
     app.reset();
-    EXPECT_FALSE(fs::exists(home / "data"));
+    EXPECT_FALSE(fs::exists(first_made_folder));
 }
 
 TEST_F(StartupTest, AMalformedFileGivesTheWarningAndStaysUntouched) {
@@ -130,7 +131,7 @@ TEST_F(StartupTest, HeadlessWithACaptureThePathIsInstalledRememberedAndSaved) {
     ASSERT_EQ(ws.settings.recent_sessions.size(), 1u);
     EXPECT_EQ(ws.settings.recent_sessions[0].path, capture.string());
     EXPECT_EQ(ws.adapters.size(), 1u);  // the environment: usbmon not loaded, no USBPcap
-    EXPECT_EQ(ws.selected_adapter_id, "linux-usbmon0");
+    EXPECT_EQ(ws.selected_adapter_id, detail::kFallbackAdapterId);
 
     auto on_disk = load_settings_file(settings_file());
     ASSERT_TRUE(on_disk.ok() && on_disk->has_value());
@@ -156,7 +157,7 @@ TEST_F(StartupTest, AWorkerThreadThatCannotStartFailsTheStartAndWritesNothing) {
     auto app = start(fs::path("/captures/probe.pcapng"), WorkerSetup{{}, refuse});
     ASSERT_FALSE(app.ok());
     EXPECT_EQ(app.error(), "Resource temporarily unavailable");
-    EXPECT_FALSE(fs::exists(home / "data"));
+    EXPECT_FALSE(fs::exists(first_made_folder));
 }
 
 }  // namespace

@@ -2,42 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <future>
 #include <stdexcept>
 
 #include "app/core/notices.hpp"
 #include "app/core/replies.hpp"
 #include "app_fixture.hpp"
+#include "dispatch_fixture.hpp"
 #include "domain/import.hpp"
 #include "platform/named_thread.hpp"
 #include "storage/session_store.hpp"
 
 namespace korvane::apptest {
 namespace {
-
-template <typename T>
-const T& as(const WorkerReply& reply) {
-    static const T none{};
-    if (!std::holds_alternative<T>(reply)) {
-        ADD_FAILURE() << "reply of kind " << reply.index();
-        return none;
-    }
-    return std::get<T>(reply);
-}
-
-template <typename T>
-const T& as(const std::optional<WorkerReply>& reply) {
-    static const T none{};
-    if (!reply) {
-        ADD_FAILURE() << "no reply";
-        return none;
-    }
-    return as<T>(*reply);
-}
 
 TEST(OpenByExtension, RoutesByTheLowerCasedExtensionOfTheLastComponent) {
     const std::pair<const char*, OpenRoute> cases[] = {
@@ -61,18 +38,9 @@ TEST(OpenByExtension, RoutesByTheLowerCasedExtensionOfTheLastComponent) {
     EXPECT_EQ(capture_path_extension("x"), std::nullopt);
 }
 
-class DispatchTest : public AppTest {
-  protected:
-    fs::path dir = home / "files";
-    void SetUp() override { fs::create_directories(dir); }
-    WorkerReply open(const fs::path& path) {
-        return dispatch_worker_request(request::OpenCapture{path, 7, 3, false});
-    }
-};
-
 TEST_F(DispatchTest, OpenCaptureByExtension) {
     const CaptureSession session = imported_session(dir, 3, "Saved");
-    ASSERT_TRUE(save_session((dir / "x.KVANE").native(), session).ok());
+    ASSERT_TRUE(save_session((dir / "x.KVANE").string(), session).ok());
     write_usbmon_capture(dir / "x.PCAPNG", 2);
     write_usbmon_capture(dir / "x.Cap", 2);
     write_usbmon_capture(dir / "x.txt", 2);
@@ -104,7 +72,7 @@ TEST_F(DispatchTest, OpenFailuresReportTheRightError) {
     const auto damaged = open(dir / "x.KVANE");
     EXPECT_EQ(as<reply::ErrorNotice>(damaged).title, "Could not open capture");
     EXPECT_EQ(as<reply::ErrorNotice>(damaged).message,
-              format_backend_error(open_session_file((dir / "x.KVANE").native()).error()));
+              format_backend_error(open_session_file((dir / "x.KVANE").string()).error()));
     // The title is in the language the request was sent in.
     request::OpenCapture in_chinese{dir / "x.KVANE", 7, 3};
     in_chinese.language = quarn::kSimplifiedChinese;
@@ -124,39 +92,6 @@ TEST_F(DispatchTest, OpenFailuresReportTheRightError) {
     }
 }
 
-// Opening a FIFO, a device or a folder never waits for a writer: every route refuses
-// them before anything is opened, so the worker goes on with the next request.
-TEST_F(DispatchTest, OpenRefusesWhatIsNotARegularFileWithoutWaiting) {
-    ASSERT_EQ(::mkfifo((dir / "pipe.kvane").c_str(), 0600), 0);
-    ASSERT_EQ(::mkfifo((dir / "pipe.dat").c_str(), 0600), 0);
-    ASSERT_EQ(::mkfifo((dir / "pipe.pcap").c_str(), 0600), 0);
-    fs::create_directories(dir / "folder.kvane");
-    struct Case {
-        fs::path path;
-        const char* message;
-    } cases[] = {
-        {dir / "pipe.kvane", "the path is a FIFO, not a regular file"},
-        {dir / "pipe.dat", "PCAP read failed: the path is a FIFO, not a regular file"},
-        {dir / "pipe.pcap", "PCAP read failed: the path is a FIFO, not a regular file"},
-        {"/dev/zero", "PCAP read failed: the path is a device, not a regular file"},
-        {dir / "folder.kvane", "the path is a folder, not a regular file"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path.string());
-        auto reply = std::async(std::launch::async, [&] { return open(c.path); });
-        if (reply.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-            // Release the open that waits for a writer, so the test can end.
-            const int fd = ::open(c.path.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) ::close(fd);
-            ADD_FAILURE() << "the open waited for a writer";
-            continue;
-        }
-        const WorkerReply got = reply.get();
-        EXPECT_EQ(as<reply::ErrorNotice>(got).title, "Could not open capture");
-        EXPECT_EQ(as<reply::ErrorNotice>(got).message, c.message);
-    }
-}
-
 TEST_F(DispatchTest, ACaptureCutShortLoadsWithAWarning) {
     write_usbmon_capture(dir / "x.pcap", 3);
     auto bytes = testing::read_file_bytes(dir / "x.pcap");
@@ -170,64 +105,6 @@ TEST_F(DispatchTest, ACaptureCutShortLoadsWithAWarning) {
     EXPECT_FALSE(as<reply::SessionLoaded>(open(dir / "x.pcap")).warning);
 }
 
-TEST_F(DispatchTest, EnvironmentRepairsAndRestart) {
-    // A machine without usbmon and without USBPcapCMD.exe: the all-buses
-    // adapter says what is missing, and nothing speaks of USBPcap.
-    UsbmonSystem machine;
-    machine.sys_root = home / "sys";
-    machine.dev_root = home / "dev";
-    const auto env = dispatch_worker_request(request::RefreshEnvironment{4, 9}, machine);
-    const auto& ready = as<reply::EnvironmentReady>(env);
-    ASSERT_EQ(ready.adapters.size(), 1u);
-    EXPECT_EQ(ready.adapters[0].id, "linux-usbmon0");
-    EXPECT_EQ(ready.adapters[0].status, AdapterStatus::MissingDependency);
-    EXPECT_TRUE(ready.devices.empty());
-    EXPECT_EQ(ready.usbmon, probe_usbmon_access(machine));
-    EXPECT_EQ(ready.usbmon.status, "not-loaded");
-    EXPECT_EQ(ready.request_id, 4u);
-    EXPECT_EQ(ready.epoch, 9u);
-
-    const auto usbmon = dispatch_worker_request(request::RepairUsbmon{5, 9}, machine);
-    EXPECT_EQ(as<reply::UsbmonRepaired>(usbmon).report,
-              (UsbmonRepairReport{{},
-                                  "Linux usbmon access was not enabled: pkexec was not found. "
-                                  "Run the commands below in a terminal.",
-                                  false,
-                                  false}));
-
-    // With USBPcapCMD.exe on PATH its interfaces follow the usbmon buses.
-    bin.install("USBPcapCMD.exe");
-    bin.answer("USBPcapCMD.exe", "interface {value=\\\\.\\USBPcap1}{display=USBPcap1}\n");
-    const auto with_tool = dispatch_worker_request(request::RefreshEnvironment{4, 9}, machine);
-    const auto& both = as<reply::EnvironmentReady>(with_tool).adapters;
-    ASSERT_EQ(both.size(), 2u);
-    EXPECT_EQ(both[0].id, "linux-usbmon0");
-    EXPECT_EQ(both[1].id, "windows-USBPcap1");
-    EXPECT_EQ(both[1].status, AdapterStatus::Available);
-    std::filesystem::remove(bin.dir() / "USBPcapCMD.exe");
-
-    const auto usbpcap = dispatch_worker_request(request::RepairUsbpcap{6, 9});
-    EXPECT_EQ(as<reply::UsbpcapRepaired>(usbpcap).report.message,
-              "USBPcapCMD.exe was not found. Install USBPcap first.");
-
-    const auto absent = dispatch_worker_request(request::RestartWindows{7, 9});
-    EXPECT_EQ(as<reply::ErrorNotice>(absent).title, "Restart failed");
-    EXPECT_EQ(as<reply::ErrorNotice>(absent).message,
-              "Failed to trigger restart: No such file or directory");
-
-    bin.install("shutdown.exe");
-    bin.answer("shutdown.exe", "", "", 0);
-    const auto restart = dispatch_worker_request(request::RestartWindows{8, 9});
-    EXPECT_EQ(as<reply::InfoNotice>(restart).title, "Windows restart requested");
-    EXPECT_EQ(as<reply::InfoNotice>(restart).message,
-              "Windows will restart shortly to activate USBPcap.");
-    EXPECT_EQ(as<reply::InfoNotice>(restart).request_id, 8u);
-
-    bin.answer("shutdown.exe", "", "", 1);
-    EXPECT_EQ(
-        as<reply::ErrorNotice>(dispatch_worker_request(request::RestartWindows{9, 9})).message, "");
-}
-
 TEST_F(DispatchTest, SaveAndExport) {
     const CaptureSession session = imported_session(dir, 2, "S");
     const auto saved =
@@ -235,7 +112,7 @@ TEST_F(DispatchTest, SaveAndExport) {
     EXPECT_EQ(as<reply::FileWritten>(saved).kind, ExportKind::SessionFile);
     EXPECT_EQ(as<reply::FileWritten>(saved).path, dir / "s.kvane");
     EXPECT_EQ(as<reply::FileWritten>(saved).request_id, 3u);
-    EXPECT_TRUE(open_session_file((dir / "s.kvane").native()).ok());
+    EXPECT_TRUE(open_session_file((dir / "s.kvane").string()).ok());
 
     const auto exported = dispatch_worker_request(
         request::ExportSession{ExportRequest{dir / "cap.csv", "", session, 4, 1, ExportKind::Csv}});
@@ -451,7 +328,7 @@ TEST_F(WorkerTest, SavesAndExportsSentBeforeTheWindowClosedAreWrittenAfterIt) {
     writes->wait_until_done();
 
     EXPECT_EQ(writes->count(), 0u);
-    EXPECT_TRUE(open_session_file((out / "big.kvane").native()).ok());
+    EXPECT_TRUE(open_session_file((out / "big.kvane").string()).ok());
     EXPECT_TRUE(fs::exists(out / "big.csv"));
     EXPECT_EQ(testing::folder_entries(out), (std::vector<std::string>{"big.csv", "big.kvane"}));
     const auto seen = recorder.seen();

@@ -77,8 +77,8 @@ std::string exited_text(RunningChild& child) {
 // that a tool that wrote its stream and ended is still read.
 AttachPoll poll_attach_race(CapturePipeServer& server, RunningChild& child, PollRuntime& runtime,
                             MonotonicClock::time_point deadline) {
-    const int fds[] = {server.listen_fd(), child.exit_fd()};
-    auto ready = runtime.wait_readable(fds, deadline);
+    const Waitable sources[] = {server.client_waiting(), child.exited()};
+    auto ready = runtime.wait_ready(sources, deadline);
     if (!ready) return AttachFailed{"Pipe connect failed: " + ready.error()};
     if (!ready->has_value()) return AttachFailed{std::string(kAttachTimedOut)};
     if (**ready == 0) {
@@ -119,7 +119,7 @@ std::optional<std::string> read_capture_stream(
     PcapPackets packets;
     std::vector<std::uint8_t> buffer(kPipeReadBytes, 0);
     CaptureClock::time_point last_flush = now();
-    const int fd = connection.fd();
+    const Waitable readable = connection.ready();
 
     while (true) {
         if (read_flag(stop_flag)) return std::nullopt;
@@ -128,7 +128,7 @@ std::optional<std::string> read_capture_stream(
             runtime.sleep_for(kPausedSleep);
             continue;
         }
-        auto ready = runtime.wait_readable({&fd, 1}, MonotonicClock::now() + kPipeReadDeadline);
+        auto ready = runtime.wait_ready({&readable, 1}, MonotonicClock::now() + kPipeReadDeadline);
         if (!ready) return "Pipe read failed: " + ready.error();
         std::optional<std::size_t> got;
         if (ready->has_value()) {

@@ -45,7 +45,7 @@
 #include "app/core/worker_messages.hpp"
 #include "base/bounded_channel.hpp"
 #include "base/result.hpp"
-#include "capture/linux/usbmon_environment.hpp"
+#include "capture/capture_environment.hpp"
 #include "domain/import.hpp"
 #include "quarn/context.hpp"
 

@@ -51,8 +51,8 @@ class PollRuntime;
 
 // ---- constants ----------------------------------------------------------------
 
-// The pipe's name is this prefix and a new UUID; the capture pipe makes it a
-// socket path, which --fifo carries.
+// The pipe's name is this prefix and a new UUID; the capture pipe makes it
+// \\.\pipe\{name} on Windows (a socket path on Linux), which --fifo carries.
 inline constexpr std::string_view kCapturePipeNamePrefix = "korvane-usbpcap-";
 // Before the interface name in --extcap-interface: two backslashes, a dot, a backslash.
 inline constexpr std::string_view kInterfacePathPrefix = "\\\\.\\";
