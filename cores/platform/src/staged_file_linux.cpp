@@ -134,6 +134,8 @@ FileErrorKind file_error_kind(int code) {
             return FileErrorKind::Interrupted;
         case EEXIST:
             return FileErrorKind::AlreadyExists;
+        case ENOTDIR:
+            return FileErrorKind::NotADirectory;
         default:
             return FileErrorKind::Other;
     }

@@ -3,11 +3,6 @@
 // session file and the report of counts.
 #include "app/acceptance.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 
@@ -17,14 +12,17 @@
 #include "domain/lint.hpp"
 #include "export/export.hpp"
 #include "json/json.hpp"
+#include "platform/path_text.hpp"
+#include "platform/staged_file.hpp"
+#include "platform/whole_file.hpp"
 #include "storage/session_store.hpp"
 
 namespace korvane {
 namespace {
 
 bool is_existing_folder(std::string_view path) {
-    struct stat info {};
-    return ::stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    auto found = look_up_target(path, true);
+    return found && found->kind == TargetLookup::Kind::Directory;
 }
 
 std::optional<std::uint64_t> first_error_seq(const TransactionList& transactions) {
@@ -36,25 +34,6 @@ std::optional<std::uint64_t> first_error_seq(const TransactionList& transactions
 
 DiffSide diff_side(const CaptureSession& session) {
     return {session.title, session.document.descriptors, session.transaction_views()};
-}
-
-// Creates or truncates the file and writes the whole text: 0 or an errno value.
-// A symbolic link at the name is refused, never followed.
-int write_report_file(const std::filesystem::path& path, std::string_view text) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
-    int error = 0;
-    for (std::size_t done = 0; done < text.size() && error == 0;) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno != EINTR) {
-            error = errno;
-        }
-    }
-    if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
-    return error;
 }
 
 }  // namespace
@@ -95,7 +74,7 @@ Result<std::string, std::string> run_acceptance_smoke(std::string_view output_di
     const AiBrief brief = build_ai_brief(failing.document, failing.transaction_views(), findings,
                                          &diff, first_error_seq(failing.transactions), options);
 
-    const std::filesystem::path folder(output_dir);
+    const std::filesystem::path folder = path_of_text(output_dir);
     const std::filesystem::path session_path = folder / kAcceptanceSessionFile;
     const struct {
         std::string_view name;
@@ -107,7 +86,7 @@ Result<std::string, std::string> run_acceptance_smoke(std::string_view output_di
     };
     for (const auto& [name, kind] : exports) {
         const std::filesystem::path target = folder / name;
-        if (auto written = export_session(target.native(), kind, failing, brief.markdown);
+        if (auto written = export_session(path_text(target), kind, failing, brief.markdown);
             !written) {
             return make_error(format_backend_error(written.error()));
         }
@@ -124,8 +103,10 @@ Result<std::string, std::string> run_acceptance_smoke(std::string_view output_di
     report.roundtrip_packets = reloaded->transfers.size();
     std::string text = write_acceptance_report_json(report);
 
-    if (const int error = write_report_file(folder / kAcceptanceReportFile, text); error != 0) {
-        return make_error("write report.json: " + system_error_text(error));
+    // A link at the report's name is refused, never followed.
+    if (const int error = write_whole_file(path_text(folder / kAcceptanceReportFile), text);
+        error != 0) {
+        return make_error("write report.json: " + file_error_text(error));
     }
     return text;
 }

@@ -1,11 +1,7 @@
 // The headless conversion: the window's open, install and export steps in a row.
 #include "app/export_mode.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <filesystem>
 #include <utility>
 
 #include "app/core/worker.hpp"
@@ -14,6 +10,9 @@
 #include "domain/workspace.hpp"
 #include "domain/workspace_ops.hpp"
 #include "export/export.hpp"
+#include "platform/path_text.hpp"
+#include "platform/read_only_file.hpp"
+#include "platform/staged_file.hpp"
 #include "usb/helpers.hpp"
 
 namespace korvane {
@@ -48,21 +47,14 @@ void write_line(std::FILE* stream, std::string line) {
     (void)std::fflush(stream);
 }
 
-std::string_view node_kind(mode_t mode) {
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "a special file";
-}
-
 // The file kind a capture or session file holds, by its first bytes: the
 // export kind that rewrites it as the same kind of file, if there is one.
 std::optional<ExportKind> kind_of_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
+    auto file = ReadOnlyFile::open(path_of_text(path));
+    if (!file) return std::nullopt;
     unsigned char head[16] = {};
-    const ssize_t got = ::read(fd, head, sizeof head);
-    ::close(fd);
+    const auto read = file->read(head);
+    const std::size_t got = read ? *read : 0;
     if (got >= 16 && std::string_view(reinterpret_cast<const char*>(head), 16) ==
                          std::string_view("SQLite format 3\0", 16))
         return ExportKind::SessionFile;
@@ -78,20 +70,31 @@ std::optional<std::string> output_refusal(const ExportFile& mode, ExportKind kin
     same_file = false;
     const std::string& out = mode.output;
     if (out.empty()) return std::string("the output path is empty");
-    const std::string_view last = std::string_view(out).substr(out.rfind('/') + 1);
+    std::size_t name_at = out.size();
+    while (name_at > 0 && !is_path_separator(out[name_at - 1]))
+        --name_at;
+    const std::string_view last = std::string_view(out).substr(name_at);
     if (last.empty() || last == "." || last == "..")
         return "the output path " + out + " names a folder, not a file";
-    struct stat st {};
-    if (::stat(out.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;  // the write says more
-        return "the output " + out + " cannot be looked at: " + system_error_text(errno);
+    auto found = look_up_target(out, true);
+    if (!found) {
+        // The write says more.
+        if (file_error_kind(found.error()) == FileErrorKind::NotADirectory) return std::nullopt;
+        return "the output " + out + " cannot be looked at: " + file_error_text(found.error());
     }
-    if (S_ISDIR(st.st_mode)) return out + " is a folder, not a file";
-    if (!S_ISREG(st.st_mode))
-        return out + " is " + std::string(node_kind(st.st_mode)) + ", not a regular file";
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return out + " is read-only";
-    struct stat in {};
-    if (::stat(mode.input.c_str(), &in) == 0 && in.st_dev == st.st_dev && in.st_ino == st.st_ino) {
+    switch (found->kind) {
+        case TargetLookup::Kind::Missing:
+            return std::nullopt;  // the write says more
+        case TargetLookup::Kind::Directory:
+            return out + " is a folder, not a file";
+        case TargetLookup::Kind::Other:
+            return out + " is " + std::string(found->other_kind) + ", not a regular file";
+        case TargetLookup::Kind::RegularFile:
+            break;
+    }
+    if (found->read_only) return out + " is read-only";
+    std::error_code ec;
+    if (std::filesystem::equivalent(path_of_text(mode.input), path_of_text(out), ec) && !ec) {
         // Only a rewrite into the same kind of file, made whole before it
         // replaces the input, may take the input's place.
         if (kind_of_file(mode.input) != kind) {
@@ -124,7 +127,7 @@ Status<std::string> run_export_file(const ExportFile& mode, std::FILE* progress,
         return make_error("Export failed: " + std::move(*refused));
     note(progress, "opening", mode.input);
     ImportNotes notes;
-    auto opened = open_capture_file(std::filesystem::path(mode.input), &notes);
+    auto opened = open_capture_file(path_of_text(mode.input), &notes);
     if (!opened)
         return make_error("Could not open capture: " + format_backend_error(opened.error()));
     CaptureSession session = std::move(opened).value();

@@ -86,6 +86,7 @@ enum class FileErrorKind : std::uint8_t {
     Interrupted,    // the step may be repeated
     AlreadyExists,  // the name is taken
     HeldOpen,       // another program holds the file open
+    NotADirectory,  // a component on the way is a file (Linux: a missing path on Windows)
 };
 FileErrorKind file_error_kind(int code);
 // The system's own text for a code, without a line ending.

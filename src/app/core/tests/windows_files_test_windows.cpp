@@ -101,12 +101,10 @@ TEST_F(WindowsFilesTest, TheWorkerWritesAndOpensWideNames) {
     const std::string folder = path_text(dir);
     ASSERT_EQ(folder.substr(1, 2), ":\\") << folder;
     const fs::path saved_path = path_of_text(folder + "\\Sitzung-会话.kvane");
-    const auto saved =
-        dispatch_worker_request(request::SaveSession{saved_path, session, 3, 1});
+    const auto saved = dispatch_worker_request(request::SaveSession{saved_path, session, 3, 1});
     ASSERT_EQ(as<reply::FileWritten>(saved).path, saved_path);
     const auto opened = open(saved_path);
-    EXPECT_EQ(as<reply::SessionLoaded>(opened).session.transfers.size(),
-              session.transfers.size());
+    EXPECT_EQ(as<reply::SessionLoaded>(opened).session.transfers.size(), session.transfers.size());
 
     const fs::path csv = path_of_text(folder + "/Экспорт.csv");
     const auto exported = dispatch_worker_request(

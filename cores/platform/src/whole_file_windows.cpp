@@ -1,0 +1,42 @@
+#include <algorithm>
+
+#include "platform/path_text.hpp"
+#include "platform/whole_file.hpp"
+#include "windows_text.hpp"
+
+namespace korvane {
+
+// The name itself is opened (a link as the link): one that is a link is closed again
+// untouched, a file is emptied and written.
+int write_whole_file(std::string_view path, std::string_view bytes) {
+    HANDLE h =
+        CreateFileW(path_of_text(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) {
+        const DWORD code = GetLastError();
+        CloseHandle(h);
+        return static_cast<int>(code);
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        CloseHandle(h);
+        return ERROR_CANT_ACCESS_FILE;
+    }
+    DWORD error = 0;
+    if (!SetEndOfFile(h)) error = GetLastError();
+    for (std::size_t done = 0; done < bytes.size() && error == 0;) {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(h, bytes.data() + done, want, &written, nullptr)) {
+            error = GetLastError();
+        } else if (written == 0) {
+            error = ERROR_WRITE_FAULT;
+        }
+        done += written;
+    }
+    if (!CloseHandle(h) && error == 0) error = GetLastError();
+    return static_cast<int>(error);
+}
+
+}  // namespace korvane
