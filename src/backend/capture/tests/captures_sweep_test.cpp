@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <thread>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+
 #include "capture/linux/usbmon_capture.hpp"
+#endif
 #include "capture/windows/usbpcap_capture.hpp"
 #include "capture_reader/pcap.hpp"
 #include "domain/import.hpp"
@@ -209,6 +211,7 @@ TEST(LiveCaptureSweep, AReplayedCaptureEqualsAnImportOfTheSameFile) {
     }
 }
 
+#if !defined(_WIN32)
 // Captures whose every record is usbmon of one link type (220 or 189).
 std::vector<std::pair<fs::path, std::uint32_t>> usbmon_captures(const fs::path& folder) {
     std::vector<std::pair<fs::path, std::uint32_t>> out;
@@ -286,6 +289,7 @@ TEST(LiveCaptureSweep, AUsbmonCaptureStreamedLiveEqualsAnImportOfTheSameFile) {
                   << " transfers, " << live.transactions.size() << " transactions\n";
     }
 }
+#endif
 
 }  // namespace
 }  // namespace korvane

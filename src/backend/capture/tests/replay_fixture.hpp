@@ -1,10 +1,10 @@
-// The replay tool as USBPcapCMD.exe in a private bin folder, configured
-// through its environment variables, with the capture pipe's folder under a
-// private $XDG_RUNTIME_DIR. Also builds the small USBPcap captures the tests
-// replay.
+// The replay tool as USBPcapCMD.exe in a private bin folder (a link on Linux,
+// a copy on Windows), configured through its environment variables, with the
+// capture pipe's folder under a private $XDG_RUNTIME_DIR (Linux). Also builds
+// the small USBPcap captures the tests replay, and tells whether a process of
+// theirs has ended.
 #pragma once
 
-#include <signal.h>
 #include <stdlib.h>
 
 #include <cerrno>
@@ -32,6 +32,23 @@ inline constexpr const char* kReplayVariables[] = {
     "KORVANE_REPLAY_HELPER",
 };
 
+// Sets `name` to `value`, or removes it without one.
+inline void set_replay_env(const char* name, const std::optional<std::string>& value) {
+#if defined(_WIN32)
+    ::_putenv_s(name, value ? value->c_str() : "");
+#else
+    if (value) {
+        ::setenv(name, value->c_str(), 1);
+    } else {
+        ::unsetenv(name);
+    }
+#endif
+}
+
+// The process `pid` has ended (Linux: it was reaped too). In
+// replay_processes_{linux,windows}.cpp.
+bool process_ended(long pid);
+
 // `count` bulk records of device 1:7, submissions and completions in turn,
 // `spacing_us` apart, the completions carrying 8 bytes.
 inline Bytes usbpcap_capture(std::size_t count, std::uint32_t spacing_us = 10) {
@@ -56,34 +73,42 @@ class ReplayTool {
     ReplayTool() {
         fs::create_directories(folder_ / "bin");
         fs::create_directories(folder_ / "run");
+#if defined(_WIN32)
+        fs::copy_file(KORVANE_USBPCAP_REPLAY, tool());
+#else
         fs::create_symlink(KORVANE_USBPCAP_REPLAY, tool());
+#endif
         for (const char* name : kReplayVariables)
-            ::unsetenv(name);
+            set_replay_env(name, std::nullopt);
         const char* runtime = ::getenv("XDG_RUNTIME_DIR");
         saved_runtime_ = runtime ? std::optional<std::string>(runtime) : std::nullopt;
-        ::setenv("XDG_RUNTIME_DIR", runtime_dir().c_str(), 1);
+        set_replay_env("XDG_RUNTIME_DIR", runtime_dir().string());
         set("KORVANE_REPLAY_ARGV", (folder_ / "argv.txt").string());
         set("KORVANE_REPLAY_PID", (folder_ / "pid.txt").string());
     }
     ~ReplayTool() {
         for (const char* name : kReplayVariables)
-            ::unsetenv(name);
-        if (saved_runtime_) {
-            ::setenv("XDG_RUNTIME_DIR", saved_runtime_->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_RUNTIME_DIR");
-        }
+            set_replay_env(name, std::nullopt);
+        set_replay_env("XDG_RUNTIME_DIR", saved_runtime_);
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
     }
     ReplayTool(const ReplayTool&) = delete;
     ReplayTool& operator=(const ReplayTool&) = delete;
 
-    fs::path folder() const { return folder_; }
-    fs::path tool() const { return folder_ / "bin" / "USBPcapCMD.exe"; }
-    fs::path runtime_dir() const { return folder_ / "run"; }
+    fs::path folder() const {
+        return folder_;
+    }
+    fs::path tool() const {
+        return folder_ / "bin" / "USBPcapCMD.exe";
+    }
+    fs::path runtime_dir() const {
+        return folder_ / "run";
+    }
 
-    void set(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+    void set(const char* name, const std::string& value) {
+        set_replay_env(name, value);
+    }
 
     // Writes the capture and has the tool replay it.
     void replay(const Bytes& capture) {
@@ -99,13 +124,15 @@ class ReplayTool {
             argv.push_back(line);
         return argv;
     }
-    bool started() const { return fs::exists(folder_ / "argv.txt"); }
+    bool started() const {
+        return fs::exists(folder_ / "argv.txt");
+    }
     // The tool's process is gone (it was reaped).
     bool tool_gone() const {
         std::ifstream in(folder_ / "pid.txt");
-        pid_t pid = 0;
+        long pid = 0;
         if (!(in >> pid) || pid <= 0) return false;
-        return ::kill(pid, 0) != 0 && errno == ESRCH;
+        return process_ended(pid);
     }
 
     UsbpcapCaptureTools tools(std::vector<UsbDeviceSummary> devices = {}) const {

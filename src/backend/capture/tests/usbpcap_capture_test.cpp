@@ -4,14 +4,13 @@
 // nobody asked for.
 #include "capture/windows/usbpcap_capture.hpp"
 
-#include <signal.h>
-
 #include <fstream>
 #include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "platform/capture_pipe.hpp"
 #include "recording_sink.hpp"
 #include "replay_fixture.hpp"
 
@@ -113,6 +112,13 @@ TEST_F(UsbpcapCaptureTest, StartsTheToolWithTheExactArgumentsOnAPrivatePipe) {
                             "--capture", "--extcap-interface", "\\\\.\\USBPcap2", "--fifo", pipe,
                             "--capture-from-all-devices", "--capture-from-new-devices", "--snaplen",
                             snaplen ? "256" : "65535"}));
+#if defined(_WIN32)
+        // The named pipe, gone with the capture: the name may be made again.
+        const std::regex form(R"(\\\\\.\\pipe\\korvane-usbpcap-[0-9a-f]{8}-[0-9a-f]{4}-4)"
+                              "[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+        EXPECT_TRUE(std::regex_match(pipe, form)) << pipe;
+        EXPECT_TRUE(CapturePipeServer::create(pipe.substr(9)).ok());
+#else
         const std::regex form(std::regex_replace(replay_.runtime_dir().string(),
                                                  std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
                               "/korvane-[A-Za-z0-9]{6}/korvane-usbpcap-[0-9a-f]{8}-[0-9a-f]{4}-4"
@@ -121,6 +127,7 @@ TEST_F(UsbpcapCaptureTest, StartsTheToolWithTheExactArgumentsOnAPrivatePipe) {
         EXPECT_LT(pipe.size(), 108u);
         // The socket and its folder are gone with the capture.
         EXPECT_TRUE(testing::folder_entries(replay_.runtime_dir()).empty());
+#endif
         EXPECT_TRUE(replay_.tool_gone());
     }
 }
@@ -157,9 +164,9 @@ TEST_F(UsbpcapCaptureTest, AMissingToolSendsItsFindingWithTheDevicesBeforeTheFai
 }
 
 TEST_F(UsbpcapCaptureTest, EveryFailureBeforeTheToolAttachesIsReportedWithItsText) {
-    const std::filesystem::path not_executable = replay_.folder() / "plain-file";
+    [[maybe_unused]] const std::filesystem::path not_executable = replay_.folder() / "plain-file";
     testing::write_text(not_executable, "not a program");
-    const std::filesystem::path not_a_folder = replay_.folder() / "runtime-file";
+    [[maybe_unused]] const std::filesystem::path not_a_folder = replay_.folder() / "runtime-file";
     testing::write_text(not_a_folder, "x");
 
     struct Case {
@@ -203,6 +210,8 @@ TEST_F(UsbpcapCaptureTest, EveryFailureBeforeTheToolAttachesIsReportedWithItsTex
          {},
          "USBPcapCMD exited before connecting (exit status: 1).",
          true},
+#if !defined(_WIN32)
+        // The system's own texts; Windows has no folder for the pipe.
         {"tool not executable",
          "windows-USBPcap1",
          {},
@@ -215,6 +224,7 @@ TEST_F(UsbpcapCaptureTest, EveryFailureBeforeTheToolAttachesIsReportedWithItsTex
          {},
          "Pipe error: Not a directory",
          false},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,7 +232,7 @@ TEST_F(UsbpcapCaptureTest, EveryFailureBeforeTheToolAttachesIsReportedWithItsTex
         for (const char* name : testing::kReplayVariables) {
             if (std::string_view(name) != "KORVANE_REPLAY_ARGV" &&
                 std::string_view(name) != "KORVANE_REPLAY_PID") {
-                ::unsetenv(name);
+                testing::set_replay_env(name, std::nullopt);
             }
         }
         replay_.set("XDG_RUNTIME_DIR", replay_.runtime_dir().string());
@@ -365,10 +375,10 @@ TEST_F(UsbpcapCaptureTest, StopEndsTheHelpersTheToolStartedAndTheWindowCanEndThe
         RunningCapture capture;
         capture.start(request_for(), tools);
         ASSERT_TRUE(capture.log->wait_for_transfers(4));
-        pid_t helper = 0;
+        long helper = 0;
         std::ifstream(helper_file) >> helper;
         ASSERT_GT(helper, 0);
-        ASSERT_EQ(::kill(helper, 0), 0);
+        ASSERT_FALSE(testing::process_ended(helper));
         if (by_slot) {
             // What the window does as it closes: the group ends, and the
             // capture sees its tool's pipe close.
@@ -378,8 +388,15 @@ TEST_F(UsbpcapCaptureTest, StopEndsTheHelpersTheToolStartedAndTheWindowCanEndThe
             capture.stop_and_finish();
         }
         EXPECT_TRUE(replay_.tool_gone());
-        // The helper, reparented once the tool is gone, is reaped by init.
         bool gone = false;
+#if defined(_WIN32)
+        // The helper was in the tool's job, which ended with it.
+        for (int i = 0; i < 2000 && !gone; ++i) {
+            gone = testing::process_ended(helper);
+            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+#else
+        // The helper, reparented once the tool is gone, is reaped by init.
         for (int i = 0; i < 2000 && !gone; ++i) {
             std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
             std::string line;
@@ -389,8 +406,9 @@ TEST_F(UsbpcapCaptureTest, StopEndsTheHelpersTheToolStartedAndTheWindowCanEndThe
                              line[close + 2] == 'Z');
             if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+#endif
         EXPECT_TRUE(gone);
-        ::unsetenv("KORVANE_REPLAY_HELPER");
+        testing::set_replay_env("KORVANE_REPLAY_HELPER", std::nullopt);
     }
 }
 

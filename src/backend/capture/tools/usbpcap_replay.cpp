@@ -1,12 +1,13 @@
-// korvane-usbpcap-replay: a stand-in for USBPcapCMD.exe on Linux. Linked into
-// a PATH folder as USBPcapCMD.exe, it answers the two command lines Korvane
-// gives the tool:
+// korvane-usbpcap-replay: a stand-in for USBPcapCMD.exe, on Linux and on
+// Windows. Linked (or copied) into a PATH folder as USBPcapCMD.exe, it answers
+// the two command lines Korvane gives the tool:
 //
 //   --extcap-interfaces
 //       one "interface {value=\\.\NAME}{display=NAME}" line per name of
 //       KORVANE_REPLAY_INTERFACES (comma-separated; default USBPcap1).
 //   --capture ... --fifo PATH ... --snaplen N
-//       connects to the capture pipe (a Unix-domain socket at PATH) and writes
+//       connects to the capture pipe (the named pipe PATH on Windows, a
+//       Unix-domain socket at PATH on Linux) and writes
 //       the USBPcap (link type 249) records of KORVANE_REPLAY_FILE (pcap or
 //       pcapng), or KORVANE_REPLAY_GENERATE generated bulk records, as one
 //       classic pcap stream; then stays connected until it is killed or the
@@ -23,12 +24,19 @@
 // KORVANE_REPLAY_FILE as they are, unread. KORVANE_REPLAY_HELPER=file starts a
 // helper process first that waits to be killed and records its process id
 // there, as a tool that starts helpers of its own would.
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -133,8 +141,96 @@ void append_record(Bytes& out, const Record& r) {
     out.insert(out.end(), r.data.begin(), r.data.end());
 }
 
+#if defined(_WIN32)
+
+using PipeEnd = HANDLE;
+
+std::wstring widen(const std::string& text) {
+    if (text.empty()) return {};
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
 // Writes everything; false when the pipe went away.
-bool write_all(int fd, const Bytes& bytes) {
+bool write_all(PipeEnd pipe, const Bytes& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
+        DWORD n = 0;
+        if (!WriteFile(pipe, bytes.data() + done, want, &n, nullptr)) return false;
+        done += n;
+    }
+    return true;
+}
+
+PipeEnd connect_pipe(const std::string& path) {
+    const std::wstring name = widen(path);
+    while (true) {
+        const HANDLE pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
+        if (pipe != INVALID_HANDLE_VALUE) return pipe;
+        const DWORD code = GetLastError();
+        if (code != ERROR_PIPE_BUSY || !WaitNamedPipeW(name.c_str(), 10'000)) {
+            fail("cannot connect to " + path + ": error " + std::to_string(code));
+        }
+    }
+}
+
+void close_pipe(PipeEnd pipe) {
+    CloseHandle(pipe);
+}
+
+// Stays connected until the pipe is closed (or the process is killed).
+void wait_for_hang_up(PipeEnd pipe) {
+    char byte;
+    DWORD n = 0;
+    while (ReadFile(pipe, &byte, 1, &n, nullptr)) {
+    }
+}
+
+long process_id() {
+    return static_cast<long>(GetCurrentProcessId());
+}
+
+[[noreturn]] void wait_to_be_killed() {
+    while (true)
+        Sleep(INFINITE);
+}
+
+// The helper: this program again, told to wait; its process id.
+long start_helper() {
+    wchar_t self[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+    if (length == 0 || length >= MAX_PATH * 4) fail("cannot name this program");
+    std::wstring line = L"\"" + std::wstring(self, length) + L"\" --helper";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &process)) {
+        fail("cannot start the helper: error " + std::to_string(GetLastError()));
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<long>(process.dwProcessId);
+}
+
+void write_error_text(const std::string& text) {
+    _setmode(2, _O_BINARY);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+#else
+
+using PipeEnd = int;
+
+// Writes everything; false when the pipe went away.
+bool write_all(PipeEnd fd, const Bytes& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
@@ -147,7 +243,7 @@ bool write_all(int fd, const Bytes& bytes) {
     return true;
 }
 
-int connect_pipe(const std::string& path) {
+PipeEnd connect_pipe(const std::string& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -159,14 +255,39 @@ int connect_pipe(const std::string& path) {
     return fd;
 }
 
+void close_pipe(PipeEnd fd) {
+    ::close(fd);
+}
+
 // Stays connected until the pipe is closed (or the process is killed).
-void wait_for_hang_up(int fd) {
+void wait_for_hang_up(PipeEnd fd) {
     char byte;
     while (true) {
         const ssize_t n = ::recv(fd, &byte, 1, 0);
         if (n == 0 || (n < 0 && errno != EINTR)) return;
     }
 }
+
+long process_id() {
+    return static_cast<long>(::getpid());
+}
+
+[[noreturn]] void wait_to_be_killed() {
+    while (true)
+        ::pause();
+}
+
+long start_helper() {
+    const pid_t helper = ::fork();
+    if (helper == 0) wait_to_be_killed();
+    return static_cast<long>(helper);
+}
+
+void write_error_text(const std::string& text) {
+    [[maybe_unused]] const ssize_t n = ::write(2, text.data(), text.size());
+}
+
+#endif
 
 void record_invocation(int argc, char** argv) {
     if (const std::string path = env("KORVANE_REPLAY_ARGV"); !path.empty()) {
@@ -175,7 +296,7 @@ void record_invocation(int argc, char** argv) {
             out << argv[i] << '\n';
     }
     if (const std::string path = env("KORVANE_REPLAY_PID"); !path.empty()) {
-        std::ofstream(path, std::ios::trunc) << ::getpid() << '\n';
+        std::ofstream(path, std::ios::trunc) << process_id() << '\n';
     }
 }
 
@@ -199,23 +320,14 @@ int capture(const std::string& fifo) {
     const std::string mode = env("KORVANE_REPLAY_MODE");
     if (mode == "exit") {
         const std::string text = env("KORVANE_REPLAY_STDERR");
-        if (!text.empty()) {
-            [[maybe_unused]] const ssize_t n = ::write(2, text.data(), text.size());
-        }
+        if (!text.empty()) write_error_text(text);
         const std::string code = env("KORVANE_REPLAY_EXIT_CODE");
         return code.empty() ? 1 : std::atoi(code.c_str());
     }
-    if (mode == "never-connect") {
-        while (true)
-            ::pause();
-    }
+    if (mode == "never-connect") wait_to_be_killed();
 
     if (const std::string path = env("KORVANE_REPLAY_HELPER"); !path.empty()) {
-        const pid_t helper = ::fork();
-        if (helper == 0) {
-            while (true)
-                ::pause();
-        }
+        const long helper = start_helper();
         std::ofstream(path, std::ios::trunc) << helper << '\n';
     }
 
@@ -230,7 +342,7 @@ int capture(const std::string& fifo) {
         records = records_of_file(file);
     }
 
-    const int fd = connect_pipe(fifo);
+    const PipeEnd fd = connect_pipe(fifo);
     bool connected = true;
     if (env("KORVANE_REPLAY_PACE") == "record" && !records.empty()) {
         connected = write_all(fd, stream);
@@ -256,7 +368,7 @@ int capture(const std::string& fifo) {
         connected = write_all(fd, stream);
     }
     if (mode == "close" || mode == "raw" || !connected) {
-        ::close(fd);
+        close_pipe(fd);
         return 0;
     }
     wait_for_hang_up(fd);
@@ -266,6 +378,7 @@ int capture(const std::string& fifo) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--helper") wait_to_be_killed();
     record_invocation(argc, argv);
     std::string fifo;
     bool interfaces = false;
