@@ -14,8 +14,9 @@
 #include "ui/shell/shell.hpp"
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs windows.h first.
+#include <shellapi.h>
 #endif
 
 namespace {

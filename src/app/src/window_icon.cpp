@@ -13,7 +13,17 @@
 #define KORVANE_STR2(x) #x
 #define KORVANE_STR(x) KORVANE_STR2(x)
 
-__asm__(".section .rodata\n"
+// The read-only data section, as the object format names it; COFF knows no section stack,
+// so the code section is taken up again by name.
+#ifdef _WIN32
+#define KORVANE_ICON_SECTION ".section .rdata$korvane_window_icon,\"dr\"\n"
+#define KORVANE_ICON_SECTION_END ".text\n"
+#else
+#define KORVANE_ICON_SECTION ".section .rodata\n"
+#define KORVANE_ICON_SECTION_END ".previous\n"
+#endif
+
+__asm__(KORVANE_ICON_SECTION
         ".global korvane_window_icon_begin\n"
         ".balign 16\n"
         "korvane_window_icon_begin:\n"
@@ -21,7 +31,7 @@ __asm__(".section .rodata\n"
         ".global korvane_window_icon_end\n"
         "korvane_window_icon_end:\n"
         ".byte 0\n"
-        ".previous\n");
+        KORVANE_ICON_SECTION_END);
 extern "C" const std::uint8_t korvane_window_icon_begin[];
 extern "C" const std::uint8_t korvane_window_icon_end[];
 
