@@ -42,7 +42,7 @@ trap cleanup EXIT
 patience=90
 
 # The private X server, on the first free display it finds.
-Xvfb -displayfd 3 -screen 0 1280x1000x24 -nolisten tcp 3>"$scratch/display" \
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$scratch/display" \
   >"$scratch/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq $((patience * 10))); do
@@ -206,7 +206,8 @@ PY
   # At rest: the program presented its frames and nothing asks for another.
   wait_rest() {
     for _ in $(seq $((patience * 10))); do
-      read -r presented at_rest <"$state_file" 2>/dev/null
+      presented=0 at_rest=0
+      { read -r presented at_rest <"$state_file"; } 2>/dev/null
       [ "${at_rest:-0}" = "1" ] && [ "${presented:-0}" -gt 0 ] && return 0
       sleep 0.1
     done
