@@ -215,8 +215,13 @@ PY
   }
   main_window=$(timeout "$patience" xdotool search --sync --onlyvisible --pid "$probe_pid" \
     2>/dev/null | head -n 1)
-  if [ -z "$main_window" ] || ! wait_rest || ! focus_window "$main_window"; then
-    fail "the program's save through its dialog: its window never came to rest"
+  if [ -z "$main_window" ]; then
+    fail "the program's save through its dialog: no window appeared ($(tail -c 300 "$scratch/program.txt"))"
+  elif ! wait_rest; then
+    fail "the program's save through its dialog: its window never came to rest (frame state" \
+      "'$(cat "$state_file" 2>/dev/null)')"
+  elif ! focus_window "$main_window"; then
+    fail "the program's window never took the keyboard"
   else
     xdotool key --clearmodifiers ctrl+s
     dialog=$(find_window "^Save Korvane Session$")
