@@ -16,7 +16,7 @@ WERROR     := -DKORVANE_WERROR=ON
 # rebuilds after a one-file edit small.
 UNITY      := -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
 
-.PHONY: all deps build test test-build test-run asan-build asan-run run acceptance gallery bench asan-test fuzz format format-check layers windows windows-test clean
+.PHONY: all deps build test test-build test-run asan-build asan-run run acceptance gallery bench asan-test fuzz format format-check layers windows windows-test windows-package clean
 
 all: build
 
@@ -93,6 +93,13 @@ windows-test: windows
 	# The window tests of korvane.exe under Wine, run from the Release tree (test-build).
 	cd $(BUILD) && KORVANE_WINDOWS_EXECUTABLE=$(abspath $(WINDOWS_BUILD))/bin/korvane.exe \
 	  ctest -R '^korvane_wine_window$$' --output-on-failure
+
+# build/windows/korvane-<version>-windows-x64.zip: korvane.exe, any DLL it needs that is not a
+# part of Windows, the third-party notices and licences, and a text on USBPcap, read back and
+# checked before it is kept.
+windows-package: windows
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target korvane
+	python3 scripts/windows/package.py $(WINDOWS_BUILD)
 
 # Rewrites every C++ file as clang-format 14 writes it; format-check changes nothing.
 format: deps

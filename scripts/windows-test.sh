@@ -66,6 +66,10 @@ for t in "${wanted[@]}"; do
     failed+=("$t")
   fi
 done
+# The file dialogs, shown on a private X server and driven from outside (77: skipped).
+bash "$root/scripts/windows/dialog-test.sh" "$build"
+status=$?
+if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then failed+=(file-dialogs); fi
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "windows-test: failed: ${failed[*]}"
   exit 1

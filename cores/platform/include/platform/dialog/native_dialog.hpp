@@ -3,10 +3,13 @@
 //
 // On Linux the facility runs zenity (else yad) as a child process on a thread
 // of its own, started by the first poll; its standard output is the chosen
-// path. A test stand-in (scripted_dialog.hpp) answers from a script.
+// path. On Windows it shows the shell's open or save dialog (IFileOpenDialog,
+// IFileSaveDialog) on a thread of its own, owned by the HWND in the parent's
+// window handle. A test stand-in (scripted_dialog.hpp) answers from a script.
 //
 // Invariants: (1) the tool gets its texts only as argv elements, never through
-// a shell; (2) dropping a pending dialog's future ends the tool's process;
+// a shell; (2) dropping a pending dialog's future ends the tool's process (on
+// Windows: asks the open dialog to close);
 // (3) the waker is called from the dialog's thread once the result is stored.
 // Facilities are immutable: any thread may start a dialog.
 #pragma once
@@ -74,12 +77,14 @@ Result<BoxedFuture<std::optional<std::filesystem::path>>, DialogStartError> star
 // Awaits the chosen entry and gives a copy of its path, or none on cancel.
 BoxedFuture<std::optional<std::filesystem::path>> picked_path(NativeDialogFuture entry);
 
-// ---- the Linux facility ------------------------------------------------------------
+// ---- the system's facility ---------------------------------------------------------
 
-// zenity --file-selection, else yad --file, found on a search path at each
+// Linux: zenity --file-selection, else yad --file, found on a search path at each
 // start (neither there: DialogStartError with kNoFileChooserText). Exit 0 gives
 // the output without one trailing line feed (empty: cancel), exit 1 cancel
 // (yad also 252, its Esc or window close), anything else or a signal fails.
+// Windows: the shell's dialogs; a save dialog adds the first filter's first
+// extension to a name typed without one; the search path is not used.
 class ToolDialogFacility final : public NativeDialogFacility {
   public:
     // `search_path` in PATH form; none reads PATH at each start.
@@ -95,7 +100,7 @@ class ToolDialogFacility final : public NativeDialogFacility {
     std::optional<std::string> search_path_;
 };
 
-// The system's facility (the Linux one over PATH).
+// The system's facility (on Linux the one over PATH).
 const NativeDialogFacility& system_dialog_facility();
 
 }  // namespace korvane
