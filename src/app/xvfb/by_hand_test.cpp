@@ -282,7 +282,8 @@ TEST_P(ByHand, TheWindowCountsTheEventsItTakes) {
     ASSERT_TRUE(wait_rest()) << "the window never came to rest";
     const auto after = probe_->frame_state();
     ASSERT_TRUE(after);
-    EXPECT_EQ(after->taken - before->taken, 8u);
+    ASSERT_TRUE(before->taken && after->taken);
+    EXPECT_EQ(*after->taken - *before->taken, 8u);
 }
 
 // A shortcut typed faster than a frame (Ctrl, A and both releases arrive together) acts in the

@@ -137,10 +137,11 @@ std::optional<FrameState> XProbe::frame_state() {
     std::optional<FrameState> state;
     if (XGetWindowProperty(impl_->display, impl_->window, impl_->state_atom, 0, 3, False,
                            XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
-        data && format == 32 && items == 3) {
+        data && format == 32 && (items == 2 || items == 3)) {
         const long* values = reinterpret_cast<const long*>(data);
         state = FrameState{static_cast<std::uint64_t>(values[0]) & 0xFFFFFFFFu, values[1] != 0,
-                           static_cast<std::uint32_t>(values[2] & 0xFFFFFFFF)};
+                           std::nullopt};
+        if (items == 3) state->taken = static_cast<std::uint32_t>(values[2] & 0xFFFFFFFF);
     }
     if (data) XFree(data);
     return state;
@@ -153,7 +154,7 @@ std::optional<FrameState> XProbe::wait_rest(std::uint64_t presented,
         pump(0);  // takes the notices of changes already made
         const std::optional<FrameState> state = frame_state();
         if (state && state->at_rest && state->presented > presented &&
-            reached(state->taken, impl_->expected))
+            (!state->taken || reached(*state->taken, impl_->expected)))
             return state;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -233,7 +234,8 @@ void XProbe::expect_events(std::uint32_t events) {
     // The count the window published last may already hold events that came from elsewhere (a
     // window manager's exposures): those are taken before these.
     const std::optional<FrameState> state = frame_state();
-    if (state && !reached(impl_->expected, state->taken)) impl_->expected = state->taken;
+    if (state && state->taken && !reached(impl_->expected, *state->taken))
+        impl_->expected = *state->taken;
     impl_->expected += events;
 }
 

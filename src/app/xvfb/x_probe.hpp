@@ -47,7 +47,10 @@ struct WindowGeometry {
 struct FrameState {
     std::uint64_t presented = 0;  // frames presented so far
     bool at_rest = false;         // its last frame is presented and nothing asks for another
-    std::uint32_t taken = 0;      // events from outside it has taken (modulo 2^32)
+    // Events from outside it has taken (modulo 2^32); none where the window publishes no
+    // count (the Windows program under Wine, whose messages do not map one to one onto the
+    // X events sent): waits there go by frames and rest alone.
+    std::optional<std::uint32_t> taken;
 };
 
 // One step of a key sequence sent at once: a key (xdotool's names: "ctrl", "a", "BackSpace")

@@ -4,11 +4,13 @@
 // dialog is parented to. Linux: X11 (native_window_linux.cpp over x11_window.hpp); Windows:
 // the window's own messages (native_window_windows.cpp).
 //
-// Frame state (publish_frame_state): the frames presented so far and whether the window is at
-// rest (it presented its last frame and nothing asks for another). On X11 it is the window's
-// _QUARN_FRAME_STATE property; on Windows, where a test outside the process may not see the
-// window's properties, the file named by QUARN_FRAME_STATE_FILE (when set) holds the same
-// two numbers as a line "<presented> <at_rest>\n", replaced whole on each change.
+// Frame state (publish_frame_state): the frames presented so far, whether the window is at
+// rest (it presented its last frame and nothing asks for another) and, on X11, the events from
+// outside it has taken (input_events). On X11 it is the window's _QUARN_FRAME_STATE property;
+// on Windows, where a test outside the process may not see the window's properties, the file
+// named by QUARN_FRAME_STATE_FILE (when set) holds the first two numbers as a line
+// "<presented> <at_rest>\n", replaced whole on each change: the messages a Windows window takes
+// do not map one to one onto the input a test sends, so no count is published there.
 // UI thread only.
 #pragma once
 
@@ -52,7 +54,12 @@ class NativeWindow {
     // The files dragged over the window now; empty outside a hover.
     const std::vector<DroppedFile>& hovered() const;
 
-    void publish_frame_state(uint64_t presented, bool at_rest);
+    // The events from outside taken so far (X11: read off the connection; Windows: none
+    // counted), and whether some were read and are still waiting for GLFW.
+    uint64_t input_events() const;
+    bool input_queued() const;
+
+    void publish_frame_state(uint64_t presented, bool at_rest, uint64_t events);
 
     struct State;  // the platform half's own
 

@@ -44,16 +44,20 @@ struct NativeWindow::State {
     x11::CornerCursors corners;
     // GLFW 3.3 reports drops only; the drags over the window are observed beside it.
     x11::DragOverObserver drag_over;
+    // The events from outside read off the connection, for the published frame state.
+    x11::InputCounter input;
 };
 
 NativeWindow::NativeWindow(GLFWwindow* window) : state_(std::make_unique<State>()) {
     state_->display = glfwGetX11Display();
     state_->window = glfwGetX11Window(window);
     state_->drag_over.install(state_->display, state_->window);
+    state_->input.install(state_->display);
     state_->frame_state_atom = x11::frame_state_atom(state_->display);
 }
 
 NativeWindow::~NativeWindow() {
+    state_->input.uninstall();  // its hooks chain onto the observer's
     state_->drag_over.uninstall();
     state_->corners.release();
 }
@@ -84,9 +88,17 @@ const std::vector<DroppedFile>& NativeWindow::hovered() const {
     return state_->drag_over.hovered();
 }
 
-void NativeWindow::publish_frame_state(uint64_t presented, bool at_rest) {
+uint64_t NativeWindow::input_events() const {
+    return state_->input.count();
+}
+
+bool NativeWindow::input_queued() const {
+    return state_->input.queued();
+}
+
+void NativeWindow::publish_frame_state(uint64_t presented, bool at_rest, uint64_t events) {
     x11::publish_frame_state(state_->display, state_->window, state_->frame_state_atom, presented,
-                             at_rest);
+                             at_rest, events);
 }
 
 }  // namespace native

@@ -249,7 +249,15 @@ const std::vector<DroppedFile>& NativeWindow::hovered() const {
     return state_->hovered;
 }
 
-void NativeWindow::publish_frame_state(uint64_t presented, bool at_rest) {
+uint64_t NativeWindow::input_events() const {
+    return 0;
+}
+
+bool NativeWindow::input_queued() const {
+    return false;
+}
+
+void NativeWindow::publish_frame_state(uint64_t presented, bool at_rest, uint64_t /*events*/) {
     State& s = *state_;
     if (s.state_file.empty()) return;
     char line[48];
