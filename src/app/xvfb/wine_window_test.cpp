@@ -597,7 +597,7 @@ TEST_F(WineWindow, ACaptureOnTheCommandLineIsDrawnAndATypedFilterNarrowsItsRows)
     ASSERT_NO_FATAL_FAILURE(start({wine_path(capture)}));
     const Image loaded = expect_settled("the capture named on the command line", false);
     EXPECT_EQ(rows_with_ink(loaded), kRowsShown) << "twelve transfers fill the eleven rows";
-    ASSERT_TRUE(testing::quick_click(left() + kSearchX, top() + kSearchY));
+    ASSERT_TRUE(probe_->click(left() + kSearchX, top() + kSearchY));
     ASSERT_TRUE(testing::xdotool({"type", "wine"}));
     const Image narrowed = expect_settled("the filter \"wine\" typed");
     EXPECT_EQ(rows_with_ink(narrowed), 4) << "every third transfer carries the text";
@@ -659,7 +659,7 @@ TEST_F(WineWindow, CopySnippetPutsTextOnTheClipboard) {
     write_marked_capture(capture);
     ASSERT_NO_FATAL_FAILURE(start({wine_path(capture)}));
     expect_settled("started", false);
-    ASSERT_TRUE(testing::quick_click(left() + 1318, top() + 604));  // "Copy Snippet"
+    ASSERT_TRUE(probe_->click(left() + 1318, top() + 604));  // "Copy Snippet"
     expect_settled("Copy Snippet clicked");
     const std::string text = clipboard_text(display_, kPatience);
     EXPECT_GT(text.size(), 20u) << "the clipboard holds \"" << text << "\"";
