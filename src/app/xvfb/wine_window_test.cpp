@@ -35,6 +35,7 @@
 #include "testsupport/programs.hpp"
 #include "testsupport/usb_records.hpp"
 #include "x_probe.hpp"
+#include "x_server.hpp"
 
 // Xlib last: its macros (None, Status, Bool) stay out of the headers above.
 #include <X11/Xatom.h>
@@ -70,94 +71,6 @@ std::string wine_path(const fs::path& path) {
     for (char& c : out)
         if (c == '/') c = '\\';
     return out;
-}
-
-std::vector<std::string> process_environment() {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    return env;
-}
-
-// A child process of the test, ended by its pid.
-class Spawned {
-  public:
-    Spawned() = default;
-    Spawned(const Spawned&) = delete;
-    Spawned& operator=(const Spawned&) = delete;
-    ~Spawned() { stop(); }
-
-    bool start(const std::string& program, const std::vector<std::string>& args,
-               const std::vector<std::string>& env, posix_spawn_file_actions_t* actions = nullptr) {
-        std::vector<std::string> argv_text = {program};
-        argv_text.insert(argv_text.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : argv_text)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env_text = env;
-        std::vector<char*> envp;
-        for (std::string& e : env_text)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        return posix_spawnp(&pid_, program.c_str(), actions, nullptr, argv.data(), envp.data()) ==
-               0;
-    }
-    pid_t pid() const { return pid_; }
-    // Waits for the child to end by itself; its exit status, or none when it still runs.
-    std::optional<int> wait_exit(std::chrono::milliseconds patience) {
-        const auto deadline = Clock::now() + patience;
-        while (pid_ > 0) {
-            int st = 0;
-            if (waitpid(pid_, &st, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            }
-            if (Clock::now() > deadline) return std::nullopt;
-            std::this_thread::sleep_for(20ms);  // polls the exit, waits for nothing else
-        }
-        return std::nullopt;
-    }
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        if (!wait_exit(10s) && pid_ > 0) {
-            kill(pid_, SIGKILL);
-            int st = 0;
-            waitpid(pid_, &st, 0);
-            pid_ = -1;
-        }
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
-
-// A private X server on a display it picks itself (-displayfd); ":N", or nothing.
-std::optional<std::string> start_private_xvfb(Spawned& xvfb) {
-    int fds[2];
-    if (pipe(fds) != 0) return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const bool started = xvfb.start(
-        "Xvfb",
-        {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
-        process_environment(), &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    const auto start = Clock::now();
-    while (started && Clock::now() - start < 20s) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0) continue;
-        char c = 0;
-        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-        number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) return std::nullopt;
-    return ":" + number;
 }
 
 int ignore_x_errors(Display*, XErrorEvent*) {
@@ -341,7 +254,7 @@ class WinePrefix : public ::testing::Environment {
     // The environment of a Wine process on `display` (none: the one of the run).
     static std::vector<std::string> environment(const std::string& display) {
         std::vector<std::string> env;
-        for (const std::string& e : process_environment()) {
+        for (const std::string& e : testing::process_environment()) {
             if (e.starts_with("WINEPREFIX=") || e.starts_with("WINEDEBUG=") ||
                 e.starts_with("WINEDLLOVERRIDES=") ||
                 (!display.empty() && e.starts_with("DISPLAY=")))
@@ -446,7 +359,7 @@ class WineWindow : public ::testing::Test {
         if (!WinePrefix::skip_reason.empty()) GTEST_SKIP() << WinePrefix::skip_reason;
         WinePrefix::forget_program_data();
         folder_ = testing::make_temp_dir("korvane-wine-test");
-        const auto display = start_private_xvfb(xvfb_);
+        const auto display = testing::start_private_xvfb(xvfb_);
         ASSERT_TRUE(display) << "Xvfb did not start";
         display_ = *display;
         // Dark, as the Linux window's screenshots are.
@@ -551,7 +464,7 @@ class WineWindow : public ::testing::Test {
         ASSERT_TRUE(to_system ? wait_presented() : wait_rest()) << "no frame took the press";
     }
 
-    Spawned xvfb_, program_;
+    testing::ChildProcess xvfb_, program_;
     std::string display_;
     fs::path folder_;
     std::unique_ptr<XProbe> probe_;
