@@ -533,6 +533,9 @@ int main(int argc, char** argv) {
     check(openbox.start("openbox", {"--sm-disable"}), "openbox starts");
     auto ready =
         korvane::testing::run_program(tools.helper, {"wm-ready", std::to_string(kDeadlineMs)});
+    if (ready.status != 0)
+        std::printf("wm-ready: status %d, %s%s\n", ready.status, ready.output.c_str(),
+                    ready.error_output.c_str());
     check(ready.status == 0, "openbox manages the display");
     {
         GalleryWindow w;
