@@ -5,6 +5,22 @@
 
 namespace korvane {
 
+std::string_view adapter_status_text(AdapterStatus status) {
+    switch (status) {
+        case AdapterStatus::Available:
+            return "ready";
+        case AdapterStatus::PermissionDenied:
+            return "not readable";
+        case AdapterStatus::MissingDependency:
+            return "missing";
+        case AdapterStatus::RebootRequired:
+            return "restart required";
+        case AdapterStatus::Unsupported:
+            break;
+    }
+    return "unsupported";
+}
+
 #if defined(_WIN32)
 
 CaptureEnvironment probe_capture_environment(const UsbmonSystem&) {
@@ -23,26 +39,11 @@ UsbmonRepairReport repair_usbmon_access(const UsbmonSystem&) {
 std::vector<std::string> describe_capture_interfaces(const std::vector<CaptureAdapter>& adapters,
                                                      const std::vector<UsbDeviceSummary>&,
                                                      const UsbmonAccess&) {
-    const auto status_text = [](AdapterStatus s) -> std::string_view {
-        switch (s) {
-            case AdapterStatus::Available:
-                return "ready";
-            case AdapterStatus::PermissionDenied:
-                return "not readable";
-            case AdapterStatus::MissingDependency:
-                return "missing";
-            case AdapterStatus::RebootRequired:
-                return "restart required";
-            case AdapterStatus::Unsupported:
-                break;
-        }
-        return "unsupported";
-    };
     std::vector<std::string> lines;
     std::size_t number = 0;
     for (const CaptureAdapter& a : adapters) {
         std::string line = std::to_string(++number) + ". " + a.id + " (" + a.label + ") [" +
-                           std::string(status_text(a.status)) + "]";
+                           std::string(adapter_status_text(a.status)) + "]";
         if (a.status != AdapterStatus::Available) line += " — " + a.detail;
         lines.push_back(std::move(line));
     }

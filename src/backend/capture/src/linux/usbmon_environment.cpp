@@ -1,5 +1,7 @@
 #include "capture/linux/usbmon_environment.hpp"
 
+#include "capture/capture_environment.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -461,21 +463,6 @@ UsbmonRepairReport repair_usbmon_access(const UsbmonSystem& system,
 std::vector<std::string> describe_capture_interfaces(const std::vector<CaptureAdapter>& adapters,
                                                      const std::vector<UsbDeviceSummary>& devices,
                                                      const UsbmonAccess& access) {
-    auto status_text = [](AdapterStatus s) -> std::string_view {
-        switch (s) {
-            case AdapterStatus::Available:
-                return "ready";
-            case AdapterStatus::PermissionDenied:
-                return "not readable";
-            case AdapterStatus::MissingDependency:
-                return "missing";
-            case AdapterStatus::RebootRequired:
-                return "restart required";
-            case AdapterStatus::Unsupported:
-                break;
-        }
-        return "unsupported";
-    };
     auto device_text = [](const UsbDeviceSummary& d) {
         std::string text = std::to_string(d.address.value_or(0)) + " " + d.vid.value_or("????") +
                            ":" + d.pid.value_or("????");
@@ -491,7 +478,7 @@ std::vector<std::string> describe_capture_interfaces(const std::vector<CaptureAd
         std::string line = std::to_string(++number) + ". ";
         const auto bus = usbmon_bus_of(a.id);
         line += bus ? node_name(*bus) : a.id;
-        line += " (" + a.label + ") [" + std::string(status_text(a.status)) + "]";
+        line += " (" + a.label + ") [" + std::string(adapter_status_text(a.status)) + "]";
         if (bus && *bus != 0) {
             std::vector<std::string> on_bus;
             for (const UsbDeviceSummary& d : devices)
