@@ -21,10 +21,6 @@
 
 namespace korvane {
 
-// An adapter's state as `korvane --list-interfaces` prints it: "ready", "not readable",
-// "missing", "restart required" or "unsupported".
-std::string_view adapter_status_text(AdapterStatus status);
-
 #if defined(_WIN32)
 // Windows has no usbmon trees: the record stays empty there, so that its callers
 // read the same on both systems.

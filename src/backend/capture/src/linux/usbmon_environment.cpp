@@ -1,6 +1,6 @@
 #include "capture/linux/usbmon_environment.hpp"
 
-#include "capture/capture_environment.hpp"
+#include "capture/adapter_status.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
