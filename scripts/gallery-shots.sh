@@ -6,7 +6,8 @@ set -euo pipefail
 gallery=$1
 out=$2
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+  # -noreset: the server does not reset (refusing clients meanwhile) after each shot's window.
+  exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" bash "$0" "$@"
 fi
 mkdir -p "$out"
 pages=$("$gallery" --list-pages)

@@ -41,8 +41,9 @@ trap cleanup EXIT
 # Generous: only a broken dialog or a stuck Wine takes this long.
 patience=90
 
-# The private X server, on the first free display it finds.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$scratch/display" \
+# The private X server, on the first free display it finds; -noreset keeps it from resetting
+# (and refusing the clients that connect meanwhile) whenever its last client leaves.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$scratch/display" \
   >"$scratch/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq $((patience * 10))); do

@@ -127,17 +127,19 @@ class Child {
     std::optional<int> status_;
 };
 
-// Starts Xvfb on a free display it picks itself (-displayfd); returns ":N".
+// Starts Xvfb on a free display it picks itself (-displayfd); returns ":N". -noreset: without
+// it the server resets whenever its last client leaves (the gallery window closing before
+// openbox starts), and a client connecting during the reset is refused.
 std::optional<std::string> start_xvfb(Child& xvfb) {
     int fds[2];
     if (pipe(fds) != 0) return std::nullopt;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const bool started = xvfb.start(
-        "Xvfb",
-        {"-displayfd", std::to_string(fds[1]), "-screen", "0", "2400x1600x24", "-nolisten", "tcp"},
-        &actions);
+    const bool started = xvfb.start("Xvfb",
+                                    {"-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                     "2400x1600x24", "-nolisten", "tcp", "-noreset"},
+                                    &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::string number;

@@ -7,7 +7,9 @@ if [ -n "$DISPLAY" ] && [ -z "$QUARN_FORCE_XVFB" ]; then
   exec "$test_bin" "$@"
 fi
 if command -v xvfb-run >/dev/null 2>&1; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$test_bin" "$@"
+  # -noreset: without it the server resets whenever its last client leaves (a program the
+  # test started has ended), and a client connecting during the reset is refused.
+  exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$test_bin" "$@"
 fi
 echo "SKIPPED: no display and no xvfb-run; the window test needs an X server"
 exit 77

@@ -65,11 +65,13 @@ std::optional<std::string> start_private_xvfb(ChildProcess& xvfb) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     // -displayfd: Xvfb picks a free display and writes its number, then a newline, once it
-    // takes connections.
-    const bool started = xvfb.start(
-        "Xvfb",
-        {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
-        process_environment(), &actions);
+    // takes connections. -noreset: without it the server resets whenever its last client
+    // leaves (the program closed before the next one starts), and a client connecting during
+    // the reset is refused.
+    const bool started = xvfb.start("Xvfb",
+                                    {"-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                     "1600x1000x24", "-nolisten", "tcp", "-noreset"},
+                                    process_environment(), &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::string number;
