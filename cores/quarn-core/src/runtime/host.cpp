@@ -374,7 +374,8 @@ bool WindowHost::should_close() const {
 }
 
 bool WindowHost::frame_due() const {
-    if (impl_->input_arrived || impl_->drag || impl_->settling) return true;
+    if (impl_->input_arrived || impl_->drag || impl_->settling || impl_->native->drag_pending())
+        return true;
     const auto due = ctx_->repaint_due_in(0.0);
     return due && *due <= 0.0;
 }
@@ -406,7 +407,8 @@ void WindowHost::publish_rest(bool at_rest, bool presented) {
 }
 
 void WindowHost::wait(double max_wait) {
-    if (impl_->settling || !impl_->events.empty()) {  // events left wait for no new ones
+    // Events left, or a drag's change to take in, wait for no new ones.
+    if (impl_->settling || !impl_->events.empty() || impl_->native->drag_pending()) {
         glfwPollEvents();
         return;
     }
@@ -500,6 +502,8 @@ FrameOutput WindowHost::step(const std::function<void(Ui&)>& run_ui,
     }
     in.dropped_files = std::move(m.dropped);
     m.dropped.clear();
+    for (DroppedFile& f : m.native->take_dropped())
+        in.dropped_files.push_back(std::move(f));
     in.close_requested = std::exchange(m.close_requested, false);
     in.hovered_files = m.native->hovered();
     for (DroppedFile& f : m.hovered)

@@ -49,13 +49,20 @@ class NativeWindow {
     // end of the diagonal the pointer is nearer to, for systems with a cursor per corner.
     void show_diagonal_cursor(CursorIcon diagonal, bool upper_half);
 
-    // After GLFW polled: reads what arrived beside GLFW (the files dragged over the window).
+    // After GLFW polled: reads what arrived beside GLFW (the files dragged over the window,
+    // and on Windows the files dropped on it).
     void pump();
+    // Whether a drag over the window changed since pump() last looked: a frame is due then,
+    // with no other input (during a drag the pointer's events go to the drag's source).
+    bool drag_pending() const;
     // The files dragged over the window now; empty outside a hover.
     const std::vector<DroppedFile>& hovered() const;
+    // The files dropped on the window that GLFW does not report (Windows), taken once.
+    std::vector<DroppedFile> take_dropped();
 
     // The events from outside taken so far (X11: read off the connection; Windows: none
-    // counted), and whether some were read and are still waiting for GLFW.
+    // counted), and whether input is still on its way to a frame (X11: events read and
+    // waiting for GLFW, or a dragged file list the drag's source still owes).
     uint64_t input_events() const;
     bool input_queued() const;
 

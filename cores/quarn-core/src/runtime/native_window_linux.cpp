@@ -84,8 +84,16 @@ void NativeWindow::pump() {
     state_->drag_over.pump();
 }
 
+bool NativeWindow::drag_pending() const {
+    return state_->drag_over.pending();
+}
+
 const std::vector<DroppedFile>& NativeWindow::hovered() const {
     return state_->drag_over.hovered();
+}
+
+std::vector<DroppedFile> NativeWindow::take_dropped() {
+    return {};  // GLFW reports the drops on X11
 }
 
 uint64_t NativeWindow::input_events() const {
@@ -93,7 +101,7 @@ uint64_t NativeWindow::input_events() const {
 }
 
 bool NativeWindow::input_queued() const {
-    return state_->input.queued();
+    return state_->input.queued() || state_->drag_over.in_transit();
 }
 
 void NativeWindow::publish_frame_state(uint64_t presented, bool at_rest, uint64_t events) {

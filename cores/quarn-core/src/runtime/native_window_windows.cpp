@@ -14,6 +14,12 @@
 // WM_NCLBUTTONDOWN with HTCAPTION or HTLEFT..HTBOTTOMRIGHT at the press's screen point, after
 // the mouse capture GLFW took for the press is released; the system's modal move or size loop
 // runs inside that call and ends with the button's release.
+// Drags: an OLE drop target registered on the window (GLFW takes only WM_DROPFILES, which
+// tells nothing of a drag before its drop) reads the files a drag offers as it enters and
+// when it drops; the system calls it from the UI thread's message loop, inside GLFW's wait,
+// so the host runs a frame after the wait (drag_pending) to show the hover or take the drop.
+#include <ole2.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <windows.h>
 
@@ -23,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "native_window.hpp"
 #include "quarn/host.hpp"
@@ -117,8 +124,14 @@ struct NativeWindow::State {
     bool subclassed = false;
     HCURSOR diagonal = nullptr;  // shown while set (WM_SETCURSOR)
     HCURSOR nwse = nullptr, nesw = nullptr;
-    std::vector<DroppedFile> hovered;  // GLFW reports drops only; nothing is hovered here
-    std::wstring state_file;           // QUARN_FRAME_STATE_FILE, empty when not set
+    // Filled by the drop target: the files over the window, those dropped and not yet taken,
+    // and whether either changed since pump().
+    std::vector<DroppedFile> hovered;
+    std::vector<DroppedFile> dropped;
+    bool drag_changed = false;
+    IDropTarget* drop_target = nullptr;  // registered on the window, held until it is revoked
+    bool ole = false;                    // OleInitialize succeeded on this thread
+    std::wstring state_file;             // QUARN_FRAME_STATE_FILE, empty when not set
     std::wstring state_part;
 };
 
@@ -163,6 +176,94 @@ LRESULT CALLBACK subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
     return CallWindowProcW(s->glfw_proc, hwnd, message, wparam, lparam);
 }
 
+// The paths a drag offers as a shell file list (CF_HDROP), in UTF-8; none when it offers none.
+std::vector<DroppedFile> files_of(IDataObject* data) {
+    std::vector<DroppedFile> files;
+    FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    if (!data || FAILED(data->GetData(&format, &medium))) return files;
+    if (auto* drop = static_cast<HDROP>(GlobalLock(medium.hGlobal))) {
+        const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < count; ++i) {
+            const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+            if (length == 0) continue;
+            std::wstring path(length + 1, L'\0');
+            const UINT got = DragQueryFileW(drop, i, path.data(), length + 1);
+            if (got > 0)
+                files.push_back(DroppedFile{narrow_of_wide(path.data(), static_cast<int>(got))});
+        }
+        GlobalUnlock(medium.hGlobal);
+    }
+    ReleaseStgMedium(&medium);
+    return files;
+}
+
+// The window's OLE drop target: a copy of the files is offered to any drag that carries some.
+// It outlives the window's state only while the system still holds a reference after the
+// revoke; detach() leaves it answering "no drop" then.
+class DropTarget final : public IDropTarget {
+  public:
+    explicit DropTarget(NativeWindow::State* state) : state_(state) {}
+    void detach() { state_ = nullptr; }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDropTarget)) {
+            *out = static_cast<IDropTarget*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+        if (state_) {
+            state_->hovered = files_of(data);
+            state_->drag_changed = true;
+        }
+        return answer(effect);
+    }
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override {
+        return answer(effect);
+    }
+    HRESULT STDMETHODCALLTYPE DragLeave() override {
+        if (state_ && !state_->hovered.empty()) {
+            state_->hovered.clear();
+            state_->drag_changed = true;
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+        std::vector<DroppedFile> files = files_of(data);
+        if (!state_) files.clear();
+        if (effect) *effect = files.empty() ? DROPEFFECT_NONE : DROPEFFECT_COPY;
+        if (state_) {
+            state_->hovered.clear();
+            for (DroppedFile& f : files)
+                state_->dropped.push_back(std::move(f));
+            state_->drag_changed = true;
+        }
+        return S_OK;
+    }
+
+  private:
+    HRESULT answer(DWORD* effect) const {
+        if (effect)
+            *effect = state_ && !state_->hovered.empty() ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+        return S_OK;
+    }
+
+    NativeWindow::State* state_;
+    ULONG references_ = 1;
+};
+
 }  // namespace
 
 NativeWindow::NativeWindow(GLFWwindow* window) : state_(std::make_unique<State>()) {
@@ -173,6 +274,16 @@ NativeWindow::NativeWindow(GLFWwindow* window) : state_(std::make_unique<State>(
         s.state_part = s.state_file + L".part";
     }
     if (!s.hwnd) return;
+    // Without OLE on this thread (another part initialised COM for many threads) the window
+    // keeps GLFW's drops alone.
+    s.ole = SUCCEEDED(OleInitialize(nullptr));
+    if (s.ole) {
+        auto* target = new DropTarget(&s);
+        if (RegisterDragDrop(s.hwnd, target) == S_OK)
+            s.drop_target = target;
+        else
+            target->Release();
+    }
     const LONG_PTR style = GetWindowLongPtrW(s.hwnd, GWL_STYLE);
     if (style & WS_CAPTION) return;  // decorated: the system's own frame does all of it
     SetPropW(s.hwnd, kStateProperty, &s);
@@ -187,6 +298,12 @@ NativeWindow::NativeWindow(GLFWwindow* window) : state_(std::make_unique<State>(
 
 NativeWindow::~NativeWindow() {
     State& s = *state_;
+    if (s.drop_target) {
+        RevokeDragDrop(s.hwnd);
+        static_cast<DropTarget*>(s.drop_target)->detach();
+        s.drop_target->Release();
+    }
+    if (s.ole) OleUninitialize();
     if (s.subclassed && s.hwnd) {
         SetWindowLongPtrW(s.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s.glfw_proc));
         RemovePropW(s.hwnd, kStateProperty);
@@ -243,10 +360,19 @@ void NativeWindow::show_diagonal_cursor(CursorIcon diagonal, bool) {
 void NativeWindow::pump() {
     // Any other cursor the host set through GLFW ends the diagonal one.
     state_->diagonal = nullptr;
+    state_->drag_changed = false;
+}
+
+bool NativeWindow::drag_pending() const {
+    return state_->drag_changed;
 }
 
 const std::vector<DroppedFile>& NativeWindow::hovered() const {
     return state_->hovered;
+}
+
+std::vector<DroppedFile> NativeWindow::take_dropped() {
+    return std::exchange(state_->dropped, {});
 }
 
 uint64_t NativeWindow::input_events() const {

@@ -26,6 +26,10 @@
 //       |                                           requested --SelectionNotify--> hovering
 //       +----------- XdndLeave or XdndDrop (from any state) ---------------------------+
 //
+// Each change the hooks record makes a frame due (pending), so the hover shows with no other
+// input; while an answer of the source is on its way (the list requested, or after XdndDrop
+// the list GLFW requested) the window is not at rest (in_transit).
+//
 // Invariants:
 //   (1) The wire-to-event hooks (ClientMessage, SelectionNotify) only record what they see and
 //       then hand the event on unchanged: they run inside Xlib's event reading, where no Xlib
@@ -117,6 +121,15 @@ class DragOverObserver {
     void uninstall();
     // Requests the dragged list and reads it when it arrived (invariant 1).
     void pump();
+    // Whether the hooks saw something pump() has yet to act on (a drag entered or positioned,
+    // its list arrived, it left): the host runs a frame then, even with no other input, since
+    // the pointer belongs to the drag's source and no other event comes.
+    bool pending() const;
+    // Whether an answer the drag's source owes is on its way: the hovered list this window
+    // asked for, or the dropped list GLFW asked for. The window is not at rest meanwhile.
+    bool in_transit() const;
+    // Whether the drag `session` offers a file list (known once pump() asked for it).
+    bool offered(uint64_t session) const { return offered_session_ == session; }
     // The files dragged over the window now; empty outside a hover.
     const std::vector<DroppedFile>& hovered() const { return hovered_; }
 
@@ -131,7 +144,7 @@ class DragOverObserver {
         bool positioned = false;
         unsigned long position_time = 0;
         uint64_t data_session = 0;  // the session whose SelectionNotify arrived (0 none)
-        bool data_failed = false;
+        bool drop_awaited = false;  // dropped, and GLFW's request for the list not answered
     };
     Seen seen;
     void* display() const { return display_; }
@@ -147,6 +160,7 @@ class DragOverObserver {
     unsigned long window_ = 0;
     Atoms atoms_;
     uint64_t requested_session_ = 0;
+    uint64_t offered_session_ = 0;  // the last session found to offer a file list
     uint64_t read_session_ = 0;
     std::vector<DroppedFile> hovered_;
 };

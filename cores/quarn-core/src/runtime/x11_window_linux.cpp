@@ -52,16 +52,27 @@ void record(DragOverObserver& o, const XEvent& e) {
                 s.offers_uris |= static_cast<unsigned long>(c.data.l[i]) == a.uri_list;
             s.positioned = false;
             s.position_time = CurrentTime;
+            s.drop_awaited = false;
         } else if (atom == a.position && s.inside && source == s.source) {
             s.positioned = true;
             s.position_time =
                 s.version >= 1 ? static_cast<unsigned long>(c.data.l[3]) : CurrentTime;
         } else if ((atom == a.leave || atom == a.drop) && s.inside && source == s.source) {
             s.inside = false;
+            // GLFW asks for the dropped list as it takes the drop, when the drag offers one.
+            if (atom == a.drop) s.drop_awaited = s.offers_uris || o.offered(s.session);
         }
     } else if (e.type == SelectionNotify && e.xselection.requestor == o.window() &&
-               e.xselection.selection == a.selection && e.xselection.property == a.property) {
-        s.data_session = s.session;
+               e.xselection.selection == a.selection) {
+        // Our own property holds the list asked for during the hover; GLFW's answer (or a
+        // refusal) ends the wait for the dropped list.
+        const auto property = static_cast<unsigned long>(e.xselection.property);
+        if (property == a.property)
+            s.data_session = s.session;
+        else if (s.drop_awaited)
+            s.drop_awaited = false;
+        else if (property == 0)
+            s.data_session = s.session;  // our request refused: nothing to read
     }
 }
 
@@ -349,6 +360,19 @@ void DragOverObserver::uninstall() {
     hovered_.clear();
 }
 
+bool DragOverObserver::pending() const {
+    if (!display_) return false;
+    if (!seen.inside) return !hovered_.empty();
+    if (requested_session_ != seen.session && (seen.positioned || seen.version == 0)) return true;
+    return seen.data_session == seen.session && read_session_ != seen.session;
+}
+
+bool DragOverObserver::in_transit() const {
+    if (!display_) return false;
+    if (seen.drop_awaited) return true;
+    return seen.inside && offered_session_ == seen.session && seen.data_session != seen.session;
+}
+
 void DragOverObserver::pump() {
     if (!display_) return;
     Display* d = dpy(display_);
@@ -376,6 +400,7 @@ void DragOverObserver::pump() {
             if (data) XFree(data);
         }
         if (offers) {
+            offered_session_ = s.session;
             XConvertSelection(d, atoms_.selection, atoms_.uri_list, atoms_.property, window_,
                               s.position_time);
             XFlush(d);
