@@ -6,7 +6,6 @@
 // (the frame state it publishes on its window: the events taken, its last frame presented and
 // nothing asking for another), a frame forced by an expose must show nothing new. Screenshots of a
 // failed look are left in the build folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -376,40 +375,26 @@ TEST_P(ByHand, AFileDraggedOverTheWindowShowsTheOverlayAndADropOpensIt) {
     write_small_capture(capture);
     start({});
     const Image idle = expect_settled("started", false);
-    const std::vector<std::string> at = {
-        std::to_string(window_), std::to_string(left() + geometry_.width / 2),
-        std::to_string(top() + geometry_.height / 2), "file://" + capture.string(), "60000"};
-    const auto drag = [&](const std::string& how) {
-        std::vector<std::string> args{"drag", how};
-        args.insert(args.end(), at.begin(), at.end());
-        return args;
-    };
+    const int x = left() + geometry_.width / 2, y = top() + geometry_.height / 2;
+    const std::string uri = "file://" + capture.string();
 
-    // The hover lasts until its standard input ends.
-    int hold[2];
-    ASSERT_EQ(pipe2(hold, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, hold[0], 0);
     ChildProcess hover;
-    const bool hovering =
-        hover.start(QUARN_X11_HELPER, drag("hover"), testing::process_environment(), &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(hold[0]);
-    if (!hovering) close(hold[1]);
-    ASSERT_TRUE(hovering) << "the drag source did not start";
+    const int hold = testing::start_drag_source(hover, QUARN_X11_HELPER, false, window_, x, y, uri);
+    ASSERT_GE(hold, 0) << "the drag source did not start";
     const Image over = expect_settled("a file dragged over the window");
     const testing::ImageDifference shown = testing::compare_images(idle, over);
     EXPECT_GT(shown.pixels, static_cast<std::size_t>(idle.width) * idle.height / 2)
         << "the window drew no overlay over its content while the file hovered";
-    close(hold[1]);
+    close(hold);
     EXPECT_EQ(hover.wait_exit(kHandPatience), 0) << "the window never answered the hover";
     const Image left_again = expect_settled("the drag left the window");
     EXPECT_EQ(testing::compare_images(idle, left_again).pixels, 0u)
         << "the overlay stayed after the drag left";
 
     ChildProcess drop;
-    ASSERT_TRUE(drop.start(QUARN_X11_HELPER, drag("drop"), testing::process_environment()));
+    const int unused = testing::start_drag_source(drop, QUARN_X11_HELPER, true, window_, x, y, uri);
+    ASSERT_GE(unused, 0) << "the drop's source did not start";
+    close(unused);
     EXPECT_EQ(drop.wait_exit(kHandPatience), 0) << "the window never finished the drop";
     // The first transaction is selected once the dropped capture is in.
     const Image opened = expect_settled("the file dropped on the window");

@@ -578,6 +578,40 @@ TEST_F(WineWindow, CopySnippetPutsTextOnTheClipboard) {
     EXPECT_GT(text.size(), 20u) << "the clipboard holds \"" << text << "\"";
 }
 
+// A file dragged over the window from an X program (the kit's X11 helper as an XDND source,
+// which Wine hands to the window's OLE drop target) shows the drop overlay with no other
+// input, the overlay goes when the drag leaves, and a drop opens the file.
+TEST_F(WineWindow, AFileDraggedOverTheWindowShowsTheOverlayAndADropOpensIt) {
+    const fs::path capture = folder_ / "dragged.pcap";
+    write_marked_capture(capture);
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    const Image idle = expect_settled("started", false);
+    const int x = left() + geometry_.width / 2, y = top() + geometry_.height / 2;
+    const std::string uri = "file://" + capture.string();
+
+    testing::ChildProcess hover;
+    const int hold = testing::start_drag_source(hover, QUARN_X11_HELPER, false, window_, x, y, uri);
+    ASSERT_GE(hold, 0) << "the drag source did not start";
+    const Image over = expect_settled("a file dragged over the window");
+    EXPECT_GT(testing::compare_images(idle, over).pixels,
+              static_cast<std::size_t>(idle.width) * idle.height / 2)
+        << "the window drew no overlay over its content while the file hovered";
+    EXPECT_TRUE(quarn::testing::write_png("korvane-windows-drag-over.png", over).ok());
+    close(hold);
+    EXPECT_EQ(hover.wait_exit(kPatience), 0) << "the window never answered the hover";
+    const Image left_again = expect_settled("the drag left the window");
+    EXPECT_EQ(testing::compare_images(idle, left_again).pixels, 0u)
+        << "the overlay stayed after the drag left";
+
+    testing::ChildProcess drop;
+    const int unused = testing::start_drag_source(drop, QUARN_X11_HELPER, true, window_, x, y, uri);
+    ASSERT_GE(unused, 0) << "the drop's source did not start";
+    close(unused);
+    EXPECT_EQ(drop.wait_exit(kPatience), 0) << "the window never finished the drop";
+    const Image opened = expect_settled("the file dropped on the window");
+    EXPECT_EQ(rows_with_ink(opened), kRowsShown) << "the dropped capture's rows are not drawn";
+}
+
 TEST_F(WineWindow, TheCloseRequestEndsTheProgram) {
     ASSERT_NO_FATAL_FAILURE(start({}));
     expect_settled("started", false);

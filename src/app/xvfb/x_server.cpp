@@ -1,5 +1,6 @@
 #include "x_server.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -49,6 +50,27 @@ void ChildProcess::stop() {
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
+}
+
+int start_drag_source(ChildProcess& source, const std::string& helper, bool drop,
+                      unsigned long window, int x, int y, const std::string& uri) {
+    int hold[2];
+    if (pipe2(hold, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, hold[0], 0);
+    // Each wait of the helper's (an answer of the window, the end of its input) is bounded.
+    const bool started = source.start(helper,
+                                      {"drag", drop ? "drop" : "hover", std::to_string(window),
+                                       std::to_string(x), std::to_string(y), uri, "60000"},
+                                      process_environment(), &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(hold[0]);
+    if (!started) {
+        close(hold[1]);
+        return -1;
+    }
+    return hold[1];
 }
 
 std::vector<std::string> process_environment() {

@@ -42,6 +42,13 @@ class ChildProcess {
 // This process's environment, as "NAME=value" texts.
 std::vector<std::string> process_environment();
 
+// Starts `helper` (the kit's X11 helper) in `source` as an XDND drag source offering `uri`
+// to `window` at the screen point (x, y), with this process's environment. A drop (`drop`)
+// drops as soon as the window accepts the drag; a hover lasts until the write end of its
+// standard input, returned here, is closed. -1 when it did not start.
+int start_drag_source(ChildProcess& source, const std::string& helper, bool drop,
+                      unsigned long window, int x, int y, const std::string& uri);
+
 // Starts a private Xvfb (1600 × 1000, 24 bits, no TCP) in `xvfb`; its display ":N", or none
 // when it did not start within twenty seconds.
 std::optional<std::string> start_private_xvfb(ChildProcess& xvfb);
