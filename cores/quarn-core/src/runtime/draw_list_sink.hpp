@@ -31,6 +31,13 @@ class DrawListSink final : public ShapeSink {
     std::vector<Vec2> scratch_;  // a filled path's points in clockwise order
 };
 
+// The clip handed to the renderer for a painter's `clip` on `screen`: the whole pixels around
+// it, within the screen (empty when nothing is left). The renderer's scissor truncates the
+// clip's corner and its size each to whole pixels, so a clip ending within a pixel lost that
+// pixel's column, and with it the last stroke of a text set flush against the edge (a
+// right-aligned cell in a column narrowed to a fraction of its width: "0 B" read "0 E").
+Rect renderer_clip(const Rect& clip, const Rect& screen);
+
 // Points of a rounded rectangle, clockwise from the north-west corner (screen y down).
 void rounded_rect_points(const Rect& r, float nw, float ne, float sw, float se,
                          std::vector<Vec2>& out);

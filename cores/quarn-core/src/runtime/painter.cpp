@@ -330,13 +330,21 @@ void DrawListSink::reset(ImDrawList* list) {
     depth_ = 0;
 }
 
+Rect renderer_clip(const Rect& clip, const Rect& screen) {
+    return Rect({std::max(std::floor(clip.min.x), screen.min.x),
+                 std::max(std::floor(clip.min.y), screen.min.y)},
+                {std::min(std::ceil(clip.max.x), screen.max.x),
+                 std::min(std::ceil(clip.max.y), screen.max.y)});
+}
+
 void DrawListSink::add(const Shape& shape, const Rect& clip) {
     if (!list_ || clip.is_empty() || !clip.is_positive()) return;
     // The painter's clip on the screen, not within the ImGui window: an area's window is only
     // as large as its content, and what it casts (a popup's shadow) lies outside it.
-    const ImVec4 screen = list_->_Data->ClipRectFullscreen;
-    const ImVec2 lo(std::max(clip.min.x, screen.x), std::max(clip.min.y, screen.y));
-    const ImVec2 hi(std::min(clip.max.x, screen.z), std::min(clip.max.y, screen.w));
+    const ImVec4 full = list_->_Data->ClipRectFullscreen;
+    const Rect r = renderer_clip(clip, Rect({full.x, full.y}, {full.z, full.w}));
+    const ImVec2 lo(r.min.x, r.min.y);
+    const ImVec2 hi(r.max.x, r.max.y);
     if (!(hi.x > lo.x && hi.y > lo.y)) return;
     // A clip equal to the list's current one is drawn without pushing it (most shapes of a
     // pass).
