@@ -177,10 +177,11 @@ else
 fi
 
 # The whole program: Ctrl+S in korvane.exe shows the save dialog owned by its window, in the
-# folder of the capture it opened; a name typed there gets the session file written.
+# folder of the capture it opened; a name typed there gets the session file written. An export
+# chosen from its Export menu goes through the same dialog and writes the exported file.
 program=$build/bin/korvane.exe
 if [ ! -f "$program" ]; then
-  echo "dialog-test: the program's save through its dialog SKIPPED: no $program"
+  echo "dialog-test: the program's save and export through its dialogs SKIPPED: no $program"
 else
   capture_dir=$scratch/Aufnahmen
   mkdir -p "$capture_dir"
@@ -201,58 +202,135 @@ open(sys.argv[1], "wb").write(b"".join(out))
 PY
   win_capture_dir="Z:${capture_dir//\//\\}"
   state_file=$scratch/frame-state
-  (cd "$scratch" && QUARN_FRAME_STATE_FILE="Z:${state_file//\//\\}" exec "$wine" "$program" \
-    "$win_capture_dir\\marked.pcap") >"$scratch/program.txt" 2>&1 &
-  probe_pid=$!
-  # At rest: the program presented its frames and nothing asks for another.
+
+  # The frames the program presented so far (0 before its first).
+  presented_now() {
+    local presented=0 at_rest=0
+    { read -r presented at_rest <"$state_file"; } 2>/dev/null
+    echo "${presented:-0}"
+  }
+  # At rest after more than $1 frames (default none): the program presented them and nothing
+  # asks for another. Input sent after reading the count is taken once a frame past it rests.
   wait_rest() {
+    local after=${1:-0} presented at_rest
     for _ in $(seq $((patience * 10))); do
       presented=0 at_rest=0
       { read -r presented at_rest <"$state_file"; } 2>/dev/null
-      [ "${at_rest:-0}" = "1" ] && [ "${presented:-0}" -gt 0 ] && return 0
+      [ "${at_rest:-0}" = "1" ] && [ "${presented:-0}" -gt "$after" ] && return 0
       sleep 0.1
     done
     return 1
   }
-  main_window=$(timeout "$patience" xdotool search --sync --onlyvisible --pid "$probe_pid" \
-    2>/dev/null | head -n 1)
-  if [ -z "$main_window" ]; then
-    fail "the program's save through its dialog: no window appeared ($(tail -c 300 "$scratch/program.txt"))"
-  elif ! wait_rest; then
-    fail "the program's save through its dialog: its window never came to rest (frame state" \
-      "'$(cat "$state_file" 2>/dev/null)')"
-  elif ! focus_window "$main_window"; then
-    fail "the program's window never took the keyboard"
-  else
-    xdotool key --clearmodifiers ctrl+s
-    dialog=$(find_window "^Save Korvane Session$")
+
+  # start_program <case>: starts korvane.exe on the capture and waits until its window shows,
+  # comes to rest and has the keyboard; sets main_window. False, with the case failed and the
+  # step that did not come named, otherwise.
+  start_program() {
+    local name=$1
+    rm -f "$state_file"  # a state of an earlier program is no answer
+    (cd "$scratch" && QUARN_FRAME_STATE_FILE="Z:${state_file//\//\\}" exec "$wine" "$program" \
+      "$win_capture_dir\\marked.pcap") >"$scratch/program.txt" 2>&1 &
+    probe_pid=$!
+    main_window=$(timeout "$patience" xdotool search --sync --onlyvisible --pid "$probe_pid" \
+      2>/dev/null | head -n 1)
+    if [ -z "$main_window" ]; then
+      fail "$name: no window appeared ($(tail -c 300 "$scratch/program.txt"))"
+    elif ! wait_rest; then
+      fail "$name: its window never came to rest (frame state '$(cat "$state_file" 2>/dev/null)')"
+    elif ! focus_window "$main_window"; then
+      fail "$name: the program's window never took the keyboard"
+    else
+      return 0
+    fi
+    return 1
+  }
+  end_program() {
+    kill "$probe_pid" 2>/dev/null
+    wait "$probe_pid" 2>/dev/null
+    probe_pid=
+  }
+
+  # program_dialog <case> <title pattern>: waits for the program's dialog of that title, owned by
+  # its window, and gives it the keyboard; prints its id. False, with the case failed, otherwise.
+  program_dialog() {
+    local name=$1 pattern=$2 dialog owner
+    dialog=$(find_window "$pattern")
     owner=$(xprop -id "${dialog:-0}" WM_TRANSIENT_FOR 2>/dev/null |
       sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p')
     if [ -z "$dialog" ]; then
-      fail "the program's save through its dialog: Ctrl+S showed no dialog"
+      fail "$name: no dialog titled '$pattern' appeared"
     elif [ -z "$owner" ] || [ $((owner)) -ne "$main_window" ]; then
-      fail "the program's save dialog is not owned by its window ('$owner', '$main_window')"
+      fail "$name: the dialog is not owned by the program's window ('$owner', '$main_window')"
     elif ! focus_window "$dialog"; then
-      fail "the program's save dialog never took the keyboard"
+      fail "$name: the dialog never took the keyboard"
     else
+      echo "$dialog"
+      return 0
+    fi
+    return 1
+  }
+
+  # Waits for a file the program writes (whole: it writes a temporary file and renames it).
+  wait_file() {
+    for _ in $(seq $((patience * 10))); do
+      [ -s "$1" ] && return 0
+      sleep 0.1
+    done
+    return 1
+  }
+
+  name="the program's save through its dialog"
+  if start_program "$name"; then
+    xdotool key --clearmodifiers ctrl+s
+    if program_dialog "$name" "^Save Korvane Session$" >/dev/null; then
       xdotool key --clearmodifiers End shift+Home
       xdotool type --clearmodifiers "saved through the dialog"
       xdotool key --clearmodifiers Return
       saved=$capture_dir/"saved through the dialog.kvane"
-      for _ in $(seq $((patience * 10))); do
-        [ -s "$saved" ] && break
-        sleep 0.1
-      done
+      wait_file "$saved"
       if [ "$(head -c 15 "$saved" 2>/dev/null)" = "SQLite format 3" ]; then
-        echo "dialog-test: the program's save through its dialog ok"
+        echo "dialog-test: $name ok"
       else
-        fail "the program's save through its dialog wrote no session ($(ls "$capture_dir"))"
+        fail "$name wrote no session ($(ls "$capture_dir"))"
       fi
     fi
   fi
-  kill "$probe_pid" 2>/dev/null
-  wait "$probe_pid" 2>/dev/null
-  probe_pid=
+  end_program
+
+  # The Export menu's heading in the title bar and its CSV row, in window coordinates.
+  export_heading_x=246 export_heading_y=22
+  export_csv_x=320 export_csv_y=123
+  name="the program's CSV export through its dialog"
+  if start_program "$name"; then
+    before=$(presented_now)
+    xdotool mousemove --window "$main_window" "$export_heading_x" "$export_heading_y" click 1
+    if ! wait_rest "$before"; then
+      fail "$name: no rest after a click on the Export menu"
+    else
+      xdotool mousemove --window "$main_window" "$export_csv_x" "$export_csv_y" click 1
+      if program_dialog "$name" "^Export Transaction CSV$" >/dev/null; then
+        # The proposed name goes; the typed one gets the type's extension.
+        xdotool key --clearmodifiers End shift+Home
+        xdotool type --clearmodifiers "exported through the dialog"
+        xdotool key --clearmodifiers Return
+        exported=$capture_dir/"exported through the dialog.csv"
+        wait_file "$exported"
+        header=$(head -n 1 "$exported" 2>/dev/null | tr -d '\r')
+        # One line per transaction: each transfer of the capture is one.
+        rows=$(tail -n +2 "$exported" 2>/dev/null | grep -c '^[0-9]')
+        if [ ! -s "$exported" ]; then
+          fail "$name wrote no file ($(ls "$capture_dir"))"
+        elif [ "$header" != "seq,rel_ms,endpoint,class,length,latency_us,status,summary,payload_hex" ]; then
+          fail "$name: the file starts with '$header', not the CSV header"
+        elif [ "$rows" -ne 8 ]; then
+          fail "$name: the file holds $rows transactions, not 8: $(cat "$exported")"
+        else
+          echo "dialog-test: $name ok"
+        fi
+      fi
+    fi
+  fi
+  end_program
 fi
 
 if [ "$failures" -gt 0 ]; then

@@ -28,6 +28,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "testsupport/paths.hpp"
@@ -563,6 +565,71 @@ TEST_F(WineWindow, TheTitleBarMovesTheWindowAndAnEdgeResizesIt) {
     ASSERT_TRUE(testing::xdotool({"mouseup", "1"}));
     const Image shot = expect_settled("the window resized");
     EXPECT_EQ(shot.width, narrower.width) << "the frame is drawn at the new size";
+}
+
+// The title bar's maximize button fills the screen and the program draws its whole shell at
+// that size; the same button, a restore button then, brings back the window as it was; a double
+// click on the title bar's empty middle maximizes too. Under Wine the window manager
+// sizes a maximized window (Wine asks it to and leaves the size to it; with none, the window
+// keeps its size), so openbox runs here, as a user's desktop has one.
+TEST_F(WineWindow, TheMaximizeButtonFillsTheScreenAndRestoresTheWindow) {
+    if (!testing::find_program("openbox")) GTEST_SKIP() << "needs openbox";
+    testing::ChildProcess wm;
+    ASSERT_TRUE(wm.start("openbox", {"--sm-disable"}, testing::process_environment()));
+    ASSERT_TRUE(probe_->wait_window_manager(kPatience)) << "openbox never started";
+    const fs::path capture = folder_ / "marked.pcap";
+    write_marked_capture(capture);
+    ASSERT_NO_FATAL_FAILURE(start({wine_path(capture)}));
+    const Image normal = expect_settled("started", false);
+    const testing::WindowGeometry restored = probe_->geometry();
+    const testing::WindowGeometry screen{0, 0, 1600, 1000};  // openbox keeps no panel
+
+    // The close button at the right end and the status bar's start at the bottom-left corner
+    // keep their places from the window's corners at any size: a clipped or shifted frame
+    // moves them (hundreds of pixels differ then; the button's rim may differ by a few, as
+    // its edge falls on another fraction of a pixel in the wider window).
+    const auto same_corners = [&](const Image& shot) {
+        const auto patch_differs = [&](int ax, int ay, int bx, int by, int w, int h) {
+            int pixels = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    pixels += std::memcmp(normal.pixel(ax + x, ay + y), shot.pixel(bx + x, by + y),
+                                          3) != 0;
+            return pixels;
+        };
+        EXPECT_LE(patch_differs(normal.width - 30, 10, shot.width - 30, 10, 24, 24), 8)
+            << "the close button moved from the top-right corner";
+        EXPECT_EQ(patch_differs(0, normal.height - 30, 0, shot.height - 30, 200, 30), 0)
+            << "the status bar moved from the bottom-left corner";
+    };
+    const auto maximize_at = [&](const testing::WindowGeometry& g) {
+        return std::pair{g.x + g.width - 40, g.y + kTitleBarMiddle};
+    };
+
+    auto [x, y] = maximize_at(restored);
+    ASSERT_TRUE(probe_->click(x, y));
+    EXPECT_EQ(wait_geometry(screen), screen) << "the maximize button did not fill the screen";
+    Image shot = expect_settled("maximized with the button");
+    ASSERT_EQ(shot.width, screen.width);
+    ASSERT_EQ(shot.height, screen.height);
+    same_corners(shot);
+    EXPECT_TRUE(quarn::testing::write_png("korvane-windows-maximized.png", shot).ok());
+
+    std::tie(x, y) = maximize_at(screen);
+    ASSERT_TRUE(probe_->click(x, y));
+    EXPECT_EQ(wait_geometry(restored), restored) << "the restore button did not restore";
+    shot = expect_settled("restored with the button");
+    EXPECT_EQ(shot.width, restored.width);
+    EXPECT_EQ(shot.height, restored.height);
+
+    // A double click on the title bar's empty middle maximizes as the button does.
+    ASSERT_TRUE(testing::xdotool({"mousemove", std::to_string(restored.x + kTitleDragX),
+                                  std::to_string(restored.y + kTitleBarMiddle), "click", "--repeat",
+                                  "2", "--delay", "80", "1"}));
+    EXPECT_EQ(wait_geometry(screen), screen) << "the double click did not maximize";
+    shot = expect_settled("maximized by a double click");
+    EXPECT_EQ(shot.width, screen.width);
+    EXPECT_EQ(shot.height, screen.height);
 }
 
 // The inspector's Copy Snippet puts the selected transaction's snippet on the clipboard, where

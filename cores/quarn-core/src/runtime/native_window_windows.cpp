@@ -5,8 +5,8 @@
 // application-data folder.
 //
 // The window keeps GLFW's procedure for everything else; the subclass answers:
-//   WM_NCCALCSIZE   the client area is the whole window (inset by the frame when maximized,
-//                   where the system places the frame outside the monitor's work area);
+//   WM_NCCALCSIZE   the client area is the whole window, maximized too (GLFW maximizes the
+//                   undecorated window to the monitor's work area, with no frame outside it);
 //   WM_NCHITTEST    inside the window is client area: the application's chrome decides
 //                   where a press moves or resizes the window;
 //   WM_SETCURSOR    the diagonal resize cursor while the application shows one.
@@ -142,20 +142,11 @@ LRESULT CALLBACK subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
     if (!s) return DefWindowProcW(hwnd, message, wparam, lparam);
     switch (message) {
         case WM_NCCALCSIZE:
-            if (wparam == TRUE) {
-                if (IsZoomed(hwnd)) {
-                    auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
-                    const int fx =
-                        GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
-                    const int fy =
-                        GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
-                    p->rgrc[0].left += fx;
-                    p->rgrc[0].right -= fx;
-                    p->rgrc[0].top += fy;
-                    p->rgrc[0].bottom -= fy;
-                }
-                return 0;
-            }
+            // Maximized too: GLFW's WM_GETMINMAXINFO maximizes an undecorated window to its
+            // monitor's work area exactly, so no frame hangs off the monitor to be inset (an
+            // inset left a band undrawn around the content, and made Wine take the band for a
+            // frame and ask the window manager for a title bar of its own).
+            if (wparam == TRUE) return 0;
             break;
         case WM_NCHITTEST: {
             RECT r{};
