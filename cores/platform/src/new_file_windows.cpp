@@ -55,12 +55,17 @@ Result<Unit, std::string> flush_file_to_storage(const std::filesystem::path& pat
     return Unit{};
 }
 
-// Windows' replace-by-rename: the target is replaced in one step, written through.
+// Windows' replace-by-rename: the target is replaced in one step, written through. A target
+// that another program holds open refuses it, told apart from other refusals of access.
 Result<Unit, std::string> replace_file(const std::filesystem::path& from,
                                        const std::filesystem::path& to) {
     if (!MoveFileExW(from.c_str(), to.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return make_error(detail::windows_error_text(GetLastError()));
+        const DWORD code = GetLastError();
+        if ((code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) &&
+            detail::held_open_by_another_program(to.wstring()))
+            return make_error(std::string("the file is open in another program"));
+        return make_error(detail::windows_error_text(code));
     }
     return Unit{};
 }

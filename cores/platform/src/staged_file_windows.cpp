@@ -16,18 +16,6 @@ bool is_missing(DWORD code) {
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
-// Another program holds the file open in a way that keeps it from being replaced: an open
-// of it for deletion, which every open that shares deletion allows, fails.
-bool held_open_by_another_program(const std::wstring& path) {
-    HANDLE h = CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-        CloseHandle(h);
-        return false;
-    }
-    return GetLastError() == ERROR_SHARING_VIOLATION;
-}
-
 }  // namespace
 
 // Shared for reading, writing and deletion, so that the file can be renamed and removed by
@@ -90,7 +78,7 @@ int rename_staged_file(std::string_view from, std::string_view to, bool replace)
     if (MoveFileExW(source->c_str(), target->c_str(), flags)) return 0;
     const DWORD code = GetLastError();
     if ((code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) &&
-        held_open_by_another_program(*target)) {
+        detail::held_open_by_another_program(*target)) {
         return ERROR_SHARING_VIOLATION;
     }
     return static_cast<int>(code);

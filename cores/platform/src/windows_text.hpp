@@ -1,4 +1,4 @@
-// Text conversions and error texts of the Windows sources of the seams.
+// Text conversions, error texts and the held-open query of the Windows sources of the seams.
 #pragma once
 
 #include <windows.h>
@@ -50,6 +50,19 @@ inline std::string windows_error_text(DWORD code) {
         text.pop_back();
     if (text.empty()) text = "system error " + std::to_string(code);
     return text;
+}
+
+// Another program holds the file open in a way that keeps it from being replaced: an open
+// of it for deletion, which every open that shares deletion allows, fails.
+inline bool held_open_by_another_program(const std::wstring& path) {
+    HANDLE h = CreateFileW(
+        path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 }  // namespace korvane::detail

@@ -22,7 +22,7 @@ TEST(RendererClip, TheScissorCoversTheWholeClipWithinTheScreen) {
         const int x = static_cast<int>(r.min.x), y = static_cast<int>(r.min.y);
         const int w = static_cast<int>(r.max.x - r.min.x), h = static_cast<int>(r.max.y - r.min.y);
         SCOPED_TRACE(::testing::Message() << clip.min.x << "," << clip.min.y << " .. " << clip.max.x
-                                        << "," << clip.max.y);
+                                          << "," << clip.max.y);
         EXPECT_LE(x, std::max(clip.min.x, screen.min.x));
         EXPECT_LE(y, std::max(clip.min.y, screen.min.y));
         EXPECT_GE(x + w, std::min(clip.max.x, screen.max.x));

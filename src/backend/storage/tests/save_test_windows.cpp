@@ -23,8 +23,8 @@ TEST_F(SaveOnWindows, TargetHeldOpenElsewhereIsKeptWithAClearError) {
         std::ifstream held(target, std::ios::binary);
         ASSERT_TRUE(held);
         const std::string text = error_text(save_session(target.string(), session_));
-        EXPECT_TRUE(text.starts_with("failed to persist temporary file path: ")) << text;
-        EXPECT_NE(text, "failed to persist temporary file path: ");
+        EXPECT_EQ(text,
+                  "failed to persist temporary file path: the file is open in another program");
     }
     EXPECT_EQ(testing::read_text(target), "the old content");
     EXPECT_EQ(listing(), std::vector<std::string>{"held.kvane"});  // no temporary left
