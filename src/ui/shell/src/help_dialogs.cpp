@@ -37,6 +37,34 @@ const std::array<ShortcutHelpRow, 10> kShortcutHelpZh{{
     {"Up / Down", "上下浏览配对事务或原始 URB"},
 }};
 
+// The libraries beside the kit's own that each system's build links or loads: the Windows
+// program is one statically linked executable, the Linux one links the system's libraries.
+#ifdef _WIN32
+#define KORVANE_CAPTURE_LIBRARY ""
+#define KORVANE_SYSTEM_LIBRARIES                                    \
+    "   - GNU C++ standard library and GCC runtime (libstdc++,\n"   \
+    "     libgcc), linked in: GPL-3.0 with the GCC Runtime\n"       \
+    "     Library Exception\n"                                      \
+    "   - MinGW-w64 runtime (start-up code, winpthreads), linked\n" \
+    "     in: ZPL-2.1, public domain and permissive licenses\n"
+#else
+#define KORVANE_CAPTURE_LIBRARY "   - libpcap 1.10: BSD-3-Clause\n"
+#define KORVANE_SYSTEM_LIBRARIES                                       \
+    "   - libX11 (Xlib): MIT/X11 License\n"                            \
+    "   - libglvnd (OpenGL dispatch): MIT-style License\n"             \
+    "   - GNU C++ standard library and GCC runtime (libstdc++,\n"      \
+    "     libgcc_s): GPL-3.0 with the GCC Runtime Library Exception\n" \
+    "   - GNU C library (libc, libm): LGPL-2.1-or-later\n"             \
+    "   - Loaded through libpcap and libX11:\n"                        \
+    "     libdbus-1: AFL-2.1 or GPL-2.0-or-later;\n"                   \
+    "     libsystemd: LGPL-2.1-or-later; libcap: BSD-3-Clause\n"       \
+    "     or GPL-2.0; libgcrypt: LGPL-2.1-or-later; libgpg-error:\n"   \
+    "     LGPL-2.1-or-later; liblzma: 0BSD / public domain;\n"         \
+    "     libzstd: BSD-3-Clause or GPL-2.0; liblz4: BSD-2-Clause;\n"   \
+    "     libxcb, libXau, libXdmcp: MIT/X11 License;\n"                \
+    "     libbsd, libmd: BSD-3-Clause and related BSD licenses\n"
+#endif
+
 const std::string_view kNoticesText =
     "KORVANE — THIRD-PARTY LICENSES AND NOTICES\n"
     "==========================================\n"
@@ -56,28 +84,16 @@ const std::string_view kNoticesText =
     "   - Dear ImGui 1.86: MIT\n"
     "   - GLFW 3.3: zlib/libpng License (Zlib)\n"
     "   - SQLite 3: public domain\n"
-    "   - zlib 1.2: zlib License (Zlib)\n"
-    "   - libpcap 1.10: BSD-3-Clause\n"
+    "   - zlib 1.2: zlib License (Zlib)\n" KORVANE_CAPTURE_LIBRARY
     "   - stb (stb_image and friends): MIT or public domain\n"
-    "     (Unlicense), at the user's choice\n"
-    "   - libX11 (Xlib): MIT/X11 License\n"
-    "   - libglvnd (OpenGL dispatch): MIT-style License\n"
-    "   - GNU C++ standard library and GCC runtime (libstdc++,\n"
-    "     libgcc_s): GPL-3.0 with the GCC Runtime Library Exception\n"
-    "   - GNU C library (libc, libm): LGPL-2.1-or-later\n"
-    "   - Loaded through libpcap and libX11:\n"
-    "     libdbus-1: AFL-2.1 or GPL-2.0-or-later;\n"
-    "     libsystemd: LGPL-2.1-or-later; libcap: BSD-3-Clause\n"
-    "     or GPL-2.0; libgcrypt: LGPL-2.1-or-later; libgpg-error:\n"
-    "     LGPL-2.1-or-later; liblzma: 0BSD / public domain;\n"
-    "     libzstd: BSD-3-Clause or GPL-2.0; liblz4: BSD-2-Clause;\n"
-    "     libxcb, libXau, libXdmcp: MIT/X11 License;\n"
-    "     libbsd, libmd: BSD-3-Clause and related BSD licenses\n"
+    "     (Unlicense), at the user's choice\n" KORVANE_SYSTEM_LIBRARIES
     "\n"
     "3. Optional Windows Capture Driver\n"
     "   - USBPcap: GPL-2.0 / BSD-2-Clause\n"
     "   - Installed separately on Windows as an optional external\n"
     "     installer; not linked into Korvane\n";
+#undef KORVANE_CAPTURE_LIBRARY
+#undef KORVANE_SYSTEM_LIBRARIES
 
 std::span<const ShortcutHelpRow> shortcut_help_rows(quarn::LanguageCode language) {
     return quarn::language_tag(language).starts_with("zh") ? std::span(kShortcutHelpZh)

@@ -165,9 +165,19 @@ TEST(HelpDialogs, NoticesNameTheFontsAndEveryLinkedLibrary) {
           "   - License: SIL Open Font License 1.1 (SPDX: OFL-1.1)\n", "\n2. ",
           "3. Optional Windows Capture Driver\n", "USBPcap: GPL-2.0 / BSD-2-Clause",
           "Dear ImGui 1.86: MIT", "GLFW 3.3: zlib", "SQLite 3: public domain", "zlib 1.2: zlib",
-          "libX11", "libglvnd", "libpcap 1.10: BSD-3-Clause", "stb (", "libdbus-1: AFL-2.1",
-          "libstdc++", "libc, libm"})
+          "stb (", "libstdc++"})
         EXPECT_NE(t.find(part), std::string_view::npos) << part;
+        // Each system's build names what it links or loads there, and nothing of the other's.
+#ifdef _WIN32
+    EXPECT_NE(t.find("MinGW-w64 runtime"), std::string_view::npos);
+    EXPECT_EQ(t.find("libX11"), std::string_view::npos);
+    EXPECT_EQ(t.find("libpcap"), std::string_view::npos);
+#else
+    for (std::string_view part :
+         {"libX11", "libglvnd", "libpcap 1.10: BSD-3-Clause", "libdbus-1: AFL-2.1", "libc, libm"})
+        EXPECT_NE(t.find(part), std::string_view::npos) << part;
+    EXPECT_EQ(t.find("MinGW"), std::string_view::npos);
+#endif
     EXPECT_TRUE(t.ends_with("\n"));
     // Every line fits the dialog's width at 11 points of monospace: none is cut.
     std::size_t longest = 0;
