@@ -279,13 +279,18 @@ PY
     return 1
   }
 
+  # In the dialog that has the keyboard: the proposed name goes, NAME is typed and taken.
+  accept_name() {
+    xdotool key --clearmodifiers End shift+Home
+    xdotool type --clearmodifiers "$1"
+    xdotool key --clearmodifiers Return
+  }
+
   name="the program's save through its dialog"
   if start_program "$name"; then
     xdotool key --clearmodifiers ctrl+s
     if program_dialog "$name" "^Save Korvane Session$" >/dev/null; then
-      xdotool key --clearmodifiers End shift+Home
-      xdotool type --clearmodifiers "saved through the dialog"
-      xdotool key --clearmodifiers Return
+      accept_name "saved through the dialog"
       saved=$capture_dir/"saved through the dialog.kvane"
       wait_file "$saved"
       if [ "$(head -c 15 "$saved" 2>/dev/null)" = "SQLite format 3" ]; then
@@ -309,10 +314,8 @@ PY
     else
       xdotool mousemove --window "$main_window" "$export_csv_x" "$export_csv_y" click 1
       if program_dialog "$name" "^Export Transaction CSV$" >/dev/null; then
-        # The proposed name goes; the typed one gets the type's extension.
-        xdotool key --clearmodifiers End shift+Home
-        xdotool type --clearmodifiers "exported through the dialog"
-        xdotool key --clearmodifiers Return
+        # The typed name gets the type's extension.
+        accept_name "exported through the dialog"
         exported=$capture_dir/"exported through the dialog.csv"
         wait_file "$exported"
         header=$(head -n 1 "$exported" 2>/dev/null | tr -d '\r')
