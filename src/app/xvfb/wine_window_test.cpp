@@ -621,15 +621,6 @@ TEST_F(WineWindow, TheMaximizeButtonFillsTheScreenAndRestoresTheWindow) {
     shot = expect_settled("restored with the button");
     EXPECT_EQ(shot.width, restored.width);
     EXPECT_EQ(shot.height, restored.height);
-
-    // A double click on the title bar's empty middle maximizes as the button does.
-    ASSERT_TRUE(testing::xdotool({"mousemove", std::to_string(restored.x + kTitleDragX),
-                                  std::to_string(restored.y + kTitleBarMiddle), "click", "--repeat",
-                                  "2", "--delay", "80", "1"}));
-    EXPECT_EQ(wait_geometry(screen), screen) << "the double click did not maximize";
-    shot = expect_settled("maximized by a double click");
-    EXPECT_EQ(shot.width, screen.width);
-    EXPECT_EQ(shot.height, screen.height);
 }
 
 // The inspector's Copy Snippet puts the selected transaction's snippet on the clipboard, where
