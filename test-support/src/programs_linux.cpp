@@ -69,6 +69,13 @@ bool running_as_superuser() {
     return ::geteuid() == 0;
 }
 
+std::vector<std::string> current_environment() {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry)
+        entries.emplace_back(*entry);
+    return entries;
+}
+
 ToolResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args) {
     return spawn_and_wait(program, args, environ);
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "testsupport/paths.hpp"
 #include "testsupport/programs.hpp"
@@ -42,6 +43,16 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
     }
     line.append(backslashes * 2, L'\\');
     line.push_back(L'"');
+}
+
+std::string narrow(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
+    return out;
 }
 
 HANDLE open_inheritable(const std::filesystem::path& path, bool write) {
@@ -121,6 +132,18 @@ std::optional<std::filesystem::path> find_program(const std::string& name) {
 // An administrator is stopped by a folder's read-only attribute as anyone else is.
 bool running_as_superuser() {
     return false;
+}
+
+// The process's own block, read wide: the C runtime's narrow copy is in the ANSI code page.
+std::vector<std::string> current_environment() {
+    std::vector<std::string> entries;
+    LPWCH block = GetEnvironmentStringsW();
+    if (!block) return entries;
+    for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1) {
+        entries.push_back(narrow(entry));
+    }
+    FreeEnvironmentStringsW(block);
+    return entries;
 }
 
 ToolResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args) {

@@ -230,7 +230,10 @@ FileErrorKind file_error_kind(int code) {
     }
 }
 
+// A folder in a file's place is said in words of its own: Wine has no text for its code.
 std::string file_error_text(int code) {
+    if (static_cast<DWORD>(code) == detail::kErrorDirectoryNotSupported)
+        return "Is a folder, not a file";
     return detail::windows_error_text(static_cast<DWORD>(code));
 }
 

@@ -13,7 +13,16 @@ int write_whole_file(std::string_view path, std::string_view bytes) {
     if (!wide) return ERROR_INVALID_NAME;
     HANDLE h = CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        // A folder at the name is refused as "access denied", which would send the user
+        // looking at rights: it is said to be a folder.
+        const DWORD attributes = GetFileAttributesW(wide->c_str());
+        if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return detail::kErrorDirectoryNotSupported;
+        return static_cast<int>(code);
+    }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info)) {
         const DWORD code = GetLastError();

@@ -52,6 +52,10 @@ inline std::string windows_error_text(DWORD code) {
     return text;
 }
 
+// ERROR_DIRECTORY_NOT_SUPPORTED, which the MinGW headers do not declare: the code of a
+// folder where a file is to be written.
+inline constexpr DWORD kErrorDirectoryNotSupported = 336;
+
 // Another program holds the file open in a way that keeps it from being replaced: an open
 // of it for deletion, which every open that shares deletion allows, fails.
 inline bool held_open_by_another_program(const std::wstring& path) {

@@ -87,6 +87,11 @@ TEST(WholeFileOnWindows, WritesTheWholeTextOverAnOlderLongerOne) {
     ASSERT_EQ(write_whole_file(path_text(report), "{}\r\n"), 0);
     EXPECT_EQ(testing::read_text(report), "{}\r\n");
     EXPECT_NE(write_whole_file(path_text(dir / "gone" / "r.json"), "{}"), 0);
+    // A folder in the report's place is said to be one, not a matter of rights.
+    fs::create_directory(dir / "folder.json");
+    constexpr int kErrorDirectoryNotSupported = 336;  // not declared by the MinGW headers
+    EXPECT_EQ(write_whole_file(path_text(dir / "folder.json"), "{}"), kErrorDirectoryNotSupported);
+    EXPECT_EQ(file_error_text(kErrorDirectoryNotSupported), "Is a folder, not a file");
     fs::remove_all(dir);
 }
 

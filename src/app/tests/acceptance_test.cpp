@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "app/command_line.hpp"
 #include "domain/examples.hpp"
 #include "json/json.hpp"
 #include "program.hpp"
@@ -27,8 +28,18 @@ const std::vector<std::string> kFiveExports = {
     "stm32-enum-stall.kvane",       "stm32-enum-stall.pdf",
 };
 
+// The failure line as the program writes it: quoted, so a Windows path's backslashes double.
 std::string smoke_failure(const std::string& reason) {
-    return "Error: \"Korvane acceptance smoke failed: " + reason + "\"\n";
+    return format_cli_failure("Korvane acceptance smoke failed: " + reason);
+}
+
+// What the system says of a folder where a file is to be written.
+std::string folder_in_the_way() {
+#if defined(_WIN32)
+    return "Is a folder, not a file";
+#else
+    return "Is a directory";
+#endif
 }
 
 testing::ToolResult run_smoke(const fs::path& dir) {
@@ -140,6 +151,7 @@ TEST_F(AcceptanceRun, OutputFolderMustExistAndBeAFolder) {
     EXPECT_EQ(read_text(file), "keep");
     EXPECT_EQ(folder_entries(dir_), std::vector<std::string>{"file"});
 
+#if !defined(_WIN32)  // the MinGW runtime's std::filesystem makes no links
     // A link to a folder is that folder.
     const fs::path real = dir_ / "real";
     fs::create_directory(real);
@@ -147,6 +159,7 @@ TEST_F(AcceptanceRun, OutputFolderMustExistAndBeAFolder) {
     run = run_smoke(dir_ / "link");
     EXPECT_EQ(run.status, 0) << run.error_output;
     EXPECT_EQ(folder_entries(real), kSixFiles);
+#endif
 }
 
 // A report.json that cannot be written (a folder in its place, which even root
@@ -155,7 +168,7 @@ TEST_F(AcceptanceRun, UnwritableReportFailsAfterTheExports) {
     fs::create_directory(dir_ / "report.json");
     const auto run = run_smoke(dir_);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.error_output, smoke_failure("write report.json: Is a directory"));
+    EXPECT_EQ(run.error_output, smoke_failure("write report.json: " + folder_in_the_way()));
     EXPECT_EQ(run.output, "");
     EXPECT_TRUE(fs::is_empty(dir_ / "report.json"));
     for (const std::string& name : kFiveExports) {

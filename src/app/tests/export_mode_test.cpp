@@ -22,7 +22,10 @@ using testing::run_korvane;
 
 struct Folder {
     fs::path path = testing::make_temp_dir("korvane-export-mode");
-    ~Folder() { fs::remove_all(path); }
+    ~Folder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
     std::string operator/(const std::string& name) const { return (path / name).string(); }
 };
 
@@ -183,17 +186,15 @@ TEST(ExportMode, TheInputIsReplacedOnlyByAWholeRewriteOfItsOwnKind) {
     ASSERT_EQ(run_korvane({"export", "--format", "kvane", pcap, session}).status, 0);
     const std::string cut =
         cut_capture_in(folder, "cut.pcapng", bench::GeneratedKind::UsbmonPcapng);
-    fs::create_symlink(pcap, folder / "link.pcap");
     fs::create_hard_link(session, folder / "hard.kvane");
     const std::string dotted = (folder.path / "." / "small.pcapng").string();
     const std::string refused = "Error: \"Export failed: the output ";
-    const struct {
+    struct Case {
         std::string format, input, output;
         std::string error_starts;  // empty: the rewrite goes through
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"csv", pcap, pcap, refused},
-        {"pcapng", pcap, folder / "link.pcap", refused},  // a pcap is no pcapng
-        {"json", folder / "link.pcap", pcap, refused},
         {"csv", session, folder / "hard.kvane", refused},
         {"pcapng", session, session, refused},
         {"kvane", pcapng, dotted, refused},
@@ -201,6 +202,11 @@ TEST(ExportMode, TheInputIsReplacedOnlyByAWholeRewriteOfItsOwnKind) {
         {"pcapng", pcapng, dotted, ""},
         {"kvane", session, folder / "hard.kvane", ""},
     };
+#if !defined(_WIN32)  // the MinGW runtime's std::filesystem makes no links
+    fs::create_symlink(pcap, folder / "link.pcap");
+    cases.push_back({"pcapng", pcap, folder / "link.pcap", refused});  // a pcap is no pcapng
+    cases.push_back({"json", folder / "link.pcap", pcap, refused});
+#endif
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format + " " + c.input + " -> " + c.output);
         const auto before = testing::read_file_bytes(c.output);
@@ -233,11 +239,11 @@ TEST(ExportMode, AnOutputThatCannotBeWrittenIsRefusedInWords) {
     testing::write_text(folder / "locked.csv", "keep");
     fs::permissions(folder / "locked.csv",
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
     fs::create_directory(folder.path / "sub");
-    const struct {
+    struct Case {
         std::string format, output, error;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"csv", "", "the output path is empty"},
         {"csv", folder / "newdir/",
          "the output path " + (folder / "newdir/") + " names a folder, not a file"},
@@ -245,8 +251,14 @@ TEST(ExportMode, AnOutputThatCannotBeWrittenIsRefusedInWords) {
         {"csv", folder / "locked.csv", (folder / "locked.csv") + " is read-only"},
         {"kvane", folder / "locked.csv", (folder / "locked.csv") + " is read-only"},
         {"pdf", folder / "locked.csv", (folder / "locked.csv") + " is read-only"},
-        {"json", folder / "pipe", (folder / "pipe") + " is a FIFO, not a regular file"},
     };
+    std::vector<std::string> entries = {"locked.csv", "small.pcap", "sub"};
+#if !defined(_WIN32)  // FIFOs are POSIX's
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    cases.push_back(
+        {"json", folder / "pipe", (folder / "pipe") + " is a FIFO, not a regular file"});
+    entries.insert(entries.begin() + 1, "pipe");
+#endif
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format + " " + c.output);
         const auto run = run_korvane({"export", "--format", c.format, capture, c.output});
@@ -254,9 +266,10 @@ TEST(ExportMode, AnOutputThatCannotBeWrittenIsRefusedInWords) {
         EXPECT_EQ(run.error_output, format_cli_failure("Export failed: " + c.error));
     }
     EXPECT_EQ(testing::read_text(folder / "locked.csv"), "keep");
-    EXPECT_EQ(testing::folder_entries(folder.path),
-              (std::vector<std::string>{"locked.csv", "pipe", "small.pcap", "sub"}));
+    EXPECT_EQ(testing::folder_entries(folder.path), entries);
     EXPECT_TRUE(testing::folder_entries(folder.path / "sub").empty());
+    // Windows removes no read-only file, not even with its folder.
+    fs::permissions(folder / "locked.csv", fs::perms::owner_write, fs::perm_options::add);
 }
 
 // Under an address-space limit every kind of export either writes its file or

@@ -12,7 +12,8 @@
 
 namespace korvane::testing {
 
-// The program's arguments after its name.
+// The program's arguments after its name. Its streams' lines end in LF alone as given back,
+// on Windows once each is checked to end in CR LF, as the system's text streams write them.
 ToolResult run_korvane(const std::vector<std::string>& args);
 
 // The same with this process's environment less DISPLAY and WAYLAND_DISPLAY, so the window

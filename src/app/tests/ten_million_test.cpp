@@ -18,6 +18,7 @@
 #include "generated_usbmon.hpp"
 #include "quarn/painter.hpp"
 #include "quarn/testing/harness.hpp"
+#include "testsupport/fake_tool.hpp"
 #include "testsupport/paths.hpp"
 #include "ui/shell/shell.hpp"
 
@@ -81,9 +82,9 @@ TEST(TenMillionRecords, OpenInTheWindowAndGoFromEndToEnd) {
     bench::write_generated_usbmon(file, kRecords, {.bulk_bytes = 32, .stall_every = 0});
 
     // Private home and data folders: nothing of the user's is read or written.
-    setenv("HOME", (dir / "home").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    const testing::ScopedEnv home("HOME", (dir / "home").string());
+    const testing::ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
+    const testing::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
     Window w;
     ASSERT_TRUE(w.app);
     w.app->shell.startup_visible = false;

@@ -21,6 +21,9 @@ struct ToolResult {
 // Whether the tests run with the rights of the superuser, whom permission bits do not stop.
 bool running_as_superuser();
 
+// This process's environment as "NAME=value" entries in UTF-8, to hand on changed.
+std::vector<std::string> current_environment();
+
 // Runs a program with its arguments and waits for it.
 ToolResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args);
 // The same with `environment` ("NAME=value" entries) as the child's whole environment.
