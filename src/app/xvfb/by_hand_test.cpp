@@ -391,6 +391,8 @@ TEST_P(ByHand, AFileDraggedOverTheWindowShowsTheOverlayAndADropOpensIt) {
     EXPECT_EQ(testing::compare_images(idle, left_again).pixels, 0u)
         << "the overlay stayed after the drag left";
 
+    // The drop is an event from outside the window takes, told by the drag's source.
+    probe_->expect_events(1);
     ChildProcess drop;
     const int unused = testing::start_drag_source(drop, QUARN_X11_HELPER, true, window_, x, y, uri);
     ASSERT_GE(unused, 0) << "the drop's source did not start";

@@ -133,6 +133,7 @@ struct NativeWindow::State {
     bool ole = false;                    // OleInitialize succeeded on this thread
     std::wstring state_file;             // QUARN_FRAME_STATE_FILE, empty when not set
     std::wstring state_part;
+    uint64_t presented = 0;  // the frames presented, as last published
 };
 
 namespace {
@@ -167,6 +168,24 @@ LRESULT CALLBACK subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
     return CallWindowProcW(s->glfw_proc, hwnd, message, wparam, lparam);
 }
 
+// The frame state in the file QUARN_FRAME_STATE_FILE names, when set: "<presented> <at rest>",
+// replaced whole.
+void write_frame_state(NativeWindow::State& s, bool at_rest) {
+    if (s.state_file.empty()) return;
+    char line[48];
+    const int n = std::snprintf(line, sizeof line, "%llu %d\n",
+                                static_cast<unsigned long long>(s.presented), at_rest ? 1 : 0);
+    HANDLE f = CreateFileW(s.state_part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    const bool ok = WriteFile(f, line, static_cast<DWORD>(n), &written, nullptr) &&
+                    written == static_cast<DWORD>(n);
+    CloseHandle(f);
+    if (!ok || !MoveFileExW(s.state_part.c_str(), s.state_file.c_str(), MOVEFILE_REPLACE_EXISTING))
+        DeleteFileW(s.state_part.c_str());
+}
+
 // The paths a drag offers as a shell file list (CF_HDROP), in UTF-8; none when it offers none.
 std::vector<DroppedFile> files_of(IDataObject* data) {
     std::vector<DroppedFile> files;
@@ -187,6 +206,14 @@ std::vector<DroppedFile> files_of(IDataObject* data) {
     }
     ReleaseStgMedium(&medium);
     return files;
+}
+
+// A change of the drag asks for a frame: the window is no longer at rest, and says so at once,
+// since the system answers the drag's source (a drop finished) as soon as the call returns,
+// before the frame that takes the change in.
+void take_drag_change(NativeWindow::State& s) {
+    s.drag_changed = true;
+    write_frame_state(s, false);
 }
 
 // The window's OLE drop target: a copy of the files is offered to any drag that carries some.
@@ -217,7 +244,7 @@ class DropTarget final : public IDropTarget {
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
         if (state_) {
             state_->hovered = files_of(data);
-            state_->drag_changed = true;
+            take_drag_change(*state_);
         }
         return answer(effect);
     }
@@ -227,7 +254,7 @@ class DropTarget final : public IDropTarget {
     HRESULT STDMETHODCALLTYPE DragLeave() override {
         if (state_ && !state_->hovered.empty()) {
             state_->hovered.clear();
-            state_->drag_changed = true;
+            take_drag_change(*state_);
         }
         return S_OK;
     }
@@ -239,7 +266,7 @@ class DropTarget final : public IDropTarget {
             state_->hovered.clear();
             for (DroppedFile& f : files)
                 state_->dropped.push_back(std::move(f));
-            state_->drag_changed = true;
+            take_drag_change(*state_);
         }
         return S_OK;
     }
@@ -375,20 +402,8 @@ bool NativeWindow::input_queued() const {
 }
 
 void NativeWindow::publish_frame_state(uint64_t presented, bool at_rest, uint64_t /*events*/) {
-    State& s = *state_;
-    if (s.state_file.empty()) return;
-    char line[48];
-    const int n = std::snprintf(line, sizeof line, "%llu %d\n",
-                                static_cast<unsigned long long>(presented), at_rest ? 1 : 0);
-    HANDLE f = CreateFileW(s.state_part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    const bool ok = WriteFile(f, line, static_cast<DWORD>(n), &written, nullptr) &&
-                    written == static_cast<DWORD>(n);
-    CloseHandle(f);
-    if (!ok || !MoveFileExW(s.state_part.c_str(), s.state_file.c_str(), MOVEFILE_REPLACE_EXISTING))
-        DeleteFileW(s.state_part.c_str());
+    state_->presented = presented;
+    write_frame_state(*state_, at_rest);
 }
 
 }  // namespace native

@@ -14,7 +14,8 @@
 // way cannot pass for taken.
 //
 // Events counted (InputCounter): key presses and releases, button presses and releases,
-// pointer motions, exposures and the window manager's close requests (WM_DELETE_WINDOW), all
+// pointer motions, exposures, the window manager's close requests (WM_DELETE_WINDOW) and the
+// drops of drags (XdndDrop: the drag's source, not the pointer, tells of that release), all
 // that reach this process's display, counted as Xlib reads them off the connection (through
 // the wire-to-event hooks, as the drag-over observer sees its messages), before GLFW takes
 // or drops them (a key release GLFW folds into a repeat is counted as well).

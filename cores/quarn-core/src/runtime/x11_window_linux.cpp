@@ -97,20 +97,24 @@ constexpr int kCountedTypeCount = static_cast<int>(std::size(kCountedTypes));
 Display* g_counted_display = nullptr;
 WireToEvent g_previous_counted[kCountedTypeCount] = {};
 std::atomic<uint64_t> g_counted{0};
-unsigned long g_wm_protocols = 0, g_wm_delete_window = 0;
+unsigned long g_wm_protocols = 0, g_wm_delete_window = 0, g_xdnd_drop = 0;
+
+// Of the client messages two come from the user: the window manager's close request and a
+// drag's drop (the button let go over the window); the others are the toolkit's own (GLFW's
+// wake-ups, the rest of drag-and-drop).
+bool from_the_user(const XClientMessageEvent& c) {
+    if (c.format != 32) return false;
+    const auto type = static_cast<unsigned long>(c.message_type);
+    if (type == g_xdnd_drop) return true;
+    return type == g_wm_protocols && static_cast<unsigned long>(c.data.l[0]) == g_wm_delete_window;
+}
 
 template <int Index>
 Bool counting_hook(Display* d, XEvent* re, xEvent* event) {
     const WireToEvent previous = g_previous_counted[Index];
     const Bool converted = previous ? previous(d, re, event) : 0;
     if (!converted || d != g_counted_display) return converted;
-    // Of the client messages only the window manager's close request comes from the user; the
-    // others are the toolkit's own (GLFW's wake-ups, drag-and-drop).
-    if (re->type == ClientMessage &&
-        !(re->xclient.format == 32 &&
-          static_cast<unsigned long>(re->xclient.message_type) == g_wm_protocols &&
-          static_cast<unsigned long>(re->xclient.data.l[0]) == g_wm_delete_window))
-        return converted;
+    if (re->type == ClientMessage && !from_the_user(re->xclient)) return converted;
     g_counted.fetch_add(1, std::memory_order_relaxed);
     return converted;
 }
@@ -236,6 +240,7 @@ void InputCounter::install(void* display) {
     g_counted_display = d;
     g_wm_protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     g_wm_delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    g_xdnd_drop = XInternAtom(d, "XdndDrop", False);
     for (int i = 0; i < kCountedTypeCount; ++i)
         g_previous_counted[i] = XESetWireToEvent(d, kCountedTypes[i], kCountingHooks[i]);
 }
