@@ -14,7 +14,8 @@ namespace quarn::detail {
 
 class DrawListSink final : public ShapeSink {
   public:
-    explicit DrawListSink(ImDrawList* list = nullptr) : list_(list) {}
+    // Out of line, as the destructor is: the splitters' type is ImGui's, complete only there.
+    explicit DrawListSink(ImDrawList* list = nullptr);
     ~DrawListSink() override;
     void reset(ImDrawList* list);
     ImDrawList* list() const { return list_; }

@@ -1,15 +1,17 @@
 // The window host's X11 side (native_window.hpp over x11_window.hpp), and the Linux answers
 // to the system's theme preference and the folder of the persisted UI memory.
-#include <GLFW/glfw3.h>
-#include <X11/Xlib.h>
-#undef None  // X11's macro collides with Key::None
-
 #include <cstdlib>
 #include <string_view>
 
 #include "native_window.hpp"
 #include "quarn/host.hpp"
 #include "x11_window.hpp"
+
+// GLFW and Xlib last: Xlib's macros (Status, None, Bool) would rename what the headers above
+// declare.
+#include <GLFW/glfw3.h>
+#include <X11/Xlib.h>
+#undef None  // X11's macro collides with Key::None
 
 // GLFW's X11 accessors (declared here: glfw3native.h pulls in Xrandr headers we do not need).
 extern "C" Display* glfwGetX11Display(void);

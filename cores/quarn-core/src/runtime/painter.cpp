@@ -325,6 +325,8 @@ DrawListSink::~DrawListSink() {
         s->ClearFreeMemory();
 }
 
+DrawListSink::DrawListSink(ImDrawList* list) : list_(list) {}
+
 void DrawListSink::reset(ImDrawList* list) {
     list_ = list;
     depth_ = 0;

@@ -6,7 +6,6 @@
 
 #include "app/core/app.hpp"
 #include "app/core/notices.hpp"
-#include "app/core/replies.hpp"
 #include "capture/windows/device_list.hpp"
 #include "capture/windows/usbpcap_environment.hpp"
 #include "domain/workspace_ops.hpp"

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/core/capture_control.hpp"
 #include "app/core/file_dialogs.hpp"
 #include "app/core/notices.hpp"
 #include "app/core/pending_file_dialog.hpp"

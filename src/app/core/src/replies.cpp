@@ -4,6 +4,7 @@
 #include <chrono>
 #include <limits>
 
+#include "app/core/capture_control.hpp"
 #include "app/core/notices.hpp"
 #include "app/core/product_catalog.hpp"
 #include "app/core/reducer.hpp"

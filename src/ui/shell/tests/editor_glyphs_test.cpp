@@ -15,8 +15,6 @@
 namespace korvane {
 namespace {
 
-using namespace korvane::shell;
-
 // The text editor draws its characters through ImGui itself: characters no
 // catalog text holds (typed or pasted into a note) still get their glyphs, as
 // a label drawing the same text does.
