@@ -271,14 +271,24 @@ class WinePrefix : public ::testing::Environment {
     }
 
     // The user's preference for light or dark applications, as Windows' settings store it.
-    static bool set_light_preference(bool light, const std::string& display) {
-        return testing::run_program(
-                   wine_program(),
-                   {"reg", "add",
-                    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", "/v",
-                    "AppsUseLightTheme", "/t", "REG_DWORD", "/d", light ? "1" : "0", "/f"},
-                   environment(display))
-                   .status == 0;
+    // Wine's reg.exe, which starts the prefix's server again after end_session(). Once in a
+    // long run on a busy machine that start failed; the step is the test's own, not the
+    // program's, so it is tried again after the session is ended once more, and what each try
+    // printed is told when none succeeds.
+    static ::testing::AssertionResult set_light_preference(bool light, const std::string& display) {
+        std::string told;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const testing::ToolResult r = testing::run_program(
+                wine_program(),
+                {"reg", "add",
+                 "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", "/v",
+                 "AppsUseLightTheme", "/t", "REG_DWORD", "/d", light ? "1" : "0", "/f"},
+                environment(display));
+            if (r.status == 0) return ::testing::AssertionSuccess();
+            told += "\n  status " + std::to_string(r.status) + ": " + r.output + r.error_output;
+            end_session();
+        }
+        return ::testing::AssertionFailure() << "reg add failed" << told;
     }
 
     // The user's local application-data folder in the prefix.
