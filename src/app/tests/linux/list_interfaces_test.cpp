@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/command_line.hpp"
 #include "program.hpp"
@@ -12,6 +16,26 @@ namespace korvane {
 namespace {
 
 using testing::run_korvane;
+
+// A machine of fake trees in a new folder named after `name`: bus 1 (its product
+// `bus_product`) with device 3 on it, whose sysfs files are `device_files` (name, text), and an
+// empty /dev; its root.
+std::filesystem::path fake_machine(
+    const char* name, std::string_view bus_product,
+    const std::vector<std::pair<std::string, std::string>>& device_files) {
+    const auto root = testing::make_temp_dir(name);
+    const auto devices = root / "sys" / "bus" / "usb" / "devices";
+    std::filesystem::create_directories(devices / "usb1");
+    std::filesystem::create_directories(devices / "1-1");
+    std::filesystem::create_directories(root / "dev");
+    testing::write_text(devices / "usb1" / "busnum", "1\n");
+    testing::write_text(devices / "usb1" / "product", std::string(bus_product) + "\n");
+    testing::write_text(devices / "1-1" / "busnum", "1\n");
+    testing::write_text(devices / "1-1" / "devnum", "3\n");
+    for (const auto& [file, text] : device_files)
+        testing::write_text(devices / "1-1" / file, text + "\n");
+    return root;
+}
 
 // The capture adapters on the command line: no display needed, one line each, status 0.
 TEST(CommandLine, ListInterfacesPrintsTheAdaptersAndTheAccessOneLineEach) {
@@ -23,19 +47,9 @@ TEST(CommandLine, ListInterfacesPrintsTheAdaptersAndTheAccessOneLineEach) {
     EXPECT_TRUE(run.output.ends_with("\n"));
 
     // In the process, on a machine of fake trees: a readable bus and its device.
-    const auto root = testing::make_temp_dir("korvane-cli-machine");
-    const auto devices = root / "sys" / "bus" / "usb" / "devices";
-    std::filesystem::create_directories(devices / "usb1");
-    std::filesystem::create_directories(devices / "1-1");
-    std::filesystem::create_directories(root / "dev");
-    testing::write_text(devices / "usb1" / "busnum", "1\n");
-    testing::write_text(devices / "usb1" / "product", "xHCI Host Controller\n");
-    testing::write_text(devices / "1-1" / "busnum", "1\n");
-    testing::write_text(devices / "1-1" / "devnum", "3\n");
-    testing::write_text(devices / "1-1" / "idVendor", "0483\n");
-    testing::write_text(devices / "1-1" / "idProduct", "5740\n");
-    testing::write_text(devices / "1-1" / "product", "CDC Device\n");
-    // A node is a character device, as /dev/null is.
+    const auto root =
+        fake_machine("korvane-cli-machine", "xHCI Host Controller",
+                     {{"idVendor", "0483"}, {"idProduct", "5740"}, {"product", "CDC Device"}});
     std::filesystem::create_symlink("/dev/null", root / "dev" / "usbmon0");
     std::filesystem::create_symlink("/dev/null", root / "dev" / "usbmon1");
     AppServices services;
@@ -55,21 +69,14 @@ TEST(CommandLine, ListInterfacesPrintsTheAdaptersAndTheAccessOneLineEach) {
 // A device names itself: its strings reach the terminal shown, never obeyed, and
 // a devices folder that cannot be read is said.
 TEST(CommandLine, ListInterfacesShowsTheControlsOfDeviceStrings) {
-    const auto root = testing::make_temp_dir("korvane-cli-hostile");
+    const auto root = fake_machine("korvane-cli-hostile", "Hub\x1b]0;owned\x07",
+                                   {{"manufacturer",
+                                     "\x1b[2J\x1b[31mACME\xc2\x9b"
+                                     "0m"},
+                                    {"product",
+                                     "Key\rboard\xe2\x80\xae"
+                                     "txt.exe"}});
     const auto devices = root / "sys" / "bus" / "usb" / "devices";
-    std::filesystem::create_directories(devices / "usb1");
-    std::filesystem::create_directories(devices / "1-1");
-    std::filesystem::create_directories(root / "dev");
-    testing::write_text(devices / "usb1" / "busnum", "1\n");
-    testing::write_text(devices / "usb1" / "product", "Hub\x1b]0;owned\x07\n");
-    testing::write_text(devices / "1-1" / "busnum", "1\n");
-    testing::write_text(devices / "1-1" / "devnum", "3\n");
-    testing::write_text(devices / "1-1" / "manufacturer",
-                        "\x1b[2J\x1b[31mACME\xc2\x9b"
-                        "0m\n");
-    testing::write_text(devices / "1-1" / "product",
-                        "Key\rboard\xe2\x80\xae"
-                        "txt.exe\n");
     std::filesystem::create_symlink("/dev/null", root / "dev" / "usbmon1");
     const auto listed = [&root] {
         AppServices services;
