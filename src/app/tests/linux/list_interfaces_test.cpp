@@ -50,6 +50,7 @@ TEST(CommandLine, ListInterfacesPrintsTheAdaptersAndTheAccessOneLineEach) {
     const auto root =
         fake_machine("korvane-cli-machine", "xHCI Host Controller",
                      {{"idVendor", "0483"}, {"idProduct", "5740"}, {"product", "CDC Device"}});
+    // A node is a character device, as /dev/null is.
     std::filesystem::create_symlink("/dev/null", root / "dev" / "usbmon0");
     std::filesystem::create_symlink("/dev/null", root / "dev" / "usbmon1");
     AppServices services;
