@@ -62,8 +62,7 @@ Result<Unit, std::string> replace_file(const std::filesystem::path& from,
     if (!MoveFileExW(from.c_str(), to.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = GetLastError();
-        if ((code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) &&
-            detail::held_open_by_another_program(to.wstring()))
+        if (detail::refused_as_held_open(code, to.wstring()))
             return make_error(std::string("the file is open in another program"));
         return make_error(detail::windows_error_text(code));
     }

@@ -77,10 +77,7 @@ int rename_staged_file(std::string_view from, std::string_view to, bool replace)
     if (replace) flags |= MOVEFILE_REPLACE_EXISTING;
     if (MoveFileExW(source->c_str(), target->c_str(), flags)) return 0;
     const DWORD code = GetLastError();
-    if ((code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) &&
-        detail::held_open_by_another_program(*target)) {
-        return ERROR_SHARING_VIOLATION;
-    }
+    if (detail::refused_as_held_open(code, *target)) return ERROR_SHARING_VIOLATION;
     return static_cast<int>(code);
 }
 

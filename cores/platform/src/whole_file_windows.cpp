@@ -17,10 +17,11 @@ int write_whole_file(std::string_view path, std::string_view bytes) {
         const DWORD code = GetLastError();
         // A folder at the name is refused as "access denied", which would send the user
         // looking at rights: it is said to be a folder.
-        const DWORD attributes = GetFileAttributesW(wide->c_str());
-        if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
-            (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            return detail::kErrorDirectoryNotSupported;
+        if (code == ERROR_ACCESS_DENIED) {
+            const DWORD attributes = GetFileAttributesW(wide->c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+                return detail::kErrorDirectoryNotSupported;
+        }
         return static_cast<int>(code);
     }
     BY_HANDLE_FILE_INFORMATION info{};

@@ -69,4 +69,11 @@ inline bool held_open_by_another_program(const std::wstring& path) {
     return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
+// Whether a replace of `target` refused with `code` was refused because another program holds
+// the target open, told apart from other refusals of access.
+inline bool refused_as_held_open(DWORD code, const std::wstring& target) {
+    return (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) &&
+           held_open_by_another_program(target);
+}
+
 }  // namespace korvane::detail

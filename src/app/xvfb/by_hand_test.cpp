@@ -145,7 +145,7 @@ class ByHand : public ::testing::TestWithParam<bool> {
         probe_ = XProbe::open(*display);
         ASSERT_TRUE(probe_) << "could not open " << *display;
         if (GetParam()) {
-            ASSERT_TRUE(wm_.start("openbox", {"--sm-disable"}, testing::process_environment()));
+            ASSERT_TRUE(wm_.start("openbox", {"--sm-disable"}, testing::current_environment()));
             // The program's window is to be managed from its start.
             ASSERT_TRUE(probe_->wait_window_manager(kHandPatience)) << "openbox never started";
         }

@@ -43,8 +43,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-extern char** environ;
-
 namespace korvane {
 namespace {
 
@@ -256,7 +254,7 @@ class WinePrefix : public ::testing::Environment {
     // The environment of a Wine process on `display` (none: the one of the run).
     static std::vector<std::string> environment(const std::string& display) {
         std::vector<std::string> env;
-        for (const std::string& e : testing::process_environment()) {
+        for (const std::string& e : testing::current_environment()) {
             if (e.starts_with("WINEPREFIX=") || e.starts_with("WINEDEBUG=") ||
                 e.starts_with("WINEDLLOVERRIDES=") ||
                 (!display.empty() && e.starts_with("DISPLAY=")))
@@ -585,7 +583,7 @@ TEST_F(WineWindow, TheTitleBarMovesTheWindowAndAnEdgeResizesIt) {
 TEST_F(WineWindow, TheMaximizeButtonFillsTheScreenAndRestoresTheWindow) {
     if (!testing::find_program("openbox")) GTEST_SKIP() << "needs openbox";
     testing::ChildProcess wm;
-    ASSERT_TRUE(wm.start("openbox", {"--sm-disable"}, testing::process_environment()));
+    ASSERT_TRUE(wm.start("openbox", {"--sm-disable"}, testing::current_environment()));
     ASSERT_TRUE(probe_->wait_window_manager(kPatience)) << "openbox never started";
     const fs::path capture = folder_ / "marked.pcap";
     write_marked_capture(capture);

@@ -8,7 +8,7 @@
 
 #include <thread>
 
-extern char** environ;
+#include "testsupport/programs.hpp"
 
 namespace korvane::testing {
 
@@ -63,7 +63,7 @@ int start_drag_source(ChildProcess& source, const std::string& helper, bool drop
     const bool started = source.start(helper,
                                       {"drag", drop ? "drop" : "hover", std::to_string(window),
                                        std::to_string(x), std::to_string(y), uri, "60000"},
-                                      process_environment(), &actions);
+                                      current_environment(), &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(hold[0]);
     if (!started) {
@@ -71,13 +71,6 @@ int start_drag_source(ChildProcess& source, const std::string& helper, bool drop
         return -1;
     }
     return hold[1];
-}
-
-std::vector<std::string> process_environment() {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    return env;
 }
 
 std::optional<std::string> start_private_xvfb(ChildProcess& xvfb) {
@@ -93,7 +86,7 @@ std::optional<std::string> start_private_xvfb(ChildProcess& xvfb) {
     const bool started = xvfb.start("Xvfb",
                                     {"-displayfd", std::to_string(fds[1]), "-screen", "0",
                                      "1600x1000x24", "-nolisten", "tcp", "-noreset"},
-                                    process_environment(), &actions);
+                                    current_environment(), &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::string number;

@@ -39,9 +39,6 @@ class ChildProcess {
     pid_t pid_ = -1;
 };
 
-// This process's environment, as "NAME=value" texts.
-std::vector<std::string> process_environment();
-
 // Starts `helper` (the kit's X11 helper) in `source` as an XDND drag source offering `uri`
 // to `window` at the screen point (x, y), with this process's environment. A drop (`drop`)
 // drops as soon as the window accepts the drag; a hover lasts until the write end of its

@@ -116,6 +116,8 @@ WPARAM hit_of(bool move, ResizeDirection d) {
     return HTCAPTION;
 }
 
+class DropTarget;  // below
+
 }  // namespace
 
 struct NativeWindow::State {
@@ -129,9 +131,9 @@ struct NativeWindow::State {
     std::vector<DroppedFile> hovered;
     std::vector<DroppedFile> dropped;
     bool drag_changed = false;
-    IDropTarget* drop_target = nullptr;  // registered on the window, held until it is revoked
-    bool ole = false;                    // OleInitialize succeeded on this thread
-    std::wstring state_file;             // QUARN_FRAME_STATE_FILE, empty when not set
+    DropTarget* drop_target = nullptr;  // registered on the window, held until it is revoked
+    bool ole = false;                   // OleInitialize succeeded on this thread
+    std::wstring state_file;            // QUARN_FRAME_STATE_FILE, empty when not set
     std::wstring state_part;
     uint64_t presented = 0;  // the frames presented, as last published
 };
@@ -259,8 +261,7 @@ class DropTarget final : public IDropTarget {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
-        std::vector<DroppedFile> files = files_of(data);
-        if (!state_) files.clear();
+        std::vector<DroppedFile> files = state_ ? files_of(data) : std::vector<DroppedFile>{};
         if (effect) *effect = files.empty() ? DROPEFFECT_NONE : DROPEFFECT_COPY;
         if (state_) {
             state_->hovered.clear();
@@ -318,7 +319,7 @@ NativeWindow::~NativeWindow() {
     State& s = *state_;
     if (s.drop_target) {
         RevokeDragDrop(s.hwnd);
-        static_cast<DropTarget*>(s.drop_target)->detach();
+        s.drop_target->detach();
         s.drop_target->Release();
     }
     if (s.ole) OleUninitialize();
