@@ -5,6 +5,14 @@
 # A binary's cases that need Linux or compare with tshark are left out by the filters of
 # scripts/windows/wine-filters.txt ("<target> <GoogleTest negative patterns>").
 set -uo pipefail
+# Wine's processes run with address-space randomization off (the personality is inherited),
+# where the machine lets a process turn it off. With it on, a process Wine starts dies now and
+# then before it runs, and its CreateProcess fails with ERROR_INTERNAL_ERROR: about once in
+# five thousand starts on a busy machine, never in twenty thousand with it off.
+if (((0x$(cat /proc/self/personality) & 0x40000) == 0)) &&
+  setarch "$(uname -m)" -R true 2>/dev/null; then
+  exec setarch "$(uname -m)" -R bash "$0" "$@"
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 wine=${WINE:-/usr/lib/wine/wine64}
@@ -27,6 +35,12 @@ trap cleanup EXIT
 export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export KORVANE_SOURCE_ROOT=$root
 start=$(date +%s)
+# One Wine server for the whole run. The server a program starts ends with the last of its
+# processes, and a program that connects while it is ending is refused ("recvmsg: Connection
+# reset by peer") and fails before its main: the next binary, started as the last one ends,
+# did so on a busy machine. This one stays until cleanup ends it.
+mkdir -p "$WINEPREFIX"
+"${wine%/*}/wineserver" -p
 "$wine" wineboot -i >/dev/null 2>&1
 echo "windows-test: Wine prefix made in $(($(date +%s) - start)) s"
 
@@ -62,7 +76,12 @@ for t in "${wanted[@]}"; do
     echo "windows-test: $t ok ($(($(date +%s) - begin)) s) $summary"
   else
     echo "windows-test: $t FAILED with status $status"
-    grep -E '^\[  FAILED  \]|Failure|error' "$log" | head -n 40
+    if grep -q '^\[==========\] Running' "$log"; then
+      grep -E '^\[  FAILED  \]|Failure|error' "$log" | head -n 40
+    else
+      echo "windows-test: $t never reached its tests; it printed:"
+      tail -n 40 "$log"
+    fi
     failed+=("$t")
   fi
 done

@@ -6,6 +6,11 @@
 # Uses $WINEPREFIX when set (scripts/windows-test.sh makes one per run), else a prefix of its
 # own. Without Xvfb, xdotool or xprop it says so and skips (exit 77).
 set -uo pipefail
+# Wine's processes run with address-space randomization off, as scripts/windows-test.sh says.
+if (((0x$(cat /proc/self/personality) & 0x40000) == 0)) &&
+  setarch "$(uname -m)" -R true 2>/dev/null; then
+  exec setarch "$(uname -m)" -R bash "$0" "$@"
+fi
 build=$(cd "$1" && pwd)
 wine=${WINE:-/usr/lib/wine/wine64}
 probe=$build/cores/platform/korvane_dialog_probe.exe
@@ -56,8 +61,13 @@ if [ ! -s "$scratch/display" ]; then
   exit 1
 fi
 export DISPLAY=:$(head -n 1 "$scratch/display")
-# Wine's processes of an earlier run knew no display: they end, and new ones start on this one.
+# Wine's processes of an earlier run knew no display: they end, and new ones start on this one,
+# all with one server that stays until cleanup ends it (a program that connects to a server
+# ending with its last process is refused before its main).
 "$wineserver" -k >/dev/null 2>&1 || true
+"$wineserver" -w >/dev/null 2>&1 || true
+mkdir -p "$WINEPREFIX"
+"$wineserver" -p
 if [ -n "$own_prefix" ]; then "$wine" wineboot -i >/dev/null 2>&1; fi
 
 # A folder with a name outside ASCII, as Windows sees it (Wine's Z: is the Unix root).

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <string_view>
 
 #include "testsupport/paths.hpp"
@@ -101,11 +102,15 @@ ToolResult spawn_and_wait(const std::filesystem::path& program,
         if (GetExitCodeProcess(pi.hProcess, &code)) result.status = static_cast<int>(code);
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
+    } else {
+        const DWORD why = GetLastError();
+        result.error_output =
+            "could not start " + program.string() + ": error " + std::to_string(why) + "\n";
     }
     for (HANDLE h : {in, out, err})
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     result.output = read_text(out_path);
-    result.error_output = read_text(err_path);
+    result.error_output += read_text(err_path);
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
     return result;

@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/personality.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -230,7 +231,16 @@ class WinePrefix : public ::testing::Environment {
         else if (!testing::find_program("Xvfb") || !testing::find_program("xdotool"))
             skip_reason = "needs Xvfb and xdotool";
         if (!skip_reason.empty()) return;
+        // Address-space randomization off for what this process starts from now on, where
+        // the machine allows it: with it on, a process Wine starts dies now and then before
+        // it runs (scripts/windows-test.sh tells the measure).
+        const int persona = personality(0xffffffff);
+        if (persona != -1)
+            (void)personality(static_cast<unsigned long>(persona) | ADDR_NO_RANDOMIZE);
         folder = testing::make_temp_dir("korvane-wine-window");
+        std::error_code ec;
+        fs::create_directories(folder / "prefix", ec);
+        start_session();
         const testing::ToolResult made =
             testing::run_program(wine_program(), {"wineboot", "-i"}, environment(""));
         if (made.status != 0) skip_reason = "wineboot failed: " + made.error_output;
@@ -246,10 +256,20 @@ class WinePrefix : public ::testing::Environment {
     // Ends the prefix's Wine server and the processes it keeps (the desktop process holds
     // the X display it started on): the next program starts a session on its own display.
     static void end_session() {
-        const fs::path server = wine_program().parent_path() / "wineserver";
-        (void)testing::run_program(server, {"-k"}, environment(""));
-        (void)testing::run_program(server, {"-w"}, environment(""));
+        (void)testing::run_program(wine_server(), {"-k"}, environment(""));
+        (void)testing::run_program(wine_server(), {"-w"}, environment(""));
     }
+
+    // Ends the session, then starts a server that stays until end_session(). The server a
+    // program starts ends with the last of its processes, and a program that connects while it
+    // is ending is refused ("recvmsg: Connection reset by peer") before its main: a test's
+    // next program (the window after reg.exe) could start just then on a busy machine.
+    static void start_session() {
+        end_session();
+        (void)testing::run_program(wine_server(), {"-p"}, environment(""));
+    }
+
+    static fs::path wine_server() { return wine_program().parent_path() / "wineserver"; }
 
     // The environment of a Wine process on `display` (none: the one of the run).
     static std::vector<std::string> environment(const std::string& display) {
@@ -269,10 +289,9 @@ class WinePrefix : public ::testing::Environment {
     }
 
     // The user's preference for light or dark applications, as Windows' settings store it.
-    // Wine's reg.exe, which starts the prefix's server again after end_session(). Once in a
-    // long run on a busy machine that start failed; the step is the test's own, not the
-    // program's, so it is tried again after the session is ended once more, and what each try
-    // printed is told when none succeeds.
+    // Wine's reg.exe, in the session start_session() began. The step is the test's own, not
+    // the program's: should reg.exe fail all the same, it is tried again in a new session, and
+    // what each try printed is told when none succeeds.
     static ::testing::AssertionResult set_light_preference(bool light, const std::string& display) {
         std::string told;
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -284,7 +303,7 @@ class WinePrefix : public ::testing::Environment {
                 environment(display));
             if (r.status == 0) return ::testing::AssertionSuccess();
             told += "\n  status " + std::to_string(r.status) + ": " + r.output + r.error_output;
-            end_session();
+            start_session();
         }
         return ::testing::AssertionFailure() << "reg add failed" << told;
     }
@@ -372,6 +391,7 @@ class WineWindow : public ::testing::Test {
         const auto display = testing::start_private_xvfb(xvfb_);
         ASSERT_TRUE(display) << "Xvfb did not start";
         display_ = *display;
+        WinePrefix::start_session();
         // Dark, as the Linux window's screenshots are.
         ASSERT_TRUE(WinePrefix::set_light_preference(false, display_));
         setenv("DISPLAY", display_.c_str(), 1);  // for xdotool
@@ -507,7 +527,7 @@ TEST_F(WineWindow, StartsWithItsStartupScreenInTheSystemsPalette) {
             std::string("korvane-windows-startup-") + (light ? "light" : "dark") + ".png";
         EXPECT_TRUE(quarn::testing::write_png(name, shot).ok());
         bridge_.reset();
-        WinePrefix::end_session();
+        WinePrefix::start_session();
         program_.stop();
         window_ = 0;
         presented_ = 0;  // the next program counts its frames from none
