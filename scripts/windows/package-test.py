@@ -6,6 +6,7 @@ Skips (exit 77) without the cross compiler.
 
   package-test.py <repository root>
 """
+import os
 import pathlib
 import shutil
 import subprocess
@@ -85,6 +86,10 @@ with tempfile.TemporaryDirectory() as scratch:
             continue
         checked = run("--check", zip_path)
         expect(checked.returncode == 0, f"{name}: the check failed: {checked.stderr}")
+        umask = os.umask(0)
+        os.umask(umask)
+        expect(zip_path.stat().st_mode & 0o777 == 0o666 & ~umask,
+               f"{name}: the zip has mode {zip_path.stat().st_mode & 0o777:04o}")
         with zipfile.ZipFile(zip_path) as zf:
             names = set(zf.namelist())
             packed = sorted(pathlib.PurePosixPath(n).name for n in names if n.endswith(".dll"))
@@ -103,13 +108,16 @@ with tempfile.TemporaryDirectory() as scratch:
     # The check, on packages that lack something or carry the wrong name.
     good = work / "out-threaded" / f"{folder}.zip"
 
-    def copy_without(entry_suffix, target_name=f"{folder}.zip"):
+    def copy_without(entry_suffix, target_name=f"{folder}.zip", private_suffix=None):
         target = pathlib.Path(tempfile.mkdtemp(dir=work)) / target_name
         with zipfile.ZipFile(good) as src, zipfile.ZipFile(target, "w") as dst:
             for info in src.infolist():
                 if entry_suffix and info.filename.endswith(entry_suffix):
                     continue
-                dst.writestr(info, src.read(info))
+                data = src.read(info)
+                if private_suffix and info.filename.endswith(private_suffix):
+                    info.external_attr = 0o600 << 16
+                dst.writestr(info, data)
         return target
 
     bad_cases = [
@@ -120,6 +128,8 @@ with tempfile.TemporaryDirectory() as scratch:
         ("no program", copy_without("/korvane.exe"), "korvane.exe is missing"),
         ("another version", copy_without(None, "korvane-0.0.1-windows-x64.zip"),
          f"does not carry the version {version}"),
+        ("a private text", copy_without(None, private_suffix="/USBPCAP.txt"),
+         "USBPCAP.txt is readable by its owner alone (mode 0600)"),
     ]
     for name, zip_path, problem in bad_cases:
         checked = run("--check", zip_path)

@@ -16,10 +16,12 @@ import argparse
 import os
 import pathlib
 import re
+import stat
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import zipfile
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -146,14 +148,26 @@ def package(exe, output, version):
             for dll in dlls:
                 zf.write(dll, f"{folder}/{dll.name}")
             for name in ("THIRD-PARTY-NOTICES.txt", "USBPCAP.txt"):
-                zf.writestr(f"{folder}/{name}", windows_text(HERE / "package" / name))
+                write_text_entry(zf, f"{folder}/{name}", windows_text(HERE / "package" / name))
             for name, source in licenses:
-                zf.writestr(f"{folder}/licenses/{name}", windows_text(source))
+                write_text_entry(zf, f"{folder}/licenses/{name}", windows_text(source))
+        # mkstemp makes the file for its owner alone; the package is as any file made here.
+        umask = os.umask(0)
+        os.umask(umask)
+        os.chmod(scratch, 0o666 & ~umask)
         os.replace(scratch, target)
     except BaseException:
         os.unlink(scratch)
         raise
     return target
+
+
+def write_text_entry(zf, name, text):
+    """A text read by everyone once unpacked (writestr alone gives its entries mode 0600)."""
+    entry = zipfile.ZipInfo(name, date_time=time.localtime()[:6])
+    entry.compress_type = zipfile.ZIP_DEFLATED
+    entry.external_attr = (stat.S_IFREG | 0o644) << 16
+    zf.writestr(entry, text)
 
 
 def check(zip_path):
@@ -182,6 +196,11 @@ def check(zip_path):
                 problems.append(f"{entry} is missing")
             elif zf.getinfo(entry).file_size == 0:
                 problems.append(f"{entry} is empty")
+        for info in zf.infolist():
+            mode = info.external_attr >> 16 & 0o777
+            if mode and mode & 0o044 != 0o044:
+                problems.append(f"{info.filename} is readable by its owner alone "
+                                f"(mode {mode:04o})")
         exe_entry = f"{folder}/korvane.exe"
         if exe_entry not in names:
             return problems
