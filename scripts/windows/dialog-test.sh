@@ -82,9 +82,44 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Waits up to $patience seconds for a visible window whose title matches; prints its id.
+# One search for visible windows (xdotool search's own arguments); prints their ids. A search
+# dies of an X error when a window it is looking at is destroyed meanwhile, which Wine's windows
+# of its own do as its programs start and end: such a search is made again.
+search_windows() {
+  local found
+  for _ in $(seq 1000); do
+    found=$(xdotool search --onlyvisible "$@" 2>"$scratch/search.err")
+    if ! grep -q "X Error" "$scratch/search.err"; then
+      printf '%s' "$found"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Waits up to $patience seconds for a visible window of the probe's process that the search's
+# further arguments find (none: any); prints its id.
 find_window() {
-  timeout "$patience" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+  local deadline=$((SECONDS + patience)) found
+  while :; do
+    found=$(search_windows --all --pid "$probe_pid" "$@" | head -n 1)
+    if [ -n "$found" ]; then
+      echo "$found"
+      return 0
+    fi
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+# Ends the probe or program still running after a case failed, so that its windows are not
+# taken for the next case's.
+end_probe() {
+  if [ -n "$probe_pid" ]; then
+    kill "$probe_pid" 2>/dev/null
+    wait "$probe_pid" 2>/dev/null
+    probe_pid=
+  fi
 }
 
 # Gives the window the keyboard (there is no window manager) and waits until it has it.
@@ -123,16 +158,17 @@ run_case() {
     >"$scratch/out.txt" 2>"$scratch/err.txt" &
   probe_pid=$!
   local dialog parent
-  dialog=$(find_window "$pattern")
+  dialog=$(find_window --name "$pattern")
   if [ -z "$dialog" ]; then
     fail "$name: no dialog titled '$title' appeared ($(cat "$scratch/err.txt"))"
+    end_probe
     return
   fi
   # The title as shown, exactly; the dialog is owned by the probe's window.
   local shown
   shown=$(xprop -id "$dialog" _NET_WM_NAME 2>/dev/null | sed -n 's/^[^=]*= "\(.*\)"$/\1/p')
   [ "$shown" = "$title" ] || fail "$name: the dialog's title is '$shown', not '$title'"
-  parent=$(find_window "^Korvane dialog parent$")
+  parent=$(find_window --name "^Korvane dialog parent$")
   local owner
   owner=$(xprop -id "$dialog" WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p')
   if [ -z "$parent" ] || [ -z "$owner" ] || [ $((owner)) -ne "$parent" ]; then
@@ -140,6 +176,7 @@ run_case() {
   fi
   if ! focus_window "$dialog"; then
     fail "$name: the dialog never took the keyboard"
+    end_probe
     return
   fi
   local step
@@ -180,7 +217,7 @@ probe_pid=$!
 outcome=$(probe_outcome)
 if [ "$outcome" != "closed" ]; then
   fail "dropping an open dialog: gave '$outcome', expected 'closed'"
-elif [ -n "$(xdotool search --onlyvisible --name "^Open Reference Capture" 2>/dev/null)" ]; then
+elif ! shown=$(search_windows --name "^Open Reference Capture") || [ -n "$shown" ]; then
   fail "dropping an open dialog: its window is still shown"
 else
   echo "dialog-test: dropping an open dialog ok"
@@ -241,8 +278,7 @@ PY
     (cd "$scratch" && QUARN_FRAME_STATE_FILE="Z:${state_file//\//\\}" exec "$wine" "$program" \
       "$win_capture_dir\\marked.pcap") >"$scratch/program.txt" 2>&1 &
     probe_pid=$!
-    main_window=$(timeout "$patience" xdotool search --sync --onlyvisible --pid "$probe_pid" \
-      2>/dev/null | head -n 1)
+    main_window=$(find_window)
     if [ -z "$main_window" ]; then
       fail "$name: no window appeared ($(tail -c 300 "$scratch/program.txt"))"
     elif ! wait_rest; then
@@ -264,7 +300,7 @@ PY
   # its window, and gives it the keyboard; prints its id. False, with the case failed, otherwise.
   program_dialog() {
     local name=$1 pattern=$2 dialog owner
-    dialog=$(find_window "$pattern")
+    dialog=$(find_window --name "$pattern")
     owner=$(xprop -id "${dialog:-0}" WM_TRANSIENT_FOR 2>/dev/null |
       sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p')
     if [ -z "$dialog" ]; then
