@@ -83,9 +83,6 @@ cmake_build() {
   cmake --build "$work/$name" -j "$jobs" >>"$work/$name.log"
   cmake --install "$work/$name" >>"$work/$name.log"
 }
-cmake_build glfw "$(src_of glfw3)" -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF \
-  -DGLFW_BUILD_DOCS=OFF
-cmake_build googletest "$(src_of googletest)" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 
 # Compiles each source of a library with the given flags, three at a time, into an archive.
 archive() {
@@ -97,6 +94,36 @@ archive() {
     'obj="$0/$(echo "$1" | tr / _).o"; $2 $3 -c "$1" -o "$obj"' "$objdir" {} "$compiler" "$flags"
   $ar rcs "$prefix/lib/lib$lib.a" "$objdir"/*.o
 }
+
+# SQLite: the amalgamation generated on this machine (tclsh), compiled with Debian's options.
+# The chain is serial (configure, the amalgamation, one large file to compile), so it runs
+# beside the other libraries' builds, which keep the other cores busy meanwhile.
+build_sqlite() {
+  sqlite_src=$(src_of sqlite3)
+  mkdir -p "$work/sqlite-gen"
+  (cd "$work/sqlite-gen" && "$sqlite_src/configure" --disable-tcl --enable-fts4 --enable-fts5 \
+    --enable-json >"$work/sqlite-gen.log" && make -j "$jobs" sqlite3.c >>"$work/sqlite-gen.log")
+  sqlite_flags="-O2 -fno-strict-aliasing -DSQLITE_SECURE_DELETE -DSQLITE_ENABLE_COLUMN_METADATA"
+  sqlite_flags+=" -DSQLITE_ENABLE_FTS3 -DSQLITE_ENABLE_FTS3_PARENTHESIS -DSQLITE_ENABLE_FTS4"
+  sqlite_flags+=" -DSQLITE_ENABLE_FTS5 -DSQLITE_ENABLE_RTREE=1 -DSQLITE_SOUNDEX=1"
+  sqlite_flags+=" -DSQLITE_ENABLE_UNLOCK_NOTIFY -DSQLITE_OMIT_LOOKASIDE=1"
+  sqlite_flags+=" -DSQLITE_ENABLE_DBSTAT_VTAB -DSQLITE_ALLOW_ROWID_IN_VIEW"
+  sqlite_flags+=" -DSQLITE_ENABLE_UPDATE_DELETE_LIMIT=1 -DSQLITE_ENABLE_LOAD_EXTENSION"
+  sqlite_flags+=" -DSQLITE_ENABLE_JSON1 -DSQLITE_LIKE_DOESNT_MATCH_BLOBS -DSQLITE_THREADSAFE=1"
+  sqlite_flags+=" -DSQLITE_ENABLE_FTS3_TOKENIZER=1 -DSQLITE_USE_URI=1"
+  sqlite_flags+=" -DSQLITE_MAX_SCHEMA_RETRY=25 -DSQLITE_ENABLE_PREUPDATE_HOOK"
+  sqlite_flags+=" -DSQLITE_ENABLE_SESSION -DSQLITE_ENABLE_STMTVTAB"
+  sqlite_flags+=" -DSQLITE_MAX_VARIABLE_NUMBER=250000"
+  archive sqlite3 "$cc" "$sqlite_flags" "$work/sqlite-gen/sqlite3.c"
+  cp "$work/sqlite-gen/sqlite3.h" "$work/sqlite-gen/sqlite3ext.h" "$prefix/include/"
+}
+build_sqlite &
+sqlite_pid=$!
+trap 'kill "$sqlite_pid" 2>/dev/null || true' EXIT
+
+cmake_build glfw "$(src_of glfw3)" -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF \
+  -DGLFW_BUILD_DOCS=OFF
+cmake_build googletest "$(src_of googletest)" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 
 # stb: Debian's headers (platform-neutral) and the implementations Debian's libstb carries
 # for what ImGui and the text code use.
@@ -147,24 +174,11 @@ Libs: -L\${libdir} -limgui
 Cflags: -I\${includedir}
 PC
 
-# SQLite: the amalgamation generated on this machine (tclsh), compiled with Debian's options.
-sqlite_src=$(src_of sqlite3)
-mkdir -p "$work/sqlite-gen"
-(cd "$work/sqlite-gen" && "$sqlite_src/configure" --disable-tcl --enable-fts4 --enable-fts5 \
-  --enable-json >"$work/sqlite-gen.log" && make -j "$jobs" sqlite3.c >>"$work/sqlite-gen.log")
-sqlite_flags="-O2 -fno-strict-aliasing -DSQLITE_SECURE_DELETE -DSQLITE_ENABLE_COLUMN_METADATA"
-sqlite_flags+=" -DSQLITE_ENABLE_FTS3 -DSQLITE_ENABLE_FTS3_PARENTHESIS -DSQLITE_ENABLE_FTS4"
-sqlite_flags+=" -DSQLITE_ENABLE_FTS5 -DSQLITE_ENABLE_RTREE=1 -DSQLITE_SOUNDEX=1"
-sqlite_flags+=" -DSQLITE_ENABLE_UNLOCK_NOTIFY -DSQLITE_OMIT_LOOKASIDE=1"
-sqlite_flags+=" -DSQLITE_ENABLE_DBSTAT_VTAB -DSQLITE_ALLOW_ROWID_IN_VIEW"
-sqlite_flags+=" -DSQLITE_ENABLE_UPDATE_DELETE_LIMIT=1 -DSQLITE_ENABLE_LOAD_EXTENSION"
-sqlite_flags+=" -DSQLITE_ENABLE_JSON1 -DSQLITE_LIKE_DOESNT_MATCH_BLOBS -DSQLITE_THREADSAFE=1"
-sqlite_flags+=" -DSQLITE_ENABLE_FTS3_TOKENIZER=1 -DSQLITE_USE_URI=1"
-sqlite_flags+=" -DSQLITE_MAX_SCHEMA_RETRY=25 -DSQLITE_ENABLE_PREUPDATE_HOOK"
-sqlite_flags+=" -DSQLITE_ENABLE_SESSION -DSQLITE_ENABLE_STMTVTAB"
-sqlite_flags+=" -DSQLITE_MAX_VARIABLE_NUMBER=250000"
-archive sqlite3 "$cc" "$sqlite_flags" "$work/sqlite-gen/sqlite3.c"
-cp "$work/sqlite-gen/sqlite3.h" "$work/sqlite-gen/sqlite3ext.h" "$prefix/include/"
+if ! wait "$sqlite_pid"; then
+  echo "windows-deps: SQLite did not build (its configure and amalgamation: $work/sqlite-gen.log)" >&2
+  exit 1
+fi
+trap - EXIT
 
 echo "$stamp_text" >"$prefix/.versions"
 echo "windows-deps: built $prefix"
