@@ -297,7 +297,7 @@ PY
   }
 
   # program_dialog <case> <title pattern>: waits for the program's dialog of that title, owned by
-  # its window, and gives it the keyboard; prints its id. False, with the case failed, otherwise.
+  # its window, and gives it the keyboard. False, with the case failed, otherwise.
   program_dialog() {
     local name=$1 pattern=$2 dialog owner
     dialog=$(find_window --name "$pattern")
@@ -310,7 +310,6 @@ PY
     elif ! focus_window "$dialog"; then
       fail "$name: the dialog never took the keyboard"
     else
-      echo "$dialog"
       return 0
     fi
     return 1
@@ -335,7 +334,7 @@ PY
   name="the program's save through its dialog"
   if start_program "$name"; then
     xdotool key --clearmodifiers ctrl+s
-    if program_dialog "$name" "^Save Korvane Session$" >/dev/null; then
+    if program_dialog "$name" "^Save Korvane Session$"; then
       accept_name "saved through the dialog"
       saved=$capture_dir/"saved through the dialog.kvane"
       wait_file "$saved"
@@ -359,7 +358,7 @@ PY
       fail "$name: no rest after a click on the Export menu"
     else
       xdotool mousemove --window "$main_window" "$export_csv_x" "$export_csv_y" click 1
-      if program_dialog "$name" "^Export Transaction CSV$" >/dev/null; then
+      if program_dialog "$name" "^Export Transaction CSV$"; then
         # The typed name gets the type's extension.
         accept_name "exported through the dialog"
         exported=$capture_dir/"exported through the dialog.csv"
