@@ -331,8 +331,24 @@ PY
     xdotool key --clearmodifiers Return
   }
 
+  # Clicks the middle of the program's status bar, which does nothing else, and waits for the
+  # frame it causes. Without a window manager a key sent right after the X focus moved can reach
+  # Wine before the window is its foreground window, and is lost; a click makes the window the
+  # foreground one as the program takes it, and the frame after it shows that it was taken.
+  activate_program() {
+    local name=$1 WIDTH=0 HEIGHT=0 before
+    eval "$(xdotool getwindowgeometry --shell "$main_window" 2>/dev/null |
+      grep -E '^(WIDTH|HEIGHT)=[0-9]+$')"
+    before=$(presented_now)
+    xdotool mousemove --window "$main_window" $((WIDTH / 2)) $((HEIGHT - 14)) click 1
+    if ! wait_rest "$before"; then
+      fail "$name: no rest after a click on the status bar"
+      return 1
+    fi
+  }
+
   name="the program's save through its dialog"
-  if start_program "$name"; then
+  if start_program "$name" && activate_program "$name"; then
     xdotool key --clearmodifiers ctrl+s
     if program_dialog "$name" "^Save Korvane Session$"; then
       accept_name "saved through the dialog"
