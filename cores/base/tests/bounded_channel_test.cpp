@@ -64,7 +64,8 @@ TEST(BoundedChannel, DroppingTheReceiverFailsSendsAndFreesQueuedValues) {
 
     // A sender blocked on the full channel wakes up when the receiver goes (or,
     // when it comes later, fails at once: the outcome is the same).
-    std::thread blocked([&tx] { EXPECT_FALSE(tx.send(std::make_shared<int>(6))); });
+    auto& sender = tx;
+    std::thread blocked([&sender] { EXPECT_FALSE(sender.send(std::make_shared<int>(6))); });
     { auto gone = std::move(rx); }
     blocked.join();
     EXPECT_EQ(value.use_count(), 1);

@@ -13,6 +13,7 @@
 #include "generated_usbmon.hpp"
 #include "program.hpp"
 #include "testsupport/paths.hpp"
+#include "testsupport/sanitizers.hpp"
 
 namespace korvane {
 namespace {
@@ -276,7 +277,7 @@ TEST(ExportMode, AnOutputThatCannotBeWrittenIsRefusedInWords) {
 // ends with its one error line and status 1, never with an abort; the JSON
 // export, written in pieces, needs no more room than the CSV one.
 TEST(ExportMode, RunningOutOfMemoryEndsWithTheErrorLine) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KORVANE_ADDRESS_SANITIZER
     // AddressSanitizer reserves terabytes of address space at start: under any such limit the
     // program cannot start at all, so the limit tests nothing of ours.
     GTEST_SKIP() << "an address-space limit under AddressSanitizer";

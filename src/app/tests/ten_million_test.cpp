@@ -20,6 +20,7 @@
 #include "quarn/testing/harness.hpp"
 #include "testsupport/fake_tool.hpp"
 #include "testsupport/paths.hpp"
+#include "testsupport/sanitizers.hpp"
 #include "ui/shell/shell.hpp"
 
 namespace korvane {
@@ -31,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kRecords = 10'000'000;
 constexpr std::size_t kTransactions = kRecords / 2;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if KORVANE_ADDRESS_SANITIZER
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;

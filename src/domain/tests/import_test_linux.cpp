@@ -10,6 +10,7 @@
 
 #include "domain/import.hpp"
 #include "testsupport/paths.hpp"
+#include "testsupport/sanitizers.hpp"
 
 namespace korvane {
 namespace {
@@ -55,7 +56,7 @@ TEST_F(ImportFileKindTest, RefusesFilesTooLargeToHold) {
 // A large file that is no capture is refused by its first bytes: it is never
 // read whole, so an address space far smaller than the file is enough.
 TEST_F(ImportFileKindTest, LargeFileThatIsNoCaptureIsRefusedBeforeItIsRead) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KORVANE_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address-space limit leaves the sanitizer no room";
 #else
     const auto path = dir_ / "large.pcap";

@@ -325,7 +325,7 @@ TEST(MenuState, WidthsAndRowsOutsideTheirPassOrMenuChangeNothing) {
     h.run([&](Ui& ui) {
         Context& ctx = ui.ctx();
         // Outside any menu.
-        auto [rect, row] = ui.allocate_exact_size({10, 10}, Sense::click());
+        const auto row = ui.allocate_exact_size({10, 10}, Sense::click()).second;
         register_menu_item(ui, row);
         record_menu_row_width(ui, 500.0f);
         // In a menu whose record belongs to an earlier pass.
