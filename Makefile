@@ -70,8 +70,10 @@ asan-build: deps
 	  $(WERROR) $(CMAKE_ARGS)
 	bash scripts/build-tree.sh $(ASAN_BUILD) $(JOBS)
 
+# The fuzz tree keeps line tables only (-g1), as the sanitizer tree does.
 fuzz: deps
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
 	  -DKORVANE_FUZZ=ON -DKORVANE_BUILD_TESTS=OFF $(UNITY) $(WERROR) $(CMAKE_ARGS)
 	bash scripts/build-tree.sh $(FUZZ_BUILD) $(JOBS) --target korvane_fuzz_targets
 	bash scripts/run-fuzzers.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-20}

@@ -19,7 +19,7 @@
 add_library(korvane_warnings INTERFACE)
 target_compile_options(korvane_warnings INTERFACE -Wall -Wextra)
 # The language tables are built at compile time; clang's default budget of constant-evaluation
-# steps is a thirtieth of GCC's and too small for the largest table. Both get GCC's.
+# steps is a thirty-second of GCC's and too small for the largest table. Both get GCC's.
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fconstexpr-steps=33554432>)
 endif()
