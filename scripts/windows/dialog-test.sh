@@ -331,20 +331,27 @@ PY
     xdotool key --clearmodifiers Return
   }
 
+  # click_and_rest <case> <x> <y> <what>: clicks the program's window there and waits for the
+  # rest after the frame the click causes. False, with the case failed, otherwise.
+  click_and_rest() {
+    local name=$1 x=$2 y=$3 what=$4 before
+    before=$(presented_now)
+    xdotool mousemove --window "$main_window" "$x" "$y" click 1
+    if ! wait_rest "$before"; then
+      fail "$name: no rest after a click on $what"
+      return 1
+    fi
+  }
+
   # Clicks the middle of the program's status bar, which does nothing else, and waits for the
   # frame it causes. Without a window manager a key sent right after the X focus moved can reach
   # Wine before the window is its foreground window, and is lost; a click makes the window the
   # foreground one as the program takes it, and the frame after it shows that it was taken.
   activate_program() {
-    local name=$1 WIDTH=0 HEIGHT=0 before
+    local WIDTH=0 HEIGHT=0
     eval "$(xdotool getwindowgeometry --shell "$main_window" 2>/dev/null |
       grep -E '^(WIDTH|HEIGHT)=[0-9]+$')"
-    before=$(presented_now)
-    xdotool mousemove --window "$main_window" $((WIDTH / 2)) $((HEIGHT - 14)) click 1
-    if ! wait_rest "$before"; then
-      fail "$name: no rest after a click on the status bar"
-      return 1
-    fi
+    click_and_rest "$1" $((WIDTH / 2)) $((HEIGHT - 14)) "the status bar"
   }
 
   name="the program's save through its dialog"
@@ -368,11 +375,7 @@ PY
   export_csv_x=320 export_csv_y=123
   name="the program's CSV export through its dialog"
   if start_program "$name"; then
-    before=$(presented_now)
-    xdotool mousemove --window "$main_window" "$export_heading_x" "$export_heading_y" click 1
-    if ! wait_rest "$before"; then
-      fail "$name: no rest after a click on the Export menu"
-    else
+    if click_and_rest "$name" "$export_heading_x" "$export_heading_y" "the Export menu"; then
       xdotool mousemove --window "$main_window" "$export_csv_x" "$export_csv_y" click 1
       if program_dialog "$name" "^Export Transaction CSV$"; then
         # The typed name gets the type's extension.

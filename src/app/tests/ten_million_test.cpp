@@ -32,11 +32,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kRecords = 10'000'000;
 constexpr std::size_t kTransactions = kRecords / 2;
 
-#if KORVANE_ADDRESS_SANITIZER
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = KORVANE_ADDRESS_SANITIZER;
 
 // The product's window over a real application object with its worker, headless; the texts
 // the last pass of each frame painted.

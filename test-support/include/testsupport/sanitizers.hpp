@@ -1,6 +1,7 @@
 // Whether this build runs under AddressSanitizer: GCC says so with __SANITIZE_ADDRESS__, clang
-// through __has_feature. Tests that set an address-space limit skip under it, since the
-// sanitizer reserves terabytes of address space as the process starts.
+// through __has_feature. Tests skip under it where it leaves them no room: an address-space
+// limit (the sanitizer reserves terabytes of address space as the process starts) or a session
+// of ten million records.
 #pragma once
 
 #if defined(__SANITIZE_ADDRESS__)
